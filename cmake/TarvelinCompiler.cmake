@@ -1,0 +1,19 @@
+# Warnings and sanitizers for every target of the tree.
+add_compile_options(-Wall -Wextra)
+
+if(TARVELIN_SANITIZE STREQUAL "address")
+  # vptr checks give false reports across Qt's and GLib's uninstrumented libraries.
+  set(_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+elseif(TARVELIN_SANITIZE STREQUAL "thread")
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+elseif(NOT TARVELIN_SANITIZE STREQUAL "none")
+  message(FATAL_ERROR "TARVELIN_SANITIZE must be none, address or thread")
+endif()
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test:
+#   1. ASan+UBSan build of the whole system, all tests;
+#   2. ThreadSanitizer build of the layers without Qt and GLib, the threaded tests ("threads" label);
+#   3. libFuzzer smoke over the UI link's frame reassembly, message handling and datum decoding;
+#   4. Release build of everything with the benchmarks (built, not run).
+# Set FUZZ_SECONDS for a longer fuzzing run (default 45, shared by all fuzz targets).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/setup.sh
+
+step() { echo; echo "=== $* ==="; }
+
+step "ASan+UBSan build"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_SANITIZE=address >/dev/null
+cmake --build build/asan -j"$jobs"
+step "ASan+UBSan tests"
+ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+step "ThreadSanitizer build (no Qt, no voice)"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_SANITIZE=thread \
+  -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF >/dev/null
+cmake --build build/tsan -j"$jobs"
+step "ThreadSanitizer tests"
+if ctest --test-dir build/tsan -N -L threads | grep -q 'Total Tests: [1-9]'; then
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads
+else
+  echo "no threaded tests yet"
+fi
+
+step "Fuzzing smoke"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j"$jobs"
+bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-45}"
+
+step "Release build with benchmarks"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/release -j"$jobs"
+
+echo
+echo "All builds and tests passed."
