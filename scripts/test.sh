@@ -15,13 +15,13 @@ bash scripts/setup.sh
 step() { echo; echo "=== $* ==="; }
 
 step "ASan+UBSan build"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_SANITIZE=address >/dev/null
+cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=address >/dev/null
 cmake --build build/asan -j"$jobs"
 step "ASan+UBSan tests"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
 step "ThreadSanitizer build (no Qt, no voice)"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_SANITIZE=thread \
+cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=thread \
   -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF >/dev/null
 cmake --build build/tsan -j"$jobs"
 step "ThreadSanitizer tests"
@@ -32,12 +32,12 @@ else
 fi
 
 step "Fuzzing smoke"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -G Ninja -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j"$jobs"
 bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-45}"
 
 step "Release build with benchmarks"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/release -j"$jobs"
 
 echo

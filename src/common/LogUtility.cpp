@@ -1,0 +1,120 @@
+#include "common/LogUtility.h"
+
+#include "common/ProcessUtility.h"
+#include "common/StringUtility.h"
+
+#include <algorithm>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+LogUtility* sLog = new LogUtility();
+
+namespace
+{
+std::string UtcNow(const char* format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm fields{};
+    gmtime_r(&now, &fields);  // reentrant: several threads log at once
+    char text[64] = {};
+    std::strftime(text, sizeof text, format, &fields);
+    return text;
+}
+}  // namespace
+
+LogUtility::~LogUtility()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file != nullptr)
+    {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+}
+
+#define TARVELIN_LOG_FORWARD(tag)          \
+    va_list args;                          \
+    va_start(args, format);                \
+    WriteToLog(tag, format, args);         \
+    va_end(args)
+
+void LogUtility::Debug(const char* format, ...) { TARVELIN_LOG_FORWARD("DBG"); }
+void LogUtility::Info(const char* format, ...) { TARVELIN_LOG_FORWARD("INF"); }
+void LogUtility::Warn(const char* format, ...) { TARVELIN_LOG_FORWARD("WRN"); }
+void LogUtility::Error(const char* format, ...) { TARVELIN_LOG_FORWARD("ERR"); }
+
+#undef TARVELIN_LOG_FORWARD
+
+void LogUtility::WriteToLog(const char* tag, const char* format, va_list args)
+{
+    std::string line = UtcNow("%Y-%m-%d %H:%M:%S");
+    line += " [";
+    line += tag;
+    line += "] ";
+    line += StringUtility::VFormat(format, args);
+    line += '\n';
+
+    std::fwrite(line.data(), 1, line.size(), stderr);
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file != nullptr)
+    {
+        std::fwrite(line.data(), 1, line.size(), m_file);
+        std::fflush(m_file);
+    }
+}
+
+void LogUtility::SetLogPath(const std::filesystem::path& path)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file != nullptr)
+        std::fclose(m_file);
+    m_file = file;
+}
+
+std::filesystem::path LogUtility::getLogFileName(const std::string& prefix)
+{
+    return std::filesystem::path(prefix + "_" + UtcNow("%Y%m%d_%H%M%S") + ".log");
+}
+
+std::filesystem::path LogUtility::DefaultLogDirectory()
+{
+    return ProcessUtility::GetCurrentExecutableDirectory();
+}
+
+void LogUtility::rotateLogs(const std::string& prefix, unsigned int max, const std::filesystem::path& directory)
+{
+    namespace fs = std::filesystem;
+    struct Entry
+    {
+        fs::path path;
+        fs::file_time_type modified;
+    };
+    std::vector<Entry> kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+    {
+        if (!entry.is_regular_file())  // follows symbolic links
+            continue;
+        const fs::path name = entry.path().filename();
+        if (name.string().find(prefix) == std::string::npos || name.extension() != ".log")
+            continue;
+        // The time is read once per file, so sorting sees consistent values.
+        kept.push_back({entry.path(), fs::last_write_time(entry.path())});
+    }
+    if (max == 0 || kept.size() < max)
+        return;
+
+    std::sort(kept.begin(), kept.end(),
+              [](const Entry& a, const Entry& b) { return a.modified > b.modified; });  // newest first
+    while (kept.size() > max - 1)
+    {
+        const Entry oldest = kept.back();
+        kept.pop_back();
+        std::error_code error;
+        fs::remove(oldest.path, error);
+        if (error)
+            sLog->Warn("Failed to delete old log file %s: %s", oldest.path.c_str(), error.message().c_str());
+    }
+}

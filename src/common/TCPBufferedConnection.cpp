@@ -1,0 +1,77 @@
+#include "common/TCPBufferedConnection.h"
+
+#include "common/LogUtility.h"
+#include "common/TCPClient.h"
+
+void TCPBufferedConnection::OnDataReceived(uint8_t* data, uint32_t length)
+{
+    if (m_discarding)
+        return;
+    m_receiveBuffer.Append(data, length);
+    while (ScanForInboundPacket())
+    {
+    }
+    Compact();
+}
+
+void TCPBufferedConnection::ResetStreamState()
+{
+    m_receiveBuffer.Clear();
+    m_frameStart = 0;
+    m_discarding = false;
+}
+
+bool TCPBufferedConnection::ScanForInboundPacket()
+{
+    if (m_discarding)
+        return false;
+    const uint32_t available = m_receiveBuffer.GetSize() - m_frameStart;
+    if (available < 4)
+        return false;
+    m_receiveBuffer.SetReadPosition(m_frameStart);
+    const uint32_t length = m_receiveBuffer.ReadUInt32();
+    if (length > kMaxFrameLength)
+    {
+        sLog->Error("TCPBufferedConnection: frame of %u bytes exceeds the limit of %u bytes, closing the connection",
+                    length, kMaxFrameLength);
+        m_discarding = true;
+        m_receiveBuffer.Clear();
+        m_frameStart = 0;
+        if (std::shared_ptr<TCPClient> client = GetClient())
+            client->Disconnect();
+        return false;
+    }
+    const uint64_t frameSize = static_cast<uint64_t>(length) + 4;  // cannot wrap round
+    if (frameSize > available)
+        return false;
+
+    OnBufferReceived(m_receiveBuffer.GetBuffer() + m_frameStart + 4, length);
+
+    if (frameSize == available)
+    {
+        m_receiveBuffer.Clear();
+        m_frameStart = 0;
+        return false;
+    }
+    m_frameStart += static_cast<uint32_t>(frameSize);
+    return true;
+}
+
+void TCPBufferedConnection::Compact()
+{
+    if (m_frameStart == 0)
+        return;
+    const uint32_t rest = m_receiveBuffer.GetSize() - m_frameStart;
+    m_receiveBuffer.MoveData(m_frameStart, 0, rest);
+    m_receiveBuffer.Resize(rest);
+    m_receiveBuffer.SetWritePosition(rest);
+    m_frameStart = 0;
+}
+
+void TCPBufferedConnection::SendBuffer(const uint8_t* data, uint32_t length) const
+{
+    Buffer frame;
+    frame.WriteUInt32(length);  // little-endian on every host
+    frame.Append(data, length);
+    Send(frame.GetBuffer(), frame.GetSize());
+}

@@ -1,0 +1,323 @@
+#include "common/TCPClient.h"
+
+#include "common/ASIOCore.h"
+#include "common/ITCPConnection.h"
+#include "common/LogUtility.h"
+
+#include <chrono>
+
+TCPClient::TCPClient(std::shared_ptr<ITCPConnection> connection)
+    : m_connection(std::move(connection)),
+      m_mode(Outgoing),
+      m_socket(ASIOCore_IOContext()),
+      m_strand(ASIOCore_IOContext())
+{
+    OpenSocket();
+    m_readBuffer.Resize(kReadBufferSize);
+}
+
+TCPClient::TCPClient(asio::basic_stream_socket<asio::ip::tcp, asio::any_io_executor> socket)
+    : m_mode(Accepted), m_socket(std::move(socket)), m_strand(ASIOCore_IOContext())
+{
+    m_state.store(Connected);
+    m_serial.store(1);
+    m_socket.set_option(asio::ip::tcp::no_delay(true));
+    m_readBuffer.Resize(kReadBufferSize);
+}
+
+TCPClient::~TCPClient()
+{
+    RunDisconnectSequence(false);
+}
+
+void TCPClient::OpenSocket()
+{
+    m_socket.open(asio::ip::tcp::v4());
+    m_socket.set_option(asio::ip::tcp::no_delay(true));
+}
+
+std::shared_ptr<ITCPConnection> TCPClient::GetConnectionObject() const
+{
+    std::lock_guard<std::mutex> lock(m_connectionMutex);
+    return m_connection;
+}
+
+void TCPClient::SetConnectionObject(std::shared_ptr<ITCPConnection> connection)
+{
+    std::shared_ptr<ITCPConnection> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionMutex);
+        previous = std::move(m_connection);
+        m_connection = std::move(connection);
+    }
+}
+
+void TCPClient::SetState(uint8_t state)
+{
+    if (m_state.exchange(state) == state)
+        return;
+    if (auto connection = GetConnectionObject())
+        connection->OnStateChanged(state);
+}
+
+void TCPClient::ConnectTo(const std::string& address, uint16_t port)
+{
+    if (m_state.load() != Disconnected)
+        return;
+    const asio::ip::address_v4 ip = asio::ip::make_address_v4(address);  // throws on a non-literal
+
+    uint8_t expected = Disconnected;
+    if (!m_state.compare_exchange_strong(expected, Connecting))
+        return;  // another thread started a connection meanwhile
+    const uint32_t serial = m_serial.fetch_add(1) + 1;
+
+    auto self = shared_from_this();
+    // Buffers left from an earlier connection are discarded before any buffer of this one.
+    asio::post(m_strand, [self] {
+        self->m_writeQueue.clear();
+        self->m_writing = false;
+        self->m_writeOffset = 0;
+    });
+
+    if (auto connection = GetConnectionObject())
+        connection->OnStateChanged(Connecting);
+
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    std::error_code openError;
+    if (!m_socket.is_open())
+    {
+        m_socket.open(asio::ip::tcp::v4(), openError);
+        if (!openError)
+            m_socket.set_option(asio::ip::tcp::no_delay(true), openError);
+    }
+    auto onConnect = [self, serial, address, port](const std::error_code& error) {
+        self->OnConnectCompleted(error, serial, address, port);
+    };
+    if (openError)
+    {
+        asio::post(ASIOCore_IOContext(), [onConnect, openError] { onConnect(openError); });
+        return;
+    }
+    m_socket.async_connect(asio::ip::tcp::endpoint(ip, port), std::move(onConnect));
+}
+
+void TCPClient::OnConnectCompleted(const std::error_code& error, uint32_t serial, const std::string& address,
+                                   uint16_t port)
+{
+    try
+    {
+        if (error)
+        {
+            if (serial == m_serial.load() && m_disconnecting.load() > 0)
+            {
+                // A Disconnect on another thread is between its callbacks: report the aborted
+                // connect after its OnDisconnected, without blocking this thread.
+                auto self = shared_from_this();
+                auto timer = std::make_shared<asio::steady_timer>(ASIOCore_IOContext(), std::chrono::milliseconds(1));
+                timer->async_wait([self, timer, error, serial, address, port](const std::error_code&) {
+                    self->OnConnectCompleted(error, serial, address, port);
+                });
+                return;
+            }
+            sLog->Error("TCPClient: failed to connect to %s:%d: %s", address.c_str(), port, error.message().c_str());
+            if (serial != m_serial.load())
+                return;  // a newer attempt is under way: this old one must not disturb it
+            {
+                // A socket whose connect failed cannot connect again (Linux answers
+                // ECONNABORTED): close it so the next ConnectTo opens a fresh one.
+                std::lock_guard<std::mutex> lock(m_socketMutex);
+                std::error_code ignored;
+                m_socket.close(ignored);
+            }
+            uint8_t expected = Connecting;
+            if (m_state.compare_exchange_strong(expected, Disconnected))
+            {
+                if (auto connection = GetConnectionObject())
+                    connection->OnStateChanged(Disconnected);
+            }
+            if (auto connection = GetConnectionObject())
+                connection->OnError("Failed to connect: " + error.message());
+            return;
+        }
+
+        if (serial != m_serial.load())
+            return;  // belongs to an earlier attempt
+        uint8_t expected = Connecting;
+        if (!m_state.compare_exchange_strong(expected, Connected))
+        {
+            // A Disconnect overtook the completion: drop the fresh connection.
+            std::lock_guard<std::mutex> lock(m_socketMutex);
+            std::error_code ignored;
+            m_socket.close(ignored);
+            return;
+        }
+        sLog->Debug("TCPClient: connected to %s:%d", address.c_str(), port);
+        auto connection = GetConnectionObject();
+        if (connection)
+        {
+            connection->OnStateChanged(Connected);
+            connection->ResetStreamState();
+            connection->OnConnected();
+        }
+        BeginRead();
+    }
+    catch (const std::exception& e)
+    {
+        sLog->Error("TCPClient: exception in the connect handler: %s", e.what());
+    }
+}
+
+void TCPClient::BeginRead()
+{
+    auto self = shared_from_this();
+    const uint32_t serial = m_serial.load();
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    m_socket.async_read_some(asio::buffer(m_readBuffer.GetBuffer(), kReadBufferSize),
+                             asio::bind_executor(m_strand, [self, serial](const std::error_code& error,
+                                                                          std::size_t received) {
+                                 self->OnReadCompleted(error, received, serial);
+                             }));
+}
+
+void TCPClient::OnReadCompleted(const std::error_code& error, std::size_t received, uint32_t serial)
+{
+    try
+    {
+        if (serial != m_serial.load())
+            return;  // belongs to an earlier connection
+        if (error)
+        {
+            if (m_state.load() == Disconnected)
+                return;  // a Disconnect closed the socket under the pending read
+            FailConnection("receive", error);
+            return;
+        }
+        if (auto connection = GetConnectionObject())
+            connection->OnDataReceived(m_readBuffer.GetBuffer(), static_cast<uint32_t>(received));
+        BeginRead();
+    }
+    catch (const std::exception& e)
+    {
+        sLog->Error("TCPClient: exception in the receive handler: %s", e.what());
+    }
+}
+
+void TCPClient::Send(const uint8_t* data, uint32_t length)
+{
+    if (length == 0 || data == nullptr || m_state.load() != Connected)
+        return;
+    auto buffer = std::make_shared<Buffer>();
+    buffer->Append(data, length);
+    auto self = shared_from_this();
+    asio::post(m_strand, [self, buffer]() mutable { self->WriteToQueue(std::move(buffer)); });
+}
+
+void TCPClient::WriteToQueue(std::shared_ptr<Buffer> buffer)
+{
+    m_writeQueue.push_back(std::move(buffer));
+    if (!m_writing)
+    {
+        m_writing = true;
+        m_writeOffset = 0;
+        Write();
+    }
+}
+
+void TCPClient::Write()
+{
+    auto self = shared_from_this();
+    const uint32_t serial = m_serial.load();
+    std::shared_ptr<Buffer> front = m_writeQueue.front();
+    // One write_some at a time (not a composed write), so every socket call happens under the
+    // socket mutex and a Disconnect from another thread never races with it.
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    m_socket.async_write_some(
+        asio::buffer(front->GetBuffer() + m_writeOffset, front->GetSize() - m_writeOffset),
+        asio::bind_executor(m_strand, [self, serial, front](const std::error_code& error, std::size_t written) {
+            self->OnWriteCompleted(error, written, serial, front);
+        }));
+}
+
+void TCPClient::OnWriteCompleted(const std::error_code& error, std::size_t written, uint32_t serial,
+                                 const std::shared_ptr<Buffer>& buffer)
+{
+    try
+    {
+        if (serial != m_serial.load() || m_writeQueue.empty() || m_writeQueue.front() != buffer)
+            return;  // the queue was emptied for a newer connection
+        if (error)
+        {
+            m_writeQueue.pop_front();
+            m_writing = false;
+            m_writeOffset = 0;
+            if (m_state.load() == Disconnected)
+                return;
+            FailConnection("send", error);
+            return;
+        }
+        m_writeOffset += written;
+        if (m_writeOffset < buffer->GetSize())
+        {
+            Write();  // the rest of the same buffer goes before anything else
+            return;
+        }
+        m_writeQueue.pop_front();
+        m_writeOffset = 0;
+        if (m_writeQueue.empty())
+            m_writing = false;
+        else
+            Write();
+    }
+    catch (const std::exception& e)
+    {
+        sLog->Error("TCPClient: exception in the send handler: %s", e.what());
+    }
+}
+
+void TCPClient::FailConnection(const char* operation, const std::error_code& error)
+{
+    const std::string message = error.message();
+    sLog->Error("TCPClient: failed to %s data, error was: %s", operation, message.c_str());
+    if (auto connection = GetConnectionObject())
+        connection->OnError("Connection failed: " + message);
+    RunDisconnectSequence(true);
+}
+
+void TCPClient::Disconnect() { RunDisconnectSequence(true); }
+
+void TCPClient::RunDisconnectSequence(bool releasePair)
+{
+    if (m_state.exchange(Disconnected) == Disconnected)
+        return;  // only the caller that made the change runs the sequence
+    m_disconnecting.fetch_add(1);
+    struct Done
+    {
+        std::atomic<int>& counter;
+        ~Done() { counter.fetch_sub(1); }
+    } done{m_disconnecting};
+    // Keeps this client alive while the pair is broken below (not available in the destructor).
+    std::shared_ptr<TCPClient> keepAlive = releasePair ? weak_from_this().lock() : nullptr;
+    std::shared_ptr<ITCPConnection> connection = GetConnectionObject();
+    if (connection)
+        connection->OnStateChanged(Disconnected);
+    {
+        std::lock_guard<std::mutex> lock(m_socketMutex);
+        if (m_socket.is_open())
+        {
+            std::error_code ignored;
+            m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+            m_socket.close(ignored);
+        }
+    }
+    if (connection)
+        connection->OnDisconnected();
+
+    // An accepted pair has no other owner: break it so both objects are freed once the pending
+    // operations (which hold their own references) have completed.
+    if (releasePair && keepAlive && m_mode == Accepted)
+    {
+        SetConnectionObject(nullptr);
+        if (connection && connection->GetClient().get() == this)
+            connection->SetClient(nullptr);
+    }
+}

@@ -1,0 +1,97 @@
+#pragma once
+// One IPv4 TCP connection on the shared I/O context: either connects out (ConnectTo) or wraps a
+// socket the TCPServer accepted. It reads continuously, writes queued buffers one at a time in
+// order, and reports every event to its ITCPConnection. It knows nothing of the protocol.
+//
+// Always created with std::make_shared: every pending operation holds a shared pointer to it.
+// ConnectTo, Disconnect, Send and GetState may be called from any thread. Read and write
+// completions and queued sends of one client run on its strand on the I/O thread.
+
+#include "common/Buffer.h"
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class ITCPConnection;
+
+class TCPClient : public std::enable_shared_from_this<TCPClient>
+{
+public:
+    enum State : uint8_t
+    {
+        Disconnected = 0,
+        Connecting = 1,
+        Connected = 2,
+    };
+
+    enum Mode : uint8_t
+    {
+        Outgoing = 1,
+        Accepted = 2,
+    };
+
+    static constexpr uint32_t kReadBufferSize = 9000;
+
+    // An outgoing client bound to `connection`; opens its socket at once.
+    explicit TCPClient(std::shared_ptr<ITCPConnection> connection);
+    // An accepted client taking over a connected socket; Connected at once, no connection object
+    // until SetConnectionObject.
+    explicit TCPClient(asio::basic_stream_socket<asio::ip::tcp, asio::any_io_executor> socket);
+    ~TCPClient();
+    TCPClient(const TCPClient&) = delete;
+    TCPClient& operator=(const TCPClient&) = delete;
+
+    // Only while Disconnected: Connecting, then Connected or a reported failure. `address` must be
+    // an IPv4 literal; anything else throws asio::system_error and leaves the client Disconnected.
+    void ConnectTo(const std::string& address, uint16_t port);
+    // Closes the connection; the callbacks run on the calling thread.
+    void Disconnect();
+    // Queues a copy of the bytes; dropped silently when length is 0 or the client is not Connected.
+    void Send(const uint8_t* data, uint32_t length);
+    void BeginRead();
+
+    uint8_t GetState() const { return m_state.load(); }
+    uint8_t GetMode() const { return m_mode; }
+    uint32_t GetClientId() const { return m_clientId.load(); }
+    void SetClientId(uint32_t id) { m_clientId.store(id); }
+    std::shared_ptr<ITCPConnection> GetConnectionObject() const;
+    void SetConnectionObject(std::shared_ptr<ITCPConnection> connection);
+
+private:
+    void SetState(uint8_t state);
+    void OnConnectCompleted(const std::error_code& error, uint32_t serial, const std::string& address,
+                            uint16_t port);
+    void OnReadCompleted(const std::error_code& error, std::size_t received, uint32_t serial);
+    void WriteToQueue(std::shared_ptr<Buffer> buffer);
+    void Write();
+    void OnWriteCompleted(const std::error_code& error, std::size_t written, uint32_t serial,
+                          const std::shared_ptr<Buffer>& buffer);
+    void FailConnection(const char* operation, const std::error_code& error);
+    // Runs the disconnect sequence once per connection; `releasePair` breaks an accepted pair.
+    void RunDisconnectSequence(bool releasePair);
+    void OpenSocket();
+
+    std::shared_ptr<ITCPConnection> m_connection;
+    mutable std::mutex m_connectionMutex;  // guards m_connection
+
+    const uint8_t m_mode;
+    asio::ip::tcp::socket m_socket;
+    std::mutex m_socketMutex;  // every call on m_socket, from any thread
+    asio::io_context::strand m_strand;
+    std::atomic<uint8_t> m_state{Disconnected};
+    std::atomic<uint32_t> m_clientId{0};
+    // Counts connection attempts: completions of an earlier connection are recognised and ignored.
+    std::atomic<uint32_t> m_serial{0};
+    // Non-zero while a disconnect sequence runs its callbacks (possibly on another thread).
+    std::atomic<int> m_disconnecting{0};
+    Buffer m_readBuffer;
+    std::deque<std::shared_ptr<Buffer>> m_writeQueue;  // strand only
+    bool m_writing = false;                            // strand only: a write is in flight
+    size_t m_writeOffset = 0;                          // strand only: bytes of the front buffer written
+};

@@ -1,0 +1,267 @@
+#pragma once
+// The UI link's message layer, shared by the plugin and the user-interface program: one `Send_`
+// writer and one overridable `On_` handler per message and datum, and `HandleBuffer`, which decodes
+// a received frame's payload and calls the handler. A connection class derives from both
+// TCPBufferedConnection and this class and calls SetConnection(this) in its constructor.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/AudioDevice.h"
+#include "protocol/SATCListEntry.h"
+
+class Buffer;
+class TCPBufferedConnection;
+
+class VembrelUIProtocol
+{
+public:
+    // The simulator this process serves. On the wire it is one byte (the value's low byte); the
+    // user interface may receive any value.
+    enum SimulatorType : uint32_t
+    {
+        SIMULATOR_UNKNOWN = 0,
+        SIMULATOR_XPLANE = 6,
+    };
+
+    enum MessageId : uint16_t
+    {
+        CL_AUTHENTICATION = 0x1000,
+        CL_NETWORK_CONTROL = 0x1001,
+        SV_AUTHENTICATION_RESPONSE = 0x2000,
+        CL_TRANSPONDER_TOGGLE = 0x2001,
+        CL_TRANSPONDER_IDENT = 0x2002,
+        CL_TEXT_MESSAGE = 0x2010,
+        CL_RADIO_TUNE_FREQ = 0x2020,
+        CL_VOICE_SERVER = 0x2021,
+        CL_REQUEST_ATIS = 0x2030,
+        CL_REQUEST_METAR = 0x2031,
+        CL_REQUEST_TAF = 0x2032,
+        CL_REQUEST_AIRPORT_ATC = 0x2033,
+        CL_REQUEST_ADD_TEST_AIRCRAFT = 0x2034,
+        CL_REQUEST_DEL_TEST_AIRCRAFT = 0x2035,
+        CL_REQUEST_AUDIO_LOCAL_TEST = 0x2036,
+        CL_WALLOP = 0x2040,
+        CL_KILL = 0x2041,
+        CL_REQUEST_INFO = 0x2042,
+        CL_BROADCAST_MESSAGE = 0x2043,
+        CL_PING = 0x2044,
+        CL_PONG = 0x2045,
+        SV_ACTIVE_FREQ_TEXT_MESSAGE = 0x2100,
+        SV_PRIVATE_MESSAGE = 0x2101,
+        SV_WALLOP_MESSAGE = 0x2102,
+        SV_BROADCAST_MESSAGE = 0x2103,
+        SV_ATIS_MESSAGE = 0x2104,
+        SV_ERROR_MESSAGE = 0x2105,
+        SV_ATC_LIST = 0x2200,
+        SV_SELCAL = 0x2201,
+        SV_AIRPORT_ATC = 0x2202,
+        SV_AUDIO_DEVICES = 0x2300,
+        SV_AUDIO_LOCAL_TEST = 0x2310,
+        DATUM = 0x3000,
+    };
+
+    // Ids of the typed values carried by DATUM; the value is text, fields joined by '|'.
+    enum DatumId : uint16_t
+    {
+        DATUM_XPDR_CODE_A = 0x0100,
+        DATUM_XPDR_MODE = 0x0101,
+        DATUM_XPDR_IDENT = 0x0102,
+        DATUM_RADIO_DATA = 0x0200,
+        DATUM_RADIO_ACTIVEINDEX = 0x0202,
+        DATUM_RADIO_DUAL_RECEIVE = 0x0203,
+        DATUM_POSITION_ATTITUDE = 0x0301,
+        DATUM_ZARN_NETWORK_STATUS = 0xDD00,
+        DATUM_ZARN_CREDENTIALS = 0xDDDD,
+        DATUM_ZARN_USE_VOICE = 0xDDDE,
+        DATUM_FLIGHT_PLAN = 0xDDDF,
+        DATUM_AC_LABEL = 0xDDE0,
+        DATUM_NETWORK_CALLSIGN = 0xDDE1,
+        DATUM_TCAS_TRAFFIC = 0xDDE2,
+        DATUM_TCAS_ALERT = 0xDDE3,
+        DATUM_ZARN_KIV = 0xDDE4,
+        DATUM_RADIO_VOICE_STATUS = 0xDDE5,
+        DATUM_RADIO_VOLUME = 0xDDE6,
+        DATUM_AUDIO_INPUT = 0xDDE7,
+        DATUM_AUDIO_OUTPUT = 0xDDE8,
+        DATUM_AUDIO_PTT = 0xDDE9,
+        DATUM_AUDIO_EFFECTS = 0xDDEA,
+        DATUM_AUDIO_EMITTING_STATIONS = 0xDDEB,
+    };
+
+    // A list message's UInt16 count cannot say more; longer lists are cut to this many records.
+    static constexpr size_t MaxListRecords = 0xFFFF;
+
+    // The connection every writer frames its payload through; the derived object itself.
+    void SetConnection(TCPBufferedConnection* connection) { m_connection = connection; }
+
+    static void setSimulatorType(SimulatorType type) { m_simulatorType.store(type); }
+    static SimulatorType simulatorType() { return m_simulatorType.load(); }
+
+    // Decodes one frame's payload and calls its handler. Never throws: a handler's failure is
+    // logged and the frame dropped, so the connection goes on.
+    virtual void HandleBuffer(const uint8_t* payload, uint32_t length);
+
+    // Handlers, user interface to plugin.
+    virtual void On_CL_AUTHENTICATION(const std::string& /*key*/) {}
+    virtual void On_CL_NETWORK_CONTROL(bool /*connect*/) {}
+    virtual void On_CL_TRANSPONDER_MODE_TOGGLE() {}
+    virtual void On_CL_TRANSPONDER_IDENT() {}
+    virtual void On_CL_TEXT_MESSAGE(const std::string& /*to*/, const std::string& /*text*/) {}
+    virtual void On_CL_RADIO_TUNE_FREQ(uint8_t /*radio*/, uint32_t /*kHz*/) {}
+    virtual void On_CL_VOICE_SERVER(const std::string& /*address*/) {}
+    virtual void On_CL_REQUEST_ATIS(const std::string& /*station*/) {}
+    virtual void On_CL_REQUEST_METAR(const std::string& /*station*/) {}
+    virtual void On_CL_REQUEST_TAF(const std::string& /*station*/) {}
+    virtual void On_CL_REQUEST_AIRPORT_ATC(const std::string& /*airport*/) {}
+    virtual void On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& /*callsign*/, const std::string& /*model*/,
+                                                 double /*longitude*/, double /*latitude*/, int /*heading*/) {}
+    virtual void On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& /*callsign*/) {}
+    virtual void On_CL_REQUEST_AUDIO_LOCAL_TEST(bool /*on*/) {}
+    virtual void On_CL_WALLOP(const std::string& /*text*/) {}
+    virtual void On_CL_BROADCAST_MESSAGE(const std::string& /*text*/) {}
+    virtual void On_CL_KILL(const std::string& /*callsign*/, const std::string& /*reason*/) {}
+    virtual void On_CL_REQUEST_INFO(const std::string& /*callsign*/) {}
+    virtual void On_CL_PING(uint64_t /*seconds*/) {}
+    virtual void On_CL_PONG(uint64_t /*seconds*/) {}
+
+    // Handlers, plugin to user interface. The base reply handler remembers the simulator type.
+    virtual void On_SV_AUTHENTICATION_RESPONSE(bool accepted, const std::string& version, SimulatorType type);
+    virtual void On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
+    virtual void On_SV_PRIVATE_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
+    virtual void On_SV_WALLOP_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
+    virtual void On_SV_BROADCAST_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
+    virtual void On_SV_ATIS_MESSAGE(const std::string& /*text*/) {}
+    virtual void On_SV_ERROR_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
+    virtual void On_SV_AIRPORT_ATC(const std::string& /*callsign*/) {}
+    // The handler may take the records out of the list.
+    virtual void On_SV_ATC_LIST(ATCStationList& /*stations*/) {}
+    virtual void On_SV_SELCAL(const std::string& /*code*/, const std::string& /*station*/, uint32_t /*kHz*/) {}
+    virtual void On_SV_AUDIO_DEVICES(const AudioDeviceList& /*inputs*/, const AudioDeviceList& /*outputs*/) {}
+    virtual void On_SV_AUDIO_LOCAL_TEST(bool /*on*/) {}
+
+    // Typed datum handlers, called by On_DATUM.
+    virtual void On_DATUM_XPDR_CODE_A(uint16_t /*code*/) {}
+    virtual void On_DATUM_XPDR_MODE(uint8_t /*mode*/) {}
+    virtual void On_DATUM_XPDR_IDENT() {}
+    virtual void On_DATUM_RADIO_DATA(uint8_t /*radio*/, uint32_t /*kHz*/, const std::string& /*name*/) {}
+    virtual void On_DATUM_RADIO_ACTIVEINDEX(uint8_t /*radio*/) {}
+    virtual void On_DATUM_RADIO_DUAL_RECEIVE(bool /*on*/) {}
+    virtual void On_DATUM_ZARN_CREDENTIALS(const std::string& /*callsign*/, const std::string& /*vid*/,
+                                           const std::string& /*password*/, const std::string& /*realName*/,
+                                           const std::string& /*modelCode*/, bool /*hideRating*/, bool /*observer*/,
+                                           bool /*followMe*/, const std::string& /*serverIp*/, int /*serverPort*/) {}
+    virtual void On_DATUM_ZARN_USE_VOICE(int /*mode*/) {}
+    virtual void On_DATUM_POSITION_ATTITUDE(double /*latitude*/, double /*longitude*/, double /*altitude*/,
+                                            double /*pitch*/, double /*bank*/, double /*heading*/, bool /*onGround*/,
+                                            double /*pressureAltitude*/) {}
+    virtual void On_DATUM_ZARN_NETWORK_STATUS(uint8_t /*status*/) {}
+    virtual void On_DATUM_FLIGHT_PLAN(const std::string& /*plan*/) {}
+    virtual void On_DATUM_AC_LABEL(bool /*on*/) {}
+    virtual void On_DATUM_NETWORK_CALLSIGN(const std::string& /*callsign*/) {}
+    virtual void On_DATUM_TCAS_TRAFFIC(const std::string& /*callsign*/, double /*latitude*/, double /*longitude*/,
+                                       int /*altitude*/, int /*groundSpeed*/, int /*heading*/, int /*verticalSpeed*/,
+                                       const std::string& /*transponder*/, const std::string& /*level*/) {}
+    virtual void On_DATUM_TCAS_ALERT(int /*code*/) {}
+    virtual void On_DATUM_ZARN_KIV(const std::string& /*modelCode*/) {}
+    virtual void On_DATUM_RADIO_VOICE_STATUS(bool /*connected*/, bool /*transmitting*/,
+                                             const std::vector<bool>& /*receiving*/) {}
+    virtual void On_DATUM_RADIO_VOLUME(uint8_t /*radio*/, uint8_t /*volume*/) {}
+    virtual void On_DATUM_AUDIO_INPUT(const std::string& /*deviceId*/) {}
+    virtual void On_DATUM_AUDIO_OUTPUT(const std::string& /*deviceId*/) {}
+    virtual void On_DATUM_AUDIO_PTT(const std::string& /*keyName*/) {}
+    virtual void On_DATUM_AUDIO_EFFECTS(bool /*on*/) {}
+    virtual void On_DATUM_AUDIO_EMITTING_STATIONS(uint8_t /*radio*/, const std::vector<std::string>& /*stations*/) {}
+
+    // Takes a DATUM value apart and calls the typed handler. Values with too few fields are
+    // dropped silently; a number field that does not convert drops the datum with a log line.
+    virtual void On_DATUM(uint16_t datum, const std::string& value);
+
+    // Writers: each builds one payload and sends it as one frame. Callable from any thread.
+    void Send_CL_AUTHENTICATION(const std::string& key) const;
+    void Send_CL_NETWORK_CONTROL(bool connect) const;
+    void Send_SV_AUTHENTICATION_RESPONSE(bool accepted) const;
+    void Send_CL_TRANSPONDER_TOGGLE() const;
+    void Send_CL_TRANSPONDER_IDENT() const;
+    void Send_CL_TEXT_MESSAGE(const std::string& to, const std::string& text) const;
+    void Send_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz) const;
+    void Send_CL_VOICE_SERVER(const std::string& address) const;
+    void Send_CL_REQUEST_ATIS(const std::string& station) const;
+    void Send_CL_REQUEST_METAR(const std::string& station) const;
+    void Send_CL_REQUEST_TAF(const std::string& station) const;
+    void Send_CL_REQUEST_AIRPORT_ATC(const std::string& airport) const;
+    void Send_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& callsign, const std::string& model, double longitude,
+                                           double latitude, int heading) const;
+    void Send_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& callsign) const;
+    void Send_CL_REQUEST_AUDIO_LOCAL_TEST(bool on) const;
+    void Send_CL_WALLOP(const std::string& text) const;
+    void Send_CL_KILL(const std::string& callsign, const std::string& reason) const;
+    void Send_CL_REQUEST_INFO(const std::string& callsign) const;
+    void Send_CL_BROADCAST_MESSAGE(const std::string& text) const;
+    void Send_CL_PING() const;
+    void Send_CL_PONG() const;
+    void Send_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& message, const std::string& sender) const;
+    void Send_SV_PRIVATE_MESSAGE(const std::string& message, const std::string& sender) const;
+    void Send_SV_WALLOP_MESSAGE(const std::string& message, const std::string& sender) const;
+    void Send_SV_BROADCAST_MESSAGE(const std::string& message, const std::string& sender) const;
+    void Send_SV_ATIS_MESSAGE(const std::string& text) const;
+    void Send_SV_ERROR_MESSAGE(const std::string& message, const std::string& sender) const;
+    void Send_SV_ATC_LIST(const ATCStationList& stations) const;
+    void Send_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz) const;
+    void Send_SV_AIRPORT_ATC(const std::string& callsign) const;
+    void Send_SV_AUDIO_DEVICES(const AudioDeviceList& devices) const;
+    void Send_SV_AUDIO_LOCAL_TEST(bool on) const;
+    void Send_DATUM(uint16_t datum, const std::string& value) const;
+
+    // Typed datum writers: build the value text and call Send_DATUM.
+    void Send_DATUM_XPDR_CODE_A(uint16_t code) const;
+    void Send_DATUM_XPDR_MODE(uint8_t mode) const;
+    void Send_DATUM_XPDR_IDENT() const;
+    void Send_DATUM_RADIO_DATA(uint8_t radio, uint32_t kHz, const std::string& name) const;
+    void Send_DATUM_RADIO_ACTIVEINDEX(uint8_t radio) const;
+    void Send_DATUM_RADIO_DUAL_RECEIVE(bool on) const;
+    void Send_DATUM_ZARN_CREDENTIALS(const std::string& callsign, const std::string& vid, const std::string& password,
+                                     const std::string& realName, const std::string& modelCode, bool hideRating,
+                                     bool observer, bool followMe, const std::string& serverIp, int serverPort) const;
+    void Send_DATUM_ZARN_USE_VOICE(int mode) const;
+    void Send_DATUM_POSITION_ATTITUDE(double latitude, double longitude, double altitude, double pitch, double bank,
+                                      double heading, bool onGround, double pressureAltitude) const;
+    void Send_DATUM_ZARN_NETWORK_STATUS(uint8_t status) const;
+    void Send_DATUM_FLIGHT_PLAN(const std::string& plan) const;
+    void Send_DATUM_AC_LABEL(bool on) const;
+    void Send_DATUM_NETWORK_CALLSIGN(const std::string& callsign) const;
+    void Send_DATUM_TCAS_TRAFFIC(const std::string& callsign, double latitude, double longitude, int altitude,
+                                 int groundSpeed, int heading, int verticalSpeed, const std::string& transponder,
+                                 const std::string& level) const;
+    void Send_DATUM_TCAS_ALERT(int code) const;
+    void Send_DATUM_ZARN_KIV(const std::string& modelCode) const;
+    void Send_DATUM_RADIO_VOICE_STATUS(bool connected, bool transmitting, const std::vector<bool>& receiving) const;
+    void Send_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume) const;
+    void Send_DATUM_AUDIO_INPUT(const std::string& deviceId) const;
+    void Send_DATUM_AUDIO_OUTPUT(const std::string& deviceId) const;
+    void Send_DATUM_AUDIO_PTT(const std::string& keyName) const;
+    void Send_DATUM_AUDIO_EFFECTS(bool on) const;
+    void Send_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio, const std::vector<std::string>& stations) const;
+
+protected:
+    // Objects are destroyed through the derived connection type, never through this base. A copy
+    // would still send through the original's connection, so there is none.
+    VembrelUIProtocol() = default;
+    ~VembrelUIProtocol() = default;
+    VembrelUIProtocol(const VembrelUIProtocol&) = delete;
+    VembrelUIProtocol& operator=(const VembrelUIProtocol&) = delete;
+
+    // Where every writer's payload goes: by default one frame through the connection (nothing
+    // without one). Tests and benchmarks capture payloads here.
+    virtual void SendPayload(const uint8_t* payload, uint32_t length) const;
+
+private:
+    void Send(const Buffer& payload) const;
+    // Reads the fields of message `id` from the payload and calls its handler.
+    void Dispatch(uint16_t id, Buffer& payload);
+
+    TCPBufferedConnection* m_connection = nullptr;
+    static std::atomic<SimulatorType> m_simulatorType;
+};

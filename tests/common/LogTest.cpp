@@ -1,0 +1,252 @@
+// Log lines, log files, their names and their rotation.
+#include "common/LogUtility.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void Touch(const fs::path& path, int ageSeconds)
+{
+    std::ofstream(path) << "x";
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+}
+
+std::vector<std::string> Names(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+}  // namespace
+
+TEST(LogUtility, LineFormatForEveryLevel)
+{
+    TempDir dir;
+    LogUtility log;
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    log.Debug("debug %d", 1);
+    log.Info("info %s", "two");
+    log.Warn("warn %u", 3u);
+    log.Error("error %.1f", 4.5);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(err, file);  // the same lines on both
+    const std::regex expected(
+        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[DBG\\] debug 1\n"
+        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[INF\\] info two\n"
+        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[WRN\\] warn 3\n"
+        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[ERR\\] error 4.5\n");
+    EXPECT_TRUE(std::regex_match(file, expected)) << file;
+}
+
+TEST(LogUtility, LongMessageIsWrittenWholeAndTrailingNewlineYieldsEmptyLine)
+{
+    TempDir dir;
+    LogUtility log;
+    log.SetLogPath(dir.Path() / "a.log");
+    const std::string big(5000, 'k');
+    testing::internal::CaptureStderr();
+    log.Info("%s", big.c_str());
+    log.Info("ends\n");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(err, file);
+    EXPECT_NE(file.find("[INF] " + big + "\n"), std::string::npos);
+    EXPECT_NE(file.find("[INF] ends\n\n"), std::string::npos);
+}
+
+TEST(LogUtility, BeforeSetLogPathOnlyStandardError)
+{
+    TempDir dir;
+    LogUtility log;
+    testing::internal::CaptureStderr();
+    log.Info("early");
+    log.SetLogPath(dir.Path() / "a.log");
+    log.Info("late");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("early"), std::string::npos);
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(file.find("early"), std::string::npos);
+    EXPECT_NE(file.find("late"), std::string::npos);
+}
+
+TEST(LogUtility, NewPathSwitchesFilesAndTruncates)
+{
+    TempDir dir;
+    std::ofstream(dir.Path() / "b.log") << "old content\n";
+    LogUtility log;
+    log.SetLogPath(dir.Path() / "a.log");
+    log.Info("first");
+    log.SetLogPath(dir.Path() / "b.log");
+    log.Info("second");
+    EXPECT_EQ(ReadFile(dir.Path() / "a.log").find("second"), std::string::npos);
+    const std::string b = ReadFile(dir.Path() / "b.log");
+    EXPECT_EQ(b.find("old content"), std::string::npos);
+    EXPECT_NE(b.find("second"), std::string::npos);
+}
+
+TEST(LogUtility, UnwritablePathKeepsStandardError)
+{
+    LogUtility log;
+    log.SetLogPath("/nonexistent-tarvelin-dir/sub/a.log");
+    testing::internal::CaptureStderr();
+    log.Warn("still here");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[WRN] still here"), std::string::npos);
+}
+
+TEST(LogUtility, ConcurrentLinesNeverInterleaveInTheFile)
+{
+    TempDir dir;
+    LogUtility log;
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 200; ++i)
+                log.Info("thread %d line %d %s", t, i, std::string(100, static_cast<char>('a' + t)).c_str());
+        });
+    for (auto& thread : threads)
+        thread.join();
+    testing::internal::GetCapturedStderr();
+    std::istringstream lines(ReadFile(dir.Path() / "a.log"));
+    const std::regex line("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[INF\\] thread (\\d) line \\d+ ([a-d])\\2{99}");
+    int count = 0;
+    for (std::string text; std::getline(lines, text); ++count)
+        ASSERT_TRUE(std::regex_match(text, line)) << text;
+    EXPECT_EQ(count, 800);
+}
+
+TEST(LogUtility, FileNameCarriesPrefixAndUtcTime)
+{
+    const auto before = std::chrono::system_clock::now();
+    const std::string name = LogUtility::getLogFileName("zarn_vembrel_xpl").string();
+    const auto after = std::chrono::system_clock::now();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(name, match, std::regex("zarn_vembrel_xpl_(\\d{8}_\\d{6})\\.log")));
+    auto format = [](std::chrono::system_clock::time_point t) {
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+        std::tm fields{};
+        gmtime_r(&seconds, &fields);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &fields);
+        return std::string(text);
+    };
+    EXPECT_TRUE(match[1] == format(before) || match[1] == format(after)) << name;
+    EXPECT_EQ(LogUtility::getLogFileName("p").parent_path(), fs::path());
+}
+
+TEST(LogUtility, RotationKeepsNewestMaxMinusOne)
+{
+    struct Case
+    {
+        int files;
+        int expectedLeft;
+    };
+    for (const Case c : {Case{9, 9}, Case{10, 9}, Case{12, 9}, Case{3, 3}})
+    {
+        TempDir dir;
+        for (int i = 0; i < c.files; ++i)
+            Touch(dir.Path() / ("zarn_yarvik_" + std::to_string(i) + ".log"), 1000 - i * 10);  // 0 oldest
+        LogUtility::rotateLogs("zarn_yarvik", 10, dir.Path());
+        const auto names = Names(dir.Path());
+        EXPECT_EQ(static_cast<int>(names.size()), c.expectedLeft) << c.files;
+        for (int i = 0; i < c.files - c.expectedLeft; ++i)  // the oldest went
+            EXPECT_FALSE(fs::exists(dir.Path() / ("zarn_yarvik_" + std::to_string(i) + ".log"))) << i;
+    }
+}
+
+TEST(LogUtility, RotationMatchesPrefixAnywhereAndOnlyLogFiles)
+{
+    TempDir dir;
+    const fs::path d = dir.Path();
+    Touch(d / "old_zarn_vembrel_xpl.log", 500);    // prefix inside the name counts
+    Touch(d / "x.zarn_vembrel_xpl.log", 400);      // second dot: extension still .log
+    Touch(d / "zarn_vembrel_xpl_1.txt", 900);      // wrong extension: never deleted
+    Touch(d / "zarn_yarvik_1.log", 900);           // other prefix: never deleted
+    fs::create_directory(d / "zarn_vembrel_xpl_dir.log");  // a directory: never deleted
+    Touch(d / "target", 800);
+    fs::create_symlink(d / "target", d / "zarn_vembrel_xpl_link.log");  // judged by its target
+    Touch(d / "zarn_vembrel_xpl_new.log", 10);
+
+    LogUtility::rotateLogs("zarn_vembrel_xpl", 3, d);  // 4 matching files, keep 2
+    EXPECT_EQ(Names(d), (std::vector<std::string>{"target", "x.zarn_vembrel_xpl.log", "zarn_vembrel_xpl_1.txt",
+                                                  "zarn_vembrel_xpl_dir.log", "zarn_vembrel_xpl_new.log",
+                                                  "zarn_yarvik_1.log"}));
+}
+
+TEST(LogUtility, RotationOfMissingDirectoryThrows)
+{
+    EXPECT_THROW(LogUtility::rotateLogs("p", 10, "/nonexistent-tarvelin-dir"), fs::filesystem_error);
+}
+
+// A file that cannot be deleted is warned about and the others are still pruned. The check runs
+// in a child process without the right to delete (as an unprivileged user when run as root).
+TEST(LogUtility, RotationWarnsAndGoesOnWhenAFileCannotBeDeleted)
+{
+    TempDir dir;
+    const fs::path logs = dir.Path() / "logs";
+    const fs::path out = dir.Path() / "out";
+    fs::create_directory(logs);
+    fs::create_directory(out);
+    for (int i = 0; i < 12; ++i)
+        Touch(logs / ("zarn_yarvik_" + std::to_string(i) + ".log"), 1000 - i * 10);
+    fs::permissions(logs, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(out, fs::perms::all);
+    fs::permissions(dir.Path(), fs::perms::all);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(3);
+        sLog->SetLogPath(out / "child.log");
+        try
+        {
+            LogUtility::rotateLogs("zarn_yarvik", 10, logs);
+        }
+        catch (...)
+        {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "rotateLogs threw, or the child could not drop its rights";
+    const std::string log = ReadFile(out / "child.log");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(log.find("[WRN] Failed to delete old log file " + (logs / ("zarn_yarvik_" + std::to_string(i) + ".log")).string()),
+                  std::string::npos)
+            << log;
+    EXPECT_EQ(Names(logs).size(), 12u);
+}

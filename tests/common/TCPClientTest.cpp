@@ -1,0 +1,311 @@
+// The TCP client and frame reassembly against a raw loopback peer: callback orders, log lines,
+// send ordering, oversize frames and reconnection with the same client object.
+#include "common/ASIOCore.h"
+#include "common/TCPClient.h"
+
+#include "TcpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tcptest;
+using Events = std::vector<std::string>;
+
+namespace
+{
+LogCapture* gLog = nullptr;
+
+class IOThreadEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        gLog = new LogCapture();
+        ASIOCore_Initialize();
+    }
+    void TearDown() override
+    {
+        ASIOCore_Shutdown();
+        delete gLog;
+        gLog = nullptr;
+    }
+};
+[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new IOThreadEnvironment);
+
+class TCPClientTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gLog->Mark();
+        events = std::make_shared<EventLog>();
+        connection = std::make_shared<RecordingConnection>(events);
+        client = std::make_shared<TCPClient>(connection);
+        connection->SetClient(client);
+    }
+    void TearDown() override
+    {
+        client->Disconnect();
+        BreakPair(client, connection);
+    }
+
+    // Connects the client to `listener` and returns the peer's side.
+    RawSocket ConnectToPeer(RawListener& listener)
+    {
+        const size_t connectedBefore = events->Count("connected");
+        client->ConnectTo("127.0.0.1", listener.Port());
+        RawSocket peer = listener.Accept();
+        EXPECT_TRUE(peer.Valid());
+        EXPECT_TRUE(events->WaitFor("connected", connectedBefore + 1));
+        return peer;
+    }
+
+    std::shared_ptr<EventLog> events;
+    std::shared_ptr<RecordingConnection> connection;
+    std::shared_ptr<TCPClient> client;
+};
+}  // namespace
+
+TEST_F(TCPClientTest, NewOutgoingClientIsDisconnected)
+{
+    EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
+    EXPECT_EQ(client->GetMode(), TCPClient::Outgoing);
+    EXPECT_EQ(client->GetClientId(), 0u);
+    EXPECT_EQ(client->GetConnectionObject(), connection);
+}
+
+TEST_F(TCPClientTest, ConnectThenPeerClosesThenReconnectWithTheSameClient)
+{
+    RawListener listener;
+    client->ConnectTo("127.0.0.1", listener.Port());
+    ASSERT_FALSE(events->Snapshot().empty());  // reported on the caller's thread, before returning
+    EXPECT_EQ(events->Snapshot()[0], "state:1");
+    RawSocket peer = listener.Accept();
+    ASSERT_TRUE(events->WaitFor("connected"));
+    EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected"}));
+    EXPECT_EQ(client->GetState(), TCPClient::Connected);
+    EXPECT_TRUE(gLog->WaitForLine("[DBG] TCPClient: connected to 127.0.0.1:" + std::to_string(listener.Port()) + "\n"));
+
+    peer.SendAll(Frame("hello"));
+    ASSERT_TRUE(events->WaitFor("frame:hello"));
+
+    peer.Close();
+    ASSERT_TRUE(events->WaitFor("disconnected"));
+    EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected", "frame:hello",
+                                          "error:Connection failed: End of file", "state:0", "disconnected"}));
+    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPClient: failed to receive data, error was: End of file\n"));
+    EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
+
+    // The same client object and connection object connect again.
+    RawSocket second = ConnectToPeer(listener);
+    EXPECT_EQ(events->Count("connected"), 2u);
+    const std::string payload = "again";
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size()));
+    EXPECT_EQ(second.Receive(9), Frame("again"));
+    second.SendAll(Frame("back"));
+    EXPECT_TRUE(events->WaitFor("frame:back"));
+}
+
+TEST_F(TCPClientTest, RefusedConnectReportsErrorWithoutDisconnectAndClientStaysReusable)
+{
+    const uint16_t port = ClosedPort();
+    client->ConnectTo("127.0.0.1", port);
+    ASSERT_TRUE(events->WaitUntil([](const Events& e) { return e.size() >= 3; }));
+    EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:0", "error:Failed to connect: Connection refused"}));
+    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPClient: failed to connect to 127.0.0.1:" + std::to_string(port) +
+                                  ": Connection refused\n"));
+    EXPECT_EQ(events->Count("disconnected"), 0u);
+    EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
+
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    peer.SendAll(Frame("ok"));
+    EXPECT_TRUE(events->WaitFor("frame:ok"));
+}
+
+TEST_F(TCPClientTest, ConnectToRejectsNonLiteralAddressesAndReportsNothing)
+{
+    for (const char* address : {"localhost", "", "1.2.3", "::1"})
+    {
+        EXPECT_THROW(client->ConnectTo(address, 4827), asio::system_error) << address;
+        EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
+    }
+    EXPECT_TRUE(events->Snapshot().empty());
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected"}));
+}
+
+TEST_F(TCPClientTest, ConnectToWhileConnectedChangesNothing)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    client->ConnectTo("127.0.0.1", listener.Port());
+    client->ConnectTo("not an address", 1);  // ignored before the address is even looked at
+    EXPECT_FALSE(listener.Accept(100ms).Valid());
+    EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected"}));
+}
+
+TEST_F(TCPClientTest, DisconnectRunsCallbacksOnTheCallersThreadOnce)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    client->Disconnect();
+    EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected", "state:0", "disconnected"}));
+    client->Disconnect();
+    EXPECT_EQ(events->Snapshot().size(), 5u);
+    EXPECT_TRUE(peer.WaitForClose());
+    // The pending read ended by the local close is silent.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(events->Snapshot().size(), 5u);  // no OnError: the pending read ended silently
+}
+
+TEST_F(TCPClientTest, DisconnectWhileConnectingReportsTheAbortedConnectAfterwards)
+{
+    // A listener whose accept queue is full leaves further connects pending.
+    RawListener listener(0);
+    std::vector<RawSocket> fillers;
+    for (int i = 0; i < 4; ++i)
+        fillers.push_back(RawSocket::ConnectNonBlocking(listener.Port()));
+    std::this_thread::sleep_for(50ms);  // let the fillers take the queue
+    client->ConnectTo("127.0.0.1", listener.Port());
+    std::this_thread::sleep_for(50ms);
+    if (events->Count("connected") > 0)
+        GTEST_SKIP() << "the system accepted the connect at once; cannot hold it pending";
+    client->Disconnect();
+    const Events afterDisconnect = events->Snapshot();  // the I/O thread may already have added the error
+    ASSERT_GE(afterDisconnect.size(), 3u);
+    EXPECT_EQ(Events(afterDisconnect.begin(), afterDisconnect.begin() + 3), (Events{"state:1", "state:0", "disconnected"}));
+    ASSERT_TRUE(events->WaitUntil([](const Events& e) { return e.size() >= 4; }));
+    // The system's text of the abort (cancelled, or reset by the local shutdown).
+    EXPECT_EQ(events->Snapshot()[3].rfind("error:Failed to connect: ", 0), 0u) << events->Snapshot()[3];
+    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPClient: failed to connect to 127.0.0.1:" + std::to_string(listener.Port()) + ": "));
+    EXPECT_EQ(events->Snapshot().size(), 4u);
+    EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
+}
+
+TEST_F(TCPClientTest, SendIsDroppedUnlessConnectedOrWhenEmpty)
+{
+    const uint8_t early[] = {'E'};
+    client->Send(early, 1);  // disconnected: dropped
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    client->Send(early, 0);
+    client->Send(nullptr, 3);
+    const uint8_t marker[] = {'M'};
+    client->Send(marker, 1);
+    EXPECT_EQ(peer.Receive(1), "M");
+    EXPECT_EQ(peer.Receive(1, 100ms), "");
+}
+
+TEST_F(TCPClientTest, FramesFromSeveralThreadsArriveWholeAndInOrderPerThread)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    constexpr int threads = 4;
+    constexpr int perThread = 300;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back([this, t] {
+            for (int i = 0; i < perThread; ++i)
+            {
+                const std::string payload = std::to_string(t) + ":" + std::to_string(i) + std::string(i % 50, 'p');
+                connection->SendBuffer(reinterpret_cast<const uint8_t*>(payload.data()),
+                                       static_cast<uint32_t>(payload.size()));
+            }
+        });
+    for (auto& sender : senders)
+        sender.join();
+
+    std::vector<int> next(threads, 0);
+    for (int received = 0; received < threads * perThread; ++received)
+    {
+        const std::string header = peer.Receive(4);
+        ASSERT_EQ(header.size(), 4u);
+        const uint32_t length = static_cast<uint8_t>(header[0]) | static_cast<uint8_t>(header[1]) << 8 |
+                                static_cast<uint8_t>(header[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(header[3])) << 24;
+        const std::string payload = peer.Receive(length);
+        ASSERT_EQ(payload.size(), length);
+        const int t = std::stoi(payload.substr(0, payload.find(':')));
+        const int i = std::stoi(payload.substr(payload.find(':') + 1));
+        ASSERT_EQ(i, next[t]) << "frames of one thread keep their order";
+        ASSERT_EQ(payload, std::to_string(t) + ":" + std::to_string(i) + std::string(i % 50, 'p'));
+        ++next[t];
+    }
+}
+
+TEST_F(TCPClientTest, LargeSendIsWrittenCompletelyBeforeTheNext)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    std::string big(3 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    client->Send(reinterpret_cast<const uint8_t*>(big.data()), static_cast<uint32_t>(big.size()));
+    const std::string small = "after";
+    client->Send(reinterpret_cast<const uint8_t*>(small.data()), static_cast<uint32_t>(small.size()));
+    EXPECT_EQ(peer.Receive(big.size() + small.size()), big + small);
+}
+
+TEST_F(TCPClientTest, OversizeFrameIsNotBufferedAndClosesTheConnection)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    peer.SendAll(Frame("fine") + std::string("\x01\x00\x00\x01", 4) + "junk");  // announces 16 MiB + 1
+    ASSERT_TRUE(events->WaitFor("disconnected"));
+    EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected", "frame:fine", "state:0", "disconnected"}));
+    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPBufferedConnection: frame of 16777217 bytes exceeds the limit of 16777216 bytes, closing the connection\n"));
+    EXPECT_TRUE(peer.WaitForClose());
+}
+
+TEST_F(TCPClientTest, FrameAtTheCapWaitsForItsBytes)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    peer.SendAll(std::string("\x00\x00\x00\x01", 4) + "partial");  // exactly 16 MiB announced
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(events->Count("disconnected"), 0u);
+    EXPECT_EQ(client->GetState(), TCPClient::Connected);
+}
+
+TEST_F(TCPClientTest, PartialFrameOfABrokenConnectionDoesNotPrecedeTheNextConnection)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    peer.SendAll(Frame("hello").substr(0, 6));
+    std::this_thread::sleep_for(20ms);
+    peer.Close();
+    ASSERT_TRUE(events->WaitFor("disconnected"));
+    RawSocket second = ConnectToPeer(listener);
+    second.SendAll(Frame("world"));
+    ASSERT_TRUE(events->WaitFor("frame:world"));
+    for (const auto& event : events->Snapshot())
+        EXPECT_TRUE(event.rfind("frame:", 0) != 0 || event == "frame:world") << event;
+}
+
+TEST_F(TCPClientTest, DisconnectFromAFrameHandlerStillDeliversTheRestOfTheChunk)
+{
+    connection->onFrame = [](RecordingConnection& self, const std::string& payload) {
+        if (payload == "first")
+            self.GetClient()->Disconnect();
+    };
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    peer.SendAll(Frame("first") + Frame("second"));
+    ASSERT_TRUE(events->WaitFor("frame:second"));
+    EXPECT_EQ(events->Snapshot(),
+              (Events{"state:1", "state:2", "connected", "frame:first", "state:0", "disconnected", "frame:second"}));
+}
+
+TEST_F(TCPClientTest, SendFromTheIOThreadInsideAHandler)
+{
+    connection->onFrame = [](RecordingConnection& self, const std::string& payload) {
+        const std::string reply = "re:" + payload;
+        self.SendBuffer(reinterpret_cast<const uint8_t*>(reply.data()), static_cast<uint32_t>(reply.size()));
+    };
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    peer.SendAll(Frame("ping"));
+    EXPECT_EQ(peer.Receive(11), Frame("re:ping"));
+}
