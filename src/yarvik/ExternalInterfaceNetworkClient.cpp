@@ -1,0 +1,743 @@
+#include "yarvik/ExternalInterfaceNetworkClient.h"
+
+#include <QDateTime>
+#include <QMetaEnum>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtDebug>
+
+#include <exception>
+
+#include "common/Buffer.h"
+#include "common/TCPClient.h"
+#include "protocol/UILinkDefaults.h"
+#include "yarvik/ExternalUIConfiguration.h"
+#include "yarvik/SimulatorData.h"
+#include "yarvik/SoundType.h"
+#include "yarvik/UILinkEffects.h"
+#include "yarvik/UiAudioDevice.h"
+#include "yarvik/UiDatumFields.h"
+
+std::shared_ptr<ExternalInterfaceNetworkClient> sExternalInterfaceNetworkClient;
+
+namespace
+{
+QString readText(Buffer& buffer)
+{
+    return QString::fromStdString(buffer.ReadString());  // the link's texts are UTF-8
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+}
+
+ExternalInterfaceNetworkClient::ExternalInterfaceNetworkClient(QObject* parent)
+    : QObject(parent), m_port(UILinkDefaults::Port)
+{
+    SetConnection(this);
+}
+
+ExternalInterfaceNetworkClient::~ExternalInterfaceNetworkClient() = default;
+
+bool ExternalInterfaceNetworkClient::onGuiThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void ExternalInterfaceNetworkClient::post(std::function<void()> effect)
+{
+    const quint64 generation = m_generation.load();
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, effect = std::move(effect)] {
+            if (generation == m_generation.load())
+                effect();
+        },
+        Qt::QueuedConnection);
+}
+
+std::shared_ptr<ITCPConnection> ExternalInterfaceNetworkClient::Create()
+{
+    return std::make_shared<ExternalInterfaceNetworkClient>();
+}
+
+void ExternalInterfaceNetworkClient::setAuthorizationKey(const QString& key)
+{
+    QMutexLocker lock(&m_keyMutex);
+    m_authorizationKey = key;
+}
+
+void ExternalInterfaceNetworkClient::connectToHost(const QString& ipv4)
+{
+    if (!GetClient())
+        SetClient(std::make_shared<TCPClient>(shared_from_this()));
+    if (m_state.load() != IDLE)
+        return;
+    m_acceptFrames = true;
+    setState(CONNECTING);
+    try
+    {
+        GetClient()->ConnectTo(utf8(ipv4), m_port);
+    }
+    catch (const std::exception& e)
+    {
+        qWarning().noquote() << "Cannot connect to" << ipv4 << ":" << e.what();
+        m_acceptFrames = false;
+        setState(IDLE);
+        emit error(QStringLiteral("Failed to connect: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    State expected = CONNECTING;
+    if (m_state.compare_exchange_strong(expected, CONNECTED))
+        announceState(CONNECTED);
+}
+
+void ExternalInterfaceNetworkClient::disconnectFromHost()
+{
+    const State state = m_state.load();
+    if (state == IDLE)
+        return;
+    m_acceptFrames = false;
+    if (onGuiThread())
+        ++m_generation;  // what the I/O thread queued for this link is void now
+    // Forgotten first, so whoever sees the link IDLE also sees no simulator type.
+    setSimulatorType(SIMULATOR_UNKNOWN);
+    if (auto client = GetClient())
+        client->Disconnect();
+    setState(IDLE);
+}
+
+void ExternalInterfaceNetworkClient::releaseTcpClient()
+{
+    if (auto client = GetClient())
+        client->SetConnectionObject(nullptr);
+    SetClient(nullptr);
+}
+
+void ExternalInterfaceNetworkClient::setState(State state)
+{
+    if (m_state.exchange(state) == state)
+        return;
+    if (onGuiThread())
+        announceState(state);
+    else
+        post([this, state] { announceState(state); });
+}
+
+void ExternalInterfaceNetworkClient::advanceState(State state)
+{
+    State current = m_state.load();
+    do
+    {
+        if (current == IDLE || current == state)
+            return;
+    } while (!m_state.compare_exchange_weak(current, state));
+    post([this, state] { announceState(state); });
+}
+
+void ExternalInterfaceNetworkClient::announceState(State state)
+{
+    const char* name = QMetaEnum::fromType<State>().valueToKey(state);
+    qDebug().noquote() << "Vembrel / UI connection state:" << name;
+    if (state == IDLE)
+        On_DATUM_ZARN_NETWORK_STATUS(0);
+    emit stateChanged();
+}
+
+void ExternalInterfaceNetworkClient::OnStateChanged(uint8_t state)
+{
+    switch (state)
+    {
+    case TCPClient::Disconnected:
+        setState(IDLE);
+        break;
+    case TCPClient::Connecting:
+        setState(CONNECTING);
+        break;
+    case TCPClient::Connected:
+        setState(CONNECTED);
+        break;
+    default:
+        break;
+    }
+}
+
+void ExternalInterfaceNetworkClient::OnConnected()
+{
+    post([] { qDebug("Connected"); });
+    setState(AUTHENTICATING);
+    QString key;
+    {
+        QMutexLocker lock(&m_keyMutex);
+        key = m_authorizationKey;
+    }
+    VembrelUIProtocol::Send_CL_AUTHENTICATION(utf8(key));
+}
+
+void ExternalInterfaceNetworkClient::OnDisconnected()
+{
+    setState(IDLE);
+}
+
+void ExternalInterfaceNetworkClient::OnError(const std::string& message)
+{
+    const QString text = QString::fromStdString(message);
+    if (onGuiThread())
+        emit error(text);
+    else
+        post([this, text] { emit error(text); });
+}
+
+void ExternalInterfaceNetworkClient::OnBufferReceived(uint8_t* payload, uint32_t length)
+{
+    HandleBuffer(payload, length);
+}
+
+void ExternalInterfaceNetworkClient::HandleBuffer(const uint8_t* payload, uint32_t length)
+{
+    if (!m_acceptFrames.load())
+        return;
+    Buffer buffer;
+    buffer.Append(payload, length);
+    buffer.SetReadPosition(0);
+    const uint16_t message = buffer.ReadUInt16();
+    switch (message)
+    {
+    case SV_AUTHENTICATION_RESPONSE:
+    {
+        const bool accepted = buffer.ReadUInt8() == 1;
+        const QString version = readText(buffer);
+        const uint8_t simulator = buffer.ReadUInt8();
+        // The web client asks for the simulator type whatever the outcome.
+        setSimulatorType(static_cast<SimulatorType>(simulator));
+        if (accepted && version == QLatin1String(RequiredPluginVersion))
+        {
+            advanceState(ESTABLISHED);
+            return;
+        }
+        post([this, accepted, version] { On_SV_AUTHENTICATION_RESPONSE(accepted, version); });
+        // Nothing more of this plugin is read.
+        disconnectFromHost();
+        return;
+    }
+    case CL_PONG:
+    {
+        const uint64_t seconds = buffer.ReadUInt64();
+        post([this, seconds] { On_CL_PONG(seconds); });
+        return;
+    }
+    case SV_ACTIVE_FREQ_TEXT_MESSAGE:
+    case SV_PRIVATE_MESSAGE:
+    case SV_WALLOP_MESSAGE:
+    case SV_BROADCAST_MESSAGE:
+    case SV_ERROR_MESSAGE:
+    {
+        const QString text = readText(buffer);
+        const QString sender = readText(buffer);
+        post([this, message, text, sender] {
+            switch (message)
+            {
+            case SV_ACTIVE_FREQ_TEXT_MESSAGE: On_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, sender); break;
+            case SV_PRIVATE_MESSAGE: On_SV_PRIVATE_MESSAGE(text, sender); break;
+            case SV_WALLOP_MESSAGE: On_SV_WALLOP_MESSAGE(text, sender); break;
+            case SV_BROADCAST_MESSAGE: On_SV_BROADCAST_MESSAGE(text, sender); break;
+            default: On_SV_ERROR_MESSAGE(text, sender); break;
+            }
+        });
+        return;
+    }
+    case SV_ATIS_MESSAGE:
+    {
+        const QString text = readText(buffer);
+        post([this, text] { On_SV_ATIS_MESSAGE(text); });
+        return;
+    }
+    case SV_ATC_LIST:
+    {
+        const uint16_t count = buffer.ReadUInt16();
+        QList<SATCListEntry> stations;
+        for (uint16_t i = 0; i < count && buffer.GetRemaining() > 0; ++i)
+        {
+            SATCListEntry entry;
+            entry.callsign = buffer.ReadString();
+            entry.frequency = buffer.ReadUInt32();
+            entry.rating = buffer.ReadUInt8();
+            entry.realName = buffer.ReadString();
+            entry.facility = buffer.ReadUInt8();
+            entry.userId = buffer.ReadUInt32();
+            entry.distance = buffer.ReadUInt32();
+            stations.append(std::move(entry));
+        }
+        post([this, stations = std::move(stations), count] {
+            qDebug().noquote() << "Received" << count << "ATCs";
+            On_SV_ATC_LIST(stations);
+        });
+        return;
+    }
+    case SV_SELCAL:
+    {
+        const QString code = readText(buffer);
+        const QString station = readText(buffer);
+        const quint32 kHz = buffer.ReadUInt32();
+        post([this, code, station, kHz] { On_SV_SELCAL(code, station, kHz); });
+        return;
+    }
+    case SV_AIRPORT_ATC:
+    {
+        const QString callsign = readText(buffer);
+        post([this, callsign] { On_SV_AIRPORT_ATC(callsign); });
+        return;
+    }
+    case SV_AUDIO_DEVICES:
+    {
+        struct Entry
+        {
+            QString id, name;
+            uint8_t flags, selected;
+        };
+        const uint16_t count = buffer.ReadUInt16();
+        QList<Entry> entries;
+        for (uint16_t i = 0; i < count && buffer.GetRemaining() > 0; ++i)
+        {
+            Entry entry;
+            entry.id = readText(buffer);
+            entry.name = readText(buffer);
+            entry.flags = buffer.ReadUInt8();
+            entry.selected = buffer.ReadUInt8();
+            entries.append(entry);
+        }
+        post([this, entries = std::move(entries)] {
+            // The device objects are made here, on the GUI thread, where their receivers live.
+            QList<UiAudioDevice*> inputs;
+            QList<UiAudioDevice*> outputs;
+            for (const Entry& entry : entries)
+            {
+                const bool input = entry.flags & 0x01;
+                const bool output = entry.flags & 0x02;
+                if (!input && !output)
+                    continue;
+                auto* device = new UiAudioDevice(entry.id, entry.name, input, output, entry.selected != 0, this);
+                (input ? inputs : outputs).append(device);
+            }
+            On_SV_AUDIO_DEVICES(inputs, outputs);
+        });
+        return;
+    }
+    case SV_AUDIO_LOCAL_TEST:
+    {
+        const bool on = buffer.ReadBool();
+        post([this, on] { On_SV_AUDIO_LOCAL_TEST(on); });
+        return;
+    }
+    case DATUM:
+    {
+        const uint16_t datum = buffer.ReadUInt16();
+        const QString value = readText(buffer);
+        post([this, datum, value] { On_DATUM(datum, value); });
+        return;
+    }
+    default:
+        return;  // not for the user interface
+    }
+}
+
+void ExternalInterfaceNetworkClient::On_SV_AUTHENTICATION_RESPONSE(bool accepted, const QString& /*version*/)
+{
+    if (!m_effects)
+        return;
+    m_effects->showAlert(accepted ? QStringLiteral("Plugin and client software versions do not match.")
+                                  : QStringLiteral("Invalid authorisation key."));
+}
+
+void ExternalInterfaceNetworkClient::On_CL_PONG(uint64_t seconds)
+{
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+    qInfo().noquote() << "Pong received at" << time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void ExternalInterfaceNetworkClient::On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const QString& message, const QString& sender)
+{
+    qDebug().noquote() << "Recv Active Freq Message: " + message;
+    QString color = QStringLiteral("white");
+    if (sender == QLatin1String("METAR") || sender == QLatin1String("TAF") || sender == QLatin1String("SHORTTAF"))
+        color = QStringLiteral("cyan");
+    const QString callsign = m_configuration ? m_configuration->lastCallsign() : QString();
+    const bool toMe = message.startsWith(callsign + QLatin1Char(','));
+    if (toMe)
+        color = QStringLiteral("#00ff00");
+    if (!m_effects)
+        return;
+    m_effects->appendActiveFrequencyMessageFormatted(sender, message, color);
+    if (toMe)
+    {
+        m_effects->playSound(SoundTypes::FREQ_ME);
+        m_effects->flashTaskbarIcon();
+    }
+    else
+    {
+        m_effects->playSound(SoundTypes::FREQ);
+    }
+}
+
+void ExternalInterfaceNetworkClient::On_SV_PRIVATE_MESSAGE(const QString& message, const QString& sender)
+{
+    qDebug().noquote() << "Recv Private Message from " + sender + ": " + message;
+    if (!m_effects)
+        return;
+    const QString networkCallsign = m_simulatorData ? m_simulatorData->networkCallsign() : QString();
+    m_effects->processInboundTextMessage(sender, networkCallsign, message);
+    // The sender's callsign goes into the patterns as it stands.
+    const QRegularExpression patterns[] = {
+        QRegularExpression(QStringLiteral("Good day, please contact ") + sender + QStringLiteral(" on \\d{3}.\\d{3}")),
+        QRegularExpression(QStringLiteral("CPDLC> CONTACT .* \\d{3}.\\d{3}")),
+        QRegularExpression(QStringLiteral("Contact ") + sender + QStringLiteral(", \\d{3}.\\d{3}")),
+    };
+    bool contactRequest = false;
+    for (const QRegularExpression& pattern : patterns)
+        contactRequest = contactRequest || (pattern.isValid() && pattern.match(message).hasMatch());
+    if (contactRequest)
+    {
+        m_effects->appendActiveFrequencyMessageFormatted(sender, message, QStringLiteral("orange"));
+        m_effects->playSound(SoundTypes::FORCE_ACT);
+    }
+    else
+    {
+        if (!m_effects->messagesPopupVisible())
+            m_effects->appendActiveFrequencyMessageFormatted(sender, QStringLiteral("[MSG] ") + message,
+                                                             QStringLiteral("gray"));
+        m_effects->playSound(SoundTypes::PRIVATE);
+    }
+    m_effects->flashTaskbarIcon();
+}
+
+void ExternalInterfaceNetworkClient::On_SV_WALLOP_MESSAGE(const QString& message, const QString& sender)
+{
+    qDebug().noquote() << "Recv Wallop from " + sender + ": " + message;
+    if (!m_effects)
+        return;
+    m_effects->processInboundTextMessage(sender, QStringLiteral("*S"), message);
+    m_effects->playSound(SoundTypes::WALLOP);
+}
+
+void ExternalInterfaceNetworkClient::On_SV_BROADCAST_MESSAGE(const QString& message, const QString& sender)
+{
+    qDebug().noquote() << "Recv Broadcast from " + sender + ": " + message;
+    if (!m_effects)
+        return;
+    m_effects->appendActiveFrequencyMessageFormatted(sender, QStringLiteral(" [BROADCAST] ") + message,
+                                                     QStringLiteral("red"));
+    m_effects->playSound(SoundTypes::BROADCAST);
+}
+
+void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const QString& text)
+{
+    qDebug().noquote() << "Recv ATIS " + text;
+    if (!m_effects)
+        return;
+    m_effects->appendATISMessage(text);
+    m_effects->playSound(SoundTypes::FREQ);
+}
+
+void ExternalInterfaceNetworkClient::On_SV_ERROR_MESSAGE(const QString& message, const QString& sender)
+{
+    qDebug().noquote() << "Recv Error Msg from " + sender + ": " + message;
+    if (!m_effects)
+        return;
+    m_effects->appendActiveFrequencyMessageFormatted(sender, message, QStringLiteral("red"));
+    m_effects->playSound(SoundTypes::ERROR);
+}
+
+void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(const QList<SATCListEntry>& stations)
+{
+    emit atcListReceived(stations);
+}
+
+void ExternalInterfaceNetworkClient::On_SV_SELCAL(const QString& code, const QString& station, quint32 kHz)
+{
+    qDebug().noquote() << "Receive SELCAL" << code << "from" << station;
+    if (!m_effects)
+        return;
+    if (m_simulatorData && m_simulatorData->isSELCALTonePlayed(kHz))
+        m_effects->playSELCAL(code);
+    else
+        m_effects->playSound(SoundTypes::SELCAL_BUZZER);
+    m_effects->appendActiveFrequencyMessageFormatted(
+        QStringLiteral("SELCAL"), QStringLiteral("ATC Call On ") + QString::number(kHz / 1000.0, 'f', 3),
+        QStringLiteral("orange"));
+}
+
+void ExternalInterfaceNetworkClient::On_SV_AIRPORT_ATC(const QString& callsign)
+{
+    qDebug().noquote() << "Received Airport ATC" << callsign;
+    if (m_effects)
+        m_effects->appendATISATCList(callsign);
+}
+
+void ExternalInterfaceNetworkClient::On_SV_AUDIO_DEVICES(const QList<UiAudioDevice*>& inputs,
+                                                         const QList<UiAudioDevice*>& outputs)
+{
+    emit inputAudioDevicesReceived(inputs);
+    emit outputAudioDevicesReceived(outputs);
+    if (m_effects)
+        m_effects->audioDeviceChanged();
+}
+
+void ExternalInterfaceNetworkClient::On_SV_AUDIO_LOCAL_TEST(bool on)
+{
+    if (m_effects)
+        m_effects->setAudioLocalTest(on);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status)
+{
+    if (m_effects)
+    {
+        if (status == SimulatorData::CONNECTED)
+        {
+            m_effects->playSound(SoundTypes::CONNECT);
+            m_effects->setConnected();
+        }
+        else if (status == SimulatorData::DISCONNECTED && m_simulatorData &&
+                 m_simulatorData->networkStatus() == SimulatorData::CONNECTED)
+        {
+            m_effects->playSound(SoundTypes::DISCONNECT);
+        }
+        m_effects->clearFlightPlan();
+    }
+    if (m_simulatorData)
+        m_simulatorData->setNetworkStatus(int(status));
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& value)
+{
+    using namespace UiDatumFields;
+    const QStringList fields = split(value);
+    SimulatorData* mirror = m_simulatorData;
+    UILinkEffects* effects = m_effects;
+    switch (datum)
+    {
+    case DATUM_XPDR_CODE_A:
+    {
+        const quint16 code = toUnsigned16(fields[0]);
+        qDebug().noquote() << "Received XPDR Mode A" << code;
+        if (mirror)
+            mirror->setXpdrCodeA(code);
+        break;
+    }
+    case DATUM_XPDR_MODE:
+        if (mirror)
+            mirror->setXpdrMode(int(toUnsigned(fields[0], 8)));
+        break;
+    case DATUM_XPDR_IDENT:
+        if (effects)
+            effects->transponderIdentAck();
+        break;
+    case DATUM_RADIO_DATA:
+    {
+        if (fields.size() < 2)
+            break;
+        const int radio = int(toUnsigned(fields[0], 8));
+        const quint32 kHz = quint32(toUnsigned(fields[1], 32));
+        const QString name = fields.size() > 2 ? fields[2] : QString();
+        qDebug().noquote() << "Received COM" << radio << "Freq" << kHz;
+        if (!mirror)
+            break;
+        if (radio == 1)
+        {
+            mirror->setRadioCom1Freq(int(kHz));
+            mirror->setRadioCom1Name(name);
+        }
+        else if (radio == 2)
+        {
+            mirror->setRadioCom2Freq(int(kHz));
+            mirror->setRadioCom2Name(name);
+        }
+        break;
+    }
+    case DATUM_RADIO_ACTIVEINDEX:
+        if (mirror)
+            mirror->setRadioActive(int(toUnsigned(fields[0], 8)));
+        break;
+    case DATUM_RADIO_DUAL_RECEIVE:
+        if (mirror)
+            mirror->setRadioDualReceive(toFlag(fields[0]));
+        break;
+    case DATUM_POSITION_ATTITUDE:
+        if (fields.size() < 8 || !mirror)
+            break;
+        mirror->setPosition(toReal(fields[0]), toReal(fields[1]), toReal(fields[2]), toFlag(fields[6]),
+                            toReal(fields[7]));
+        mirror->setAttitude(toReal(fields[3]), toReal(fields[4]), toReal(fields[5]));
+        break;
+    case DATUM_ZARN_NETWORK_STATUS:
+        On_DATUM_ZARN_NETWORK_STATUS(uint8_t(toUnsigned(fields[0], 8)));
+        break;
+    case DATUM_FLIGHT_PLAN:
+        qDebug().noquote() << "Received FP" << value;
+        if (!effects)
+            break;
+        if (value.isEmpty())
+            effects->clearFlightPlan();
+        else
+            effects->onFlightPlanReceived(value);
+        break;
+    case DATUM_AC_LABEL:
+        if (mirror)
+            mirror->setTagging(toFlag(fields[0]));
+        break;
+    case DATUM_NETWORK_CALLSIGN:
+        if (mirror)
+            mirror->setNetworkCallsign(value);
+        break;
+    case DATUM_TCAS_TRAFFIC:
+        if (fields.size() < 9 || !effects)
+            break;
+        effects->updateTraffic(fields[0], toReal(fields[1]), toReal(fields[2]), toSigned(fields[3]),
+                               toSigned(fields[4]), toSigned(fields[5]), toSigned(fields[6]), fields[7], fields[8]);
+        break;
+    case DATUM_TCAS_ALERT:
+        if (effects)
+            effects->playAlertSound(toSigned(fields[0]));
+        break;
+    case DATUM_RADIO_VOICE_STATUS:
+    {
+        if (fields.size() < 3)
+            break;
+        QList<bool> receiving;
+        for (qsizetype i = 2; i < fields.size(); ++i)
+            receiving.append(toFlag(fields[i]));
+        const bool connected = toFlag(fields[0]);
+        const bool transmitting = toFlag(fields[1]);
+        qDebug().noquote() << "Received Voice Status: connected" << connected << "transmitting" << transmitting
+                 << "receiving" << receiving;
+        if (effects)
+            effects->setRadioVoiceStatus(connected, transmitting, receiving);
+        break;
+    }
+    case DATUM_RADIO_VOLUME:
+    {
+        if (fields.size() < 2)
+            break;
+        const int radio = int(toUnsigned(fields[0], 8));
+        const int volume = int(toUnsigned(fields[1], 8));
+        qDebug().noquote() << "Received COM" << radio << "Volume" << volume;
+        if (effects)
+            effects->updateRadioVolume(radio, volume);
+        break;
+    }
+    case DATUM_AUDIO_PTT:
+        if (effects)
+            effects->pttKeyUpdated(value);
+        break;
+    case DATUM_AUDIO_EFFECTS:
+        if (effects)
+            effects->setAudioEffects(value == QLatin1String("1"));
+        break;
+    case DATUM_AUDIO_EMITTING_STATIONS:
+    {
+        const int radio = int(toUnsigned(fields[0], 8));
+        QStringList stations = fields.mid(1);
+        if (!mirror)
+            break;
+        if (radio == 1)
+            mirror->setRadioCom1EmittingStations(std::move(stations));
+        else if (radio == 2)
+            mirror->setRadioCom2EmittingStations(std::move(stations));
+        break;
+    }
+    default:
+        break;  // datums the user interface only sends
+    }
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_TEXT_MESSAGE(const QString& to, const QString& text) const
+{
+    VembrelUIProtocol::Send_CL_TEXT_MESSAGE(utf8(to), utf8(text));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_VOICE_SERVER(const QString& server) const
+{
+    VembrelUIProtocol::Send_CL_VOICE_SERVER(utf8(server));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_REQUEST_ATIS(const QString& station) const
+{
+    VembrelUIProtocol::Send_CL_REQUEST_ATIS(utf8(station));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_REQUEST_METAR(const QString& station) const
+{
+    VembrelUIProtocol::Send_CL_REQUEST_METAR(utf8(station));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_REQUEST_TAF(const QString& station) const
+{
+    VembrelUIProtocol::Send_CL_REQUEST_TAF(utf8(station));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_REQUEST_AIRPORT_ATC(const QString& airport) const
+{
+    VembrelUIProtocol::Send_CL_REQUEST_AIRPORT_ATC(utf8(airport));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_REQUEST_ADD_TEST_AIRCRAFT(const QString& callsign,
+                                                                       const QString& modelCode, double longitude,
+                                                                       double latitude, int heading) const
+{
+    VembrelUIProtocol::Send_CL_REQUEST_ADD_TEST_AIRCRAFT(utf8(callsign), utf8(modelCode), longitude, latitude,
+                                                         heading);
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_REQUEST_DEL_TEST_AIRCRAFT(const QString& callsign) const
+{
+    VembrelUIProtocol::Send_CL_REQUEST_DEL_TEST_AIRCRAFT(utf8(callsign));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_WALLOP(const QString& text) const
+{
+    VembrelUIProtocol::Send_CL_WALLOP(utf8(text));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_KILL(const QString& callsign, const QString& reason) const
+{
+    VembrelUIProtocol::Send_CL_KILL(utf8(callsign), utf8(reason));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_REQUEST_INFO(const QString& callsign) const
+{
+    VembrelUIProtocol::Send_CL_REQUEST_INFO(utf8(callsign));
+}
+
+void ExternalInterfaceNetworkClient::Send_CL_BROADCAST_MESSAGE(const QString& text) const
+{
+    VembrelUIProtocol::Send_CL_BROADCAST_MESSAGE(utf8(text));
+}
+
+void ExternalInterfaceNetworkClient::Send_DATUM_ZARN_CREDENTIALS(const QString& callsign, const QString& vid,
+                                                                 const QString& password, const QString& realName,
+                                                                 const QString& modelCode, bool hideRating,
+                                                                 bool observer, bool followMe,
+                                                                 const QString& serverAddress, int serverPort) const
+{
+    VembrelUIProtocol::Send_DATUM_ZARN_CREDENTIALS(utf8(callsign), utf8(vid), utf8(password), utf8(realName),
+                                                   utf8(modelCode), hideRating, observer, followMe,
+                                                   utf8(serverAddress), serverPort);
+}
+
+void ExternalInterfaceNetworkClient::Send_DATUM_ZARN_KIV(const QString& modelCode) const
+{
+    VembrelUIProtocol::Send_DATUM_ZARN_KIV(utf8(modelCode));
+}
+
+void ExternalInterfaceNetworkClient::Send_DATUM_AUDIO_INPUT(const QString& deviceId) const
+{
+    VembrelUIProtocol::Send_DATUM_AUDIO_INPUT(utf8(deviceId));
+}
+
+void ExternalInterfaceNetworkClient::Send_DATUM_AUDIO_OUTPUT(const QString& deviceId) const
+{
+    VembrelUIProtocol::Send_DATUM_AUDIO_OUTPUT(utf8(deviceId));
+}

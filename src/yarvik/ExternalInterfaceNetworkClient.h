@@ -1,0 +1,152 @@
+#pragma once
+// The user interface's end of the UI link: one TCP connection to the plugin, the authentication
+// with the version check, the decoding of everything the plugin sends, and QString writers for
+// what the view models send.
+//
+// Threads: frames are decoded on the runtime's I/O thread; what each one does (view-model calls,
+// mirror updates, signals) is carried over to this object's thread, the GUI thread, in arrival
+// order. Nothing on the I/O thread touches a QObject. Effects that were still on their way when
+// the GUI thread closed the link belong to the closed link and are dropped.
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "common/TCPBufferedConnection.h"
+#include "protocol/SATCListEntry.h"
+#include "protocol/VembrelUIProtocol.h"
+
+class SimulatorData;
+class ExternalUIConfiguration;
+class UILinkEffects;
+#include "yarvik/UiAudioDevice.h"
+
+class ExternalInterfaceNetworkClient : public QObject,
+                                       public TCPBufferedConnection,
+                                       public VembrelUIProtocol,
+                                       public std::enable_shared_from_this<ExternalInterfaceNetworkClient>
+{
+    Q_OBJECT
+public:
+    enum State { IDLE = 0, CONNECTING = 1, CONNECTED = 2, AUTHENTICATING = 3, ESTABLISHED = 4 };
+    Q_ENUM(State)
+    Q_PROPERTY(State state READ state WRITE setState)
+
+    // The only plugin version this program talks to.
+    static constexpr const char* RequiredPluginVersion = "1.13.0.32";
+
+    explicit ExternalInterfaceNetworkClient(QObject* parent = nullptr);
+    ~ExternalInterfaceNetworkClient() override;
+
+    // Whom the decoded messages go to. Any of them may be missing; their part is then skipped.
+    void setEffects(UILinkEffects* effects) { m_effects = effects; }
+    void setSimulatorData(SimulatorData* simulatorData) { m_simulatorData = simulatorData; }
+    void setConfiguration(ExternalUIConfiguration* configuration) { m_configuration = configuration; }
+    // The plugin's port (4827 unless the settings say otherwise).
+    void setPort(quint16 port) { m_port = port; }
+
+    // Only in IDLE: starts connecting to the IPv4 literal and reports CONNECTED at once, unless the
+    // I/O thread has already reported the outcome. Anything that is not an IPv4 literal is
+    // reported through error() and leaves the link IDLE.
+    Q_INVOKABLE void connectToHost(const QString& ipv4);
+    // In CONNECTING to ESTABLISHED: closes the link (IDLE) and forgets the simulator type.
+    Q_INVOKABLE void disconnectFromHost();
+    // The key sent in the next authentication. A secret: never logged.
+    void setAuthorizationKey(const QString& key);
+    State state() const { return m_state.load(); }
+    void setState(State state);
+
+    // Breaks the link between this object and its TCP client at program end (after the I/O
+    // thread stopped), so both are freed.
+    void releaseTcpClient();
+
+    // Writers taking texts; each sends UTF-8. Dropped while no connection is up.
+    void Send_CL_TEXT_MESSAGE(const QString& to, const QString& text) const;
+    void Send_CL_VOICE_SERVER(const QString& server) const;
+    void Send_CL_REQUEST_ATIS(const QString& station) const;
+    void Send_CL_REQUEST_METAR(const QString& station) const;
+    void Send_CL_REQUEST_TAF(const QString& station) const;
+    void Send_CL_REQUEST_AIRPORT_ATC(const QString& airport) const;
+    void Send_CL_REQUEST_ADD_TEST_AIRCRAFT(const QString& callsign, const QString& modelCode, double longitude,
+                                           double latitude, int heading) const;
+    void Send_CL_REQUEST_DEL_TEST_AIRCRAFT(const QString& callsign) const;
+    void Send_CL_WALLOP(const QString& text) const;
+    void Send_CL_KILL(const QString& callsign, const QString& reason) const;
+    void Send_CL_REQUEST_INFO(const QString& callsign) const;
+    void Send_CL_BROADCAST_MESSAGE(const QString& text) const;
+    void Send_DATUM_ZARN_CREDENTIALS(const QString& callsign, const QString& vid, const QString& password,
+                                     const QString& realName, const QString& modelCode, bool hideRating,
+                                     bool observer, bool followMe, const QString& serverAddress,
+                                     int serverPort) const;
+    void Send_DATUM_ZARN_KIV(const QString& modelCode) const;
+    void Send_DATUM_AUDIO_INPUT(const QString& deviceId) const;
+    void Send_DATUM_AUDIO_OUTPUT(const QString& deviceId) const;
+
+    // ITCPConnection / TCPBufferedConnection.
+    std::shared_ptr<ITCPConnection> Create() override;
+    void OnStateChanged(uint8_t state) override;
+    void OnConnected() override;
+    void OnDisconnected() override;
+    void OnError(const std::string& message) override;
+    void OnBufferReceived(uint8_t* payload, uint32_t length) override;
+
+    // Decodes one payload (I/O thread) and queues what it does to the GUI thread.
+    void HandleBuffer(const uint8_t* payload, uint32_t length) override;
+
+    // What the messages do; GUI thread.
+    void On_SV_AUTHENTICATION_RESPONSE(bool accepted, const QString& version);
+    void On_CL_PONG(uint64_t seconds) override;
+    void On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const QString& message, const QString& sender);
+    void On_SV_PRIVATE_MESSAGE(const QString& message, const QString& sender);
+    void On_SV_WALLOP_MESSAGE(const QString& message, const QString& sender);
+    void On_SV_BROADCAST_MESSAGE(const QString& message, const QString& sender);
+    void On_SV_ATIS_MESSAGE(const QString& text);
+    void On_SV_ERROR_MESSAGE(const QString& message, const QString& sender);
+    void On_SV_ATC_LIST(const QList<SATCListEntry>& stations);
+    void On_SV_SELCAL(const QString& code, const QString& station, quint32 kHz);
+    void On_SV_AIRPORT_ATC(const QString& callsign);
+    void On_SV_AUDIO_DEVICES(const QList<UiAudioDevice*>& inputs, const QList<UiAudioDevice*>& outputs);
+    void On_SV_AUDIO_LOCAL_TEST(bool on) override;
+    void On_DATUM_ZARN_NETWORK_STATUS(uint8_t status) override;
+    // Reads a datum value by the user interface's field rules and acts on it.
+    virtual void On_DATUM(quint16 datum, const QString& value);
+
+signals:
+    void atcListReceived(QList<SATCListEntry> atcList);
+    // The devices are children of this object until a receiver takes them (setParent).
+    void inputAudioDevicesReceived(QList<UiAudioDevice*> devices);
+    void outputAudioDevicesReceived(QList<UiAudioDevice*> devices);
+    void stateChanged();
+    void error(QString errorMessage);
+
+private:
+    // Runs `effect` on the GUI thread after everything queued before it; dropped when the GUI
+    // thread closed the link meanwhile.
+    void post(std::function<void()> effect);
+    // The part of a state change that touches QObjects; GUI thread.
+    void announceState(State state);
+    // Moves to `state` unless the link is IDLE (a late reply of a closed link changes nothing).
+    void advanceState(State state);
+    bool onGuiThread() const;
+
+    std::atomic<State> m_state{IDLE};
+    mutable QMutex m_keyMutex;
+    QString m_authorizationKey;  // guarded by m_keyMutex: read on the I/O thread
+    quint16 m_port;
+    // Counts links the GUI thread closed: effects the I/O thread queued before are dropped.
+    std::atomic<quint64> m_generation{0};
+    // False once this program closed the link: the rest of its frames are ignored.
+    std::atomic<bool> m_acceptFrames{false};
+    UILinkEffects* m_effects = nullptr;
+    SimulatorData* m_simulatorData = nullptr;
+    ExternalUIConfiguration* m_configuration = nullptr;
+};
+
+Q_DECLARE_METATYPE(SATCListEntry)
+
+extern std::shared_ptr<ExternalInterfaceNetworkClient> sExternalInterfaceNetworkClient;

@@ -1,0 +1,89 @@
+#pragma once
+// The user interface's persistent settings: where the plugin runs and the link key, the network
+// account, the choices of the last flight and two display preferences. Accessors read and write a
+// cache; only loadConfiguration() and saveConfiguration() touch the store. The password and the
+// refresh token never go to the settings file: they live in the secret store.
+
+#include <QMutex>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+
+class SecretStore;
+
+class ExternalUIConfiguration : public QObject
+{
+    Q_OBJECT
+public:
+    // Names of the settings store and of the keychain entries.
+    static constexpr const char* SettingsOrganisation = "ReradErovod";
+    static constexpr const char* SettingsApplication = "ZARN Pilot Client";
+    static constexpr const char* PasswordKey = "network/password";
+    static constexpr const char* RefreshTokenKey = "network/refresh_token";
+
+    // secrets: where the password and refresh token are kept; none keeps them in memory only.
+    explicit ExternalUIConfiguration(SecretStore* secrets = nullptr, QObject* parent = nullptr);
+
+    // Reads every setting into the cache; moves a password or token found in the settings file
+    // into the secret store and erases it from the file.
+    void loadConfiguration();
+    // Writes the cache: settings to the file, secrets to the secret store.
+    void saveConfiguration();
+
+    Q_INVOKABLE QString address() const;
+    Q_INVOKABLE void setAddress(const QString& address) { m_address = address; }
+    // The UI link key; the link's default key when none is set. Never log it.
+    Q_INVOKABLE QString authorizationKey() const;
+    Q_INVOKABLE void setAuthorizationKey(const QString& key) { m_authorizationKey = key; }
+    Q_INVOKABLE QString networkUserId() const { return m_networkUserId; }
+    Q_INVOKABLE void setNetworkUserId(const QString& userId) { m_networkUserId = userId; }
+    Q_INVOKABLE QString networkPassword() const { return m_networkPassword; }
+    Q_INVOKABLE void setNetworkPassword(const QString& password) { m_networkPassword = password; }
+    Q_INVOKABLE QString refreshToken() const { return m_refreshToken; }
+    Q_INVOKABLE void setRefreshToken(const QString& refreshToken) { m_refreshToken = refreshToken; }
+    Q_INVOKABLE int useVoice() const { return m_useVoice; }
+    Q_INVOKABLE void setUseVoice(int useVoice) { m_useVoice = useVoice; }
+    Q_INVOKABLE bool hideAdmSupRating() const { return m_hideAdmSupRating; }
+    Q_INVOKABLE void setHideAdmSupRating(bool hide) { m_hideAdmSupRating = hide; }
+    // Readable from any thread.
+    Q_INVOKABLE QString lastCallsign() const;
+    Q_INVOKABLE void setCallsign(const QString& callsign);
+    Q_INVOKABLE QString kivAircraft() const { return m_kivAircraft; }
+    Q_INVOKABLE void setKivAircraft(const QString& aircraftCode) { m_kivAircraft = aircraftCode; }
+    Q_INVOKABLE QString kivVariant() const { return m_kivVariant; }
+    Q_INVOKABLE void setKivVariant(const QString& kiv) { m_kivVariant = kiv; }
+    Q_INVOKABLE bool showEmittingStationName() const { return m_showEmittingStationName; }
+    Q_INVOKABLE void setShowEmittingStationName(bool enabled) { m_showEmittingStationName = enabled; }
+    Q_INVOKABLE bool alertTaskbarEnabled() const { return m_alertTaskbarEnabled; }
+    Q_INVOKABLE void setAlertTaskbarEnabled(bool enabled) { m_alertTaskbarEnabled = enabled; }
+
+    // The plugin's UI link port: "trevak/port", the link's default port when absent. Read only.
+    quint16 linkPort() const { return m_linkPort; }
+
+    // Whether the secrets outlive the run.
+    bool secretsPersistent() const;
+
+private:
+    QString loadSecret(const char* key);
+
+    QSettings m_settings;
+    SecretStore* m_secrets;
+    QString m_address;
+    QString m_authorizationKey;
+    QString m_networkUserId;
+    QString m_networkPassword;
+    QString m_refreshToken;
+    QString m_savedPassword;
+    QString m_savedRefreshToken;
+    int m_useVoice = 1;
+    bool m_hideAdmSupRating = false;
+    mutable QMutex m_callsignMutex;
+    QString m_callsign;
+    QString m_kivAircraft;
+    QString m_kivVariant;
+    bool m_showEmittingStationName = false;
+    bool m_alertTaskbarEnabled = true;
+    quint16 m_linkPort;
+};
+
+extern ExternalUIConfiguration* sExternalUIConfiguration;

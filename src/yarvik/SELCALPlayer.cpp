@@ -1,0 +1,72 @@
+#include "yarvik/SELCALPlayer.h"
+
+#include <QMediaDevices>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QtDebug>
+
+#include "yarvik/SelcalSynth.h"
+
+SELCALPlayer::SELCALPlayer(QObject* parent)
+    : QObject(parent), m_device(QMediaDevices::defaultAudioOutput())
+{
+    m_format.setSampleRate(SelcalSynth::SampleRate);
+    m_format.setChannelCount(SelcalSynth::Channels);
+    m_format.setSampleFormat(QAudioFormat::Int16);
+    if (m_device.isNull() || !m_device.isFormatSupported(m_format))
+    {
+        qWarning("Sound format (44100Hz, mono, int16) is not supported by device");
+        return;
+    }
+    m_sink = new QAudioSink(m_device, m_format, this);
+    connect(m_sink, &QAudioSink::stateChanged, this, &SELCALPlayer::handleStateChanged);
+}
+
+SELCALPlayer::~SELCALPlayer()
+{
+    QMutexLocker lock(&m_mutex);
+    // The sink goes first: it reads the buffer member and reports to this object while it stops.
+    if (m_sink)
+    {
+        m_sink->disconnect(this);
+        m_sink->stop();
+        delete m_sink;
+        m_sink = nullptr;
+    }
+}
+
+void SELCALPlayer::play(const QString& code)
+{
+    QMutexLocker lock(&m_mutex);
+    // A call already scheduled but not yet started counts as sounding.
+    if (!m_sink || m_starting || m_sink->state() != QAudio::StoppedState || code.size() != 4)
+        return;
+    m_audio = SelcalSynth::callForCode(code);
+    m_starting = true;
+    QTimer::singleShot(0, this, &SELCALPlayer::playBuffer);
+}
+
+QByteArray SELCALPlayer::lastAudio() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_audio;
+}
+
+void SELCALPlayer::playBuffer()
+{
+    QMutexLocker lock(&m_mutex);
+    m_starting = false;
+    if (!m_sink || m_sink->state() == QAudio::ActiveState)
+        return;
+    m_buffer.close();
+    m_buffer.setData(m_audio);
+    m_buffer.open(QIODevice::ReadOnly);
+    m_sink->start(&m_buffer);
+}
+
+void SELCALPlayer::handleStateChanged(QAudio::State state)
+{
+    QMutexLocker lock(&m_mutex);
+    if (state == QAudio::IdleState && m_sink)
+        m_sink->stop();
+}

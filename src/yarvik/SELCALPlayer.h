@@ -1,0 +1,41 @@
+#pragma once
+// Plays SELCAL calls: synthesises the two tone pairs of a four-letter code and streams them to the
+// default audio output. A call that arrives while another is still sounding is dropped.
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QByteArray>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+
+class SELCALPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SELCALPlayer(QObject* parent = nullptr);
+    ~SELCALPlayer() override;
+
+    // Synthesises and starts the call; ignored without a sink, while a call plays, or unless the
+    // code has exactly four characters.
+    void play(const QString& code);
+
+    // The PCM data of the last call (tests and diagnostics).
+    QByteArray lastAudio() const;
+    bool hasSink() const { return m_sink != nullptr; }
+
+private slots:
+    void playBuffer();
+    void handleStateChanged(QAudio::State state);
+
+private:
+    QAudioDevice m_device;
+    QAudioSink* m_sink = nullptr;
+    QByteArray m_audio;
+    QBuffer m_buffer;
+    mutable QRecursiveMutex m_mutex;
+    QAudioFormat m_format;
+    bool m_starting = false;  // play() scheduled playBuffer(), which has not run yet
+};

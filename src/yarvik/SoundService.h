@@ -1,0 +1,37 @@
+#pragma once
+// Plays the user interface's sounds: one sound effect per SoundType, loaded once from "./sounds"
+// when a file of that name exists there and from the built-in resources otherwise, and the
+// SELCAL player. GUI thread only.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSoundEffect>
+#include <QUrl>
+
+#include "yarvik/SoundType.h"
+
+class SELCALPlayer;
+
+class SoundService : public QObject
+{
+    Q_OBJECT
+public:
+    // Where the built-in sounds live among the resources.
+    static constexpr const char* ResourceFolder = ":/zarn/imports/Yarvik/sounds/";
+    // The folder, relative to the working directory, whose files override them.
+    static constexpr const char* OverrideFolder = "./sounds/";
+
+    explicit SoundService(QObject* parent = nullptr);
+
+    void playSound(int type);
+    void playSELCAL(const QString& code);
+
+    // The source the effect of a sound type was loaded from; empty outside 0..23.
+    QUrl soundSource(int type) const;
+    SELCALPlayer* selcalPlayer() const { return m_selcalPlayer; }
+
+private:
+    SELCALPlayer* m_selcalPlayer = nullptr;
+    QList<QPointer<QSoundEffect>> m_effects;
+};

@@ -1,0 +1,230 @@
+// SELCAL calls and sound overrides played for real: a PulseAudio server of the test's own with a
+// null sink, whose monitor is recorded and searched for the tones and the pause.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+#include <numbers>
+
+#include "QtTestSupport.h"
+#include "yarvik/SELCALPlayer.h"
+#include "yarvik/SelcalSynth.h"
+#include "yarvik/SoundService.h"
+#include "yarvik/SoundType.h"
+
+YARVIK_TEST_APP_ENVIRONMENT;
+
+namespace
+{
+constexpr int Rate = 44100;
+
+double sampleAt(const QByteArray& pcm, qsizetype i)
+{
+    return qFromLittleEndian<qint16>(pcm.constData() + i * 2) / 32768.0;
+}
+
+double toneStrength(const QByteArray& pcm, qsizetype first, qsizetype count, double hz)
+{
+    const double w = 2.0 * std::numbers::pi * hz / Rate;
+    double s1 = 0, s2 = 0;
+    for (qsizetype i = 0; i < count; ++i)
+    {
+        const double s = sampleAt(pcm, first + i) + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / count;
+}
+
+double rms(const QByteArray& pcm, qsizetype first, qsizetype count)
+{
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        sum += sampleAt(pcm, first + i) * sampleAt(pcm, first + i);
+    return std::sqrt(sum / count);
+}
+
+// First sample at or after `from` louder than the threshold, or -1.
+qsizetype firstLoud(const QByteArray& pcm, qsizetype from, double threshold = 0.05)
+{
+    for (qsizetype i = from; i < pcm.size() / 2; ++i)
+        if (std::fabs(sampleAt(pcm, i)) > threshold)
+            return i;
+    return -1;
+}
+
+// A mono 16-bit 44100 Hz WAV file with a sine of the given frequency.
+QByteArray sineWav(double hz, double seconds)
+{
+    const int samples = int(seconds * Rate);
+    QByteArray data;
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto v = qint16(0.5 * 32767 * std::sin(2 * std::numbers::pi * hz * i / Rate));
+        data.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+    }
+    auto le32 = [](quint32 v) { QByteArray b(4, 0); qToLittleEndian(v, b.data()); return b; };
+    auto le16 = [](quint16 v) { QByteArray b(2, 0); qToLittleEndian(v, b.data()); return b; };
+    return "RIFF" + le32(36 + data.size()) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) + le32(Rate) +
+           le32(Rate * 2) + le16(2) + le16(16) + "data" + le32(data.size()) + data;
+}
+
+class SelcalAudioTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_runtime = new QTemporaryDir;
+        qputenv("XDG_RUNTIME_DIR", s_runtime->path().toUtf8());
+        qputenv("HOME", s_runtime->path().toUtf8());
+        qunsetenv("PULSE_SERVER");
+        const int started = QProcess::execute(
+            // The server ends by itself a while after its last client, should the suite not get to
+            // stop it.
+            "pulseaudio", {"--daemonize=yes", "--exit-idle-time=20", "-n", "--load=module-native-protocol-unix",
+                           "--load=module-null-sink sink_name=vsink sink_properties=device.description=SelcalOut"});
+        s_pulse = started == 0;
+        if (!s_pulse)
+            return;
+        // The server answers once its socket is up.
+        QDeadlineTimer deadline(10000);
+        auto answers = [] {
+            QProcess pactl;
+            pactl.setStandardOutputFile(QProcess::nullDevice());
+            pactl.start("pactl", {"info"});
+            return pactl.waitForFinished(5000) && pactl.exitCode() == 0;
+        };
+        while (!deadline.hasExpired() && !answers())
+            QThread::msleep(100);
+        ensureApp();  // after the server: Qt's audio connects to it
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (s_pulse)
+            QProcess::execute("pulseaudio", {"-k"});
+        delete s_runtime;
+        s_runtime = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_pulse)
+            GTEST_SKIP() << "pulseaudio could not be started";
+        m_recorder.setProgram("parec");
+        m_recorder.setArguments({"-d", "vsink.monitor", "--format=s16le", "--rate=44100", "--channels=1", "--raw",
+                                 "--latency-msec=20"});
+        QObject::connect(&m_recorder, &QProcess::readyReadStandardOutput,
+                         [this] { m_pcm += m_recorder.readAllStandardOutput(); });
+        m_recorder.start();
+        ASSERT_TRUE(m_recorder.waitForStarted(5000));
+        // The monitor delivers its first data after a moment; record from then on.
+        ASSERT_TRUE(waitUntil([&] { return m_pcm.size() > Rate; }, 15000));
+        m_pcm.clear();
+    }
+
+    void TearDown() override
+    {
+        m_recorder.terminate();
+        m_recorder.waitForFinished(3000);
+    }
+
+    static QTemporaryDir* s_runtime;
+    static bool s_pulse;
+    QProcess m_recorder;
+    QByteArray m_pcm;
+};
+
+QTemporaryDir* SelcalAudioTest::s_runtime = nullptr;
+bool SelcalAudioTest::s_pulse = false;
+}
+
+TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
+{
+    SELCALPlayer player;
+    ASSERT_TRUE(player.hasSink());
+    player.play("ABCD");
+    player.play("EFGH");  // dropped while the first call sounds
+    EXPECT_EQ(player.lastAudio(), SelcalSynth::callForCode("ABCD"));
+
+    qsizetype start = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            start = firstLoud(m_pcm, 0);
+            return start >= 0 && m_pcm.size() / 2 > start + Rate * 3;
+        },
+        20000));
+    const qsizetype quarter = Rate / 4;
+    // First pair: A and B, not C or D.
+    const qsizetype first = start + Rate / 5;
+    EXPECT_GT(toneStrength(m_pcm, first, quarter, 312.6), 0.1);
+    EXPECT_GT(toneStrength(m_pcm, first, quarter, 346.7), 0.1);
+    EXPECT_LT(toneStrength(m_pcm, first, quarter, 426.6), 0.02);
+    // The pause.
+    EXPECT_LT(rms(m_pcm, start + Rate * 11 / 10, Rate * 3 / 10), 0.005);
+    // Second pair: C and D.
+    const qsizetype second = start + Rate * 17 / 10;
+    EXPECT_GT(toneStrength(m_pcm, second, quarter, 384.6), 0.1);
+    EXPECT_GT(toneStrength(m_pcm, second, quarter, 426.6), 0.1);
+    EXPECT_LT(toneStrength(m_pcm, second, quarter, 312.6), 0.02);
+
+    // Once the sink went idle the next call is taken.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            player.play("EFGH");
+            return player.lastAudio() == SelcalSynth::callForCode("EFGH");
+        },
+        10000));
+}
+
+TEST_F(SelcalAudioTest, AnOverrideFileIsWhatPlays)
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QDir().mkpath("sounds");
+    QFile wav("sounds/wallop.wav");
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.write(sineWav(1000.0, 0.6));
+    wav.close();
+
+    SoundService sounds;
+    QDir::setCurrent(previous);
+    // The effect loads its file in the background; play once it can.
+    qsizetype start = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (start < 0 && m_pcm.isEmpty())
+                sounds.playSound(SoundTypes::WALLOP);
+            start = firstLoud(m_pcm, 0);
+            return start >= 0 && m_pcm.size() / 2 > start + Rate / 2;
+        },
+        15000));
+    EXPECT_GT(toneStrength(m_pcm, start + Rate / 10, Rate / 4, 1000.0), 0.1);
+}
+
+TEST_F(SelcalAudioTest, BuiltInSoundsPlayFromTheResources)
+{
+    QTemporaryDir dir;  // a working directory without overrides
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    SoundService sounds;
+    QDir::setCurrent(previous);
+    qsizetype start = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (start < 0 && m_pcm.isEmpty())
+                sounds.playSound(SoundTypes::CONNECT);
+            start = firstLoud(m_pcm, 0, 0.02);
+            return start >= 0 && m_pcm.size() / 2 > start + Rate / 2;
+        },
+        15000));
+    // connect.wav is a chord of 523.25 and 659.25 Hz.
+    EXPECT_GT(toneStrength(m_pcm, start + Rate / 10, Rate / 4, 523.25), 0.02);
+}

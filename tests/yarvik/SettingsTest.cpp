@@ -1,0 +1,223 @@
+// The user interface's settings: defaults, conversions, saving, and the secrets kept out of the
+// settings file.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMap>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "QtTestSupport.h"
+#include "protocol/UILinkDefaults.h"
+#include "yarvik/ExternalUIConfiguration.h"
+#include "yarvik/SecretStore.h"
+#include "yarvik/ZarnApi.h"
+
+namespace
+{
+// A keychain that answers at once and remembers its entries.
+class FakeSecretStore : public SecretStore
+{
+public:
+    bool isPersistent() const override { return true; }
+    std::optional<QString> read(const QString& key) override
+    {
+        ++reads;
+        if (!entries.contains(key))
+            return std::nullopt;
+        return entries.value(key);
+    }
+    void write(const QString& key, const QString& value) override
+    {
+        ++writes;
+        if (value.isEmpty())
+            entries.remove(key);
+        else
+            entries.insert(key, value);
+    }
+    QMap<QString, QString> entries;
+    int reads = 0;
+    int writes = 0;
+};
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    }
+
+    // The settings file as another program would read it.
+    QSettings file() const
+    {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, "ReradErovod", "ZARN Pilot Client");
+    }
+
+    QString fileText() const
+    {
+        QSettings settings = file();
+        QFile f(settings.fileName());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll());
+    }
+
+    QTemporaryDir m_dir;
+};
+}
+
+TEST_F(SettingsTest, DefaultsWithNothingStored)
+{
+    ExternalUIConfiguration config;
+    config.loadConfiguration();
+    EXPECT_EQ(config.address(), "127.0.0.1");
+    EXPECT_EQ(config.useVoice(), 1);
+    EXPECT_TRUE(config.alertTaskbarEnabled());
+    EXPECT_FALSE(config.showEmittingStationName());
+    EXPECT_FALSE(config.hideAdmSupRating());
+    EXPECT_EQ(config.authorizationKey().toStdString(), std::string(UILinkDefaults::AuthenticationKey));
+    EXPECT_EQ(config.linkPort(), UILinkDefaults::Port);
+    EXPECT_TRUE(config.networkPassword().isEmpty());
+}
+
+TEST_F(SettingsTest, ValuesAreConvertedAsStored)
+{
+    {
+        QSettings s = file();
+        s.setValue("trevak/address", "  plugin.local ");
+        s.setValue("trevak/key", " abcd ");
+        s.setValue("trevak/port", 14827);
+        s.setValue("network/user_id", " 123456 ");
+        s.setValue("network/use_voice", 2);
+        s.setValue("network/hide_adm_sup_rating", true);
+        s.setValue("network/callsign", " afr123 ");
+        s.setValue("network/kiv_aircraft", " A320 ");
+        s.setValue("network/kiv_variant", " A320ZRA ");
+        s.setValue("settings/showEmittingStationName", true);
+        s.setValue("settings/alertTaskbarEnabled", false);
+    }
+    ExternalUIConfiguration config;
+    config.loadConfiguration();
+    EXPECT_EQ(config.address(), "plugin.local");
+    EXPECT_EQ(config.authorizationKey(), "abcd");
+    EXPECT_EQ(config.linkPort(), 14827);
+    EXPECT_EQ(config.networkUserId(), "123456");
+    EXPECT_EQ(config.useVoice(), 2);
+    EXPECT_TRUE(config.hideAdmSupRating());
+    EXPECT_EQ(config.lastCallsign(), "AFR123");
+    EXPECT_EQ(config.kivAircraft(), " A320 ");  // model texts are kept as stored
+    EXPECT_EQ(config.kivVariant(), " A320ZRA ");
+    EXPECT_TRUE(config.showEmittingStationName());
+    EXPECT_FALSE(config.alertTaskbarEnabled());
+}
+
+TEST_F(SettingsTest, SettersChangeNothingOnDiskUntilSaved)
+{
+    {
+        ExternalUIConfiguration config;
+        config.loadConfiguration();
+        config.setCallsign("afr123");
+        config.setAddress("10.0.0.5");
+        EXPECT_EQ(config.lastCallsign(), "afr123");  // as set until the next load
+    }
+    {
+        ExternalUIConfiguration config;
+        config.loadConfiguration();
+        EXPECT_EQ(config.address(), "127.0.0.1");
+        config.setCallsign("afr123");
+        config.setKivAircraft(" B738 ");
+        config.setAddress("");
+        config.saveConfiguration();
+        EXPECT_EQ(config.address(), "127.0.0.1");
+    }
+    QSettings s = file();
+    EXPECT_EQ(s.value("network/callsign").toString(), "AFR123");
+    EXPECT_EQ(s.value("network/kiv_aircraft").toString(), " B738 ");
+    EXPECT_TRUE(s.contains("trevak/address"));
+    EXPECT_EQ(s.value("trevak/address").toString(), "");
+}
+
+TEST_F(SettingsTest, SecretsGoToTheKeychainNeverToTheFile)
+{
+    FakeSecretStore keychain;
+    {
+        ExternalUIConfiguration config(&keychain);
+        config.loadConfiguration();
+        config.setNetworkUserId("123456");
+        config.setNetworkPassword("s3cret-pass");
+        config.setRefreshToken("refresh-xyz");
+        config.saveConfiguration();
+    }
+    EXPECT_EQ(keychain.entries.value("network/password"), "s3cret-pass");
+    EXPECT_EQ(keychain.entries.value("network/refresh_token"), "refresh-xyz");
+    const QString text = fileText();
+    EXPECT_TRUE(text.contains("123456"));
+    EXPECT_FALSE(text.contains("s3cret-pass"));
+    EXPECT_FALSE(text.contains("refresh-xyz"));
+
+    // The next start has them before anything reads them: the web client takes the token at once.
+    ExternalUIConfiguration config(&keychain);
+    config.loadConfiguration();
+    EXPECT_EQ(config.networkPassword(), "s3cret-pass");
+    EXPECT_EQ(config.refreshToken(), "refresh-xyz");
+    EXPECT_EQ(ZarnApi(&config).refreshToken(), "refresh-xyz");
+
+    // An unchanged secret is not written again; a log-out empties the entry.
+    const int writes = keychain.writes;
+    config.saveConfiguration();
+    EXPECT_EQ(keychain.writes, writes);
+    config.setRefreshToken("");
+    config.saveConfiguration();
+    EXPECT_FALSE(keychain.entries.contains("network/refresh_token"));
+}
+
+TEST_F(SettingsTest, SecretsInTheClearMoveToTheKeychain)
+{
+    {
+        QSettings s = file();
+        s.setValue("network/password", " old-pass ");
+        s.setValue("network/refresh_token", "old-token");
+        s.setValue("network/user_id", "654321");
+    }
+    FakeSecretStore keychain;
+    ExternalUIConfiguration config(&keychain);
+    config.loadConfiguration();
+    EXPECT_EQ(config.networkPassword(), "old-pass");
+    EXPECT_EQ(config.refreshToken(), "old-token");
+    EXPECT_EQ(keychain.entries.value("network/password"), "old-pass");
+    EXPECT_EQ(keychain.entries.value("network/refresh_token"), "old-token");
+    QSettings s = file();
+    s.sync();
+    EXPECT_FALSE(s.contains("network/password"));
+    EXPECT_FALSE(s.contains("network/refresh_token"));
+    EXPECT_EQ(s.value("network/user_id").toString(), "654321");
+    EXPECT_FALSE(fileText().contains("old-pass"));
+}
+
+TEST_F(SettingsTest, WithoutAKeychainSecretsLiveForTheRunOnly)
+{
+    {
+        QSettings s = file();
+        s.setValue("network/password", "clear-pass");
+    }
+    MemorySecretStore memory;
+    {
+        ExternalUIConfiguration config(&memory);
+        config.loadConfiguration();
+        EXPECT_FALSE(config.secretsPersistent());
+        EXPECT_EQ(config.networkPassword(), "clear-pass");  // usable for this run
+        config.setRefreshToken("run-token");
+        config.saveConfiguration();
+        EXPECT_EQ(config.refreshToken(), "run-token");
+    }
+    EXPECT_FALSE(fileText().contains("clear-pass"));
+    EXPECT_FALSE(fileText().contains("run-token"));
+    ExternalUIConfiguration next(&memory);
+    next.loadConfiguration();
+    EXPECT_TRUE(next.networkPassword().isEmpty());
+    EXPECT_TRUE(next.refreshToken().isEmpty());
+}

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""The yarvik program as a process: single instance with the second-instance alert, a stale guard
+after a killed instance, side-by-side instances, the window title, the sounds read-me, log rotation,
+a clean stop on SIGTERM, and a headless run that connects to a plugin stand-in named by its settings.
+
+Usage: instances_test.py <path to yarvik> [<path to uilink_peer>]
+"""
+import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+DEADLINE = 30.0
+TITLE = "ZARN Pilot Client: Tarvelin 1.13.0.32"
+ALERT_TITLE = "ZARN Tarvelin: Yarvik"
+
+
+def wait_for(predicate, timeout=DEADLINE, what="condition"):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Program:
+    """One yarvik process whose standard error is collected as it runs."""
+
+    def __init__(self, binary, env, cwd, args=()):
+        self.lines = []
+        self.proc = subprocess.Popen([binary, *args], env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True, errors="replace")
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stderr:
+            self.lines.append(line.rstrip("\n"))
+
+    def saw(self, text):
+        return any(text in line for line in self.lines)
+
+    def wait_line(self, text, timeout=DEADLINE):
+        try:
+            wait_for(lambda: self.saw(text), timeout, repr(text))
+        except AssertionError:
+            print("\n".join(self.lines[-20:]), file=sys.stderr)
+            raise
+
+    def stop(self, sig=signal.SIGTERM, timeout=DEADLINE):
+        if self.proc.poll() is None:
+            self.proc.send_signal(sig)
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()  # never leave a program behind
+            self.proc.wait()
+            raise
+        self.reader.join(5)
+        return code
+
+
+def find_window(env, title):
+    result = subprocess.run(["xdotool", "search", "--name", "^" + title + "$"], env=env,
+                            capture_output=True, text=True)
+    ids = result.stdout.split()
+    return ids[0] if ids else None
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+    print("ok:", message)
+
+
+def run_instances(binary, base_env, work):
+    xvfb_read, xvfb_write = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(xvfb_write), "-nolisten", "tcp", "-screen", "0",
+                             "1024x768x24"], pass_fds=(xvfb_write,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(xvfb_write)
+    programs = []
+    try:
+        display = os.read(xvfb_read, 32).decode().strip()
+        check(display != "", "Xvfb chose display :" + display)
+        env = dict(base_env, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb")
+        # libxkbcommon-x11 (system library, not instrumented) hands strndup a buffer without a
+        # terminator, which AddressSanitizer's strict string checks report while Qt opens the display.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
+
+        first = Program(binary, env, work)
+        programs.append(first)
+        first.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        check(wait_for(lambda: find_window(env, TITLE), what="main window") is not None,
+              "the main window's title reads " + TITLE)
+        readme = os.path.join(work, "sounds", "Readme.txt")
+        check(os.path.isfile(readme) and open(readme).read().count("\n") == 9,
+              "start-up put the sounds read-me into ./sounds")
+
+        second = Program(binary, env, work)
+        programs.append(second)
+        window = wait_for(lambda: find_window(env, ALERT_TITLE), what="the second instance's alert")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True, timeout=10)
+        subprocess.run(["xdotool", "key", "space"], env=env, check=True, timeout=10)
+        code = second.proc.wait(DEADLINE)
+        second.reader.join(5)
+        check(code == 1, "the second instance ends with status 1 after OK (got %d)" % code)
+        check(not second.saw("Starting ZARN Yarvik"), "the second instance started nothing")
+
+        first.stop(signal.SIGKILL)
+        third = Program(binary, env, work)
+        programs.append(third)
+        third.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        print("ok: a start after a killed instance is not blocked")
+        code = third.stop()
+        check(code == 0 and third.saw("Stopping ZARN Yarvik ..."), "SIGTERM stops the program cleanly")
+
+        multi = Program(binary, env, work, ["--multiple-instances"])
+        programs.append(multi)
+        multi.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        plain = Program(binary, env, work)
+        programs.append(plain)
+        plain.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        other = Program(binary, env, work, ["--multiple-instances"])
+        programs.append(other)
+        other.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        check(all(p.proc.poll() is None for p in (multi, plain, other)),
+              "--multiple-instances runs side by side with a normal instance")
+    finally:
+        for p in programs:
+            if p.proc.poll() is None:
+                p.stop(signal.SIGKILL)
+        xvfb.kill()
+        xvfb.wait()
+
+
+class PluginStandIn:
+    """Accepts one user interface on 127.0.0.1, records its first frame, answers the authentication."""
+
+    def __init__(self):
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        self.server.settimeout(DEADLINE)
+        self.port = self.server.getsockname()[1]
+        self.first_payload = None
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _read_exact(self, conn, n):
+        data = b""
+        while len(data) < n:
+            chunk = conn.recv(n - len(data))
+            if not chunk:
+                raise EOFError
+            data += chunk
+        return data
+
+    def _serve(self):
+        conn, _ = self.server.accept()
+        conn.settimeout(DEADLINE)
+        length = struct.unpack("<I", self._read_exact(conn, 4))[0]
+        self.first_payload = self._read_exact(conn, length)
+        version = b"1.13.0.32"
+        reply = struct.pack("<HBI", 0x2000, 1, len(version)) + version + bytes([6])
+        status = b"2"
+        datum = struct.pack("<HHI", 0x3000, 0xDD00, len(status)) + status
+        for payload in (reply, datum):
+            conn.sendall(struct.pack("<I", len(payload)) + payload)
+        self.conn = conn
+
+
+def run_headless(binary, base_env, work, config_home):
+    plugin = PluginStandIn()
+    settings_dir = os.path.join(config_home, "ReradErovod")
+    os.makedirs(settings_dir, exist_ok=True)
+    with open(os.path.join(settings_dir, "ZARN Pilot Client.conf"), "w") as f:
+        f.write("[trevak]\naddress=127.0.0.1\nport=%d\n" % plugin.port)
+    env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-h")
+    program = Program(binary, env, work, ["--connect"])
+    try:
+        program.wait_line("Vembrel / UI connection state: ESTABLISHED")
+        wait_for(lambda: plugin.first_payload is not None, what="the authentication frame")
+        message, key_length = struct.unpack("<HI", plugin.first_payload[:6])
+        check(message == 0x1000 and key_length == 4 and len(plugin.first_payload) == 10,
+              "headless yarvik authenticates to the plugin at the host and port of its settings")
+        check(not any(plugin.first_payload[6:].decode() in line for line in program.lines),
+              "the link key is not logged")
+    finally:
+        code = program.stop()
+    check(code == 0, "the headless program stops cleanly")
+
+
+def run_against_peer(binary, peer, base_env, work, config_home):
+    """The headless program against the UI link test peer playing the plugin."""
+    port_file = os.path.join(work, "peer.port")
+    peer_proc = subprocess.Popen(
+        [peer, "--listen", "--port", "0", "--port-file", port_file, "--once", "--timeout", "60",
+         "--send", "DATUM DATUM_NETWORK_CALLSIGN AFR123",
+         "--send", "SV_ACTIVE_FREQ_TEXT_MESSAGE \"AFR123, contact Langen Radar\" EDDF_TWR"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    peer_lines = []
+    reader = threading.Thread(target=lambda: peer_lines.extend(l.rstrip("\n") for l in peer_proc.stdout), daemon=True)
+    reader.start()
+    program = None
+    try:
+        port = int(wait_for(lambda: os.path.isfile(port_file) and open(port_file).read().strip(),
+                            what="the peer's port"))
+        with open(os.path.join(config_home, "ReradErovod", "ZARN Pilot Client.conf"), "w") as f:
+            f.write("[trevak]\naddress=127.0.0.1\nport=%d\n" % port)
+        env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-p")
+        program = Program(binary, env, work, ["--connect"])
+        program.wait_line("Vembrel / UI connection state: ESTABLISHED")
+        program.wait_line("Recv Active Freq Message: AFR123, contact Langen Radar")
+        check(any("CL_AUTHENTICATION <key-ok>" in line for line in peer_lines),
+              "the test peer accepts the program's key")
+    finally:
+        if program:
+            code = program.stop()
+            check(code == 0, "the program stops cleanly after talking to the peer")
+        peer_proc.stdin.close()
+        peer_proc.wait(DEADLINE)
+
+
+def run_log_rotation(binary, base_env, work):
+    # The log goes beside the executable: run a copy in a folder of its own.
+    folder = os.path.join(work, "bin")
+    os.makedirs(folder, exist_ok=True)
+    copy = os.path.join(folder, "yarvik")
+    shutil.copy2(binary, copy)
+    for i in range(15):
+        path = os.path.join(folder, "zarn_yarvik_2020010%d_0000%02d.log" % (i % 9 + 1, i))
+        open(path, "w").close()
+        os.utime(path, (1_600_000_000 + i, 1_600_000_000 + i))
+    env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-l")
+    program = Program(copy, env, work)
+    try:
+        program.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+    finally:
+        program.stop()
+    logs = sorted(name for name in os.listdir(folder) if name.startswith("zarn_yarvik") and name.endswith(".log"))
+    check(len(logs) == 10, "at most 10 log files remain (found %d)" % len(logs))
+    newest = max(logs, key=lambda name: os.path.getmtime(os.path.join(folder, name)))
+    text = open(os.path.join(folder, newest)).read()
+    check("Starting ZARN Yarvik v1.13.0.32 ..." in text, "the newest log is the one just written")
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    root = tempfile.mkdtemp(prefix="yarvik-instances-")
+    try:
+        work = os.path.join(root, "work")
+        config_home = os.path.join(root, "config")
+        runtime = os.path.join(root, "runtime")
+        for d in (work, config_home, runtime):
+            os.makedirs(d, mode=0o700)
+        env = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY")}
+        env.update(XDG_CONFIG_HOME=config_home, XDG_RUNTIME_DIR=runtime, HOME=root,
+                   YARVIK_INSTANCE_KEY="tarvelin-test-%d" % os.getpid())
+        run_instances(binary, env, work)
+        run_headless(binary, env, work, config_home)
+        if len(sys.argv) > 2 and os.path.isfile(sys.argv[2]):
+            run_against_peer(binary, os.path.abspath(sys.argv[2]), env, work, config_home)
+        run_log_rotation(binary, env, work)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print("all process checks passed")
+
+
+if __name__ == "__main__":
+    main()
