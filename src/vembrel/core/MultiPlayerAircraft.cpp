@@ -1,0 +1,65 @@
+#include "vembrel/core/MultiPlayerAircraft.h"
+
+#include "common/GeoUtility.h"
+#include "common/StringUtility.h"
+#include "vembrel/core/SimulatorData.h"
+
+MultiPlayerAircraft::MultiPlayerAircraft() = default;
+
+double MultiPlayerAircraft::CalculateDistance()
+{
+    const PlanePosition present = m_interpolator.GetPresentPosition();
+    const auto [ownLatitude, ownLongitude] = sSimulatorData->GetLatLon();
+    const double distance = GeoUtility::GetDistanceNm(present.m_latitude, present.m_longitude, ownLatitude, ownLongitude);
+    m_distance.store(distance);
+    return distance;
+}
+
+bool MultiPlayerAircraft::SetModel(const std::string& model)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const bool same = model == m_model;
+    m_model = model;
+    if (model.size() >= 4)
+    {
+        std::string type = model.substr(0, 4);
+        StringUtility::Trim(type);
+        m_aircraftType = type;
+        m_livery = model.substr(4);
+    }
+    else
+    {
+        m_aircraftType = model;
+    }
+    return same;
+}
+
+std::string MultiPlayerAircraft::GetModel() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_model;
+}
+
+std::string MultiPlayerAircraft::GetAircraftType() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_aircraftType;
+}
+
+std::string MultiPlayerAircraft::GetLivery() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_livery;
+}
+
+PlanePosition MultiPlayerAircraft::GetRenderedPosition() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_renderedPosition;
+}
+
+void MultiPlayerAircraft::SetRenderedPosition(const PlanePosition& position)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_renderedPosition = position;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "vembrel/core/Interpolator.h"
+#include "vembrel/core/PlanePosition.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// One aircraft of the flight network that the plugin tracks. Made and filled by the traffic
+// thread, shared by shared pointer with the simulator thread, which draws it every frame.
+//
+// The simulator thread reads the drawn position, the model strings, the parameters word and the
+// transponder through the accessors below (or the atomic fields): the position and the strings
+// change under the record's own lock, so the simulator side never sees them half written.
+class MultiPlayerAircraft
+{
+public:
+    MultiPlayerAircraft();
+    MultiPlayerAircraft(const MultiPlayerAircraft&) = delete;
+    MultiPlayerAircraft& operator=(const MultiPlayerAircraft&) = delete;
+
+    // Distance in nm from the present position to the own aircraft; also stored in m_distance.
+    double CalculateDistance();
+
+    // Stores a model string and splits it: four characters of type designator (trimmed), the
+    // rest is the livery; a string shorter than four characters is the whole type and leaves
+    // the livery as it was. Returns true when the string equals the previous one.
+    bool SetModel(const std::string& model);
+    std::string GetModel() const;
+    std::string GetAircraftType() const;
+    std::string GetLivery() const;
+
+    PlanePosition GetRenderedPosition() const;
+    void SetRenderedPosition(const PlanePosition& position);
+
+    std::string m_callsign;  // set at creation only
+    std::atomic<bool> m_removed{false};
+    std::atomic<int32_t> m_groundSpeed{0};
+    std::atomic<bool> m_transponderOn{false};
+    std::atomic<int32_t> m_squawk{0};  // the code as a decimal number (7000 for 7000)
+    std::atomic<uint32_t> m_planeParams{0};
+    std::string m_model;         // guarded by m_mutex; see GetModel
+    std::string m_aircraftType;  // guarded by m_mutex
+    std::string m_livery;        // guarded by m_mutex
+    uint32_t m_internalId = 0;   // set at registration only
+    bool m_infoRequested = false;
+    bool m_infoReceived = false;
+    bool m_paramsRequested = false;
+    bool m_paramsReceived = false;
+    std::atomic<bool> m_spawned{false};
+    bool m_inSimulator = false;  // simulator thread only
+    bool m_testAircraft = false;
+    Interpolator m_interpolator;
+    PlanePosition m_renderedPosition;  // guarded by m_mutex; see GetRenderedPosition
+    std::atomic<uint32_t> m_lastUpdate{0};
+    std::atomic<double> m_distance{0.0};
+
+private:
+    mutable std::mutex m_mutex;
+};

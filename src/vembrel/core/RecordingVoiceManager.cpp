@@ -1,0 +1,276 @@
+#include "vembrel/core/RecordingVoiceManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+std::atomic<IVoiceManager*> sVoiceManager{nullptr};
+
+RecordingVoiceManager::RecordingVoiceManager() = default;
+
+void RecordingVoiceManager::Record(std::string call)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(std::move(call));
+    }
+    m_changed.notify_all();
+}
+
+void RecordingVoiceManager::initialize(const std::string& input, const std::string& output, const std::string& pttKey,
+                                       bool effects, int volume1, int volume2)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_input = input;
+        m_output = output;
+        m_pttKey = pttKey;
+        m_effects = effects;
+    }
+    Record("initialize " + input + "|" + output + "|" + pttKey + "|" + std::to_string(effects) + "|" +
+           std::to_string(volume1) + "|" + std::to_string(volume2));
+}
+
+void RecordingVoiceManager::shutdown() { Record("shutdown"); }
+
+void RecordingVoiceManager::setCredentials(const std::string& vid, const std::string&, const std::string& callsign)
+{
+    Record("setCredentials " + vid + " " + callsign);
+}
+
+void RecordingVoiceManager::connect(const std::string& server) { Record("connect " + server); }
+void RecordingVoiceManager::disconnect() { Record("disconnect"); }
+
+void RecordingVoiceManager::setTS2(uint16_t index, const std::string& server, const std::string& channel)
+{
+    Record("setTS2 " + std::to_string(index) + " " + server + " " + channel);
+}
+
+bool RecordingVoiceManager::isConnected()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connected;
+}
+
+bool RecordingVoiceManager::isTransmittingVoice()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_transmitting;
+}
+
+std::vector<bool> RecordingVoiceManager::isReceivingVoice()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_receiving;
+}
+
+std::map<uint8_t, std::vector<std::string>> RecordingVoiceManager::emittingStations()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_emitting;
+}
+
+void RecordingVoiceManager::setPosition(double latitude, double longitude, double altitude)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "setPosition %.4f %.4f %.1f", latitude, longitude, altitude);
+    Record(text);
+}
+
+void RecordingVoiceManager::setFrequency(uint16_t index, uint32_t kHz)
+{
+    Record("setFrequency " + std::to_string(index) + " " + std::to_string(kHz));
+}
+
+void RecordingVoiceManager::setTXRadio(uint16_t index) { Record("setTXRadio " + std::to_string(index)); }
+
+void RecordingVoiceManager::setRXRadio(uint16_t index, bool on)
+{
+    Record("setRXRadio " + std::to_string(index) + " " + std::to_string(on));
+}
+
+void RecordingVoiceManager::setVolume(uint16_t index, int volume)
+{
+    Record("setVolume " + std::to_string(index) + " " + std::to_string(volume));
+}
+
+void RecordingVoiceManager::setAudioInput(const std::string& id)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_input = id;
+    }
+    Record("setAudioInput " + id);
+}
+
+void RecordingVoiceManager::setAudioOutput(const std::string& id)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_output = id;
+    }
+    Record("setAudioOutput " + id);
+}
+
+AudioDeviceList RecordingVoiceManager::listDevices()
+{
+    AudioDeviceList out;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& d : m_devices)
+        {
+            auto copy = std::make_unique<AudioDevice>(d);
+            copy->selected = (d.input && d.id == m_input) || (d.output && d.id == m_output);
+            out.push_back(std::move(copy));
+        }
+    }
+    Record("listDevices");
+    return out;
+}
+
+void RecordingVoiceManager::setEffects(bool on)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_effects = on;
+    }
+    Record("setEffects " + std::to_string(on));
+}
+
+bool RecordingVoiceManager::effects()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_effects;
+}
+
+void RecordingVoiceManager::setPttKey(const std::string& key)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pttKey = key;
+    }
+    Record("setPttKey " + key);
+}
+
+std::string RecordingVoiceManager::getNextPressedKey(unsigned long seconds)
+{
+    Record("getNextPressedKey " + std::to_string(seconds));
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto limit = std::chrono::milliseconds(seconds * 1000);
+    if (m_nextKey.empty())
+    {
+        // Nobody presses a key: wait the time out, as a keyboard would.
+        m_changed.wait_for(lock, limit, [&] { return !m_nextKey.empty(); });
+        if (m_nextKey.empty())
+            return {};
+    }
+    const auto delay = std::min(m_nextKeyDelay, limit);
+    lock.unlock();
+    std::this_thread::sleep_for(delay);
+    lock.lock();
+    std::string key;
+    key.swap(m_nextKey);
+    return key;
+}
+
+void RecordingVoiceManager::setAudioLocalTest(bool on)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_localTest = on;
+    }
+    Record("setAudioLocalTest " + std::to_string(on));
+}
+
+bool RecordingVoiceManager::audioLocalTest()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_localTest;
+}
+
+void RecordingVoiceManager::setUseVoice(int mode)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_useVoice = mode;
+    }
+    Record("setUseVoice " + std::to_string(mode));
+}
+
+int RecordingVoiceManager::useVoice()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_useVoice;
+}
+
+void RecordingVoiceManager::SetConnected(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connected = on;
+}
+
+void RecordingVoiceManager::SetTransmitting(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_transmitting = on;
+}
+
+void RecordingVoiceManager::SetReceiving(std::vector<bool> receiving)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_receiving = std::move(receiving);
+}
+
+void RecordingVoiceManager::SetEmittingStations(std::map<uint8_t, std::vector<std::string>> stations)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_emitting = std::move(stations);
+}
+
+void RecordingVoiceManager::SetDevices(std::vector<AudioDevice> devices)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_devices = std::move(devices);
+}
+
+void RecordingVoiceManager::SetNextKey(const std::string& key, std::chrono::milliseconds delay)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nextKey = key;
+        m_nextKeyDelay = delay;
+    }
+    m_changed.notify_all();
+}
+
+std::vector<std::string> RecordingVoiceManager::Calls() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+}
+
+void RecordingVoiceManager::ClearCalls()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.clear();
+}
+
+bool RecordingVoiceManager::WaitForCall(const std::string& call, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] {
+        for (const auto& c : m_calls)
+            if (c == call)
+                return true;
+        return false;
+    });
+}
+
+size_t RecordingVoiceManager::CountCalls(const std::string& prefix) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t n = 0;
+    for (const auto& c : m_calls)
+        n += c.rfind(prefix, 0) == 0;
+    return n;
+}

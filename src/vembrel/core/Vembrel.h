@@ -1,0 +1,109 @@
+#pragma once
+// The hub of the plugin's core: owns the settings file and the TCAS unit, starts and stops the
+// UI link server, voice and the UI data thread, and names the station each radio is tuned to
+// (tuning the TeamSpeak 2 channel to it).
+
+#include "protocol/UILinkDefaults.h"
+#include "vembrel/core/ConfigFile.h"
+#include "vembrel/core/IVoiceManager.h"
+#include "vembrel/core/TCASUnit.h"
+#include "vembrel/network/DelayedTask.h"
+#include "vembrel/network/FsdAuthSettings.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Where the core listens and keeps its settings, and the periods it waits; tests change them.
+struct VembrelOptions
+{
+    std::string uiLinkAddress = "0.0.0.0";
+    uint16_t uiLinkPort = UILinkDefaults::Port;
+    std::filesystem::path settingsDirectory;   // empty: the running executable's directory
+    std::chrono::milliseconds tick{100};
+    std::chrono::milliseconds identDuration{5000};
+    uint32_t frameTimeWarningInterval = 30000;  // ms of the process clock
+    // Makes the voice manager; empty: the stand-in that does no audio.
+    std::function<std::unique_ptr<IVoiceManager>()> voiceFactory;
+};
+
+class Vembrel
+{
+public:
+    static constexpr const char* CONFIG_FILE_NAME = "ZARN_Pilot_Client.conf";
+    static constexpr const char* kUILinkKeySection = "Network";
+    static constexpr const char* kUILinkKeyKey = "UILinkKey";
+
+    Vembrel();
+    ~Vembrel();
+
+    void SetOptions(VembrelOptions options);   // before Initialize
+    void Initialize();
+    void InitializeConfigFile();
+    void StartUIDataThread();
+    void StopUIDataThread();
+    void Shutdown();
+    bool IsInitialized() const { return m_initialized.load(); }
+
+    TCAS2::tcas_unit& GetTCAS() { return m_tcas; }
+    ConfigFile& GetConfig() { return m_config; }
+    std::filesystem::path GetConfigPath() const;
+
+    // Read-only settings with built-in defaults; never written to the file by the core.
+    std::string GetUILinkKey();
+    FsdAuthSettings GetAuthSettings();
+
+    static void RefreshTeamSpeak();
+    static void RefreshRadioCallsign(uint16_t radio, uint32_t kHz);
+
+    void UIDataThreadRoutine();
+    // One tick of the UI data thread (the thread runs these; tests may too while it is stopped).
+    void RunUIDataTick();
+
+private:
+    struct LastSent
+    {
+        double latitude = 0, longitude = 0, altitude = 0, pitch = 0, bank = 0, heading = 0;
+        bool onGround = true;
+        uint16_t squawk = 1200;
+        uint8_t xpdrMode = 0;
+        uint32_t com1 = 0, com1Standby = 0, com2 = 0, com2Standby = 0;
+        uint8_t volume1 = 50, volume2 = 50;
+        uint8_t radioActive = 1;
+        bool dualReceive = false;
+        bool aircraftLabel = false;
+    };
+    struct VoiceStatus
+    {
+        bool connected = false;
+        bool transmitting = false;
+        std::vector<bool> receiving{false, false};
+    };
+
+    void CheckFrameTime();
+
+    std::atomic<bool> m_initialized{false};
+    std::unique_ptr<std::thread> m_uiDataThread;
+    std::atomic<bool> m_uiDataThreadRunning{false};
+    std::mutex m_sleepMutex;
+    std::condition_variable m_sleepWake;
+    LastSent m_lastSent;
+    VoiceStatus m_lastVoiceStatus;
+    TCAS2::tcas_unit m_tcas;
+    ConfigFile m_config;
+    VembrelOptions m_options;
+    std::unique_ptr<IVoiceManager> m_voice;
+    DelayedTask m_identEnd;
+    uint64_t m_tickCounter = 0;    // ticks since the library loaded
+    uint64_t m_voiceCounter = 0;   // ticks transmitting since the voice status last changed
+};
+
+extern Vembrel* sVembrel;

@@ -1,0 +1,37 @@
+#pragma once
+// The plugin's UI link listener: accepts any number of user interfaces, each served by its own
+// UIClientConnection.
+
+#include "protocol/UILinkDefaults.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TCPServer;
+class UIClientConnection;
+
+class NetworkManager
+{
+public:
+    explicit NetworkManager(std::string address = "0.0.0.0", uint16_t port = UILinkDefaults::Port);
+    ~NetworkManager();
+
+    // Listens from now on; throws when the address or port cannot be bound. Again while
+    // listening: nothing more.
+    void Start();
+    // Closes the listener; open connections stay.
+    void Stop();
+    bool IsListening() const { return m_server != nullptr; }
+    // The port actually bound (useful with port 0).
+    uint16_t GetLocalPort() const;
+
+private:
+    std::string m_address;
+    uint16_t m_port;
+    std::unique_ptr<TCPServer> m_server;
+    std::shared_ptr<UIClientConnection> m_connectionPrototype;
+};
+
+// Exists only between Vembrel::Initialize and Vembrel::Shutdown.
+extern NetworkManager* sNetworkManager;

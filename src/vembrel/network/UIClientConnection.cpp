@@ -1,0 +1,570 @@
+#include "vembrel/network/UIClientConnection.h"
+
+#include "common/LogUtility.h"
+#include "common/TCPClient.h"
+#include "vembrel/core/ATCList.h"
+#include "vembrel/core/ConfigFile.h"
+#include "vembrel/core/IVoiceManager.h"
+#include "vembrel/core/NetworkTrafficEvents.h"
+#include "vembrel/core/SimulatorData.h"
+#include "vembrel/core/TextMessageManager.h"
+#include "vembrel/core/Vembrel.h"
+#include "vembrel/network/ZARNConnection.h"
+
+#include <algorithm>
+
+std::vector<UIClientConnection*> UIClientConnection::m_connections;
+std::mutex UIClientConnection::m_connectionsMutex;
+std::vector<std::unique_ptr<UIClientConnection::KeyCapture>> UIClientConnection::m_captures;
+std::mutex UIClientConnection::m_capturesMutex;
+std::atomic<bool> UIClientConnection::m_cancelCaptures{false};
+std::atomic<bool> UIClientConnection::m_closingAll{false};
+
+namespace
+{
+constexpr uint8_t kMaxVolume = 100;
+
+uint8_t ClampVolume(uint8_t volume) { return std::min(volume, kMaxVolume); }
+
+bool MayAnswerUnauthenticated(uint16_t id)
+{
+    return id == VembrelUIProtocol::CL_AUTHENTICATION || id == VembrelUIProtocol::CL_PING;
+}
+
+// Messages that travel from the plugin to a user interface: a user interface sending one must not
+// change anything here.
+bool IsServerMessage(uint16_t id)
+{
+    return id == VembrelUIProtocol::SV_AUTHENTICATION_RESPONSE || (id >= 0x2100 && id < 0x3000);
+}
+
+ConfigFile* Config() { return sVembrel ? &sVembrel->GetConfig() : nullptr; }
+}
+
+UIClientConnection::UIClientConnection() { SetConnection(this); }
+
+UIClientConnection::~UIClientConnection() = default;
+
+std::shared_ptr<ITCPConnection> UIClientConnection::Create() { return std::make_shared<UIClientConnection>(); }
+
+void UIClientConnection::OnStateChanged(uint8_t) {}
+
+void UIClientConnection::OnError(const std::string&) {}
+
+void UIClientConnection::OnConnected()
+{
+    sLog->Info("UI Client connected");
+    ReapFinishedCaptures();
+    m_open = true;
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    m_connections.push_back(this);
+}
+
+void UIClientConnection::OnDisconnected()
+{
+    sLog->Info("UI Client disconnected");
+    m_open = false;
+    bool empty;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionsMutex);
+        m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), this), m_connections.end());
+        empty = m_connections.empty();
+    }
+    // Outside the registry's lock: ending the session broadcasts its state.
+    if (empty && !m_closingAll)
+        RunLastInterfaceRule();
+}
+
+void UIClientConnection::RunLastInterfaceRule()
+{
+    auto session = CurrentZarnConnection();
+    if (!session || session->GetState() != TCPClient::Connected)
+        return;
+    if (auto client = session->GetClient())
+        client->Disconnect();
+    if (IVoiceManager* voice = sVoiceManager)
+        voice->disconnect();
+    sTextMessageManager->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
+}
+
+void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
+{
+    sLog->Info("UI Client received data size = %d", static_cast<int>(length));
+    if (length < 2)
+        return;
+    const uint16_t id = static_cast<uint16_t>(payload[0] | (payload[1] << 8));
+    if (!m_authenticated && !MayAnswerUnauthenticated(id))
+    {
+        sLog->Warn("UI Client sent message 0x%04x before authenticating; dropped", id);
+        return;
+    }
+    if (IsServerMessage(id))
+    {
+        sLog->Warn("UI Client sent plugin-side message 0x%04x; dropped", id);
+        return;
+    }
+    HandleBuffer(payload, length);
+}
+
+// ---------------------------------------------------------------- registry and broadcasts
+
+void UIClientConnection::ForEachConnection(const std::function<void(UIClientConnection*)>& action)
+{
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    for (UIClientConnection* c : m_connections)
+        action(c);
+}
+
+size_t UIClientConnection::ConnectionCount()
+{
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    return m_connections.size();
+}
+
+void UIClientConnection::BroadcastToAuthenticated(const std::function<void(UIClientConnection*)>& action)
+{
+    std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    for (UIClientConnection* c : m_connections)
+        if (c->m_authenticated)
+            action(c);
+}
+
+void UIClientConnection::CloseAllAndJoin()
+{
+    m_closingAll = true;
+    m_cancelCaptures = true;
+    std::vector<std::shared_ptr<TCPClient>> clients;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionsMutex);
+        for (UIClientConnection* c : m_connections)
+            if (auto client = c->GetClient())
+                clients.push_back(client);
+    }
+    for (auto& client : clients)
+        client->Disconnect();
+    std::vector<std::unique_ptr<KeyCapture>> captures;
+    {
+        std::lock_guard<std::mutex> lock(m_capturesMutex);
+        captures.swap(m_captures);
+    }
+    for (auto& capture : captures)
+        if (capture->thread.joinable())
+            capture->thread.join();
+    m_cancelCaptures = false;
+    m_closingAll = false;
+}
+
+#define UI_BROADCAST(Name, Params, Args)                                                   \
+    void UIClientConnection::Broadcast_##Name Params                                      \
+    {                                                                                      \
+        BroadcastToAuthenticated([&](UIClientConnection* c) { c->Send_##Name Args; });     \
+    }
+
+UI_BROADCAST(SV_ACTIVE_FREQ_TEXT_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
+UI_BROADCAST(SV_PRIVATE_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
+UI_BROADCAST(SV_WALLOP_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
+UI_BROADCAST(SV_BROADCAST_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
+UI_BROADCAST(SV_ATIS_MESSAGE, (const std::string& text), (text))
+UI_BROADCAST(SV_ERROR_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
+UI_BROADCAST(SV_ATC_LIST, (const std::vector<SATCListEntry>& stations), (stations))
+UI_BROADCAST(SV_SELCAL, (const std::string& code, const std::string& station, uint32_t kHz), (code, station, kHz))
+UI_BROADCAST(SV_AIRPORT_ATC, (const std::string& text), (text))
+UI_BROADCAST(SV_AUDIO_DEVICES, (const AudioDeviceList& devices), (devices))
+UI_BROADCAST(SV_AUDIO_LOCAL_TEST, (bool on), (on))
+UI_BROADCAST(DATUM_XPDR_CODE_A, (uint16_t squawk), (squawk))
+UI_BROADCAST(DATUM_XPDR_MODE, (uint8_t mode), (mode))
+UI_BROADCAST(DATUM_XPDR_IDENT, (), ())
+UI_BROADCAST(DATUM_RADIO_DATA, (uint8_t radio, uint32_t kHz, const std::string& station), (radio, kHz, station))
+UI_BROADCAST(DATUM_RADIO_ACTIVEINDEX, (uint8_t radio), (radio))
+UI_BROADCAST(DATUM_RADIO_DUAL_RECEIVE, (bool on), (on))
+UI_BROADCAST(DATUM_RADIO_VOLUME, (uint8_t radio, uint8_t volume), (radio, volume))
+UI_BROADCAST(DATUM_POSITION_ATTITUDE,
+             (double latitude, double longitude, double altitude, double pitch, double bank, double heading,
+              bool onGround, double pressureAltitude),
+             (latitude, longitude, altitude, pitch, bank, heading, onGround, pressureAltitude))
+UI_BROADCAST(DATUM_ZARN_NETWORK_STATUS, (uint8_t state), (state))
+UI_BROADCAST(DATUM_FLIGHT_PLAN, (const std::string& plan), (plan))
+UI_BROADCAST(DATUM_AC_LABEL, (bool on), (on))
+UI_BROADCAST(DATUM_NETWORK_CALLSIGN, (const std::string& callsign), (callsign))
+UI_BROADCAST(DATUM_TCAS_TRAFFIC,
+             (const std::string& callsign, double latitude, double longitude, int altitude, int groundSpeed,
+              int heading, int verticalSpeed, const std::string& transponder, const std::string& level),
+             (callsign, latitude, longitude, altitude, groundSpeed, heading, verticalSpeed, transponder, level))
+UI_BROADCAST(DATUM_TCAS_ALERT, (int code), (code))
+UI_BROADCAST(DATUM_RADIO_VOICE_STATUS, (bool connected, bool transmitting, const std::vector<bool>& receiving),
+             (connected, transmitting, receiving))
+UI_BROADCAST(DATUM_AUDIO_EFFECTS, (bool on), (on))
+UI_BROADCAST(DATUM_AUDIO_EMITTING_STATIONS, (uint8_t radio, const std::vector<std::string>& stations),
+             (radio, stations))
+#undef UI_BROADCAST
+
+// ---------------------------------------------------------------- authentication
+
+void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
+{
+    // The key is a secret: its value never reaches the log.
+    sLog->Info("Received Authentication using Key: (%zu characters)", key.size());
+    const std::string expected = sVembrel ? sVembrel->GetUILinkKey() : std::string();
+    if (expected.empty() || key != expected)
+    {
+        Send_SV_AUTHENTICATION_RESPONSE(false);
+        return;
+    }
+    m_authenticated = true;
+    SendSnapshot();
+}
+
+void UIClientConnection::SendSnapshot()
+{
+    const SimulatorData& sim = *sSimulatorData;
+    Send_SV_AUTHENTICATION_RESPONSE(true);
+    Send_DATUM_XPDR_CODE_A(sim.m_xpdrCodeA);
+    Send_DATUM_XPDR_MODE(sim.m_xpdrMode);
+    Send_DATUM_RADIO_DATA(1, sim.m_radioCom1Freq, "");
+    Send_DATUM_RADIO_DATA(2, sim.m_radioCom2Freq, "");
+    Send_DATUM_RADIO_ACTIVEINDEX(sim.m_radioActive);
+    Send_DATUM_RADIO_DUAL_RECEIVE(sim.m_radioDualReceive);
+    Send_DATUM_RADIO_VOLUME(1, sim.m_radioCom1Volume);
+    Send_DATUM_RADIO_VOLUME(2, sim.m_radioCom2Volume);
+    const auto session = CurrentZarnConnection();
+    Send_DATUM_ZARN_NETWORK_STATUS(session ? session->GetState() : 0);
+    const auto [latitude, longitude] = sim.GetLatLon();
+    Send_DATUM_POSITION_ATTITUDE(latitude, longitude, sim.m_altitude, sim.m_pitch, sim.m_bank, sim.m_heading,
+                                 sim.m_onGround, sim.m_pressureAltitude);
+    ConfigFile* config = Config();
+    Send_DATUM_AC_LABEL(config ? config->GetBool("General", "AircraftLabel", false) : false);
+    Send_DATUM_NETWORK_CALLSIGN(session ? session->GetCallsign() : std::string());
+    IVoiceManager* voice = sVoiceManager;
+    if (voice)
+        Send_DATUM_AUDIO_EFFECTS(voice->effects());
+    Send_SV_ATC_LIST(sATCList->atcList(false));
+    if (voice)
+        Send_SV_AUDIO_DEVICES(voice->listDevices());
+}
+
+// ---------------------------------------------------------------- commands
+
+void UIClientConnection::On_CL_NETWORK_CONTROL(bool connect)
+{
+    sLog->Info("Received Network Control action = %d", connect ? 1 : 0);
+    auto session = CurrentZarnConnection();
+    auto client = session ? session->GetClient() : nullptr;
+    if (!client)
+        return;
+    const uint8_t state = client->GetState();
+    if (connect && state == TCPClient::Disconnected)
+    {
+        const std::string ip = session->GetServerIP();
+        const int port = session->GetServerPort();
+        try
+        {
+            client->ConnectTo(ip, static_cast<uint16_t>(port & 0xFFFF));
+        }
+        catch (const std::exception& e)
+        {
+            sLog->Error("Cannot connect to the network server address '%s': %s", ip.c_str(), e.what());
+            Send_SV_ACTIVE_FREQ_TEXT_MESSAGE("Cannot connect: the server address '" + ip +
+                                                 "' is not a valid IPv4 address",
+                                             "ZARN_SERVER");
+            return;
+        }
+        if (IVoiceManager* voice = sVoiceManager)
+            voice->setCredentials(session->GetVID(), session->GetPassword(), session->GetCallsign());
+    }
+    else if (!connect && state == TCPClient::Connected)
+    {
+        client->Disconnect();
+        if (IVoiceManager* voice = sVoiceManager)
+            voice->disconnect();
+    }
+}
+
+void UIClientConnection::On_CL_TRANSPONDER_MODE_TOGGLE()
+{
+    if (sSimulatorData->m_xpdrMode == 1)
+    {
+        sSimulatorData->m_xpdrMode = 0;
+        sSimulatorData->m_requestXpdrMode = 1;
+    }
+    else
+    {
+        sSimulatorData->m_xpdrMode = 1;
+        sSimulatorData->m_requestXpdrMode = 2;
+    }
+}
+
+void UIClientConnection::On_CL_TRANSPONDER_IDENT() { sSimulatorData->m_requestXpdrIdent = true; }
+
+void UIClientConnection::On_CL_TEXT_MESSAGE(const std::string& to, const std::string& text)
+{
+    if (to.empty() || text.empty())
+        return;
+    std::string address = to;
+    if (to == "@")
+    {
+        const uint32_t kHz = sSimulatorData->m_radioActive == 1 ? sSimulatorData->m_radioCom1Freq.load()
+                                                                : sSimulatorData->m_radioCom2Freq.load();
+        const auto station = sATCList->getAtcStationByFrequency(kHz);
+        address = "@" + std::to_string(station ? station->frequency : kHz);
+    }
+    sLog->Info("SEND_TEXT_MESSAGE: To %s: %s", address.c_str(), text.c_str());
+    if (auto session = CurrentZarnConnection())
+        session->Send_TextMessage(address, text);
+}
+
+void UIClientConnection::On_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz)
+{
+    sLog->Info("Request to set Radio %d to Freq %d", radio, static_cast<int>(kHz));
+    if (radio == 1)
+        sSimulatorData->m_requestRadioCom1Freq = kHz;
+    else if (radio == 2)
+        sSimulatorData->m_requestRadioCom2Freq = kHz;
+}
+
+void UIClientConnection::On_CL_VOICE_SERVER(const std::string& address)
+{
+    if (IVoiceManager* voice = sVoiceManager)
+        voice->connect(address);
+}
+
+#define UI_SESSION_REQUEST(Handler, LogText, Call)                 \
+    void UIClientConnection::Handler(const std::string& value)     \
+    {                                                              \
+        sLog->Info(LogText, value.c_str());                        \
+        if (auto session = CurrentZarnConnection())                        \
+            session->Call(value);                                  \
+    }
+UI_SESSION_REQUEST(On_CL_REQUEST_ATIS, "Request ATIS for %s", Send_RequestAtis)
+UI_SESSION_REQUEST(On_CL_REQUEST_METAR, "Request METAR for %s", Send_RequestMetar)
+UI_SESSION_REQUEST(On_CL_REQUEST_TAF, "Request TAF for %s", Send_RequestTaf)
+UI_SESSION_REQUEST(On_CL_REQUEST_AIRPORT_ATC, "Request Airport ATC List for %s", Send_RequestAirportATC)
+UI_SESSION_REQUEST(On_CL_WALLOP, "Sending wallop: %s", Send_Wallop)
+UI_SESSION_REQUEST(On_CL_BROADCAST_MESSAGE, "Sending broadcats message: %s", Send_BroadcastMessage)
+UI_SESSION_REQUEST(On_CL_REQUEST_INFO, "Request info for %s", Send_RequestInfo)
+#undef UI_SESSION_REQUEST
+
+void UIClientConnection::On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& callsign, const std::string& model,
+                                                         double longitude, double latitude, int heading)
+{
+    sLog->Info("Request kiv test %s", callsign.c_str());
+    NetworkTrafficEvents::CreateKivTestAircraft(callsign, model, longitude, latitude, heading);
+}
+
+void UIClientConnection::On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& callsign)
+{
+    sLog->Info("Request kiv test delete %s", callsign.c_str());
+    NetworkTrafficEvents::DeleteKivTestAircraft(callsign);
+}
+
+void UIClientConnection::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on)
+{
+    IVoiceManager* voice = sVoiceManager;
+    if (!voice)
+        return;
+    voice->setAudioLocalTest(on);
+    Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+}
+
+void UIClientConnection::On_CL_KILL(const std::string& callsign, const std::string& reason)
+{
+    sLog->Info("Kill %s with reason %s", callsign.c_str(), reason.c_str());
+    if (auto session = CurrentZarnConnection())
+        session->Send_Kill(callsign, reason);
+}
+
+void UIClientConnection::On_CL_PING(uint64_t) { Send_CL_PONG(); }
+
+void UIClientConnection::On_CL_PONG(uint64_t) {}
+
+// ---------------------------------------------------------------- datums
+
+void UIClientConnection::On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, const std::string& vid,
+                                                   const std::string& password, const std::string& realName,
+                                                   const std::string& modelCode, bool hideRating, bool observer,
+                                                   bool followMe, const std::string& serverIp, int serverPort)
+{
+    // Neither the password nor the real name is logged.
+    sLog->Info("Received ZARN Credentials: %s - %s - %s - %d - %d - %d - %s - %d", callsign.c_str(), vid.c_str(),
+               modelCode.c_str(), hideRating, observer, followMe, serverIp.c_str(), serverPort);
+    auto session = CurrentZarnConnection();
+    if (!session)
+        return;
+    session->SetCallsign(callsign);
+    session->SetVID(vid);
+    session->SetPassword(password);
+    session->SetRealName(realName);
+    session->SetKivCode(modelCode);
+    session->SetHideAdmSupRating(hideRating);
+    session->SetConnectAsObserver(observer);
+    session->SetConnectAsFollowMe(followMe);
+    session->SetServerIP(serverIp);
+    session->SetServerPort(serverPort);
+}
+
+void UIClientConnection::On_DATUM_ZARN_USE_VOICE(int mode)
+{
+    sLog->Info("Received ZARN Use Voice: %d", mode);
+    if (IVoiceManager* voice = sVoiceManager)
+        voice->setUseVoice(mode);
+}
+
+void UIClientConnection::On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio)
+{
+    sLog->Info("Recv Active Radio Index: %d", radio);
+    if (radio != 1 && radio != 2)
+        return;
+    sSimulatorData->m_requestRadioActive = radio;
+    if (IVoiceManager* voice = sVoiceManager)
+    {
+        voice->setTXRadio(radio - 1);
+        voice->setRXRadio(radio - 1, true);
+        voice->setRXRadio(radio == 1 ? 1 : 0, sSimulatorData->m_radioDualReceive);
+    }
+}
+
+void UIClientConnection::On_DATUM_RADIO_DUAL_RECEIVE(bool on)
+{
+    sLog->Info("Recv Radio Dual Receive: %d", on);
+    sSimulatorData->m_requestRadioReceive = on ? 1 : 2;
+    if (IVoiceManager* voice = sVoiceManager)
+        voice->setRXRadio(sSimulatorData->m_radioActive == 1 ? 1 : 0, sSimulatorData->m_radioDualReceive);
+}
+
+void UIClientConnection::On_DATUM_XPDR_CODE_A(uint16_t code)
+{
+    sLog->Info("Recv XPDR Code A = %d", code);
+    sSimulatorData->m_requestXpdrCodeA = code;
+}
+
+void UIClientConnection::On_DATUM_AC_LABEL(bool on)
+{
+    sLog->Info("Recv AC Label Setting = %d", on);
+    sSimulatorData->m_aircraftLabel = on;
+    if (ConfigFile* config = Config())
+    {
+        config->WriteBool("General", "AircraftLabel", on);
+        config->Flush();
+    }
+}
+
+void UIClientConnection::On_DATUM_ZARN_KIV(const std::string& modelCode)
+{
+    sLog->Info("Recv KIV Update = %s", modelCode.c_str());
+    if (auto session = CurrentZarnConnection())
+    {
+        session->SetKivCode(modelCode);
+        session->Send_PlaneInfo();
+    }
+}
+
+void UIClientConnection::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t rawVolume)
+{
+    sLog->Info("Request to set Radio %d to Volume %d", radio, rawVolume);
+    const uint8_t volume = ClampVolume(rawVolume);
+    if (radio == 1)
+        sSimulatorData->m_requestRadioCom1Volume = static_cast<int8_t>(volume);
+    else
+        sSimulatorData->m_requestRadioCom2Volume = static_cast<int8_t>(volume);
+    ConfigFile* config = Config();
+    if (config)
+        config->WriteInt("Audio", radio == 1 ? "VolumeCOM1" : "VolumeCOM2", volume);
+    if (IVoiceManager* voice = sVoiceManager)
+        voice->setVolume(static_cast<uint16_t>(radio - 1), volume);
+    if (config)
+        config->Flush();
+    sLog->Debug("Radio %d volume %d", radio, volume);
+}
+
+void UIClientConnection::On_DATUM_AUDIO_INPUT(const std::string& deviceId)
+{
+    if (IVoiceManager* voice = sVoiceManager)
+    {
+        voice->setAudioLocalTest(false);
+        Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+        voice->setAudioInput(deviceId);
+    }
+    if (ConfigFile* config = Config())
+    {
+        config->WriteString("Audio", "Input", deviceId);
+        config->Flush();
+    }
+}
+
+void UIClientConnection::On_DATUM_AUDIO_OUTPUT(const std::string& deviceId)
+{
+    if (IVoiceManager* voice = sVoiceManager)
+    {
+        voice->setAudioLocalTest(false);
+        Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+        voice->setAudioOutput(deviceId);
+    }
+    if (ConfigFile* config = Config())
+    {
+        config->WriteString("Audio", "Output", deviceId);
+        config->Flush();
+    }
+}
+
+void UIClientConnection::On_DATUM_AUDIO_PTT(const std::string&) { StartKeyCapture(); }
+
+void UIClientConnection::On_DATUM_AUDIO_EFFECTS(bool on)
+{
+    if (IVoiceManager* voice = sVoiceManager)
+        voice->setEffects(on);
+    if (ConfigFile* config = Config())
+    {
+        config->WriteBool("Audio", "Effects", on);
+        config->Flush();
+    }
+    Broadcast_DATUM_AUDIO_EFFECTS(on);
+}
+
+// ---------------------------------------------------------------- push-to-talk key capture
+
+void UIClientConnection::ReapFinishedCaptures()
+{
+    std::lock_guard<std::mutex> lock(m_capturesMutex);
+    for (auto it = m_captures.begin(); it != m_captures.end();)
+    {
+        if ((*it)->finished)
+        {
+            (*it)->thread.join();   // already at its end: returns at once
+            it = m_captures.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+void UIClientConnection::StartKeyCapture()
+{
+    ReapFinishedCaptures();
+    auto self = shared_from_this();
+    auto capture = std::make_unique<KeyCapture>();
+    KeyCapture* raw = capture.get();
+    std::lock_guard<std::mutex> lock(m_capturesMutex);
+    capture->thread = std::thread([self, raw] {
+        std::string key;
+        // Asked one second at a time, so that a shutdown or a closed connection ends the wait.
+        for (int second = 0; second < 10 && key.empty() && !m_cancelCaptures && self->m_open; ++second)
+        {
+            IVoiceManager* voice = sVoiceManager;
+            if (!voice)
+                break;
+            key = voice->getNextPressedKey(1);
+        }
+        if (!key.empty())
+        {
+            if (IVoiceManager* voice = sVoiceManager)
+                voice->setPttKey(key);
+            if (ConfigFile* config = Config())
+            {
+                config->WriteString("Audio", "PTT", key);
+                config->Flush();
+            }
+        }
+        self->Send_DATUM_AUDIO_PTT(key);
+        raw->finished = true;
+    });
+    m_captures.push_back(std::move(capture));
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The plugin's side of one user-interface connection on the UI link, plus the registry of open
+// connections and the broadcasts that reach every authenticated one. A connection speaks only
+// after the right key: until then it may send the authentication message and pings, nothing else.
+
+#include "common/TCPBufferedConnection.h"
+#include "protocol/VembrelUIProtocol.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class UIClientConnection : public TCPBufferedConnection,
+                           public VembrelUIProtocol,
+                           public std::enable_shared_from_this<UIClientConnection>
+{
+public:
+    UIClientConnection();
+    ~UIClientConnection() override;
+
+    // ITCPConnection
+    std::shared_ptr<ITCPConnection> Create() override;
+    void OnStateChanged(uint8_t state) override;
+    void OnConnected() override;
+    void OnDisconnected() override;
+    void OnError(const std::string& message) override;
+    void OnBufferReceived(uint8_t* payload, uint32_t length) override;
+
+    bool IsAuthenticated() const { return m_authenticated.load(); }
+
+    // Messages from the user interface.
+    void On_CL_AUTHENTICATION(const std::string& key) override;
+    void On_CL_NETWORK_CONTROL(bool connect) override;
+    void On_CL_TRANSPONDER_MODE_TOGGLE() override;
+    void On_CL_TRANSPONDER_IDENT() override;
+    void On_CL_TEXT_MESSAGE(const std::string& to, const std::string& text) override;
+    void On_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz) override;
+    void On_CL_VOICE_SERVER(const std::string& address) override;
+    void On_CL_REQUEST_ATIS(const std::string& station) override;
+    void On_CL_REQUEST_METAR(const std::string& station) override;
+    void On_CL_REQUEST_TAF(const std::string& station) override;
+    void On_CL_REQUEST_AIRPORT_ATC(const std::string& airport) override;
+    void On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& callsign, const std::string& model, double longitude,
+                                         double latitude, int heading) override;
+    void On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& callsign) override;
+    void On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on) override;
+    void On_CL_WALLOP(const std::string& text) override;
+    void On_CL_BROADCAST_MESSAGE(const std::string& text) override;
+    void On_CL_KILL(const std::string& callsign, const std::string& reason) override;
+    void On_CL_REQUEST_INFO(const std::string& callsign) override;
+    void On_CL_PING(uint64_t time) override;
+    void On_CL_PONG(uint64_t time) override;
+
+    void On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, const std::string& vid, const std::string& password,
+                                   const std::string& realName, const std::string& modelCode, bool hideRating,
+                                   bool observer, bool followMe, const std::string& serverIp, int serverPort) override;
+    void On_DATUM_ZARN_USE_VOICE(int mode) override;
+    void On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio) override;
+    void On_DATUM_RADIO_DUAL_RECEIVE(bool on) override;
+    void On_DATUM_XPDR_CODE_A(uint16_t code) override;
+    void On_DATUM_AC_LABEL(bool on) override;
+    void On_DATUM_ZARN_KIV(const std::string& modelCode) override;
+    void On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume) override;
+    void On_DATUM_AUDIO_INPUT(const std::string& deviceId) override;
+    void On_DATUM_AUDIO_OUTPUT(const std::string& deviceId) override;
+    void On_DATUM_AUDIO_PTT(const std::string& keyName) override;
+    void On_DATUM_AUDIO_EFFECTS(bool on) override;
+
+    // Registry.
+    static void ForEachConnection(const std::function<void(UIClientConnection*)>& action);
+    static size_t ConnectionCount();
+    // Closes every open connection (the last-UI rule does not apply) and ends the key captures.
+    // Not on the I/O thread.
+    static void CloseAllAndJoin();
+
+    // Broadcasts to every authenticated user interface; callable from any thread.
+    static void Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& text, const std::string& sender);
+    static void Broadcast_SV_PRIVATE_MESSAGE(const std::string& text, const std::string& sender);
+    static void Broadcast_SV_WALLOP_MESSAGE(const std::string& text, const std::string& sender);
+    static void Broadcast_SV_BROADCAST_MESSAGE(const std::string& text, const std::string& sender);
+    static void Broadcast_SV_ATIS_MESSAGE(const std::string& text);
+    static void Broadcast_SV_ERROR_MESSAGE(const std::string& text, const std::string& sender);
+    static void Broadcast_SV_ATC_LIST(const std::vector<SATCListEntry>& stations);
+    static void Broadcast_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz);
+    static void Broadcast_SV_AIRPORT_ATC(const std::string& text);
+    static void Broadcast_SV_AUDIO_DEVICES(const AudioDeviceList& devices);
+    static void Broadcast_SV_AUDIO_LOCAL_TEST(bool on);
+    static void Broadcast_DATUM_XPDR_CODE_A(uint16_t squawk);
+    static void Broadcast_DATUM_XPDR_MODE(uint8_t mode);
+    static void Broadcast_DATUM_XPDR_IDENT();
+    static void Broadcast_DATUM_RADIO_DATA(uint8_t radio, uint32_t kHz, const std::string& station);
+    static void Broadcast_DATUM_RADIO_ACTIVEINDEX(uint8_t radio);
+    static void Broadcast_DATUM_RADIO_DUAL_RECEIVE(bool on);
+    static void Broadcast_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume);
+    static void Broadcast_DATUM_POSITION_ATTITUDE(double latitude, double longitude, double altitude, double pitch,
+                                                  double bank, double heading, bool onGround, double pressureAltitude);
+    static void Broadcast_DATUM_ZARN_NETWORK_STATUS(uint8_t state);
+    static void Broadcast_DATUM_FLIGHT_PLAN(const std::string& plan);
+    static void Broadcast_DATUM_AC_LABEL(bool on);
+    static void Broadcast_DATUM_NETWORK_CALLSIGN(const std::string& callsign);
+    static void Broadcast_DATUM_TCAS_TRAFFIC(const std::string& callsign, double latitude, double longitude,
+                                             int altitude, int groundSpeed, int heading, int verticalSpeed,
+                                             const std::string& transponder, const std::string& level);
+    static void Broadcast_DATUM_TCAS_ALERT(int code);
+    static void Broadcast_DATUM_RADIO_VOICE_STATUS(bool connected, bool transmitting, const std::vector<bool>& receiving);
+    static void Broadcast_DATUM_AUDIO_EFFECTS(bool on);
+    static void Broadcast_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio, const std::vector<std::string>& stations);
+
+private:
+    static void BroadcastToAuthenticated(const std::function<void(UIClientConnection*)>& action);
+    void SendSnapshot();
+    void StartKeyCapture();
+    static void RunLastInterfaceRule();
+    static void ReapFinishedCaptures();
+
+    std::atomic<bool> m_authenticated{false};
+    std::atomic<bool> m_open{false};
+
+    static std::vector<UIClientConnection*> m_connections;
+    static std::mutex m_connectionsMutex;
+
+    struct KeyCapture
+    {
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+    static std::vector<std::unique_ptr<KeyCapture>> m_captures;
+    static std::mutex m_capturesMutex;
+    static std::atomic<bool> m_cancelCaptures;
+    static std::atomic<bool> m_closingAll;
+};

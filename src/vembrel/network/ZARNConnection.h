@@ -1,0 +1,215 @@
+#pragma once
+// The session with the flight network's server: one TCP connection of text lines
+// ("type" + fields separated by ':'). Logs in when the connection opens, answers the server's
+// challenge, checks the server's proof, reports the own aircraft from its report threads, routes
+// what the server sends (traffic, ATC, messages, weather, flight plan, SELCAL, TCAS
+// coordination), and writes the requests and messages other parts of the plugin ask for.
+
+#include "common/ITCPConnection.h"
+#include "vembrel/network/DelayedTask.h"
+#include "vembrel/network/FsdAuthSettings.h"
+#include "vembrel/network/FsdFlightPlan.h"
+#include "vembrel/network/INetworkTrafficSink.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TCPClient;
+
+// Periods of the session; tests shorten them.
+struct SessionTiming
+{
+    std::chrono::milliseconds positionPeriod{5000};
+    std::chrono::milliseconds observerPositionPeriod{15000};
+    std::chrono::milliseconds parametersPeriod{5000};
+    std::chrono::milliseconds flightPlanPeriod{30000};
+    std::chrono::milliseconds selcalIndicatorDelay{3500};
+};
+
+class ZARNConnection : public ITCPConnection, public std::enable_shared_from_this<ZARNConnection>
+{
+public:
+    static constexpr const char* kClientName = "Tarvelin/lin";
+    static constexpr const char* kClientVersion = "1.13.0.32";
+    // A peer that sends this much without a line end is not speaking the protocol.
+    static constexpr size_t kMaxReceiveBuffer = 64 * 1024;
+
+    ZARNConnection();
+    ~ZARNConnection();
+
+    // Makes the session with its TCP client (the pair keep each other alive).
+    static std::shared_ptr<ZARNConnection> CreateWithClient();
+
+    // ITCPConnection
+    std::shared_ptr<ITCPConnection> Create() override;
+    void OnStateChanged(uint8_t state) override;
+    void OnConnected() override;
+    void OnDisconnected() override;
+    void OnError(const std::string& message) override;
+    void OnDataReceived(uint8_t* data, uint32_t length) override;
+    void ResetStreamState() override;
+
+    // Ends the connection and breaks the session/client pair (at shutdown).
+    void ReleaseClient();
+
+    // Handles one received line (already without its line end).
+    void OnMessage(const std::string& line);
+    void SendFSDMessage(const std::string& line);
+
+    // Credentials and options (from the UI link).
+    void SetCallsign(const std::string& callsign);
+    void SetVID(const std::string& vid);
+    void SetPassword(const std::string& password);
+    void SetRealName(const std::string& realName);
+    void SetServerIP(const std::string& ip);
+    void SetKivCode(const std::string& code);
+    void SetHideAdmSupRating(bool hide);
+    void SetConnectAsObserver(bool observer);
+    void SetConnectAsFollowMe(bool followMe);
+    void SetServerPort(int port);
+    void SetSimType(int simType);
+    std::string GetCallsign() const;
+    std::string GetVID() const;
+    std::string GetPassword() const;
+    std::string GetServerIP() const;
+    int GetServerPort() const;
+    std::string GetKivCode() const;
+
+    // Seams.
+    void SetAuthSettings(const FsdAuthSettings& auth);
+    void SetTiming(const SessionTiming& timing);
+    void SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink);
+    uint8_t GetState() const;   // the client's state: 0, 1 or 2
+    FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
+
+    // Logins and reports.
+    void Send_PilotAdd();
+    void Send_ATCAdd();
+    void Send_ClientVerify();
+    void Send_PlaneInfo();
+    void Send_VoiceInfo();
+    void Send_PlaneParameters();
+    void Send_PlanePosition();
+    void Send_ATCPosition(const std::string& frequency, const std::string& range, const std::string& latitude,
+                          const std::string& longitude);
+
+    // Requests and messages.
+    void Send_TextMessage(const std::string& to, const std::string& text);
+    void Send_Wallop(const std::string& text);
+    void Send_BroadcastMessage(const std::string& text);
+    void Send_Kill(const std::string& callsign, const std::string& reason);
+    void Send_RequestAtis(const std::string& station);
+    void Send_RequestMetar(const std::string& station);
+    void Send_RequestTaf(const std::string& station);
+    void Send_RequestAirportATC(const std::string& airport);
+    void Send_RequestInfo(const std::string& callsign);
+    void Send_RequestVoiceAddress(const std::string& station);
+    void Send_RequestFlightPlan(const std::string& callsign);
+    void Send_PlaneInfoRequest(const std::string& callsign);
+    void Send_PlaneParamsRequest(const std::string& callsign);
+    void Send_TcasResolution(const std::string& callsign, const std::string& code);
+    void Send_Pong(const std::string& to, const std::string& token);
+    void Send_ActiveFrequency(const std::string& to);
+    void Send_ClientInfo(const std::string& to);
+    void Send_FlightPlan();
+    std::string GetSimulatorName() const;
+
+    // Wakes the report threads and joins every thread the session owns. Never call it on the
+    // network I/O thread.
+    void JoinThreads();
+    // How many report threads are running now (for tests).
+    int RunningReportThreads() const;
+
+    // Text helpers of the line format.
+    static std::string EscapeText(const std::string& text);
+    static std::string UnescapeText(const std::string& text);
+    static std::string DoubleToString(double value);
+    static uint32_t PackAttitude(double pitch, double bank, double heading, bool onGround);
+    static std::string FrequencyText(uint32_t kHz);
+
+private:
+    enum class FieldKind
+    {
+        Identifier,   // callsign, station, VID, password: no ':', no line break
+        Plain,        // any other field: no line break
+        Text,         // message text: escaped
+    };
+    struct Field
+    {
+        std::string value;
+        FieldKind kind;
+    };
+    // Builds type + fields joined by ':' and sends it; refuses a line whose field is not safe.
+    void SendFields(const std::string& type, std::initializer_list<Field> fields);
+
+    void HandleChallenge(const std::vector<std::string>& f);
+    void HandleServerCheck(const std::vector<std::string>& f);
+    void HandlePacket(const std::string& line, const std::string& type, const std::vector<std::string>& f);
+    void HandlePilotPosition(const std::string& line, const std::vector<std::string>& f);
+    void HandleAtcPosition(const std::vector<std::string>& f);
+    void HandleTextMessage(const std::vector<std::string>& f);
+    void HandleServerError(const std::vector<std::string>& f);
+    void HandleReply(const std::vector<std::string>& f);
+    void Disconnect();
+
+    void StartReportThreads(bool observer);
+    void WakeReportThreads();
+    void RunReportLoop(uint64_t generation, std::chrono::milliseconds period, std::function<void()> report);
+    bool IsConnected() const;
+
+    std::shared_ptr<INetworkTrafficSink> TrafficSink() const;
+
+    mutable std::mutex m_fieldsMutex;   // credentials, options and login results
+    uint64_t m_clientRandom = 0;
+    uint32_t m_challengeAnswer = 0;
+    std::string m_callsign;
+    std::string m_vid;
+    std::string m_password;
+    std::string m_realName;
+    int32_t m_rating = 0;
+    FsdFlightPlan m_flightPlan;
+    bool m_hideAdmSupRating = false;
+    bool m_connectAsObserver = false;
+    bool m_connectAsFollowMe = false;
+    std::string m_serverIP;
+    int m_serverPort = 0;
+    std::string m_kivCode;
+    std::atomic<uint32_t> m_lastPlaneParams{0};
+    std::string m_publicIP;
+    int m_simType = 0;
+    FsdAuthSettings m_auth;
+    SessionTiming m_timing;
+    std::shared_ptr<INetworkTrafficSink> m_trafficSink;
+
+    std::string m_receiveBuffer;        // I/O thread only
+
+    // Report threads: one per kind per login; a new generation tells older ones to end.
+    struct ReportWorker
+    {
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+    mutable std::mutex m_threadsMutex;
+    std::condition_variable m_threadsWake;
+    uint64_t m_generation = 0;
+    std::vector<std::unique_ptr<ReportWorker>> m_workers;   // this login's
+    std::vector<std::unique_ptr<ReportWorker>> m_retired;   // earlier logins', woken
+    std::atomic<int> m_running{0};
+
+    DelayedTask m_selcalIndicator;
+};
+
+// The one session of the plugin.
+extern std::shared_ptr<ZARNConnection> sZarnConnection;
+// Reads and replaces sZarnConnection as one atomic step: the I/O, traffic and UI data threads read
+// it while the simulator thread may replace it.
+std::shared_ptr<ZARNConnection> CurrentZarnConnection();
+void SetZarnConnection(std::shared_ptr<ZARNConnection> session);

@@ -1,0 +1,276 @@
+#include "vembrel/core/ConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class ConfigFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tarvelin_config_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_path = ConfigFile::PathIn(m_dir).string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(m_dir, fs::perms::owner_all, ec);
+        fs::remove_all(m_dir, ec);
+    }
+    void WriteFile(const std::string& text)
+    {
+        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::string ReadFile() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    fs::path m_dir;
+    std::string m_path;
+};
+}  // namespace
+
+TEST_F(ConfigFileTest, FileNameIsTheSystemsOwn)
+{
+    EXPECT_EQ(ConfigFile::PathIn("/x").string(), "/x/ZARN_Pilot_Client.conf");
+}
+
+TEST_F(ConfigFileTest, OddLines)
+{
+    WriteFile("key=before any section\n"
+              "[general]\n"
+              "AircraftLabel=1\n"
+              "  a=b  \r\n"
+              "ab\n"
+              "# comment=1\n"
+              "; comment=2\n"
+              "// comment=3\n"
+              "KEY = a=b\n"
+              "Note=1 ; note\n"
+              "Empty=\n"
+              "NoEquals\n"
+              "==x\n"
+              "[Audio\n"
+              "Device = Speakers Left \n"
+              "[ GENERAL ]\n"
+              "spaced=yes\n"
+              "[GENERAL]\n"
+              "aircraftlabel=0\n"
+              "Mixed=CaseKept\n");
+    ConfigFile config;
+    config.SetPath(m_path, false);
+    ASSERT_TRUE(config.IsLoaded());
+    EXPECT_FALSE(config.IsDirty());
+
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"General", "AircraftLabel", "0"},  // repeated header merges; last value wins
+        {"GENERAL", "A", "b"},               // three characters are enough
+        {"general", "ab", "<none>"},          // two characters are skipped
+        {"General", "# comment", "<none>"},
+        {"General", "; comment", "<none>"},
+        {"General", "// comment", "<none>"},
+        {"General", "key", "a"},              // pieces after a second '=' are dropped
+        {"General", "Note", "1 ; note"},      // comments only at the start of a line
+        {"General", "Empty", "<none>"},       // no value, no entry
+        {"General", "NoEquals", "<none>"},
+        {"General", "", ""},                  // "==x": an empty key holding an empty value
+        {"AUDI", "Device", "Speakers Left"},  // the last character goes whatever it is
+        {"Audio", "Device", "<none>"},
+        {" GENERAL ", "spaced", "yes"},       // blanks inside the brackets stay
+        {"General", "Mixed", "CaseKept"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(config.Get(c.section, c.key, "<none>"), c.expected) << c.section << "/" << c.key;
+    EXPECT_EQ(config.GetInt("General", "Note", 7), 1);
+}
+
+TEST_F(ConfigFileTest, TypedGetters)
+{
+    WriteFile("[General]\none=1\ntwo=2\nminus=-1\nzero=0\nyes=yes\nbig=99999999999\nreal=2.5\nword=abc\n"
+              "huge=1e300\n");
+    ConfigFile config;
+    config.SetPath(m_path, false);
+    EXPECT_TRUE(config.GetBool("General", "one", false));
+    EXPECT_TRUE(config.GetBool("General", "two", false));
+    EXPECT_TRUE(config.GetBool("General", "minus", false));
+    EXPECT_FALSE(config.GetBool("General", "zero", true));
+    EXPECT_TRUE(config.GetBool("General", "yes", true));
+    EXPECT_FALSE(config.GetBool("General", "yes", false));
+    EXPECT_EQ(config.GetInt("General", "big", 5), 5);
+    EXPECT_EQ(config.GetInt("General", "missing", 42), 42);
+    EXPECT_DOUBLE_EQ(config.GetDouble("General", "real", 0), 2.5);
+    EXPECT_DOUBLE_EQ(config.GetDouble("General", "missing", 0.25), 0.25);
+    EXPECT_THROW(config.GetDouble("General", "word", 0), std::invalid_argument);
+    EXPECT_THROW(config.GetDouble("General", "huge", 0), std::out_of_range);
+    EXPECT_EQ(config.GetString("general", "WORD", ""), "abc");
+}
+
+TEST_F(ConfigFileTest, SaveWritesSortedUpperCasedSections)
+{
+    WriteFile("# hand edited\n[general]\nzKey=Z\n");
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    config.Write("Audio", "InputDevice", "Mic 1");
+    config.WriteInt("General", "KivVisibilityRange", 30);
+    config.WriteBool("General", "AircraftLabel", true);
+    config.WriteDouble("General", "Gain", 1.5);
+    config.Write("General", "Cleared", "");
+    config.Flush();
+    EXPECT_EQ(ReadFile(), "\n[AUDIO]\nINPUTDEVICE=Mic 1\n"
+                          "\n[GENERAL]\nAIRCRAFTLABEL=1\nCLEARED=\nGAIN=1.500000\nKIVVISIBILITYRANGE=30\nZKEY=Z\n");
+    EXPECT_FALSE(fs::exists(m_path + ".tmp"));
+
+    config.Load();
+    EXPECT_EQ(config.Get("General", "Cleared", "default"), "default");
+    EXPECT_EQ(config.Get("audio", "inputdevice", ""), "Mic 1");
+}
+
+TEST_F(ConfigFileTest, EveryFlushRewritesOnceDirty)
+{
+    WriteFile("[General]\nA=1\n");
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    config.Flush();  // clean: nothing written
+    EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
+    config.Write("General", "B", "2");
+    config.Flush();
+    const std::string first = ReadFile();
+    WriteFile("changed behind its back");
+    config.Flush();  // still dirty: written again
+    EXPECT_EQ(ReadFile(), first);
+}
+
+TEST_F(ConfigFileTest, WriteIfNotExist)
+{
+    WriteFile("[General]\nAircraftLabel=0\n");
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    config.WriteBoolIfNotExist("general", "aircraftlabel", true);
+    EXPECT_FALSE(config.IsDirty());
+    EXPECT_EQ(ReadFile(), "[General]\nAircraftLabel=0\n");
+
+    config.WriteIntIfNotExist("General", "KivVisibilityRange", 50);
+    EXPECT_TRUE(config.IsDirty());
+    EXPECT_EQ(ReadFile(), "\n[GENERAL]\nAIRCRAFTLABEL=0\nKIVVISIBILITYRANGE=50\n");
+}
+
+TEST_F(ConfigFileTest, MissingFileIsNeverWritten)
+{
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    EXPECT_FALSE(config.IsLoaded());
+    EXPECT_EQ(config.GetInt("General", "X", 3), 3);
+    config.Write("General", "X", "1");
+    config.Flush();
+    EXPECT_FALSE(fs::exists(m_path));
+}
+
+TEST_F(ConfigFileTest, NotWritableFlagWritesNothing)
+{
+    WriteFile("[General]\nA=1\n");
+    {
+        ConfigFile config;
+        config.SetPath(m_path, false);
+        config.Write("General", "A", "2");
+        config.Flush();
+    }  // the destructor saves too
+    EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
+}
+
+TEST_F(ConfigFileTest, DestructorSaves)
+{
+    WriteFile("[General]\nA=1\n");
+    {
+        ConfigFile config;
+        config.SetPath(m_path, true);
+        config.Write("General", "A", "2");
+    }
+    EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=2\n");
+}
+
+TEST_F(ConfigFileTest, ReadOnlyFileIsNotReplaced)
+{
+    WriteFile("[General]\nA=1\n");
+    ::chmod(m_path.c_str(), 0444);
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    config.Write("General", "A", "2");
+    config.Flush();
+    EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
+    EXPECT_TRUE(config.IsDirty());  // the next save tries again
+}
+
+// A save that cannot complete (here: no file can be created in the directory, as on a full
+// disk) leaves the old settings whole.
+TEST_F(ConfigFileTest, FailedSaveKeepsOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores directory permissions";
+    WriteFile("[General]\nA=1\n");
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    ::chmod(m_dir.c_str(), 0555);
+    config.Write("General", "A", "2");
+    config.Flush();
+    ::chmod(m_dir.c_str(), 0755);
+    EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
+    config.Flush();  // still dirty: the next save succeeds
+    EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=2\n");
+}
+
+TEST_F(ConfigFileTest, FullDiskKeepsOldFile)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    WriteFile("[General]\nA=1\n");
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    config.Write("General", "A", "2");
+    // The temporary file lands on a device that refuses every byte, as a full disk does.
+    fs::create_symlink("/dev/full", m_path + ".tmp");
+    config.Flush();
+    EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
+    EXPECT_TRUE(config.IsDirty());
+    config.Flush();  // the failed temporary file was cleared away; this one succeeds
+    EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=2\n");
+}
+
+TEST_F(ConfigFileTest, SetPathSavesToOldPathFirst)
+{
+    WriteFile("[General]\nA=1\n");
+    const std::string other = (m_dir / "other.conf").string();
+    {
+        std::ofstream out(other);
+        out << "[General]\nB=2\n";
+    }
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    config.Write("General", "A", "9");
+    config.SetPath(other, true);
+    EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=9\n");
+    EXPECT_EQ(config.Get("General", "A", "none"), "none");
+    EXPECT_EQ(config.Get("General", "B", "none"), "2");
+}

@@ -1,0 +1,270 @@
+#pragma once
+// The plugin core in a test process: UI link server on an ephemeral port of 127.0.0.1, settings in
+// a fresh folder, the recording voice stand-in, the session with short periods, a test network
+// server and one authenticated user interface.
+
+#include "TestNetworkServer.h"
+#include "UiTestClient.h"
+#include "common/ASIOCore.h"
+#include "protocol/UILinkDefaults.h"
+#include "vembrel/core/ATCList.h"
+#include "vembrel/core/RecordingVoiceManager.h"
+#include "vembrel/core/SimulatorData.h"
+#include "vembrel/core/TextMessageManager.h"
+#include "vembrel/core/Vembrel.h"
+#include "vembrel/network/NetworkManager.h"
+#include "vembrel/network/UIClientConnection.h"
+#include "vembrel/network/ZARNConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace std::chrono_literals;
+
+// Puts the shared aircraft record back to its start values (plus a valid position).
+inline void ResetSimulatorData()
+{
+    SimulatorData& s = *sSimulatorData;
+    s.SetLatLon(51.5, -0.25);
+    s.m_altitude = 3500.0;
+    s.m_pressureAltitude = 0.0;
+    s.m_pitch = 0;
+    s.m_bank = 0;
+    s.m_heading = 0;
+    s.m_groundSpeed = 0;
+    s.m_onGround = true;
+    s.m_xpdrCodeA = 1200;
+    s.m_xpdrMode = 0;
+    s.m_xpdrIdentActive = false;
+    s.m_radioCom1Freq = 122800;
+    s.m_radioCom2Freq = 121500;
+    s.m_radioCom1StandbyFreq = 0;
+    s.m_radioCom2StandbyFreq = 0;
+    s.m_radioActive = 1;
+    s.m_radioDualReceive = false;
+    s.m_radio833 = false;
+    s.m_radioCom1Volume = 50;
+    s.m_radioCom2Volume = 50;
+    s.m_planeParams = 0;
+    s.m_frameTime = 0;
+    s.m_slowFrameCount = 0;
+    s.m_lastFrameTimeWarning = 0;
+    s.m_aircraftLabel = false;
+    s.m_requestXpdrCodeA = SimulatorData::kIdleXpdrCode;
+    s.m_requestXpdrMode = 0;
+    s.m_requestXpdrIdent = false;
+    s.m_requestRadioCom1Freq = 0;
+    s.m_requestRadioCom2Freq = 0;
+    s.m_requestRadioActive = 0;
+    s.m_requestRadioReceive = 0;
+    s.m_requestRadioCom1Volume = SimulatorData::kIdleVolume;
+    s.m_requestRadioCom2Volume = SimulatorData::kIdleVolume;
+    s.m_requestSelcalIndicator = 0;
+}
+
+inline std::filesystem::path FreshDirectory(const std::string& name)
+{
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// What the session hands to traffic, as text lines.
+class RecordingTrafficSink : public INetworkTrafficSink
+{
+public:
+    void OnNetworkConnected() override { Add("connected"); }
+    void OnNetworkDisconnected() override { Add("disconnected"); }
+    void NetPlayerPositionReceived(const std::string& callsign, double latitude, double longitude, double altitude,
+                                   double pitch, double bank, double heading, int groundSpeed, bool onGround,
+                                   bool transponderOn, int squawk) override
+    {
+        char text[256];
+        std::snprintf(text, sizeof text, "position %s %.4f %.4f %.1f %.4f %.4f %.4f %d %d %d %d", callsign.c_str(),
+                      latitude, longitude, altitude, pitch, bank, heading, groundSpeed, onGround, transponderOn,
+                      squawk);
+        Add(text);
+    }
+    void NetPlayerInfoReceived(const std::string& c, const std::string& m) override { Add("info " + c + " " + m); }
+    void NetPlayerParamsReceived(const std::string& c, uint32_t w) override
+    {
+        Add("params " + c + " " + std::to_string(w));
+    }
+    void NetPlayerDeleteReceived(const std::string& c) override { Add("delete " + c); }
+    void TcasResolutionReceived(const std::string& c, const std::string& code) override
+    {
+        Add("tcas " + c + " " + code);
+    }
+
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+    bool WaitFor(const std::string& event, std::chrono::milliseconds timeout = 5s)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] {
+            return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
+        });
+    }
+
+private:
+    void Add(std::string e)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.push_back(std::move(e));
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_events;
+};
+
+// Text lines shown in the simulator, as "colour|text".
+class RecordingDisplay : public ITextMessageListener
+{
+public:
+    void DisplaySimMessage(const std::string& text, const std::string& colour) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back(colour + "|" + text);
+        }
+        m_changed.notify_all();
+    }
+    bool WaitFor(const std::string& line, std::chrono::milliseconds timeout = 5s)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] {
+            return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+        });
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+};
+
+class CoreHarness : public ::testing::Test
+{
+protected:
+    const std::string kKey{UILinkDefaults::AuthenticationKey};
+
+    virtual VembrelOptions Options()
+    {
+        VembrelOptions o;
+        o.uiLinkAddress = "127.0.0.1";
+        o.uiLinkPort = 0;
+        o.settingsDirectory = m_dir;
+        o.tick = 10ms;
+        o.identDuration = 300ms;
+        o.voiceFactory = [this] {
+            auto v = std::make_unique<RecordingVoiceManager>();
+            voice = v.get();
+            voice->SetDevices({AudioDevice{"in1", "Mic", true, false, false, ""},
+                               AudioDevice{"out1", "Speaker", false, true, false, ""}});
+            return v;
+        };
+        return o;
+    }
+
+    virtual FsdAuthSettings ServerAuth() { return {}; }
+
+    // Runs before the core starts, with the settings folder made.
+    virtual void PrepareSettings() {}
+
+    void SetUp() override
+    {
+        ResetSimulatorData();
+        sATCList->clear();
+        m_dir = FreshDirectory("tarvelin_core");
+        PrepareSettings();
+        ASIOCore_Initialize();
+        session = ZARNConnection::CreateWithClient();
+        SessionTiming timing;
+        timing.positionPeriod = 150ms;
+        timing.observerPositionPeriod = 200ms;
+        timing.parametersPeriod = 100ms;
+        timing.flightPlanPeriod = 250ms;
+        timing.selcalIndicatorDelay = 100ms;
+        session->SetTiming(timing);
+        session->SetSimType(17);
+        sink = std::make_shared<RecordingTrafficSink>();
+        session->SetTrafficSink(sink);
+        SetZarnConnection(session);
+        sTextMessageManager->AddListener("TestDisplay", &display);
+        sVembrel->SetOptions(Options());
+        sVembrel->Initialize();
+        server.SetAuth(ServerAuth());
+        server.Start();
+        ui = ConnectUi();
+    }
+
+    void TearDown() override
+    {
+        if (ui)
+            ui->Close();
+        for (auto& extra : m_extraUis)
+            extra->Close();
+        session->ReleaseClient();
+        session->JoinThreads();
+        sVembrel->Shutdown();
+        SetZarnConnection(nullptr);
+        server.Stop();
+        sTextMessageManager->DeleteListener("TestDisplay");
+        ASIOCore_Shutdown();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    std::shared_ptr<UiTestClient> ConnectUi(bool authenticate = true)
+    {
+        auto client = UiTestClient::Connect(sNetworkManager->GetLocalPort());
+        EXPECT_TRUE(client->WaitConnected());
+        if (authenticate)
+        {
+            EXPECT_TRUE(client->Authenticate(m_key));
+        }
+        if (ui)
+            m_extraUis.push_back(client);
+        return client;
+    }
+
+    void SendCredentials(bool observer = false, const std::string& callsign = "ABC123")
+    {
+        ui->Send_DATUM_ZARN_CREDENTIALS(callsign, "123456", "secret", "Test Pilot", "B738", false, observer, false,
+                                        "127.0.0.1", server.Port());
+    }
+
+    // Connects the session as a pilot and waits until the server accepted the answer.
+    void LogIn(bool observer = false)
+    {
+        SendCredentials(observer);
+        ui->Send_CL_NETWORK_CONTROL(true);
+        ASSERT_TRUE(server.WaitForLoginComplete(5s));
+        ASSERT_TRUE(server.Login().answerCorrect);
+        ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_NETWORK_CALLSIGN ABC123"));
+    }
+
+    std::string m_key{UILinkDefaults::AuthenticationKey};
+    std::filesystem::path m_dir;
+    std::shared_ptr<ZARNConnection> session;
+    std::shared_ptr<RecordingTrafficSink> sink;
+    RecordingDisplay display;
+    RecordingVoiceManager* voice = nullptr;
+    TestNetworkServer server;
+    std::shared_ptr<UiTestClient> ui;
+    std::vector<std::shared_ptr<UiTestClient>> m_extraUis;
+};

@@ -1,0 +1,363 @@
+// The core hub: settings file, start and shutdown, and the UI data thread's ticks (driven one by
+// one here) with the recording voice stand-in.
+#include "CoreHarness.h"
+
+#include "common/SystemUtility.h"
+#include "common/TCPClient.h"
+
+#include <asio.hpp>
+
+#include <fstream>
+
+namespace
+{
+std::string Line(const std::vector<std::string>& fields) { return UILinkText::Join(fields); }
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+uint16_t FreeLoopbackPort()
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    return a.local_endpoint().port();
+}
+
+bool CanBind(uint16_t port)
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor a(io);
+    asio::error_code ec;
+    a.open(asio::ip::tcp::v4(), ec);
+    a.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+    a.bind(asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port), ec);
+    return !ec;
+}
+}
+
+// ---------------------------------------------------------------- start, stop and settings
+
+class HubStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetSimulatorData();
+        dir = FreshDirectory("tarvelin_hub");
+        ASIOCore_Initialize();
+        options.uiLinkAddress = "127.0.0.1";
+        options.uiLinkPort = 0;
+        options.settingsDirectory = dir;
+        options.voiceFactory = [this] {
+            auto v = std::make_unique<RecordingVoiceManager>();
+            voice = v.get();
+            return v;
+        };
+    }
+    void TearDown() override
+    {
+        sVembrel->Shutdown();
+        sVembrel->SetOptions(VembrelOptions());
+        ASIOCore_Shutdown();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::filesystem::path dir;
+    VembrelOptions options;
+    RecordingVoiceManager* voice = nullptr;
+};
+
+TEST_F(HubStartTest, AFreshSettingsFileHoldsExactlyTheDefaults)
+{
+    sVembrel->SetOptions(options);
+    sVembrel->Initialize();
+    EXPECT_EQ(ReadFile(dir / "ZARN_Pilot_Client.conf"),
+              "\n[AUDIO]\nEFFECTS=1\n\n[GENERAL]\nAIRCRAFTLABEL=0\nDISPLAYSIMMESSAGE=1\nKIVVISIBILITYRANGE=50\n");
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->Calls().front(), "initialize |||1|50|50");
+    EXPECT_EQ(sSimulatorData->m_requestRadioCom1Volume.load(), 50);
+    EXPECT_NE(sNetworkManager, nullptr);
+
+    // A second Initialize changes nothing; Shutdown, then Initialize again starts anew.
+    auto* firstManager = sNetworkManager;
+    sVembrel->Initialize();
+    EXPECT_EQ(sNetworkManager, firstManager);
+    sVembrel->Shutdown();
+    EXPECT_EQ(sNetworkManager, nullptr);
+    EXPECT_EQ(sVoiceManager.load(), nullptr);
+    sVembrel->Shutdown();
+    sVembrel->Initialize();
+    EXPECT_NE(sNetworkManager, nullptr);
+}
+
+TEST_F(HubStartTest, StoredVolumesAreClampedAndAZeroVolumeIsARealRequest)
+{
+    WriteFile(dir / "ZARN_Pilot_Client.conf",
+              "[Audio]\nVolumeCOM1=0\nVolumeCOM2=300\nInput=mic\nPTT=105\nEffects=0\n");
+    sVembrel->SetOptions(options);
+    sVembrel->Initialize();
+    EXPECT_EQ(voice->Calls().front(), "initialize mic||105|0|0|100");
+    EXPECT_EQ(sSimulatorData->m_requestRadioCom1Volume.load(), 0);
+    EXPECT_EQ(sSimulatorData->m_requestRadioCom2Volume.load(), 100);
+}
+
+TEST_F(HubStartTest, AFailingStartUndoesWhatStartedAndFreesThePort)
+{
+    options.uiLinkPort = FreeLoopbackPort();
+    options.voiceFactory = []() -> std::unique_ptr<IVoiceManager> { throw std::runtime_error("Failed to initialize GStreamer"); };
+    sVembrel->SetOptions(options);
+    EXPECT_THROW(sVembrel->Initialize(), std::runtime_error);
+    EXPECT_FALSE(sVembrel->IsInitialized());
+    EXPECT_EQ(sNetworkManager, nullptr);
+    EXPECT_TRUE(CanBind(options.uiLinkPort));
+
+    // The same port is usable by the next start.
+    options.voiceFactory = nullptr;
+    sVembrel->SetOptions(options);
+    sVembrel->Initialize();
+    EXPECT_EQ(sNetworkManager->GetLocalPort(), options.uiLinkPort);
+}
+
+// ---------------------------------------------------------------- the UI data thread's ticks
+
+class DataTickTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetSimulatorData();
+        // The record's start values: nothing differs from what the hub keeps as sent.
+        sSimulatorData->SetLatLon(0, 0);
+        sSimulatorData->m_altitude = 0;
+        sSimulatorData->m_radioCom1Freq = 0;
+        sSimulatorData->m_radioCom2Freq = 0;
+        sATCList->clear();
+        dir = FreshDirectory("tarvelin_tick");
+        ASIOCore_Initialize();
+        VembrelOptions o;
+        o.settingsDirectory = dir;
+        o.identDuration = 800ms;
+        hub = std::make_unique<Vembrel>();
+        hub->SetOptions(o);
+        hub->InitializeConfigFile();
+        voice.SetDevices({AudioDevice{"in1", "Mic", true, false, false, ""}});
+        sVoiceManager = &voice;
+        manager = std::make_unique<NetworkManager>("127.0.0.1", 0);
+        manager->Start();
+        ui = UiTestClient::Connect(manager->GetLocalPort());
+        ASSERT_TRUE(ui->WaitConnected());
+        ASSERT_TRUE(ui->Authenticate(std::string(UILinkDefaults::AuthenticationKey)));
+        ui->ClearLines();
+    }
+    void TearDown() override
+    {
+        ui->Close();
+        manager->Stop();
+        UIClientConnection::CloseAllAndJoin();
+        sVoiceManager = nullptr;
+        hub.reset();
+        if (session)
+        {
+            session->ReleaseClient();
+            SetZarnConnection(nullptr);
+            server.Stop();
+        }
+        SystemUtility::ClearTestClock();
+        ASIOCore_Shutdown();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // Runs ticks, then returns every line the user interface got from them.
+    std::vector<std::string> Ticks(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            hub->RunUIDataTick();
+        const std::string marker = "MARK" + std::to_string(++m_marks);
+        UIClientConnection::Broadcast_SV_AIRPORT_ATC(marker);
+        EXPECT_TRUE(ui->WaitForLine("SV_AIRPORT_ATC " + marker));
+        std::vector<std::string> out;
+        for (auto& l : ui->Lines())
+            if (l.rfind("SV_AIRPORT_ATC MARK", 0) != 0)
+                out.push_back(l);
+        ui->ClearLines();
+        return out;
+    }
+
+    std::vector<std::string> Without(std::vector<std::string> lines, const std::string& prefix)
+    {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }),
+                    lines.end());
+        return lines;
+    }
+
+    void ConnectSession()
+    {
+        server.Start();
+        session = ZARNConnection::CreateWithClient();
+        SetZarnConnection(session);
+        session->GetClient()->ConnectTo("127.0.0.1", server.Port());
+        ASSERT_TRUE(server.WaitForAccepted(1, 5s));
+        for (int wait = 0; wait < 500 && session->GetState() != 2; ++wait)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(session->GetState(), 2);
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<Vembrel> hub;
+    RecordingVoiceManager voice;
+    std::unique_ptr<NetworkManager> manager;
+    std::shared_ptr<UiTestClient> ui;
+    TestNetworkServer server;
+    std::shared_ptr<ZARNConnection> session;
+    int m_marks = 0;
+};
+
+TEST_F(DataTickTest, FirstTickOnStartValuesSendsOnlyTheDevicesAndChangesAreSentOnce)
+{
+    EXPECT_EQ(Ticks(1), (std::vector<std::string>{"SV_AUDIO_DEVICES in1 Mic 1 0", "SV_AUDIO_LOCAL_TEST 0"}));
+    EXPECT_TRUE(Ticks(3).empty());   // ticks 2 to 4
+    sSimulatorData->m_xpdrCodeA = 7000;
+    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING_STATIONS"),
+              std::vector<std::string>{"DATUM DATUM_XPDR_CODE_A 7000"});
+    EXPECT_TRUE(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING_STATIONS").empty());
+    sSimulatorData->m_aircraftLabel = true;
+    sSimulatorData->m_radioDualReceive = true;
+    const auto lines = Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING_STATIONS");
+    EXPECT_EQ(lines, (std::vector<std::string>{"DATUM DATUM_RADIO_DUAL_RECEIVE 1", "DATUM DATUM_AC_LABEL 1"}));
+    EXPECT_TRUE(voice.WaitForCall("setRXRadio 1 1", 1s));
+}
+
+TEST_F(DataTickTest, EmittingStationsEveryFifthTickAndVoiceStatusOnChange)
+{
+    voice.SetEmittingStations({{1, {"AB_TWR"}}, {2, {}}});
+    auto lines = Ticks(5);
+    EXPECT_EQ(Without(lines, "SV_AUDIO"),
+              (std::vector<std::string>{"DATUM DATUM_AUDIO_EMITTING_STATIONS 1|AB_TWR",
+                                        "DATUM DATUM_AUDIO_EMITTING_STATIONS 2"}));
+    voice.SetReceiving({true, false});
+    EXPECT_EQ(Ticks(1), std::vector<std::string>{"DATUM DATUM_RADIO_VOICE_STATUS 0|0|1|0"});
+    EXPECT_TRUE(Ticks(1).empty());
+}
+
+TEST_F(DataTickTest, AVolumeChangeIsStoredOnlyForTheTransmittingRadio)
+{
+    Ticks(1);
+    sSimulatorData->m_radioActive = 2;
+    Ticks(1);
+    voice.ClearCalls();
+    sSimulatorData->m_radioCom1Volume = 40;
+    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"), std::vector<std::string>{"DATUM DATUM_RADIO_VOLUME 1|40"});
+    EXPECT_EQ(voice.CountCalls("setVolume"), 0u);
+    EXPECT_EQ(ReadFile(hub->GetConfigPath()).find("VOLUMECOM1"), std::string::npos);
+    sSimulatorData->m_radioCom2Volume = 60;
+    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"), std::vector<std::string>{"DATUM DATUM_RADIO_VOLUME 2|60"});
+    EXPECT_TRUE(voice.WaitForCall("setVolume 1 60", 1s));
+    EXPECT_NE(ReadFile(hub->GetConfigPath()).find("VOLUMECOM2=60\n"), std::string::npos);
+}
+
+TEST_F(DataTickTest, PushToTalkWarningAfterThirtySecondsThenEverySecond)
+{
+    const std::string warning = Line({"SV_ACTIVE_FREQ_TEXT_MESSAGE",
+                                      "Warning: you have been transmitting over voice for more than 30 seconds - "
+                                      "Please release your PTT button",
+                                      "ZARN_SERVER"});
+    Ticks(1);
+    voice.SetTransmitting(true);
+    auto count = [&](const std::vector<std::string>& lines) {
+        return std::count(lines.begin(), lines.end(), warning);
+    };
+    EXPECT_EQ(count(Ticks(300)), 0);   // the status change resets the count, then 300 ticks
+    EXPECT_EQ(count(Ticks(1)), 1);     // 301
+    EXPECT_EQ(count(Ticks(9)), 0);
+    EXPECT_EQ(count(Ticks(1)), 1);     // 311
+    voice.SetReceiving({true, false}); // any status change restarts the count
+    EXPECT_EQ(count(Ticks(300)), 0);
+    EXPECT_EQ(count(Ticks(1)), 1);
+}
+
+TEST_F(DataTickTest, FrameTimeWarningOnlyWhileConnectedAndAtMostEveryInterval)
+{
+    const std::string warning = Line({"SV_ACTIVE_FREQ_TEXT_MESSAGE",
+                                      "Warning: your frame time is above 0.05 (0.06) - Please make sure your framerate "
+                                      "is above 20FPS",
+                                      "ZARN_SERVER"});
+    auto count = [&](const std::vector<std::string>& lines) {
+        return std::count(lines.begin(), lines.end(), warning);
+    };
+    SystemUtility::SetTestClock(1'000'000'000'000);
+    SystemUtility::InitTimer();
+    SystemUtility::AdvanceTestClock(60000);
+    sSimulatorData->m_frameTime = 0.06;
+    EXPECT_EQ(count(Ticks(50)), 0);     // not connected
+    EXPECT_EQ(sSimulatorData->m_slowFrameCount.load(), 0);
+    ConnectSession();
+    EXPECT_EQ(count(Ticks(20)), 0);     // two slow checks
+    EXPECT_EQ(count(Ticks(10)), 1);     // the third
+    EXPECT_EQ(count(Ticks(100)), 0);    // within 30 s of the warning
+    SystemUtility::AdvanceTestClock(30000);
+    EXPECT_EQ(count(Ticks(30)), 1);
+    sSimulatorData->m_frameTime = 0.055;
+    SystemUtility::AdvanceTestClock(60000);
+    EXPECT_EQ(count(Ticks(100)), 0);
+}
+
+TEST_F(DataTickTest, RadiosNameTheirStationAndTuneTheTeamSpeakChannel)
+{
+    sSimulatorData->SetLatLon(51.5, -0.25);
+    sATCList->onAtcPosition("AB_TWR", 118700, 5, 4, 50, 51.51, -0.25);
+    sATCList->onAtcVoiceInfo("AB_TWR", "ts.example/ab_twr");
+    sATCList->onAtcPosition("CD_APP", 119000, 5, 4, 50, 51.51, -0.25);
+    sATCList->onAtcVoiceInfo("CD_APP", "ts.example");
+    Ticks(1);
+    voice.ClearCalls();
+    sSimulatorData->m_radioCom1Freq = 118705;   // 5 kHz off: found by the nearest search
+    auto lines = Ticks(1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DATUM DATUM_RADIO_DATA 1|118705|AB_TWR"), lines.end());
+    EXPECT_TRUE(voice.WaitForCall("setTS2 0 ts.example ab_twr", 1s));
+    EXPECT_TRUE(voice.WaitForCall("setFrequency 0 118705", 1s));
+
+    // With 8.33 kHz spacing only the exact frequency names a station.
+    voice.ClearCalls();
+    sSimulatorData->m_radio833 = true;
+    sSimulatorData->m_radioCom1Freq = 118710;
+    Ticks(1);
+    sSimulatorData->m_radioCom1Freq = 118705;
+    lines = Ticks(1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DATUM DATUM_RADIO_DATA 1|118705|"), lines.end());
+    EXPECT_EQ(voice.Calls().back(), "setFrequency 0 118705");
+    EXPECT_EQ(voice.CountCalls("setTS2 0  "), 2u);
+
+    // A station without a voice channel clears the channel.
+    voice.ClearCalls();
+    sSimulatorData->m_radioCom1Freq = 119000;
+    lines = Ticks(1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DATUM DATUM_RADIO_DATA 1|119000|CD_APP"), lines.end());
+    EXPECT_EQ(voice.CountCalls("setTS2 0  "), 1u);
+}
+
+TEST_F(DataTickTest, IdentLastsItsTimeAfterTheLatestRequest)
+{
+    Ticks(1);
+    sSimulatorData->m_requestXpdrIdent = true;
+    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"), std::vector<std::string>{"DATUM DATUM_XPDR_IDENT \"\""});
+    EXPECT_TRUE(sSimulatorData->m_xpdrIdentActive.load());
+    EXPECT_FALSE(sSimulatorData->m_requestXpdrIdent.load());
+    std::this_thread::sleep_for(500ms);
+    sSimulatorData->m_requestXpdrIdent = true;
+    Ticks(1);
+    std::this_thread::sleep_for(500ms);   // past the first request's end, within the second's
+    EXPECT_TRUE(sSimulatorData->m_xpdrIdentActive.load());
+    for (int wait = 0; wait < 400 && sSimulatorData->m_xpdrIdentActive; ++wait)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(sSimulatorData->m_xpdrIdentActive.load());
+}

@@ -1,0 +1,257 @@
+// The UI link server: key check and snapshot, access before the key, pings, broadcasts, commands
+// that change simulator requests, settings and voice, the key capture and the session control.
+#include "CoreHarness.h"
+
+#include "vembrel/core/MultiPlayerManager.h"
+#include "vembrel/core/NetworkTrafficEvents.h"
+
+#include "vembrel/core/IMultiPlayerListener.h"
+
+#include <fstream>
+
+namespace
+{
+std::string Line(const std::vector<std::string>& fields) { return UILinkText::Join(fields); }
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}
+
+class UiLinkTest : public CoreHarness
+{
+protected:
+    // The data thread runs its first tick only, so that nothing but answers reaches the peers.
+    VembrelOptions Options() override
+    {
+        auto o = CoreHarness::Options();
+        o.tick = std::chrono::hours(1);
+        return o;
+    }
+    void SetUp() override
+    {
+        VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
+        CoreHarness::SetUp();
+    }
+};
+
+TEST_F(UiLinkTest, TheRightKeyGetsTheSnapshotInOrder)
+{
+    auto peer = ConnectUi(false);
+    sSimulatorData->m_xpdrCodeA = 7000;
+    sSimulatorData->m_radioCom2Freq = 118050;
+    ASSERT_TRUE(peer->Authenticate(kKey));
+    const std::vector<std::string> expected = {
+        "SV_AUTHENTICATION_RESPONSE 1 1.13.0.32 6",
+        "DATUM DATUM_XPDR_CODE_A 7000",
+        "DATUM DATUM_XPDR_MODE 0",
+        "DATUM DATUM_RADIO_DATA 1|122800|",
+        "DATUM DATUM_RADIO_DATA 2|118050|",
+        "DATUM DATUM_RADIO_ACTIVEINDEX 1",
+        "DATUM DATUM_RADIO_DUAL_RECEIVE 0",
+        "DATUM DATUM_RADIO_VOLUME 1|50",
+        "DATUM DATUM_RADIO_VOLUME 2|50",
+        "DATUM DATUM_ZARN_NETWORK_STATUS 0",
+        "DATUM DATUM_POSITION_ATTITUDE 51.500000|-0.250000|3500.000000|0.000000|0.000000|0.000000|1|0.000000",
+        "DATUM DATUM_AC_LABEL 0",
+        "DATUM DATUM_NETWORK_CALLSIGN \"\"",
+        "DATUM DATUM_AUDIO_EFFECTS 1",
+        "SV_ATC_LIST UNICOM 122800 1 \"\" 0 0 0",
+        "SV_AUDIO_DEVICES in1 Mic 1 0 out1 Speaker 2 0",
+    };
+    const auto lines = peer->Lines();
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << "message " << i + 1;
+    // Twice the key: twice the snapshot.
+    peer->ClearLines();
+    ASSERT_TRUE(peer->Authenticate(kKey));
+    EXPECT_EQ(peer->Lines().size(), expected.size());
+}
+
+TEST_F(UiLinkTest, WrongKeysAreRefusedAndTheConnectionMayOnlyAuthenticateOrPing)
+{
+    auto peer = ConnectUi(false);
+    for (std::string key : {std::string("kW9"), std::string("kW9mx"), std::string(""), std::string("KW9M")})
+    {
+        peer->ClearLines();
+        peer->Send_CL_AUTHENTICATION(key);
+        ASSERT_TRUE(peer->WaitForPrefix("SV_AUTHENTICATION_RESPONSE")) << key;
+        EXPECT_EQ(peer->Lines(), std::vector<std::string>{"SV_AUTHENTICATION_RESPONSE 0 1.13.0.32 6"}) << key;
+    }
+    // Commands before the key are dropped; pings are answered; broadcasts pass it by.
+    peer->Send_CL_RADIO_TUNE_FREQ(1, 118700);
+    peer->Send_DATUM_XPDR_CODE_A(4567);
+    peer->Send_CL_PING();
+    ASSERT_TRUE(peer->WaitForPrefix("CL_PONG"));
+    UIClientConnection::Broadcast_DATUM_XPDR_CODE_A(1234);
+    ui->ClearLines();
+    ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));   // only the sender is answered
+    EXPECT_EQ(sSimulatorData->m_requestRadioCom1Freq.load(), 0u);
+    EXPECT_EQ(sSimulatorData->m_requestXpdrCodeA.load(), SimulatorData::kIdleXpdrCode);
+    EXPECT_TRUE(peer->LinesWith("DATUM DATUM_XPDR_CODE_A").empty());
+    EXPECT_EQ(peer->LinesWith("CL_PONG").size(), 1u);
+
+    // A user interface cannot act as the plugin.
+    ui->Send_SV_AUTHENTICATION_RESPONSE(true);
+    ui->Send_CL_RADIO_TUNE_FREQ(2, 121900);
+    for (int wait = 0; wait < 200 && sSimulatorData->m_requestRadioCom2Freq == 0; ++wait)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(sSimulatorData->m_requestRadioCom2Freq.load(), 121900u);
+}
+
+TEST_F(UiLinkTest, BroadcastsReachEveryAuthenticatedInterfaceInOneOrder)
+{
+    auto second = ConnectUi();
+    ui->ClearLines();
+    second->ClearLines();
+    for (int i = 0; i < 20; ++i)
+        UIClientConnection::Broadcast_DATUM_XPDR_CODE_A(static_cast<uint16_t>(1000 + i));
+    ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_XPDR_CODE_A 1019"));
+    ASSERT_TRUE(second->WaitForLine("DATUM DATUM_XPDR_CODE_A 1019"));
+    EXPECT_EQ(ui->Lines(), second->Lines());
+    EXPECT_EQ(ui->Lines().size(), 20u);
+}
+
+TEST_F(UiLinkTest, CommandsBecomeSimulatorRequestsSettingsAndVoiceCalls)
+{
+    ui->Send_CL_RADIO_TUNE_FREQ(1, 118700);
+    ui->Send_CL_RADIO_TUNE_FREQ(3, 119000);
+    ui->Send_DATUM_XPDR_CODE_A(7000);
+    ui->Send_CL_TRANSPONDER_TOGGLE();
+    ui->Send_CL_TRANSPONDER_IDENT();
+    ui->Send_DATUM_RADIO_ACTIVEINDEX(2);
+    ui->Send_DATUM_RADIO_DUAL_RECEIVE(true);
+    ui->Send_DATUM_RADIO_VOLUME(1, 250);      // clamped to 100
+    ui->Send_DATUM_RADIO_VOLUME(0, 30);       // not COM1: COM2 request, voice ignores index 65535
+    ui->Send_DATUM_AC_LABEL(true);
+    ui->Send_DATUM_AUDIO_INPUT("in1");
+    ui->Send_DATUM_AUDIO_EFFECTS(false);
+    ui->Send_DATUM_ZARN_USE_VOICE(2);
+    ui->Send_CL_VOICE_SERVER("voice.example:6900");
+    ASSERT_TRUE(voice->WaitForCall("connect voice.example:6900", 5s));
+    ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_AUDIO_EFFECTS 0"));
+    const SimulatorData& s = *sSimulatorData;
+    EXPECT_EQ(s.m_requestRadioCom1Freq.load(), 118700u);
+    EXPECT_EQ(s.m_requestRadioCom2Freq.load(), 0u);
+    EXPECT_EQ(s.m_requestXpdrCodeA.load(), 7000);
+    EXPECT_EQ(s.m_xpdrMode.load(), 1);
+    EXPECT_EQ(s.m_requestXpdrMode.load(), 2);
+    EXPECT_TRUE(s.m_requestXpdrIdent.load());
+    EXPECT_EQ(s.m_requestRadioActive.load(), 2);
+    EXPECT_EQ(s.m_requestRadioReceive.load(), 1);
+    EXPECT_EQ(s.m_requestRadioCom1Volume.load(), 100);
+    EXPECT_EQ(s.m_requestRadioCom2Volume.load(), 30);
+    EXPECT_TRUE(s.m_aircraftLabel.load());
+    const auto calls = voice->Calls();
+    for (const char* call : {"setTXRadio 1", "setRXRadio 1 1", "setRXRadio 0 0", "setVolume 0 100",
+                             "setAudioLocalTest 0", "setAudioInput in1", "setEffects 0", "setUseVoice 2"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
+    const std::string file = ReadFile(sVembrel->GetConfigPath());
+    EXPECT_NE(file.find("VOLUMECOM1=100\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("VOLUMECOM2=30\n"), std::string::npos);
+    EXPECT_NE(file.find("AIRCRAFTLABEL=1\n"), std::string::npos);
+    EXPECT_NE(file.find("INPUT=in1\n"), std::string::npos);
+    EXPECT_NE(file.find("EFFECTS=0\n"), std::string::npos);
+    EXPECT_EQ(file.find("UILINKKEY"), std::string::npos);
+}
+
+TEST_F(UiLinkTest, PushToTalkCaptureAnswersTheAskerAndIsCancelledByShutdown)
+{
+    auto other = ConnectUi();
+    voice->SetNextKey("105", 20ms);
+    ui->Send_DATUM_AUDIO_PTT("");
+    ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_AUDIO_PTT 105"));
+    EXPECT_TRUE(other->LinesWith("DATUM DATUM_AUDIO_PTT").empty());
+    EXPECT_TRUE(voice->WaitForCall("setPttKey 105", 1s));
+    EXPECT_NE(ReadFile(sVembrel->GetConfigPath()).find("PTT=105\n"), std::string::npos);
+
+    // No key pressed: shutdown does not wait out the ten seconds.
+    ui->Send_DATUM_AUDIO_PTT("");
+    ASSERT_TRUE(voice->WaitForCall("getNextPressedKey 1", 1s));
+    const auto start = std::chrono::steady_clock::now();
+    sVembrel->Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(UIClientConnection::ConnectionCount(), 0u);
+}
+
+TEST_F(UiLinkTest, NetworkControlWithABadAddressTellsTheInterfaceWhy)
+{
+    ui->Send_DATUM_ZARN_CREDENTIALS("ABC123", "123456", "secret", "Test Pilot", "B738", false, false, false,
+                                    "not-an-address", 6809);
+    ui->Send_CL_NETWORK_CONTROL(true);
+    EXPECT_TRUE(ui->WaitForLine(Line({"SV_ACTIVE_FREQ_TEXT_MESSAGE",
+                                      "Cannot connect: the server address 'not-an-address' is not a valid IPv4 address",
+                                      "ZARN_SERVER"})));
+    EXPECT_EQ(session->GetState(), 0);
+    EXPECT_EQ(voice->CountCalls("setCredentials"), 0u);
+    // Disconnect while disconnected does nothing.
+    ui->Send_CL_NETWORK_CONTROL(false);
+    ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
+    EXPECT_EQ(voice->CountCalls("disconnect"), 0u);
+}
+
+TEST_F(UiLinkTest, TrafficReachesTheInterfacesAsTcasTraffic)
+{
+    sMultiPlayerManager->Start();
+    session->SetTrafficSink(std::make_shared<NetworkTrafficEvents>());
+    server.SetAircraftModel("AB123", "B738SWA");
+    server.SetAircraftParams("AB123", 7);
+    LogIn();
+    server.Send("@N:AB123:2000:1:51.51:-0.25:1250.9:250:" + std::to_string(ZARNConnection::PackAttitude(0, 0, 359.7, false)) + ":0");
+    ASSERT_TRUE(ui->WaitForPrefix("DATUM DATUM_TCAS_TRAFFIC AB123|51.510000|-0.250000|1250|250|359|"));
+    EXPECT_TRUE(server.WaitForPrefix("-PRABC123:AB123", 5s));
+    EXPECT_TRUE(server.WaitForPrefix("-MRABC123:AB123", 5s));
+    sMultiPlayerManager->Shutdown();
+}
+
+namespace
+{
+// Records what the traffic manager tells the simulator side.
+class RecordingTrafficListener : public IMultiPlayerListener
+{
+public:
+    void OnCreateAircraft(std::shared_ptr<MultiPlayerAircraft> a) override { Add("create " + a->m_callsign + " " + a->GetModel()); }
+    void OnDeleteAircraft(std::shared_ptr<MultiPlayerAircraft> a) override { Add("delete " + a->m_callsign); }
+    void OnUpdateAircraft(std::shared_ptr<MultiPlayerAircraft>) override {}
+    void OnChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft> a) override { Add("model " + a->m_callsign); }
+    void OnNetworkConnected() override {}
+    void OnNetworkDisconnected() override {}
+    bool WaitFor(const std::string& e)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 5s, [&] { return std::find(m_events.begin(), m_events.end(), e) != m_events.end(); });
+    }
+
+private:
+    void Add(std::string e)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.push_back(std::move(e));
+        }
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_events;
+};
+}
+
+TEST_F(UiLinkTest, TestAircraftAreCreatedAndRemovedOnRequest)
+{
+    RecordingTrafficListener listener;
+    sMultiPlayerManager->Start();
+    sMultiPlayerManager->AddListener("TestListener", &listener);
+    sSimulatorData->m_planeParams = 3;
+    ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("TEST1", "B738SWA", -0.25, 51.5, 90);
+    EXPECT_TRUE(listener.WaitFor("create TEST1 B738SWA"));
+    ui->Send_CL_REQUEST_DEL_TEST_AIRCRAFT("TEST1");
+    EXPECT_TRUE(listener.WaitFor("delete TEST1"));
+    sMultiPlayerManager->DeleteListener("TestListener");
+    sMultiPlayerManager->Shutdown();
+}
