@@ -1,0 +1,440 @@
+#include "vembrel/audio/Audio.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+#include "common/LogUtility.h"
+#include "common/StringUtility.h"
+#include "vembrel/audio/Radio.h"
+#include "vembrel/audio/TS2AudioProtocol.h"
+#include "vembrel/audio/ZARNAudioProtocol.h"
+
+namespace
+{
+constexpr uint32_t kUnicomKHz = 122800;
+
+// GStreamer's warnings and errors go to the plugin log.
+void gstreamerLogHandler(GstDebugCategory* category, GstDebugLevel level, const gchar* file, const gchar* function,
+                         gint line, GObject* object, GstDebugMessage* message, gpointer)
+{
+    if (level > gst_debug_category_get_threshold(category))
+        return;
+    gchar* text = gst_debug_log_get_line(category, level, file, function, line, object, message);
+    if (text)
+    {
+        // the formatted line ends in a newline of its own
+        size_t length = std::strlen(text);
+        if (length > 0 && text[length - 1] == '\n')
+            text[length - 1] = '\0';
+        sLog->Debug("GStreamer log: %s", text);
+        g_free(text);
+    }
+}
+
+// A 20 ms frame out of a captured buffer (shorter buffers are padded with silence).
+void CopyFrame(GstBuffer* buffer, int16_t frame[AudioProtocol::kFrameSamples])
+{
+    std::memset(frame, 0, AudioProtocol::kFrameSamples * sizeof(int16_t));
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    std::memcpy(frame, map.data, std::min<size_t>(map.size, AudioProtocol::kFrameSamples * sizeof(int16_t)));
+    gst_buffer_unmap(buffer, &map);
+}
+}   // namespace
+
+Audio::Audio(VoiceSettings settings) : m_settings(std::move(settings))
+{
+    sLog->Debug("Initializing GStreamer ...");
+    static std::once_flag logHook;   // one hook per process, however many hubs are made
+    std::call_once(logHook, [] {
+        gst_debug_remove_log_function(gst_debug_log_default);
+        gst_debug_add_log_function(gstreamerLogHandler, nullptr, nullptr);
+    });
+    GError* error = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &error))
+    {
+        sLog->Error("Failed to initialize GStreamer: %s", error ? error->message : "unknown error");
+        if (error)
+            g_error_free(error);
+        throw std::runtime_error("Failed to initialize GStreamer");
+    }
+    if (!gst_debug_is_active())
+    {
+        gst_debug_set_active(TRUE);
+        if (gst_debug_get_default_threshold() <= GST_LEVEL_ERROR)
+            gst_debug_set_default_threshold(GST_LEVEL_WARNING);
+    }
+
+    sLog->Debug("Initializing TS2 audio ...");
+    m_ts2 = std::make_unique<TS2AudioProtocol>(this, m_io);
+    m_ts2->listen();
+    sLog->Debug("Initializing ZARN Voice Server audio ...");
+    m_zarn = std::make_unique<ZARNAudioProtocol>(this, m_io);
+    m_zarn->listen();
+    sLog->Debug("Initializing radio stack ...");
+    m_radioStack = std::make_unique<RadioStack>(this);
+    sLog->Debug("Starting audio loop ...");
+    m_senderThread = std::thread([this] { sendBuffers(); });
+
+    m_tickTimer = std::make_unique<asio::steady_timer>(m_io);
+    tick();
+}
+
+Audio::~Audio()
+{
+    stop();
+    if (m_deviceProvider)
+    {
+        gst_device_provider_stop(m_deviceProvider);
+        gst_object_unref(m_deviceProvider);
+    }
+    m_captureQueue.Close();
+    if (m_senderThread.joinable())
+        m_senderThread.join();
+    // Buffers still queued hold a reference each.
+    while (auto buffer = m_captureQueue.Read(std::chrono::steady_clock::now()))
+        gst_buffer_unref(*buffer);
+    m_radioStack.reset();
+    m_zarn.reset();
+    m_ts2.reset();
+    m_tickTimer.reset();
+}
+
+void Audio::start()
+{
+    if (m_started || m_stopped)
+        return;
+    m_started = true;
+    m_loopThread = std::thread([this] { m_radioStack->run(); });
+    m_ioThread = std::thread([this] { m_io.run(); });
+}
+
+void Audio::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_io.stop();
+    if (m_ioThread.joinable())
+        m_ioThread.join();
+    m_radioStack->stop();
+    if (m_loopThread.joinable())
+        m_loopThread.join();
+    // No capture comes any more: the sender ends once the queue is drained.
+    m_captureQueue.Close();
+    if (m_senderThread.joinable())
+        m_senderThread.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The 20 ms tick on voice's I/O thread
+
+void Audio::tick()
+{
+    {
+        std::unique_lock lock(m_lock);
+        if (m_tickCounter++ + 1u >= std::max(1u, m_settings.protocolTickEvery))
+        {
+            m_tickCounter = 0;
+            m_ts2->tick();
+            m_zarn->tick();
+        }
+        const bool connected = m_zarn->state() == 2 || m_ts2->state() == 2;
+        m_transmitting = connected && m_ptt.isKeyPressed();
+        m_radioStack->tick(m_transmitting, m_txRadio);
+    }
+    m_tickTimer->expires_after(m_settings.tickPeriod);
+    m_tickTimer->async_wait([this](const std::error_code& error) {
+        if (error == asio::error::operation_aborted)
+            return;
+        tick();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Captured audio
+
+void Audio::enqueueTXVoiceData(GstBuffer* buffer)
+{
+    // Runs on GStreamer's streaming thread: only queue, never throw.
+    gst_buffer_ref(buffer);
+    if (!m_captureQueue.TryWrite(buffer))
+        gst_buffer_unref(buffer);
+}
+
+void Audio::sendBuffers()
+{
+    static const uint64_t kTestKey = StringUtility::Hash("TEST");
+    for (;;)
+    {
+        if (m_captureQueue.IsClosedAndEmpty())
+            return;
+        auto item = m_captureQueue.Read(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+        if (!item)
+            continue;
+        GstBuffer* buffer = *item;
+        if (m_localTest)
+        {
+            std::unique_lock lock(m_lock);
+            m_radioStack->enqueueRX(0, buffer, "TEST", kTestKey, -50.0, 300.0, false);
+        }
+        else
+        {
+            std::unique_lock lock(m_lock);
+            if (m_transmitting || !m_endSent)
+            {
+                int16_t frame[AudioProtocol::kFrameSamples];
+                CopyFrame(buffer, frame);
+                const bool end = !m_transmitting;
+                m_ts2->enqueueTXVoiceData(frame, end);
+                auto radio = m_radioStack->getRadio(m_txRadio);
+                if (radio && radio->frequency() == kUnicomKHz)
+                    m_zarn->enqueueTXVoiceData(frame, end);
+                m_endSent = end;
+            }
+        }
+        gst_buffer_unref(buffer);
+    }
+}
+
+void Audio::receiveVoice(uint16_t radioId, std::vector<int16_t>&& pcm, const std::string& station, uint64_t key,
+                         double level, double ppm, bool end)
+{
+    // Called by a transport under the write lock.
+    const size_t bytes = pcm.size() * sizeof(int16_t);
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    gst_buffer_fill(buffer, 0, pcm.data(), bytes);
+    m_radioStack->enqueueRX(radioId, buffer, station, key, level, ppm, end);
+    gst_buffer_unref(buffer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings from the facade
+
+void Audio::setCredentials(const std::string& vid, const std::string& password, const std::string& callsign)
+{
+    std::unique_lock lock(m_lock);
+    if (vid == m_vid && password == m_password && callsign == m_callsign)
+        return;
+    m_vid = vid;
+    m_password = password;
+    m_callsign = callsign;
+}
+
+void Audio::connect(const std::string& server)
+{
+    std::unique_lock lock(m_lock);
+    m_connectIntent = 2;
+    m_zarn->setServer(server);
+}
+
+void Audio::disconnect()
+{
+    std::unique_lock lock(m_lock);
+    m_connectIntent = 0;
+}
+
+void Audio::setAudioChannel(uint16_t radio, const std::string& server, const std::string& channel)
+{
+    std::unique_lock lock(m_lock);
+    m_ts2->setChannel(radio, server, channel);
+    m_zarn->setTeamSpeakRadio(!server.empty() && !channel.empty() ? radio : ZARNAudioProtocol::kNoRadio);
+}
+
+void Audio::setTransceivers(const std::vector<AudioTransceiver>& transceivers)
+{
+    std::unique_lock lock(m_lock);
+    const auto active = m_radioStack->activeTransceivers();
+    std::vector<AudioTransceiver> announced;
+    for (const auto& t : transceivers)
+    {
+        if (std::find(active.begin(), active.end(), t.id) == active.end())
+            continue;
+        announced.push_back(t);
+        if (auto radio = m_radioStack->radioById(t.id))
+            radio->setFrequency(t.frequency);
+    }
+    m_zarn->updateTransceivers(announced);
+}
+
+void Audio::setVolume(uint16_t radio, double volume)
+{
+    std::unique_lock lock(m_lock);
+    if (auto r = m_radioStack->getRadio(radio))
+        r->setVolume(volume);
+}
+
+void Audio::setRXRadio(uint16_t radio, bool on)
+{
+    std::unique_lock lock(m_lock);
+    auto r = m_radioStack->getRadio(radio);
+    if (!r)
+    {
+        sLog->Warn("Invalid radio index %d", radio);
+        return;
+    }
+    r->setReceive(on);
+    sLog->Debug("Setting RX %d for radio %d", on ? 1 : 0, radio);
+}
+
+void Audio::setTXRadio(uint16_t radio)
+{
+    std::unique_lock lock(m_lock);
+    m_txRadio = radio;
+    m_zarn->setTXRadio(radio);
+}
+
+bool Audio::effects()
+{
+    std::shared_lock lock(m_lock);
+    return m_radioStack->effects();
+}
+
+void Audio::setEffects(bool on)
+{
+    std::unique_lock lock(m_lock);
+    m_radioStack->setEffects(on);
+}
+
+void Audio::setPttKey(const std::string& key)
+{
+    m_ptt.setPttKey(key);
+}
+
+std::string Audio::getNextPressedKey(unsigned long seconds)
+{
+    return m_ptt.getNextPressedKey(seconds);
+}
+
+bool Audio::isTransmitting()
+{
+    return m_ptt.isKeyPressed();
+}
+
+std::vector<bool> Audio::isReceiving()
+{
+    std::shared_lock lock(m_lock);
+    return m_radioStack->isReceiving();
+}
+
+std::map<uint8_t, std::vector<std::string>> Audio::emittingStations()
+{
+    std::shared_lock lock(m_lock);
+    return m_radioStack->emittingStations();
+}
+
+bool Audio::isConnectedTS2()
+{
+    std::shared_lock lock(m_lock);
+    return m_ts2->state() == 2;
+}
+
+bool Audio::isConnectedZARN()
+{
+    std::shared_lock lock(m_lock);
+    return m_zarn->state() == 2;
+}
+
+void Audio::registerRadio(uint16_t id, const std::string& name, bool receive, double volume)
+{
+    std::unique_lock lock(m_lock);
+    auto radio = std::make_shared<Radio>(m_radioStack.get(), name);
+    radio->setReceive(receive);
+    radio->setVolume(volume);
+    m_radioStack->registerRadio(id, std::move(radio));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Devices
+
+AudioDeviceList Audio::listAudioDevices()
+{
+    AudioDeviceList result;
+    if (!m_deviceProvider)
+    {
+        m_deviceProvider = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
+        if (!m_deviceProvider)
+            return result;
+        gst_device_provider_start(m_deviceProvider);
+    }
+    GList* devices = gst_device_provider_get_devices(m_deviceProvider);
+    for (GList* item = devices; item; item = item->next)
+    {
+        GstDevice* device = GST_DEVICE(item->data);
+        auto entry = std::make_unique<AudioDevice>();
+        entry->input = gst_device_has_classes(device, "Audio/Source");
+        entry->output = gst_device_has_classes(device, "Audio/Sink");
+
+        const std::string objectName = GST_OBJECT_NAME(device) ? GST_OBJECT_NAME(device) : "";
+        const char* idProperty = nullptr;
+        bool skip = false;
+        if (objectName.rfind("wasapi2device", 0) == 0)
+        {
+            idProperty = "device";
+            if (GstStructure* props = gst_device_get_properties(device))
+            {
+                gboolean loopback = FALSE;
+                if (gst_structure_get_boolean(props, "wasapi2.device.loopback", &loopback) && loopback)
+                    skip = true;
+                gst_structure_free(props);
+            }
+        }
+        else if (objectName.rfind("wasapidevice", 0) == 0)
+            idProperty = "device";
+        else if (objectName.rfind("pulsedevice", 0) == 0)
+            idProperty = "internal-name";
+        else if (objectName.rfind("osxaudiodevice", 0) == 0)
+            idProperty = "device-id";
+        if (!idProperty || skip)
+            continue;
+
+        GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(device), idProperty);
+        if (!property)
+            continue;
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, G_PARAM_SPEC_VALUE_TYPE(property));
+        g_object_get_property(G_OBJECT(device), idProperty, &value);
+        if (G_VALUE_HOLDS_STRING(&value) && g_value_get_string(&value))
+            entry->id = g_value_get_string(&value);
+        else if (G_VALUE_HOLDS_INT(&value))
+            entry->id = std::to_string(g_value_get_int(&value));
+        g_value_unset(&value);
+        if (entry->id.empty())
+            continue;
+
+        gchar* displayName = gst_device_get_display_name(device);
+        entry->name = displayName ? displayName : "";
+        g_free(displayName);
+        if (GstCaps* caps = gst_device_get_caps(device))
+        {
+            if (gst_caps_get_size(caps) > 0)
+            {
+                gint rate = 0;
+                if (gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate))
+                    entry->rate = std::to_string(rate);
+            }
+            gst_caps_unref(caps);
+        }
+        std::printf("%s\n", entry->toString().c_str());
+        result.push_back(std::move(entry));
+    }
+    g_list_free_full(devices, gst_object_unref);
+    return result;
+}
+
+void Audio::setDefaultDevices(const std::string& inputId, const std::string& outputId)
+{
+    if (inputId.empty() && outputId.empty())
+        return;
+    for (const auto& device : listAudioDevices())
+    {
+        if (device->input && device->id == inputId)
+            m_radioStack->setInputDevice(*device);
+        if (device->output && device->id == outputId)
+            m_radioStack->setOutputDevice(*device);
+    }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The hub of voice: owns both voice transports, the radio stack, push-to-talk, voice's own I/O
+// loop with its 20 ms tick, and the queue that carries captured audio to the sender thread. It
+// decides when the pilot transmits and where captured voice goes, under one reader-writer lock.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+#include <gst/gst.h>
+
+#include "common/Channel.h"
+#include "protocol/AudioDevice.h"
+#include "vembrel/audio/AudioProtocolHost.h"
+#include "vembrel/audio/AudioPtt.h"
+#include "vembrel/audio/AudioTransceiver.h"
+#include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/VoiceSettings.h"
+
+class TS2AudioProtocol;
+class ZARNAudioProtocol;
+
+class Audio : public AudioProtocolHost, public CaptureTarget
+{
+public:
+    explicit Audio(VoiceSettings settings = {});
+    ~Audio() override;
+
+    Audio(const Audio&) = delete;
+    Audio& operator=(const Audio&) = delete;
+
+    void start();
+    void stop();
+
+    void setCredentials(const std::string& vid, const std::string& password, const std::string& callsign);
+    void connect(const std::string& server);
+    void disconnect();
+    void setAudioChannel(uint16_t radio, const std::string& server, const std::string& channel);
+    void setTransceivers(const std::vector<AudioTransceiver>& transceivers);
+    void setVolume(uint16_t radio, double volume);
+    void setRXRadio(uint16_t radio, bool on);
+    void setTXRadio(uint16_t radio);
+    bool effects();
+    void setEffects(bool on);
+    void setPttKey(const std::string& key);
+    std::string getNextPressedKey(unsigned long seconds);
+    bool isTransmitting();
+    std::vector<bool> isReceiving();
+    std::map<uint8_t, std::vector<std::string>> emittingStations();
+    bool isConnectedTS2();
+    bool isConnectedZARN();
+    bool audioLocalTest() const { return m_localTest.load(); }
+    void setAudioLocalTest(bool on) { m_localTest = on; }
+    AudioDeviceList listAudioDevices();
+    void setDefaultDevices(const std::string& inputId, const std::string& outputId);
+
+    // Registers a radio with the stack (setup, before start).
+    void registerRadio(uint16_t id, const std::string& name, bool receive, double volume);
+
+    RadioStack& radioStack() { return *m_radioStack; }
+
+    // CaptureTarget: GStreamer's streaming thread hands over one captured buffer.
+    void enqueueTXVoiceData(GstBuffer* buffer) override;
+
+    // AudioProtocolHost
+    std::shared_mutex& voiceLock() override { return m_lock; }
+    const std::string& vid() const override { return m_vid; }
+    const std::string& password() const override { return m_password; }
+    const std::string& callsign() const override { return m_callsign; }
+    uint8_t connectIntent() const override { return m_connectIntent; }
+    bool localTest() const override { return m_localTest.load(); }
+    const VoiceSettings& settings() const override { return m_settings; }
+    void receiveVoice(uint16_t radioId, std::vector<int16_t>&& pcm, const std::string& station, uint64_t key,
+                      double level, double ppm, bool end) override;
+
+private:
+    void tick();
+    void sendBuffers();
+
+    VoiceSettings m_settings;
+    std::string m_vid;
+    std::string m_password;
+    std::string m_callsign;
+    std::shared_mutex m_lock;
+    uint8_t m_connectIntent = 0;
+    std::thread m_senderThread;
+    Channel<GstBuffer*> m_captureQueue;
+    AudioPtt m_ptt;
+    asio::io_context m_io;
+    std::unique_ptr<asio::steady_timer> m_tickTimer;
+    uint16_t m_tickCounter = 0;
+    std::unique_ptr<TS2AudioProtocol> m_ts2;
+    std::unique_ptr<ZARNAudioProtocol> m_zarn;
+    std::atomic<bool> m_localTest{false};
+    bool m_transmitting = false;
+    bool m_endSent = true;
+    uint16_t m_txRadio = 0;
+    std::unique_ptr<RadioStack> m_radioStack;
+    GstDeviceProvider* m_deviceProvider = nullptr;
+    std::thread m_loopThread;
+    std::thread m_ioThread;
+    bool m_started = false;
+    bool m_stopped = false;
+};

@@ -1,0 +1,385 @@
+#include "vembrel/audio/RadioStack.h"
+
+#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <gst/app/gstappsrc.h>
+
+#include "common/LogUtility.h"
+#include "vembrel/audio/MicClips.h"
+#include "vembrel/audio/Radio.h"
+
+namespace
+{
+// The minimal-standard generator of the receive clicks, seeded once per process.
+std::minstd_rand0& Random()
+{
+    static std::minstd_rand0 generator = [] {
+        std::random_device device("default");
+        uint32_t seed = device() % 2147483647u;
+        return std::minstd_rand0(seed == 0 ? 1 : seed);
+    }();
+    return generator;
+}
+
+// The capture pipeline after its source element.
+constexpr const char* kCaptureLaunch =
+    " name=input ! queue name=queue ! audioconvert name=converter ! audioresample !     "
+    "audiobuffersplit output-buffer-duration=1/50 name=splitter !     "
+    "audioamplify amplification=2 name=amplifier !     "
+    "appsink caps=audio/x-raw,rate=8000,channels=1,format=S16LE name=appsink emit-signals=true     ";
+
+GstElement* Make(const char* factory, const char* name = nullptr)
+{
+    GstElement* element = gst_element_factory_make(factory, name);
+    if (!element)
+        throw std::runtime_error(std::string("GStreamer element missing: ") + factory);
+    return element;
+}
+
+GstFlowReturn txVoiceDataCallback(GstElement* sink, gpointer data)
+{
+    GstSample* sample = nullptr;
+    g_signal_emit_by_name(sink, "pull-sample", &sample);
+    if (!sample)
+        return GST_FLOW_OK;
+    if (GstBuffer* buffer = gst_sample_get_buffer(sample))
+        static_cast<CaptureTarget*>(data)->enqueueTXVoiceData(buffer);
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+}   // namespace
+
+// 80 ms of silence whenever an app source runs dry, so the mixers always have input.
+void noVoiceDataCallback(GstElement* source, guint, gpointer)
+{
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 1280, nullptr);
+    gst_buffer_memset(buffer, 0, 0, 1280);
+    GstFlowReturn ret;
+    g_signal_emit_by_name(source, "push-buffer", buffer, &ret);
+    gst_buffer_unref(buffer);
+}
+
+GstCaps* VoiceRawCaps()
+{
+    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT, 8000, "channels",
+                               G_TYPE_INT, 1, "layout", G_TYPE_STRING, "interleaved", nullptr);
+}
+
+RadioStack::RadioStack(CaptureTarget* target)
+{
+    // Playback: fxsource -> rawaudioparse -> mixer -> ampli -> caps -> resample -> convert -> sink.
+    m_pipelineRx = gst_pipeline_new("rx");
+    m_fxSource = Make("appsrc", "fxsource");
+    GstCaps* caps = VoiceRawCaps();
+    g_object_set(m_fxSource, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    g_signal_connect(m_fxSource, "need-data", G_CALLBACK(noVoiceDataCallback), nullptr);
+    GstElement* parse = Make("rawaudioparse");
+    g_object_set(parse, "sample-rate", 8000, "num-channels", 1, nullptr);
+    gst_util_set_object_arg(G_OBJECT(parse), "pcm-format", "s16le");
+    m_mixer = Make("audiomixer", "mixer");
+    GstElement* ampli = Make("audioamplify", "ampli");
+    g_object_set(ampli, "amplification", 3.0f, nullptr);
+    GstElement* filter = Make("capsfilter");
+    GstCaps* outCaps = gst_caps_from_string("audio/x-raw,rate=8000,channels=1");
+    g_object_set(filter, "caps", outCaps, nullptr);
+    gst_caps_unref(outCaps);
+    GstElement* resampler = Make("audioresample", "resampler");
+    GstElement* convert = Make("audioconvert");
+    m_output = Make(AUDIO_SINK, "audio-output");
+    gst_bin_add_many(GST_BIN(m_pipelineRx), m_fxSource, parse, m_mixer, ampli, filter, resampler, convert, m_output,
+                     nullptr);
+    if (!gst_element_link_many(m_fxSource, parse, m_mixer, ampli, filter, resampler, convert, m_output, nullptr))
+        throw std::runtime_error("Failed to link the playback pipeline");
+
+    // Capture.
+    GError* error = nullptr;
+    const std::string launch = std::string("    ") + AUDIO_SRC + kCaptureLaunch;
+    m_pipelineTx = gst_parse_launch(launch.c_str(), &error);
+    if (error)
+    {
+        std::string text = error->message;
+        g_error_free(error);
+        if (m_pipelineTx)
+            gst_object_unref(m_pipelineTx);
+        m_pipelineTx = nullptr;
+        throw std::runtime_error("Failed to build the capture pipeline: " + text);
+    }
+    m_input = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "input");
+    m_queue = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "queue");
+    GstElement* appsink = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "appsink");
+    g_signal_connect(appsink, "new-sample", G_CALLBACK(txVoiceDataCallback), target);
+    gst_object_unref(appsink);
+
+    m_context = g_main_context_new();
+    m_loop = g_main_loop_new(m_context, FALSE);
+}
+
+RadioStack::~RadioStack()
+{
+    stop();
+    m_radios.clear();
+    m_radioMap.clear();
+    if (m_input)
+        gst_object_unref(m_input);
+    if (m_queue)
+        gst_object_unref(m_queue);
+    if (m_pipelineTx)
+        gst_object_unref(m_pipelineTx);
+    if (m_pipelineRx)
+        gst_object_unref(m_pipelineRx);
+    if (m_loop)
+        g_main_loop_unref(m_loop);
+    if (m_context)
+        g_main_context_unref(m_context);
+}
+
+gboolean RadioStack::busCall(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* loop = static_cast<GMainLoop*>(data);
+    switch (GST_MESSAGE_TYPE(message))
+    {
+    case GST_MESSAGE_EOS: std::printf("End of stream\n"); break;
+    case GST_MESSAGE_ERROR:
+    {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        sLog->Info("GStreamer error received from element %s: %s", GST_OBJECT_NAME(message->src), error->message);
+        sLog->Debug("GStreamer debugging info: %s", debug ? debug : "none");
+        std::fprintf(stderr, "Error: %s\n", error->message);
+        g_error_free(error);
+        g_free(debug);
+        g_main_loop_quit(loop);
+        break;
+    }
+    default: break;
+    }
+    return TRUE;
+}
+
+void RadioStack::run()
+{
+    std::unique_lock lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    g_main_context_push_thread_default(m_context);
+    std::vector<GSource*> watches;
+    for (GstElement* pipeline : {m_pipelineRx, m_pipelineTx})
+    {
+        GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+        GSource* source = gst_bus_create_watch(bus);
+        g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(busCall)), m_loop, nullptr);
+        g_source_attach(source, m_context);
+        watches.push_back(source);
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(m_pipelineRx, GST_STATE_PLAYING);
+    gst_element_set_state(m_pipelineTx, GST_STATE_PLAYING);
+    m_running = true;
+    lock.unlock();
+    g_main_loop_run(m_loop);
+    for (GSource* source : watches)
+    {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+    g_main_context_pop_thread_default(m_context);
+}
+
+void RadioStack::stop()
+{
+    // Under the state lock: a stop never overtakes the start of run.
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped.exchange(true))
+        return;
+    m_running = false;
+    gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
+    gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
+    // Quit from inside the loop, so a quit that comes before the loop runs is not lost.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit,
+        [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        m_loop, nullptr);
+    g_source_attach(quit, m_context);
+    g_source_unref(quit);
+}
+
+void RadioStack::registerRadio(uint16_t id, std::shared_ptr<Radio> radio)
+{
+    m_radios.push_back(radio);
+    m_radioMap[id] = std::move(radio);
+}
+
+std::shared_ptr<Radio> RadioStack::getRadio(size_t index) const
+{
+    return index < m_radios.size() ? m_radios[index] : nullptr;
+}
+
+std::shared_ptr<Radio> RadioStack::radioById(uint16_t id) const
+{
+    auto found = m_radioMap.find(id);
+    return found == m_radioMap.end() ? nullptr : found->second;
+}
+
+void RadioStack::enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& station, uint64_t key, double level,
+                           double ppm, bool end)
+{
+    if (auto radio = radioById(id))
+        radio->enqueueRX(buffer, station, key, level, ppm, end);
+}
+
+void RadioStack::tick(bool transmitting, uint16_t txRadio)
+{
+    for (size_t i = 0; i < m_radios.size(); ++i)
+        m_radios[i]->tick(transmitting && i == txRadio);
+    if (!transmitting && m_wasTransmitting && m_effects)
+    {
+        playMicClip(true, m_fxSource);
+        ++m_txClipsPlayed;
+    }
+    m_wasTransmitting = transmitting;
+}
+
+void RadioStack::setEffects(bool on)
+{
+    for (auto& radio : m_radios)
+        radio->setEffects(on);
+    m_effects = on;
+}
+
+std::vector<bool> RadioStack::isReceiving() const
+{
+    std::vector<bool> result;
+    for (const auto& radio : m_radios)
+        result.push_back(radio->isReceiving());
+    return result;
+}
+
+std::map<uint8_t, std::vector<std::string>> RadioStack::emittingStations() const
+{
+    std::map<uint8_t, std::vector<std::string>> result;
+    for (size_t i = 0; i < m_radios.size(); ++i)
+        result[static_cast<uint8_t>(i + 1)] = m_radios[i]->emittingStations();
+    return result;
+}
+
+std::vector<uint16_t> RadioStack::activeTransceivers() const
+{
+    std::vector<uint16_t> ids;
+    for (const auto& [id, radio] : m_radioMap)
+        if (radio->receive())
+            ids.push_back(id);
+    return ids;
+}
+
+AudioDevice RadioStack::inputDevice() const
+{
+    std::lock_guard lock(m_deviceMutex);
+    return m_inputDevice;
+}
+
+AudioDevice RadioStack::outputDevice() const
+{
+    std::lock_guard lock(m_deviceMutex);
+    return m_outputDevice;
+}
+
+void RadioStack::setInputDevice(const AudioDevice& device)
+{
+    if (!device.input)
+    {
+        sLog->Error("invalid input device");
+        return;
+    }
+    std::lock_guard lock(m_deviceMutex);
+    if (m_running)
+    {
+        gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
+        GstElementFactory* factory = gst_element_get_factory(m_input);
+        GstElement* replacement = gst_element_factory_create(factory, "input");
+        gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
+        gst_object_unref(m_input);
+        m_input = replacement;
+        gst_object_ref(m_input);   // the stack keeps its own reference besides the bin's
+        setGstElementDevice(m_input, device);
+        gst_bin_add(GST_BIN(m_pipelineTx), m_input);
+        gst_element_link(m_input, m_queue);
+        gst_element_set_state(m_pipelineTx, GST_STATE_PLAYING);
+    }
+    else
+        setGstElementDevice(m_input, device);
+    m_inputDevice = device;
+}
+
+void RadioStack::setOutputDevice(const AudioDevice& device)
+{
+    if (!device.output)
+    {
+        sLog->Error("invalid output device");
+        return;
+    }
+    std::lock_guard lock(m_deviceMutex);
+    if (m_running)
+    {
+        gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
+        setGstElementDevice(m_output, device);
+        gst_element_set_state(m_pipelineRx, GST_STATE_PLAYING);
+    }
+    else
+        setGstElementDevice(m_output, device);
+    m_outputDevice = device;
+}
+
+void RadioStack::setGstElementDevice(GstElement* element, const AudioDevice& device)
+{
+    if (device.id.empty())
+        return;
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device");
+    if (!property)
+        return;
+    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING)
+    {
+        g_object_set(element, "device", device.id.c_str(), nullptr);
+        return;
+    }
+    // An element whose device is a number: the id's leading decimal number, when it has one.
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(device.id.c_str(), &end, 10);
+    if (end == device.id.c_str() || errno != 0 || value < G_MININT || value > G_MAXINT)
+        return;
+    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_INT)
+        g_object_set(element, "device", static_cast<gint>(value), nullptr);
+}
+
+void RadioStack::playMicClip(bool tx, GstElement* element)
+{
+    unsigned index = 0;
+    if (!tx)
+        index = 1 + static_cast<unsigned>((Random()() - 1) % 5);
+    const auto& clip = MicClips::Clip(index);
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, clip.size(), nullptr);
+    gst_buffer_fill(buffer, 0, clip.data(), clip.size());
+    GstFlowReturn ret;
+    g_signal_emit_by_name(element, "push-buffer", buffer, &ret);
+    gst_buffer_unref(buffer);
+}
+
+void RadioStack::addElementToPipelineRx(GstElement* element) const
+{
+    gst_bin_add(GST_BIN(m_pipelineRx), element);
+}
+
+void RadioStack::linkElementToMixer(GstElement* element) const
+{
+    gst_element_link(element, m_mixer);
+}

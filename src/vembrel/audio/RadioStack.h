@@ -1,0 +1,106 @@
+#pragma once
+// The radios and the two GStreamer pipelines of voice: playback ("rx": every radio's chain and
+// the own end-of-transmission click into one mixer and the output device) and capture (the
+// microphone cut into 20 ms buffers for the hub).
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <gst/gst.h>
+
+#include "protocol/AudioDevice.h"
+
+class Radio;
+
+// Where the capture pipeline's buffers go (the hub); called on GStreamer's streaming thread.
+class CaptureTarget
+{
+public:
+    virtual ~CaptureTarget() = default;
+    virtual void enqueueTXVoiceData(GstBuffer* buffer) = 0;
+};
+
+class RadioStack
+{
+public:
+    static constexpr const char* AUDIO_SRC = "pulsesrc";
+    static constexpr const char* AUDIO_SINK = "pulsesink";
+
+    explicit RadioStack(CaptureTarget* target);
+    ~RadioStack();
+
+    RadioStack(const RadioStack&) = delete;
+    RadioStack& operator=(const RadioStack&) = delete;
+
+    // Body of the GLib loop thread: plays both pipelines and handles their bus messages until stop.
+    void run();
+    void stop();
+    bool running() const { return m_running; }
+
+    void registerRadio(uint16_t id, std::shared_ptr<Radio> radio);
+    std::shared_ptr<Radio> getRadio(size_t index) const;
+    std::shared_ptr<Radio> radioById(uint16_t id) const;
+    size_t radioCount() const { return m_radios.size(); }
+
+    void enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& station, uint64_t key, double level,
+                   double ppm, bool end);
+    void tick(bool transmitting, uint16_t txRadio);
+
+    bool effects() const { return m_effects; }
+    void setEffects(bool on);
+
+    std::vector<bool> isReceiving() const;
+    std::map<uint8_t, std::vector<std::string>> emittingStations() const;
+    std::vector<uint16_t> activeTransceivers() const;
+
+    AudioDevice inputDevice() const;
+    AudioDevice outputDevice() const;
+    void setInputDevice(const AudioDevice& device);
+    void setOutputDevice(const AudioDevice& device);
+
+    // Pushes clip 0 (tx) or a random one of clips 1 to 5 into the app source.
+    static void playMicClip(bool tx, GstElement* element);
+
+    void addElementToPipelineRx(GstElement* element) const;
+    void linkElementToMixer(GstElement* element) const;
+
+    GstElement* pipelineRx() const { return m_pipelineRx; }
+    GstElement* pipelineTx() const { return m_pipelineTx; }
+    unsigned txClipsPlayed() const { return m_txClipsPlayed; }
+
+    // Sets a device id on an element's "device" property with the property's own type.
+    static void setGstElementDevice(GstElement* element, const AudioDevice& device);
+
+private:
+    static gboolean busCall(GstBus* bus, GstMessage* message, gpointer data);
+
+    bool m_effects = true;
+    bool m_wasTransmitting = false;
+    std::vector<std::shared_ptr<Radio>> m_radios;
+    std::unordered_map<uint16_t, std::shared_ptr<Radio>> m_radioMap;
+    // Devices are set from the I/O thread without the hub lock; pipeline state changes (run, stop,
+    // device switches) are serialised by this lock.
+    mutable std::mutex m_deviceMutex;
+    AudioDevice m_inputDevice;
+    AudioDevice m_outputDevice;
+    GstElement* m_pipelineRx = nullptr;
+    GstElement* m_pipelineTx = nullptr;
+    GstElement* m_fxSource = nullptr;
+    GstElement* m_mixer = nullptr;
+    GstElement* m_input = nullptr;
+    GstElement* m_output = nullptr;
+    GstElement* m_queue = nullptr;
+    GMainContext* m_context = nullptr;
+    GMainLoop* m_loop = nullptr;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopped{false};
+    unsigned m_txClipsPlayed = 0;
+};

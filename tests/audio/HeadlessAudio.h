@@ -1,0 +1,313 @@
+#pragma once
+// A private sound server and display for voice tests: PulseAudio with two null sinks ("vsink" the
+// pilot's output, "vmic" whose monitor is the microphone) under its own runtime directory, and an
+// Xvfb on a free display; plus a key held through XTEST, a tone into the microphone and a
+// recorder of what the client plays.
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// Xlib defines Bool as a macro; nothing below needs it and it clashes with other names.
+#undef Bool
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+namespace HeadlessAudio
+{
+inline std::string Run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+class PulseAudio
+{
+public:
+    PulseAudio()
+    {
+        char pattern[] = "/tmp/tarvelin-pulse-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp");
+        m_dir = pattern;
+        setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        const std::string home = m_dir + "/home";
+        mkdir(home.c_str(), 0700);
+        setenv("HOME", home.c_str(), 1);
+        // A child of this process (not a daemon), so it ends with the test even when the test aborts.
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+                   "--load=module-native-protocol-unix",
+                   "--load=module-null-sink sink_name=vsink sink_properties=device.description=VoiceOut",
+                   "--load=module-null-sink sink_name=vmic sink_properties=device.description=VoiceMic", nullptr);
+            _exit(127);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Run("pactl list short sinks 2>/dev/null").find("vmic") == std::string::npos)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("PulseAudio did not start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~PulseAudio()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+private:
+    std::string m_dir;
+    pid_t m_pid = -1;
+};
+
+class Xvfb
+{
+public:
+    Xvfb()
+    {
+        for (int n = 120 + getpid() % 300; n < 900; ++n)
+        {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+                std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            m_display = ":" + std::to_string(n);
+            m_pid = fork();
+            if (m_pid == 0)
+            {
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", m_display.c_str(), "-nolisten", "tcp", nullptr);
+                _exit(127);
+            }
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline)
+            {
+                if (Display* d = XOpenDisplay(m_display.c_str()))
+                {
+                    XCloseDisplay(d);
+                    setenv("DISPLAY", m_display.c_str(), 1);
+                    return;
+                }
+                int status = 0;
+                if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                    break;   // lost the race for this number: try the next
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        throw std::runtime_error("Xvfb did not start");
+    }
+    ~Xvfb()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return m_display; }
+
+private:
+    std::string m_display;
+    pid_t m_pid = -1;
+};
+
+// Holds keys down through XTEST for as long as it lives (its own display connection).
+class KeyHolder
+{
+public:
+    KeyHolder() : m_display(XOpenDisplay(nullptr)) {}
+    ~KeyHolder()
+    {
+        for (int k : m_held)
+            XTestFakeKeyEvent(m_display, k, False, 0);
+        XFlush(m_display);
+        XSync(m_display, False);
+        XCloseDisplay(m_display);
+    }
+    void Press(int keycode)
+    {
+        XTestFakeKeyEvent(m_display, keycode, True, 0);
+        XSync(m_display, False);
+        m_held.push_back(keycode);
+    }
+    void Release(int keycode)
+    {
+        XTestFakeKeyEvent(m_display, keycode, False, 0);
+        XSync(m_display, False);
+        m_held.erase(std::remove(m_held.begin(), m_held.end(), keycode), m_held.end());
+    }
+
+private:
+    Display* m_display;
+    std::vector<int> m_held;
+};
+
+// A sine tone played into a sink (the "microphone" is vmic).
+class TonePlayer
+{
+public:
+    TonePlayer(double hz, double volume, const std::string& sink = "vmic")
+    {
+        const std::string launch = "audiotestsrc is-live=true wave=sine freq=" + std::to_string(hz) +
+                                   " volume=" + std::to_string(volume) +
+                                   " ! audio/x-raw,rate=8000,channels=1 ! pulsesink device=" + sink;
+        m_pipeline = gst_parse_launch(launch.c_str(), nullptr);
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    }
+    ~TonePlayer()
+    {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+    }
+
+private:
+    GstElement* m_pipeline;
+};
+
+// Records a source (default: what the client plays into vsink) at 8000 Hz mono.
+class Recorder
+{
+public:
+    explicit Recorder(const std::string& source = "vsink.monitor")
+    {
+        const std::string launch = "pulsesrc device=" + source +
+                                   " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=8000,channels=1 "
+                                   "! appsink name=sink emit-signals=true sync=false";
+        m_pipeline = gst_parse_launch(launch.c_str(), nullptr);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
+        g_signal_connect(sink, "new-sample", G_CALLBACK(OnSample), this);
+        gst_object_unref(sink);
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    }
+    ~Recorder()
+    {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+    }
+
+    size_t size()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_samples.size();
+    }
+    // Samples recorded from position `from` on.
+    std::vector<int16_t> since(size_t from)
+    {
+        std::lock_guard lock(m_mutex);
+        if (from >= m_samples.size())
+            return {};
+        return std::vector<int16_t>(m_samples.begin() + static_cast<std::ptrdiff_t>(from), m_samples.end());
+    }
+    // Waits until the source delivers (pulsesrc on a monitor starts late).
+    bool WaitRunning(std::chrono::seconds timeout = std::chrono::seconds(10))
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (size() < 800 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return size() >= 800;
+    }
+
+private:
+    static GstFlowReturn OnSample(GstElement* sink, gpointer data)
+    {
+        auto* self = static_cast<Recorder*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+        if (!sample)
+            return GST_FLOW_OK;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ))
+        {
+            std::lock_guard lock(self->m_mutex);
+            const auto* s = reinterpret_cast<const int16_t*>(map.data);
+            self->m_samples.insert(self->m_samples.end(), s, s + map.size / 2);
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+
+    GstElement* m_pipeline;
+    std::mutex m_mutex;
+    std::vector<int16_t> m_samples;
+};
+
+inline double Rms(const std::vector<int16_t>& s)
+{
+    double sum = 0;
+    for (int16_t v : s)
+        sum += double(v) * v;
+    return s.empty() ? 0.0 : std::sqrt(sum / double(s.size()));
+}
+
+// Strength of one frequency in the samples (Goertzel), as an amplitude.
+inline double ToneAmplitude(const std::vector<int16_t>& s, double hz, double rate = 8000.0)
+{
+    if (s.empty())
+        return 0.0;
+    const double w = 2 * M_PI * hz / rate;
+    const double coefficient = 2 * std::cos(w);
+    double q1 = 0, q2 = 0;
+    for (int16_t v : s)
+    {
+        const double q0 = coefficient * q1 - q2 + v;
+        q2 = q1;
+        q1 = q0;
+    }
+    const double power = q1 * q1 + q2 * q2 - coefficient * q1 * q2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(s.size());
+}
+
+// Polls a condition until it holds or the time is up.
+template <typename F>
+bool WaitFor(F condition, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+}   // namespace HeadlessAudio

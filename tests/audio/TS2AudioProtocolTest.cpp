@@ -1,0 +1,300 @@
+// The TeamSpeak 2 client against the TeamSpeak 2 test server on 127.0.0.x:8767: exact packets,
+// login and its retries, channel switching until confirmed, acknowledgments, pings and voice.
+#include <gtest/gtest.h>
+
+#include "ProtocolTestHost.h"
+#include "TS2TestServer.h"
+#include "vembrel/audio/TS2AudioProtocol.h"
+#include "vembrel/audio/TS2Packet.h"
+
+using namespace std::chrono_literals;
+using Datagrams = std::vector<TS2TestServer::Datagram>;
+
+namespace
+{
+uint32_t U32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+size_t Count(const Datagrams& ds, uint32_t kind)
+{
+    size_t n = 0;
+    for (const auto& d : ds)
+        n += d.kind() == kind;
+    return n;
+}
+
+std::vector<std::vector<uint8_t>> OfKind(const Datagrams& ds, uint32_t kind)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& d : ds)
+        if (d.kind() == kind)
+            out.push_back(d.raw);
+    return out;
+}
+
+// The CRC field (bytes 16..19 of logins and pings, 20..23 of control packets) is computed with
+// the field zeroed.
+bool CrcValid(std::vector<uint8_t> p)
+{
+    const size_t at = p[0] == 0xF0 ? 20 : 16;
+    const uint32_t stated = U32(p, at);
+    std::fill_n(p.begin() + static_cast<std::ptrdiff_t>(at), 4, 0);
+    return TS2::Crc32(p.data(), p.size()) == stated;
+}
+
+struct TS2Fixture : ::testing::Test
+{
+    void Build(const std::string& address, TS2TestServer::Options options = {})
+    {
+        options.address = address;
+        server = std::make_unique<TS2TestServer>(options);
+        host = std::make_unique<ProtocolTestHost>();
+        protocol = std::make_unique<TS2AudioProtocol>(host.get(), host->io());
+        host->Locked([&] { protocol->setChannel(0, address, "EDDF_TWR"); });
+    }
+    void Start() { host->Start({protocol.get()}, 50ms); }
+    bool WaitConnected() { return host->WaitUntil([&] { return protocol->state() == 2; }, 5s); }
+    void TearDown() override
+    {
+        if (host)
+            host->Stop();
+        protocol.reset();
+        host.reset();
+        server.reset();
+    }
+
+    std::unique_ptr<TS2TestServer> server;
+    std::unique_ptr<ProtocolTestHost> host;
+    std::unique_ptr<TS2AudioProtocol> protocol;
+};
+}   // namespace
+
+TEST(TS2Packet, CrcIsTheStandardCrc32)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(TS2::Crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+}
+
+TEST(TS2Packet, FixedTextFieldsAreCutAndPadded)
+{
+    uint8_t buffer[64];
+    TS2::Packet p(buffer, sizeof buffer);
+    const std::string longText(40, 'x');
+    const std::string empty;
+    p << TS2::Packet::STR{longText, 29} << TS2::Packet::STR{empty, 3} << uint16_t{0x0102};
+    ASSERT_EQ(p.length(), 30u + 4u + 2u);
+    EXPECT_EQ(buffer[0], 29);
+    EXPECT_EQ(buffer[29], 'x');
+    EXPECT_EQ(buffer[30], 0);
+    EXPECT_EQ(buffer[33], 0);
+    EXPECT_EQ(buffer[34], 0x02);
+    EXPECT_EQ(buffer[35], 0x01);
+}
+
+TEST_F(TS2Fixture, LoginIs180BytesWithCrcThenPart2ChannelListAckAndSwitchUntilConfirmed)
+{
+    TS2TestServer::Options options;
+    options.confirmSwitchAfter = 3;
+    Build("127.0.0.21", options);
+    host->m_password = "";
+    host->m_callsign = "A_VERY_LONG_CALLSIGN_OF_MORE_THAN_29_BYTES";
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(host->WaitUntil([&] { return protocol->currentChannel() == "EDDF_TWR"; }, 5s));
+    // Some pings after the confirmation, and no switch any more.
+    const size_t switchesAtConfirmation = server->count(TS2TestServer::SWITCH);
+    const size_t pingsAtConfirmation = server->count(TS2TestServer::PING);
+    ASSERT_TRUE(server->waitFor(
+        [&](const Datagrams& ds) { return Count(ds, TS2TestServer::PING) >= pingsAtConfirmation + 4; }, 5s));
+    const Datagrams ds = server->datagrams();
+
+    auto logins = OfKind(ds, TS2TestServer::LOGIN);
+    ASSERT_EQ(logins.size(), 1u);
+    const auto& login = logins[0];
+    ASSERT_EQ(login.size(), 180u);
+    const std::vector<uint8_t> head{0xF4, 0xBE, 0x03, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00};
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), login.begin()));
+    EXPECT_TRUE(CrcValid(login));
+    EXPECT_EQ(login[20], 17);   // "ZARN Pilot Client"
+    EXPECT_EQ(std::string(login.begin() + 21, login.begin() + 38), "ZARN Pilot Client");
+    EXPECT_EQ(login[50], 17);
+    EXPECT_EQ(U32(login, 80), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(login.begin() + 84, login.begin() + 90),
+              (std::vector<uint8_t>{0x20, 0x00, 0x3C, 0x00, 0x01, 0x02}));
+    EXPECT_EQ(login[90], 7);   // VID "1234567"
+    EXPECT_EQ(std::string(login.begin() + 91, login.begin() + 98), "1234567");
+    EXPECT_EQ(login[120], 0);   // empty password: length 0 and 29 zero bytes
+    EXPECT_TRUE(std::all_of(login.begin() + 121, login.begin() + 150, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(login[150], 29);   // callsign cut to 29
+    EXPECT_EQ(std::string(login.begin() + 151, login.begin() + 180), host->m_callsign.substr(0, 29));
+
+    auto part2 = OfKind(ds, TS2TestServer::LOGIN2);
+    ASSERT_EQ(part2.size(), 1u);
+    ASSERT_EQ(part2[0].size(), 120u);
+    EXPECT_EQ(U32(part2[0], 4), 0x55667788u);   // session
+    EXPECT_EQ(U32(part2[0], 8), 0x11223344u);   // client
+    EXPECT_EQ(U32(part2[0], 12), 1u);           // control counter
+    EXPECT_TRUE(CrcValid(part2[0]));
+
+    // The channel list (server counter 1, kind 06 00) is acknowledged with 16 bytes.
+    std::vector<uint8_t> ack;
+    for (const auto& d : ds)
+        if (d.raw.size() >= 2 && d.raw[0] == 0xF1 && d.raw[1] == 0xBE)
+        {
+            ack = d.raw;
+            break;
+        }
+    ASSERT_EQ(ack.size(), 16u);
+    EXPECT_EQ(U32(ack, 4), 0x55667788u);
+    EXPECT_EQ(U32(ack, 8), 0x11223344u);
+    EXPECT_EQ(U32(ack, 12), 1u);
+
+    // The switch is repeated every tick until the server confirms it (the third time), then stops.
+    auto switches = OfKind(ds, TS2TestServer::SWITCH);
+    ASSERT_GE(switches.size(), 3u);   // a slow confirmation may cross one more tick
+    EXPECT_EQ(switches.size(), switchesAtConfirmation);
+    for (size_t i = 0; i < switches.size(); ++i)
+    {
+        ASSERT_EQ(switches[i].size(), 58u);
+        EXPECT_TRUE(CrcValid(switches[i]));
+        EXPECT_EQ(U32(switches[i], 12), 2u + i);   // control counter goes on from login part 2
+        EXPECT_EQ(U32(switches[i], 24), 7u);       // EDDF_TWR's id
+    }
+
+    auto pings = OfKind(ds, TS2TestServer::PING);
+    for (size_t i = 0; i < pings.size(); ++i)
+    {
+        ASSERT_EQ(pings[i].size(), 20u);
+        EXPECT_EQ(U32(pings[i], 12), 2u + i);
+        EXPECT_TRUE(CrcValid(pings[i]));
+    }
+}
+
+TEST_F(TS2Fixture, InvalidLoginIsRetriedAfterTheCountdown)
+{
+    TS2TestServer::Options options;
+    options.invalidLogin = true;
+    Build("127.0.0.22", options);
+    Start();
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::LOGIN) >= 2; }, 5s));
+    auto ds = server->datagrams();
+    std::vector<std::chrono::steady_clock::time_point> at;
+    for (const auto& d : ds)
+        if (d.kind() == TS2TestServer::LOGIN)
+            at.push_back(d.at);
+    EXPECT_GE(at[1] - at[0], 15 * 50ms - 50ms);   // 15 ticks of the countdown
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 2s));
+}
+
+TEST_F(TS2Fixture, UnansweredLoginIsRetried)
+{
+    TS2TestServer::Options options;
+    options.answerLogin = false;
+    Build("127.0.0.23", options);
+    Start();
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::LOGIN) >= 2; }, 10s));
+}
+
+TEST_F(TS2Fixture, MixedCaseChannelIsNotFoundAndNoSwitchIsSent)
+{
+    Build("127.0.0.24");
+    host->Locked([&] { protocol->setChannel(0, "127.0.0.24", "eddf_twr"); });
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::PING) >= 4; }, 5s));
+    EXPECT_EQ(server->count(TS2TestServer::SWITCH), 0u);
+
+    // A channel announced later is found by its upper-cased name.
+    server->sendChannelUpdate(12, "eddf_twr");
+    host->Locked([&] { protocol->setChannel(0, "127.0.0.24", "EDDF_TWR"); });
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::SWITCH) >= 1; }, 5s));
+    EXPECT_EQ(U32(OfKind(server->datagrams(), TS2TestServer::SWITCH)[0], 24), 12u);
+}
+
+TEST_F(TS2Fixture, VoiceLeavesIn325BytePacketsOfFiveFrames)
+{
+    Build("127.0.0.25");
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    for (size_t i = 0; i < 12; ++i)
+    {
+        auto frame = ToneFrame(440, 8000, i);
+        host->Locked([&] { protocol->enqueueTXVoiceData(frame.data(), false); });
+    }
+    auto last = ToneFrame(440, 8000, 12);
+    host->Locked([&] { protocol->enqueueTXVoiceData(last.data(), true); });
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::VOICE) >= 2; }, 5s));
+    std::this_thread::sleep_for(100ms);   // a third packet would be a fault
+    auto voice = OfKind(server->datagrams(), TS2TestServer::VOICE);
+    ASSERT_EQ(voice.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(voice[i].size(), 325u);
+        EXPECT_EQ(U32(voice[i], 4), 0x55667788u);
+        EXPECT_EQ(U32(voice[i], 8), 0x11223344u);
+        EXPECT_EQ(voice[i][12] | voice[i][13] << 8, static_cast<int>(i));
+        EXPECT_EQ(voice[i][16], 0x05);
+    }
+    auto pcm = TS2TestServer::DecodeVoice(voice[1]);
+    EXPECT_GT(Rms(&pcm[480], 320), 500.0);   // the tone, not silence
+}
+
+TEST_F(TS2Fixture, ReceivedVoiceGoesToTheTunedRadioWithAFixedCarrierOffset)
+{
+    Build("127.0.0.26");
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    std::vector<int16_t> pcm;
+    for (size_t i = 0; i < 5; ++i)
+    {
+        auto f = ToneFrame(600, 8000, i);
+        pcm.insert(pcm.end(), f.begin(), f.end());
+    }
+    server->sendVoice(77, pcm);
+    ASSERT_TRUE(host->WaitRx(1, 5s));
+    auto rx = host->received()[0];
+    EXPECT_EQ(rx.radio, 0);
+    EXPECT_EQ(rx.station, "");
+    EXPECT_EQ(rx.key, 77u);
+    EXPECT_DOUBLE_EQ(rx.level, -50.0);
+    // h = mix(77): the offset is (h mod 100) / 10 - 5
+    uint32_t h = (77u ^ (77u >> 16)) * 73244475u;
+    h = (h ^ (h >> 16)) * 73244475u;
+    h = h ^ (h >> 16);
+    EXPECT_DOUBLE_EQ(rx.ppm, double(h % 100) / 10.0 - 5.0);
+    ASSERT_EQ(rx.pcm.size(), 800u);
+    EXPECT_GT(Rms(&rx.pcm[320], 480), 1500.0);
+
+    host->m_localTest = true;
+    server->sendVoice(78, pcm);
+    std::this_thread::sleep_for(200ms);   // nothing to wait for: the packet must come to nothing
+    host->m_localTest = false;
+    server->sendVoice(79, pcm);
+    ASSERT_TRUE(host->WaitRx(2, 5s));
+    EXPECT_EQ(host->received()[1].key, 79u);
+}
+
+TEST_F(TS2Fixture, DisconnectsWhenAskedAndIgnoresShortReplies)
+{
+    Build("127.0.0.27");
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    host->m_intent = 0;
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::DISCONNECT) >= 1; }, 5s));
+    auto bye = OfKind(server->datagrams(), TS2TestServer::DISCONNECT)[0];
+    EXPECT_EQ(bye.size(), 24u);
+    EXPECT_TRUE(CrcValid(bye));
+    EXPECT_EQ(protocol->state(), 0);
+}
+
+TEST_F(TS2Fixture, AServerWithAPortDoesNotResolve)
+{
+    Build("127.0.0.28");
+    host->Locked([&] { protocol->setChannel(0, "127.0.0.28:8767", "EDDF_TWR"); });
+    Start();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(server->datagrams().size(), 0u);
+    EXPECT_EQ(protocol->state(), 0);
+}

@@ -1,0 +1,514 @@
+// Voice end to end: the facade with its real pipelines on a private PulseAudio (null sinks), an
+// Xvfb keyboard, and both test servers on loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "HeadlessAudio.h"
+#include "TS2TestServer.h"
+#include "VoiceTestServer.h"
+#include "vembrel/audio/Audio.h"
+#include "vembrel/audio/AudioPtt.h"
+#include "vembrel/audio/MsgPackReader.h"
+#include "vembrel/audio/VoiceManager.h"
+#include "vembrel/audio/VoiceManagerAs.h"
+#include "vembrel/core/IVoiceManager.h"
+
+using namespace std::chrono_literals;
+using namespace HeadlessAudio;
+
+namespace
+{
+constexpr int kControlR = 105;   // Control_R on Xvfb
+
+class HeadlessEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_pulse = std::make_unique<PulseAudio>();
+        m_xvfb = std::make_unique<Xvfb>();
+        gst_init(nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        m_xvfb.reset();
+        m_pulse.reset();
+    }
+
+private:
+    std::unique_ptr<PulseAudio> m_pulse;
+    std::unique_ptr<Xvfb> m_xvfb;
+};
+
+[[maybe_unused]] auto* const sEnvironment = ::testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
+
+VoiceSettings FastSettings(const std::string& key)
+{
+    VoiceSettings s;
+    s.serverSignatureKey = key;
+    s.protocolTickEvery = 5;   // the protocols tick every 100 ms
+    s.connectTimeout = 3s;
+    s.ts2LoginTimeout = 2s;
+    return s;
+}
+
+std::vector<std::vector<int16_t>> Tone(double hz, double amplitude, size_t frames, size_t& phase)
+{
+    std::vector<std::vector<int16_t>> out;
+    for (size_t f = 0; f < frames; ++f, ++phase)
+    {
+        std::vector<int16_t> frame(160);
+        for (size_t i = 0; i < 160; ++i)
+            frame[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * double(phase * 160 + i) / 8000.0));
+        out.push_back(std::move(frame));
+    }
+    return out;
+}
+
+// Sends 100 ms of voice every 100 ms from the server while it lives.
+class Talker
+{
+public:
+    Talker(VoiceTestServer& server, std::vector<VoiceTestServer::RxTransceiver> transceivers, std::string callsign,
+           double hz = 500, double amplitude = 6000)
+        : m_thread([&server, transceivers, callsign, hz, amplitude, this] {
+              size_t phase = 0;
+              auto next = std::chrono::steady_clock::now();
+              while (!m_stop)
+              {
+                  server.sendVoice(Tone(hz, amplitude, 5, phase), false, transceivers, callsign);
+                  next += 100ms;
+                  std::this_thread::sleep_until(next);   // pacing a live source, not waiting for an event
+              }
+          })
+    {
+    }
+    ~Talker()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+size_t CountVoice(const std::vector<VoiceTestServer::Datagram>& ds, bool* lastEnd = nullptr)
+{
+    size_t n = 0;
+    for (const auto& d : ds)
+        if (d.wellFormed && d.type == 4 && d.opened)
+        {
+            ++n;
+            if (lastEnd)
+            {
+                MsgPackReader::Unpacked m;
+                if (m.Parse(d.plain.data(), d.plain.size()))
+                    if (auto items = MsgPackReader::Array(m.Get()); items && items->size() >= 2)
+                        *lastEnd = MsgPackReader::Bool(*(*items)[1]).value_or(false);
+            }
+        }
+    return n;
+}
+
+struct VoiceFixture : ::testing::Test
+{
+    void Start(bool effects, const std::string& input = "vmic.monitor", const std::string& output = "vsink")
+    {
+        voice = std::make_unique<VoiceManager>(FastSettings(server.signaturePublicKeyHex()));
+        voice->initialize(input, output, "", effects, 100, 100);
+    }
+
+    void ConnectOwnVoice()
+    {
+        voice->setCredentials("1234567", "pw", "DLH123");
+        voice->connect("127.0.0.1:" + std::to_string(server.port()));
+        ASSERT_TRUE(WaitFor([&] { return voice->audio().isConnectedZARN(); }, 10s));
+    }
+
+    void TearDown() override
+    {
+        if (voice)
+            voice->shutdown();
+        voice.reset();
+    }
+
+    VoiceTestServer server;
+    std::unique_ptr<VoiceManager> voice;
+};
+}   // namespace
+
+TEST_F(VoiceFixture, ListsPulseDevicesAndMarksTheSelectedOnes)
+{
+    Start(true);
+    auto devices = voice->listDevices();
+    const AudioDevice* out = nullptr;
+    const AudioDevice* mic = nullptr;
+    const AudioDevice* otherSink = nullptr;
+    for (const auto& d : devices)
+    {
+        if (d->id == "vsink" && d->output)
+            out = d.get();
+        if (d->id == "vmic.monitor" && d->input)
+            mic = d.get();
+        if (d->id == "vmic" && d->output)
+            otherSink = d.get();
+    }
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(mic, nullptr);
+    ASSERT_NE(otherSink, nullptr);
+    EXPECT_EQ(out->name, "VoiceOut");
+    EXPECT_TRUE(out->selected);
+    EXPECT_TRUE(mic->selected);
+    EXPECT_FALSE(otherSink->selected);
+    EXPECT_EQ(voice->isReceivingVoice(), (std::vector<bool>{false, false}));
+    EXPECT_EQ(voice->emittingStations().size(), 2u);
+}
+
+TEST_F(VoiceFixture, UnknownDeviceIdsSelectNothing)
+{
+    Start(true, "no-such-input", "");
+    for (const auto& d : voice->listDevices())
+        EXPECT_FALSE(d->selected) << d->id;
+}
+
+TEST_F(VoiceFixture, TransceiversHaveFreshOffsetsAndDeclineIndexTwo)
+{
+    Start(false);
+    VoiceManager other(FastSettings(server.signaturePublicKeyHex()));
+    auto a = voice->transceivers();
+    auto b = other.transceivers();
+    ASSERT_EQ(a.size(), 2u);
+    for (const auto& t : a)
+    {
+        EXPECT_GE(t.ppm, -5.0f);
+        EXPECT_LT(t.ppm, 5.0f);
+        EXPECT_EQ(t.power, 43.0);
+    }
+    EXPECT_NE(a[0].ppm, a[1].ppm);
+    EXPECT_NE(a[0].ppm, b[0].ppm);
+    voice->setFrequency(2, 118000);
+    EXPECT_EQ(voice->transceivers()[0].frequency, 0u);
+    EXPECT_EQ(voice->transceivers()[1].frequency, 0u);
+    EXPECT_FALSE(voice->effects());
+    voice->setUseVoice(2);
+    EXPECT_EQ(voice->useVoice(), 2);
+}
+
+TEST_F(VoiceFixture, ReceivedVoicePlaysAtTheRadioVolumeAndNamesTheStation)
+{
+    Start(false);
+    Recorder recorder;
+    ASSERT_TRUE(recorder.WaitRunning());
+    ConnectOwnVoice();
+    EXPECT_FALSE(voice->isConnected());   // only the TeamSpeak 2 client counts
+    Talker talker(server, {{0, -50.0, 0.0, 0.0}}, "EDDF_TWR");
+
+    ASSERT_TRUE(WaitFor([&] { return bool(voice->isReceivingVoice()[0]); }, 5s));
+    EXPECT_FALSE(voice->isReceivingVoice()[1]);
+    auto stations = voice->emittingStations();
+    EXPECT_EQ(stations[1], (std::vector<std::string>{"EDDF_TWR"}));
+    EXPECT_TRUE(stations[2].empty());
+
+    // Full volume, then half: the tone's amplitude halves.
+    size_t mark = recorder.size();
+    ASSERT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 500) > 1000; }, 10s));
+    std::this_thread::sleep_for(1s);   // settle, then measure one second of playback
+    mark = recorder.size();
+    ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
+    const double full = ToneAmplitude(recorder.since(mark), 500);
+
+    voice->setVolume(0, 50);
+    std::this_thread::sleep_for(1s);
+    mark = recorder.size();
+    ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
+    const double half = ToneAmplitude(recorder.since(mark), 500);
+    EXPECT_GT(full, 5000.0);
+    EXPECT_NEAR(half / full, 0.5, 0.15);
+}
+
+TEST_F(VoiceFixture, TwoStationsOnDifferentCarriersBeat)
+{
+    Start(true);
+    Recorder recorder;
+    ASSERT_TRUE(recorder.WaitRunning());
+    ConnectOwnVoice();
+    // Silent carriers at 2.0 and -1.5 ppm: only their 420 Hz beat can be heard.
+    Talker a(server, {{0, -50.0, 2.0, 0.0}}, "STATION_A", 500, 0);
+    Talker b(server, {{0, -50.0, -1.5, 0.0}}, "STATION_B", 500, 0);
+    ASSERT_TRUE(WaitFor([&] { return voice->emittingStations()[1].size() == 2; }, 5s));
+    std::this_thread::sleep_for(1s);
+    size_t mark = recorder.size();
+    ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
+    auto played = recorder.since(mark);
+    const double beat = ToneAmplitude(played, 420);
+    const double elsewhere = ToneAmplitude(played, 730);
+    EXPECT_GT(beat, 1000.0);
+    EXPECT_GT(beat, 8 * elsewhere);
+}
+
+TEST_F(VoiceFixture, DualReceiveHearsBothRadiosAndAnnouncesBothTransceivers)
+{
+    Start(false);
+    ConnectOwnVoice();
+    voice->setFrequency(0, 122800);
+    voice->setFrequency(1, 118100);
+    voice->setRXRadio(1, true);
+    Talker com1(server, {{0, -50.0, 0.0, 0.0}}, "COM1_STATION");
+    Talker com2(server, {{1, -50.0, 0.0, 0.0}}, "COM2_STATION");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto s = voice->emittingStations();
+            return s[1] == std::vector<std::string>{"COM1_STATION"} && s[2] == std::vector<std::string>{"COM2_STATION"};
+        },
+        5s));
+    EXPECT_EQ(voice->isReceivingVoice(), (std::vector<bool>{true, true}));
+
+    // Both transceivers were announced; switching COM2 off withdraws it.
+    voice->setRXRadio(1, false);
+    ASSERT_TRUE(server.waitFor(
+        [](const auto& ds) {
+            for (const auto& d : ds)
+                if (d.wellFormed && d.type == 6 && d.plain == std::vector<uint8_t>{0x91, 0x91, 0x01})
+                    return true;
+            return false;
+        },
+        5s));
+    bool sawBoth = false;
+    for (const auto& d : server.datagrams())
+        if (d.wellFormed && d.type == 5 && d.plain.size() > 2 && d.plain[1] == 0x92)
+            sawBoth = true;
+    EXPECT_TRUE(sawBoth);
+}
+
+TEST_F(VoiceFixture, TransmitsOnlyWhileTheKeyIsHeldAndAProtocolIsConnected)
+{
+    Start(true);
+    TonePlayer tone(440, 0.5);
+    voice->setFrequency(0, 122800);
+    voice->setTXRadio(0);
+    {
+        KeyHolder key;
+        key.Press(kControlR);
+        EXPECT_TRUE(WaitFor([&] { return voice->isTransmittingVoice(); }, 2s));   // even without a connection
+    }
+    EXPECT_TRUE(WaitFor([&] { return !voice->isTransmittingVoice(); }, 2s));
+    ConnectOwnVoice();
+    EXPECT_EQ(CountVoice(server.datagrams()), 0u);
+
+    KeyHolder key;
+    key.Press(kControlR);
+    ASSERT_TRUE(server.waitFor([](const auto& ds) { return CountVoice(ds) >= 10; }, 10s));
+    key.Release(kControlR);
+    bool lastEnd = false;
+    ASSERT_TRUE(server.waitFor(
+        [&](const auto& ds) {
+            bool end = false;
+            CountVoice(ds, &end);
+            return end;
+        },
+        5s));
+    const size_t atEnd = CountVoice(server.datagrams(), &lastEnd);
+    EXPECT_TRUE(lastEnd);
+
+    // The microphone's tone arrived.
+    double best = 0;
+    for (const auto& d : server.datagrams())
+        if (d.wellFormed && d.type == 4 && d.opened)
+            for (const auto& frame : VoiceTestServer::DecodeVoiceFrames(d.plain))
+                best = std::max(best, ToneAmplitude(frame, 440));
+    EXPECT_GT(best, 1000.0);
+
+    std::this_thread::sleep_for(300ms);   // nothing more may follow the end
+    EXPECT_EQ(CountVoice(server.datagrams()), atEnd);
+}
+
+TEST_F(VoiceFixture, OffUnicomVoiceGoesOnlyToTeamSpeak)
+{
+    TS2TestServer::Options options;
+    options.address = "127.0.0.41";
+    TS2TestServer ts2(options);
+    Start(true);
+    TonePlayer tone(440, 0.5);
+    voice->setFrequency(0, 118100);
+    voice->setTXRadio(0);
+    voice->setTS2(0, "127.0.0.41", "EDDF_TWR");
+    ConnectOwnVoice();
+    ASSERT_TRUE(WaitFor([&] { return voice->isConnected(); }, 10s));
+
+    KeyHolder key;
+    key.Press(kControlR);
+    ASSERT_TRUE(ts2.waitFor([](const auto& ds) {
+        size_t n = 0;
+        for (const auto& d : ds)
+            n += d.kind() == TS2TestServer::VOICE && d.raw.size() == 325;
+        return n >= 4;
+    }, 10s));
+    key.Release(kControlR);
+    EXPECT_EQ(CountVoice(server.datagrams()), 0u);
+}
+
+TEST_F(VoiceFixture, UnicomVoiceGoesToBothProtocols)
+{
+    TS2TestServer::Options options;
+    options.address = "127.0.0.43";
+    TS2TestServer ts2(options);
+    Start(true);
+    TonePlayer tone(440, 0.5);
+    voice->setFrequency(0, 122800);
+    voice->setTXRadio(0);
+    voice->setTS2(0, "127.0.0.43", "EDDF_TWR");
+    ConnectOwnVoice();
+    ASSERT_TRUE(WaitFor([&] { return voice->isConnected(); }, 10s));
+
+    KeyHolder key;
+    key.Press(kControlR);
+    EXPECT_TRUE(server.waitFor([](const auto& ds) { return CountVoice(ds) >= 4; }, 10s));
+    EXPECT_TRUE(ts2.waitFor([](const auto& ds) {
+        size_t n = 0;
+        for (const auto& d : ds)
+            n += d.kind() == TS2TestServer::VOICE;
+        return n >= 4;
+    }, 10s));
+}
+
+TEST_F(VoiceFixture, TeamSpeakVoicePlaysOnTheTunedRadio)
+{
+    TS2TestServer::Options options;
+    options.address = "127.0.0.42";
+    TS2TestServer ts2(options);
+    Start(false);
+    Recorder recorder;
+    ASSERT_TRUE(recorder.WaitRunning());
+    voice->setCredentials("1234567", "pw", "DLH123");
+    voice->connect("127.0.0.1:" + std::to_string(server.port()));
+    voice->setTS2(0, "127.0.0.42", "EDDF_TWR");
+    ASSERT_TRUE(WaitFor([&] { return voice->isConnected(); }, 10s));
+    std::atomic<bool> stop{false};
+    std::thread talker([&] {
+        size_t phase = 0;
+        while (!stop)
+        {
+            std::vector<int16_t> pcm;
+            for (auto& f : Tone(600, 6000, 5, phase))
+                pcm.insert(pcm.end(), f.begin(), f.end());
+            ts2.sendVoice(77, pcm);
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    EXPECT_TRUE(WaitFor([&] { return bool(voice->isReceivingVoice()[0]); }, 5s));
+    EXPECT_TRUE(voice->emittingStations()[1].empty());   // TeamSpeak members have no callsign here
+    size_t mark = recorder.size();
+    EXPECT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 600) > 1000; }, 10s));
+    stop = true;
+    talker.join();
+}
+
+TEST_F(VoiceFixture, LocalTestPlaysTheMicrophoneOnCom1AndSendsNothing)
+{
+    Start(false);
+    Recorder recorder;
+    TonePlayer tone(440, 0.3);
+    ASSERT_TRUE(recorder.WaitRunning());
+    ConnectOwnVoice();
+    voice->setAudioLocalTest(true);
+    EXPECT_TRUE(voice->audioLocalTest());
+    ASSERT_TRUE(WaitFor([&] { return voice->emittingStations()[1] == std::vector<std::string>{"TEST"}; }, 10s));
+    size_t mark = recorder.size();
+    EXPECT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 440) > 1000; }, 10s));
+    voice->setAudioLocalTest(false);
+    EXPECT_EQ(CountVoice(server.datagrams()), 0u);
+}
+
+TEST_F(VoiceFixture, SwitchingTheOutputWhilePlayingMovesTheSound)
+{
+    Start(false);
+    Recorder onVmic("vmic.monitor");
+    ASSERT_TRUE(onVmic.WaitRunning());
+    ConnectOwnVoice();
+    Talker talker(server, {{0, -50.0, 0.0, 0.0}}, "EDDF_TWR");
+    ASSERT_TRUE(WaitFor([&] { return bool(voice->isReceivingVoice()[0]); }, 5s));
+    voice->setAudioOutput("vmic");
+    size_t mark = onVmic.size();
+    EXPECT_TRUE(WaitFor([&] { return ToneAmplitude(onVmic.since(mark), 500) > 1000; }, 10s));
+    bool selected = false;
+    for (const auto& d : voice->listDevices())
+        if (d->id == "vmic" && d->output)
+            selected = d->selected;
+    EXPECT_TRUE(selected);
+}
+
+TEST(VoiceCadence, ProtocolsTickEvery51stTickOf20Ms)
+{
+    VoiceTestServer server;
+    VoiceSettings settings;   // the system's own periods
+    settings.serverSignatureKey = server.signaturePublicKeyHex();
+    VoiceManager voice(settings);
+    voice.initialize("", "", "", true, 50, 50);
+    voice.setCredentials("1234567", "pw", "DLH123");
+    voice.connect("127.0.0.1:" + std::to_string(server.port()));
+    // Keep-alives go out on every protocol tick once a second has passed: every 1020 ms.
+    ASSERT_TRUE(server.waitFor(
+        [](const auto& ds) {
+            size_t n = 0;
+            for (const auto& d : ds)
+                n += d.wellFormed && d.type == 3;
+            return n >= 3;
+        },
+        10s));
+    std::vector<std::chrono::steady_clock::time_point> at;
+    for (const auto& d : server.datagrams())
+        if (d.wellFormed && d.type == 3)
+            at.push_back(d.at);
+    for (size_t i = 1; i < at.size(); ++i)
+    {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(at[i] - at[i - 1]);
+        // 51 ticks of 20 ms, never fewer; a loaded machine may stretch them, not double them.
+        EXPECT_GE(gap.count(), 1000);
+        EXPECT_LT(gap.count(), 2000);
+    }
+    voice.shutdown();
+}
+
+TEST(VoiceManagerAs, ServesThePluginCoresInterface)
+{
+    VoiceTestServer server;
+    std::unique_ptr<IVoiceManager> voice =
+        std::make_unique<VoiceManagerAs<IVoiceManager>>(FastSettings(server.signaturePublicKeyHex()));
+    voice->initialize("vmic.monitor", "vsink", "", false, 40, 60);
+    EXPECT_FALSE(voice->effects());
+    voice->setEffects(true);
+    EXPECT_TRUE(voice->effects());
+    EXPECT_EQ(voice->isReceivingVoice().size(), 2u);
+    EXPECT_FALSE(voice->isConnected());
+    voice->shutdown();
+}
+
+TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
+{
+    AudioPtt ptt;
+    EXPECT_EQ(ptt.keycodeFor(""), kControlR);
+    EXPECT_EQ(ptt.keycodeFor("300"), kControlR);   // outside 0..255: the default key
+    EXPECT_EQ(ptt.keycodeFor("abc"), kControlR);
+    EXPECT_EQ(ptt.keycodeFor("50"), 50);
+
+    EXPECT_FALSE(ptt.isKeyPressed());
+    {
+        KeyHolder key;
+        key.Press(kControlR);
+        EXPECT_TRUE(WaitFor([&] { return ptt.isKeyPressed(); }, 2s));
+        EXPECT_EQ(ptt.getNextPressedKey(2), "105");
+        key.Press(50);
+        EXPECT_EQ(ptt.getNextPressedKey(2), "50");
+        ptt.setPttKey("50");
+        EXPECT_TRUE(ptt.isKeyPressed());
+        key.Release(50);
+        EXPECT_TRUE(WaitFor([&] { return !ptt.isKeyPressed(); }, 2s));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ptt.getNextPressedKey(1), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
+}

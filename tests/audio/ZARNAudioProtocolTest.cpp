@@ -1,0 +1,360 @@
+// The own voice protocol against the voice test server on loopback: exact datagrams, the
+// handshake, keep-alives and time-outs, voice both ways, transceivers and calls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ProtocolTestHost.h"
+#include "VoiceTestServer.h"
+#include "common/LogUtility.h"
+#include "common/StringUtility.h"
+#include "vembrel/audio/MsgPackReader.h"
+#include "vembrel/audio/ZARNAudioProtocol.h"
+
+using namespace std::chrono_literals;
+using Datagrams = std::vector<VoiceTestServer::Datagram>;
+
+namespace
+{
+bool HasType(const Datagrams& ds, uint64_t type, size_t n = 1)
+{
+    size_t found = 0;
+    for (const auto& d : ds)
+        found += d.wellFormed && d.type == type;
+    return found >= n;
+}
+
+std::vector<VoiceTestServer::Datagram> OfType(const Datagrams& ds, uint64_t type)
+{
+    std::vector<VoiceTestServer::Datagram> out;
+    for (const auto& d : ds)
+        if (d.wellFormed && d.type == type)
+            out.push_back(d);
+    return out;
+}
+
+struct ZarnFixture : ::testing::Test
+{
+    void SetUp() override { Build({}); }
+
+    void Build(VoiceTestServer::Options options, VoiceSettings settings = ProtocolTestHost::FastSettings())
+    {
+        protocol.reset();
+        host.reset();
+        server = std::make_unique<VoiceTestServer>(options);
+        settings.serverSignatureKey = server->signaturePublicKeyHex();
+        host = std::make_unique<ProtocolTestHost>(settings);
+        protocol = std::make_unique<ZARNAudioProtocol>(host.get(), host->io());
+        host->Locked([&] { protocol->setServer("127.0.0.1:" + std::to_string(server->port())); });
+    }
+
+    void Start() { host->Start({protocol.get()}, 50ms); }
+
+    bool WaitConnected() { return host->WaitUntil([&] { return protocol->state() == 2; }, 5s); }
+
+    void TearDown() override
+    {
+        if (host)
+            host->Stop();
+        protocol.reset();
+        host.reset();
+        server.reset();
+    }
+
+    std::unique_ptr<VoiceTestServer> server;
+    std::unique_ptr<ProtocolTestHost> host;
+    std::unique_ptr<ZARNAudioProtocol> protocol;
+};
+}   // namespace
+
+TEST_F(ZarnFixture, HandshakeSendsExactHelloKeyAndSealedLogin)
+{
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    const auto ds = server->datagrams();
+    ASSERT_GE(ds.size(), 3u);
+
+    // The first hello: array of 4, type 0, empty cookie, counter 0, empty payload.
+    EXPECT_EQ(ds[0].raw, (std::vector<uint8_t>{0x94, 0x00, 0xC4, 0x00, 0x00, 0xC4, 0x00}));
+
+    // Answer to hello-verify: the server's cookie, counter 1, [bin32 client key], not sealed.
+    ASSERT_TRUE(ds[1].wellFormed);
+    EXPECT_EQ(ds[1].type, 1u);
+    EXPECT_EQ(ds[1].counter, 1u);
+    EXPECT_EQ(ds[1].cookie, (std::vector<uint8_t>{0xC0, 0x0C, 0x1E, 0x42}));
+    ASSERT_EQ(ds[1].payload.size(), 35u);
+    EXPECT_EQ(ds[1].payload[0], 0x91);
+    EXPECT_EQ(ds[1].payload[1], 0xC4);
+    EXPECT_EQ(ds[1].payload[2], 0x20);
+
+    // The login, sealed: [1234567, "s3cret-pw", "DLH123", 1, bin challenge].
+    ASSERT_EQ(ds[2].type, 2u);
+    EXPECT_EQ(ds[2].counter, 2u);
+    ASSERT_TRUE(ds[2].opened);
+    EXPECT_EQ(ds[2].payload.size(), ds[2].plain.size() + 16);
+    std::vector<uint8_t> expectedStart{0x95, 0xCE, 0x00, 0x12, 0xD6, 0x87, 0xA9};
+    for (char c : std::string("s3cret-pw"))
+        expectedStart.push_back(static_cast<uint8_t>(c));
+    expectedStart.push_back(0xA6);
+    for (char c : std::string("DLH123"))
+        expectedStart.push_back(static_cast<uint8_t>(c));
+    expectedStart.push_back(0x01);
+    expectedStart.push_back(0xC4);
+    expectedStart.push_back(16);
+    ASSERT_EQ(ds[2].plain.size(), expectedStart.size() + 16);
+    EXPECT_TRUE(std::equal(expectedStart.begin(), expectedStart.end(), ds[2].plain.begin()));
+}
+
+TEST_F(ZarnFixture, KeepAlivesFollowTheirPeriodAndAcksKeepTheLinkUp)
+{
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 3, 8); }, 5s));
+    auto keepAlives = OfType(server->datagrams(), 3);
+    for (size_t i = 0; i < keepAlives.size(); ++i)
+    {
+        EXPECT_EQ(keepAlives[i].payload.size(), 16u);   // empty sealed payload
+        EXPECT_TRUE(keepAlives[i].opened);
+        if (i > 0)
+        {
+            EXPECT_GE(keepAlives[i].at - keepAlives[i - 1].at, 90ms);
+        }
+    }
+    // More than the ack time-out has passed; the server's acks kept the link.
+    EXPECT_EQ(protocol->state(), 2);
+    EXPECT_FALSE(HasType(server->datagrams(), 999));
+}
+
+TEST_F(ZarnFixture, AckTimeoutDisconnects)
+{
+    VoiceTestServer::Options options;
+    options.ackKeepAlives = false;
+    Build(options);
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    host->Locked([&] { host->m_vid.clear(); });   // no reconnection afterwards
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999); }, 5s));
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 2s));
+    auto close = OfType(server->datagrams(), 999);
+    EXPECT_EQ(close[0].payload.size(), 16u);
+    EXPECT_TRUE(close[0].opened);
+}
+
+TEST_F(ZarnFixture, BadSignatureSendsNoLoginAndTimesOut)
+{
+    VoiceTestServer::Options options;
+    options.badSignature = true;
+    Build(options);
+    Start();
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999); }, 5s));
+    EXPECT_FALSE(HasType(server->datagrams(), 2));
+    auto ds = server->datagrams();
+    auto hello = OfType(ds, 0);
+    auto close = OfType(ds, 999);
+    EXPECT_GE(close[0].at - hello[0].at, 380ms);   // the connect time-out of the settings
+}
+
+TEST_F(ZarnFixture, RefusedLoginReturnsToDisconnected)
+{
+    VoiceTestServer::Options options;
+    options.acceptLogin = false;
+    Build(options);
+    Start();
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 2); }, 5s));
+    host->Locked([&] { host->m_vid.clear(); });   // no reconnection afterwards
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 2s));
+    EXPECT_FALSE(HasType(server->datagrams(), 999));   // nothing is sent on a refusal
+}
+
+TEST_F(ZarnFixture, UserAndThirdPartyDisconnectsAndReconnectKeepCookieAndCounter)
+{
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    host->m_intent = 0;
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999); }, 5s));
+    EXPECT_EQ(protocol->state(), 0);
+    const uint64_t lastCounter = server->datagrams().back().counter;
+
+    host->m_intent = 2;
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 0, 2); }, 5s));
+    auto hellos = OfType(server->datagrams(), 0);
+    EXPECT_EQ(hellos[1].cookie, (std::vector<uint8_t>{0xC0, 0x0C, 0x1E, 0x42}));
+    EXPECT_EQ(hellos[1].counter, lastCounter + 1);
+    ASSERT_TRUE(WaitConnected());
+
+    // Another server while connected: disconnect message at once.
+    uint8_t stateAfter = 2;
+    host->Locked([&] {
+        protocol->setServer("127.0.0.1:1");
+        stateAfter = protocol->state();
+    });
+    EXPECT_EQ(stateAfter, 0);
+    EXPECT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999, 2); }, 5s));
+}
+
+TEST_F(ZarnFixture, TransmitsFiveFrameDatagramsAndEndsWithTheEndFlag)
+{
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    host->Locked([&] { protocol->setTXRadio(1); });
+    for (size_t i = 0; i < 12; ++i)
+    {
+        auto frame = ToneFrame(440, 8000, i);
+        host->Locked([&] { protocol->enqueueTXVoiceData(frame.data(), false); });
+    }
+    auto last = ToneFrame(440, 8000, 12);
+    host->Locked([&] { protocol->enqueueTXVoiceData(last.data(), true); });
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 4, 3); }, 5s));
+
+    auto voice = OfType(server->datagrams(), 4);
+    ASSERT_EQ(voice.size(), 3u);
+    const size_t expectedFrames[] = {5, 5, 3};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(voice[i].opened);
+        MsgPackReader::Unpacked m;
+        ASSERT_TRUE(m.Parse(voice[i].plain.data(), voice[i].plain.size()));
+        auto items = MsgPackReader::Array(m.Get());
+        ASSERT_TRUE(items && items->size() == 3);
+        EXPECT_EQ(MsgPackReader::Array(*(*items)[0])->size(), expectedFrames[i]);
+        EXPECT_EQ(*MsgPackReader::Bool(*(*items)[1]), i == 2);
+        auto radio = MsgPackReader::Array(*(*items)[2]);
+        ASSERT_TRUE(radio && radio->size() == 1);
+        EXPECT_EQ(*MsgPackReader::Unsigned(*(*radio)[0]), 1u);
+    }
+    // The tone comes out of the decoder with its energy (after the codec settles).
+    auto frames = VoiceTestServer::DecodeVoiceFrames(voice[1].plain);
+    EXPECT_GT(Rms(frames[4].data(), 160), 2000.0);
+}
+
+TEST_F(ZarnFixture, NothingIsSentWhileNotConnected)
+{
+    host->m_intent = 0;
+    Start();
+    auto frame = ToneFrame(440, 8000, 0);
+    for (int i = 0; i < 6; ++i)
+        host->Locked([&] { protocol->enqueueTXVoiceData(frame.data(), i == 5); });
+    host->Locked([&] { protocol->updateTransceivers({AudioTransceiver{}}); });
+    std::this_thread::sleep_for(200ms);   // give a wrong datagram the chance to arrive
+    EXPECT_TRUE(server->datagrams().empty());
+}
+
+TEST_F(ZarnFixture, ReceivedVoiceIsDecodedAndGoesToTheBestTransceiver)
+{
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    std::vector<std::vector<int16_t>> frames{ToneFrame(500, 8000, 0), ToneFrame(500, 8000, 1)};
+    // Entries: (id, A, ppm, C); the level is A - C, the strongest wins.
+    server->sendVoice(frames, false, {{0, -80.0, 1.5, 0.0}, {1, -40.0, -2.0, 5.0}, {0, -90.0, 3.0, 0.0}}, "EDDF_TWR");
+    ASSERT_TRUE(host->WaitRx(1, 5s));
+    auto rx = host->received()[0];
+    EXPECT_EQ(rx.radio, 1);
+    EXPECT_DOUBLE_EQ(rx.level, -45.0);
+    EXPECT_DOUBLE_EQ(rx.ppm, -2.0);
+    EXPECT_EQ(rx.station, "EDDF_TWR");
+    EXPECT_EQ(rx.key, StringUtility::Hash("EDDF_TWR"));
+    EXPECT_FALSE(rx.end);
+    ASSERT_EQ(rx.pcm.size(), 800u);
+    EXPECT_GT(Rms(&rx.pcm[160], 160), 1000.0);   // 40 ms of speech
+    EXPECT_EQ(Rms(&rx.pcm[320], 480), 0.0);      // then 60 ms of silence
+
+    // A choice with level exactly 0 is replaced by the next entry; end flag travels.
+    server->sendVoice(frames, true, {{0, 10.0, 1.0, 10.0}, {1, -70.0, 2.5, 0.0}}, "X");
+    ASSERT_TRUE(host->WaitRx(2, 5s));
+    rx = host->received()[1];
+    EXPECT_EQ(rx.radio, 1);
+    EXPECT_DOUBLE_EQ(rx.level, -70.0);
+    EXPECT_TRUE(rx.end);
+
+    // Nothing for the radio tuned to a TeamSpeak channel, nor during the local test.
+    host->Locked([&] { protocol->setTeamSpeakRadio(1); });
+    server->sendVoice(frames, false, {{1, -40.0, 0.0, 0.0}}, "Y");
+    host->m_localTest = true;
+    server->sendVoice(frames, false, {{0, -40.0, 0.0, 0.0}}, "Y");
+    std::this_thread::sleep_for(200ms);   // nothing to wait for: the datagram must come to nothing
+    host->m_localTest = false;
+    server->sendVoice(frames, false, {{0, -40.0, 0.0, 0.0}}, "Z");
+    ASSERT_TRUE(host->WaitRx(3, 5s));
+    EXPECT_EQ(host->received().size(), 3u);
+    EXPECT_EQ(host->received()[2].station, "Z");
+}
+
+TEST_F(ZarnFixture, TransceiversAreAnnouncedAndWithdrawn)
+{
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    AudioTransceiver com1{0, 122800, 50.0, 8.5, 1000.0, 43.0, 1.25f};
+    AudioTransceiver com2{1, 118100, 50.0, 8.5, 1000.0, 43.0, -2.5f};
+    host->Locked([&] { protocol->updateTransceivers({com1, com2}); });
+    host->Locked([&] { protocol->updateTransceivers({com1}); });
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 5, 2) && HasType(ds, 6); }, 5s));
+    auto ds = server->datagrams();
+    auto announce = OfType(ds, 5);
+    auto withdraw = OfType(ds, 6);
+    // [[[0, 122800, 50.0, 8.5, 1000.0, 43.0, 1.25f], ...]]
+    std::vector<uint8_t> first{0x91, 0x92, 0x97, 0x00, 0xCE, 0x00, 0x01, 0xDF, 0xB0, 0xCB, 0x40, 0x49, 0, 0, 0, 0, 0, 0};
+    ASSERT_GE(announce[0].plain.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), announce[0].plain.begin()));
+    EXPECT_EQ(withdraw[0].plain, (std::vector<uint8_t>{0x91, 0x91, 0x01}));
+    EXPECT_LT(withdraw[0].counter, announce[1].counter);   // withdrawn before the new list
+    // The float32 carrier offset closes the entry: CA 3F A0 00 00.
+    const auto& p = announce[1].plain;
+    EXPECT_EQ(std::vector<uint8_t>(p.end() - 5, p.end()), (std::vector<uint8_t>{0xCA, 0x3F, 0xA0, 0x00, 0x00}));
+}
+
+TEST_F(ZarnFixture, CallsAreAcknowledgedAndRejected)
+{
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    const uint64_t firstCounter = server->sendCallStatus(1, "DLH1", "call-a");
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 7); }, 5s));
+    server->sendCallStatus(3, "DLH2", "call-b");
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 7, 2) && HasType(ds, 21); }, 5s));
+    auto ds = server->datagrams();
+    auto acks = OfType(ds, 7);
+    std::vector<uint8_t> ack{0x93, static_cast<uint8_t>(firstCounter), 0xC3, 0xA0};
+    EXPECT_EQ(acks[0].plain, ack);
+    auto reject = OfType(ds, 21);
+    ASSERT_EQ(reject.size(), 1u);
+    EXPECT_EQ(reject[0].plain, (std::vector<uint8_t>{0x92, 0x02, 0xA6, 'c', 'a', 'l', 'l', '-', 'b'}));
+}
+
+TEST_F(ZarnFixture, ForeignShortBrokenAndClosingDatagrams)
+{
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    // A voice datagram from another port, a 1-byte one and one that does not open: all ignored.
+    server->sendFromOtherPort({0x93, 0x04, 0x10, 0xC4, 0x00});
+    server->sendRaw({0x93});
+    std::vector<uint8_t> garbage{0x93, 0x04, 0x50, 0xC4, 20};
+    garbage.resize(garbage.size() + 20, 0xAB);
+    server->sendRaw(garbage);
+    server->sendVoice({ToneFrame(300, 5000, 0)}, false, {{0, -30, 0, 0}}, "AFTER");
+    ASSERT_TRUE(host->WaitRx(1, 5s));
+    EXPECT_EQ(host->received().size(), 1u);
+    EXPECT_EQ(host->received()[0].station, "AFTER");
+    EXPECT_EQ(protocol->state(), 2);
+
+    host->Locked([&] { host->m_vid.clear(); });   // no reconnection after the close
+    server->sendClose();
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 2s));
+}
+
+TEST_F(ZarnFixture, ThePasswordNeverReachesTheLog)
+{
+    auto path = std::filesystem::temp_directory_path() / ("zarn_voice_log_" + std::to_string(getpid()) + ".log");
+    sLog->SetLogPath(path);
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    host->m_intent = 0;
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999); }, 5s));
+    sLog->SetLogPath("/nonexistent/dir/none.log");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(path);
+    EXPECT_NE(text.str().find("ZARNVoice: Connected"), std::string::npos);
+    EXPECT_EQ(text.str().find("s3cret-pw"), std::string::npos);
+}

@@ -1,0 +1,252 @@
+#include "TS2TestServer.h"
+
+#include <cstring>
+#include <future>
+
+#include <pthread.h>
+
+#include <speex/speex.h>
+
+namespace
+{
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+}   // namespace
+
+TS2TestServer::TS2TestServer(Options options) : m_options(std::move(options)), m_socket(m_io)
+{
+    asio::ip::udp::endpoint local(asio::ip::make_address(m_options.address), m_options.port);
+    m_socket.open(local.protocol());
+    m_socket.set_option(asio::socket_base::reuse_address(true));
+    m_socket.bind(local);
+    receive();
+    m_thread = std::thread([this] { m_io.run(); });
+    pthread_setname_np(m_thread.native_handle(), "ts2-peer");   // tells peer CPU from client CPU
+}
+
+TS2TestServer::~TS2TestServer()
+{
+    m_io.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::vector<TS2TestServer::Datagram> TS2TestServer::datagrams() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_datagrams;
+}
+
+bool TS2TestServer::waitFor(const std::function<bool(const std::vector<Datagram>&)>& predicate,
+                            std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return predicate(m_datagrams); });
+}
+
+size_t TS2TestServer::count(uint32_t kind) const
+{
+    std::lock_guard lock(m_mutex);
+    size_t n = 0;
+    for (const auto& d : m_datagrams)
+        n += d.kind() == kind;
+    return n;
+}
+
+size_t TS2TestServer::countAcks() const
+{
+    std::lock_guard lock(m_mutex);
+    size_t n = 0;
+    for (const auto& d : m_datagrams)
+        n += d.raw.size() >= 2 && d.raw[0] == 0xF1 && d.raw[1] == 0xBE;
+    return n;
+}
+
+void TS2TestServer::post(std::function<void()> f)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    asio::post(m_io, [&] {
+        f();
+        done.set_value();
+    });
+    finished.get();
+}
+
+void TS2TestServer::receive()
+{
+    m_socket.async_receive_from(asio::buffer(m_buffer), m_sender, [this](const std::error_code& error, size_t length) {
+        if (error == asio::error::operation_aborted)
+            return;
+        if (!error)
+        {
+            std::vector<uint8_t> d(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(length));
+            m_client = m_sender;
+            {
+                std::lock_guard lock(m_mutex);
+                m_datagrams.push_back({std::chrono::steady_clock::now(), d});
+            }
+            m_changed.notify_all();
+            handle(d);
+        }
+        receive();
+    });
+}
+
+void TS2TestServer::sendTo(const std::vector<uint8_t>& bytes)
+{
+    std::error_code ignored;
+    m_socket.send_to(asio::buffer(bytes), m_client, 0, ignored);
+}
+
+void TS2TestServer::handle(const std::vector<uint8_t>& d)
+{
+    Datagram probe{{}, d};
+    switch (probe.kind())
+    {
+    case LOGIN:
+    {
+        if (!m_options.answerLogin)
+            break;
+        std::vector<uint8_t> reply(180, 0);
+        reply[0] = 0xF4;
+        reply[1] = 0xBE;
+        reply[2] = 0x04;
+        reply[3] = 0x00;
+        PutU32(reply, 8, m_options.clientValue);
+        PutU32(reply, 172, m_options.sessionValue);
+        if (m_options.invalidLogin)
+            reply[89] = reply[90] = reply[91] = 0xFF;
+        sendTo(reply);
+        break;
+    }
+    case LOGIN2: sendChannelList(); break;
+    case SWITCH:
+        if (d.size() >= 28 && ++m_switches >= m_options.confirmSwitchAfter)
+            sendChannelChange(GetU32(d, 24));
+        break;
+    case VOICE:
+        if (m_options.echoVoice)
+            sendVoice(4242, DecodeVoice(d));
+        break;
+    default: break;
+    }
+}
+
+// A control packet: F0 BE kind, session, client, counter at 12..15, then the body.
+static std::vector<uint8_t> ControlHeader(uint8_t k0, uint8_t k1, uint32_t session, uint32_t client, uint32_t counter,
+                                          size_t size)
+{
+    std::vector<uint8_t> p(size, 0);
+    p[0] = 0xF0;
+    p[1] = 0xBE;
+    p[2] = k0;
+    p[3] = k1;
+    PutU32(p, 4, session);
+    PutU32(p, 8, client);
+    PutU32(p, 12, counter);
+    return p;
+}
+
+void TS2TestServer::sendChannelList()
+{
+    std::vector<uint8_t> p = ControlHeader(0x06, 0x00, m_options.sessionValue, m_options.clientValue, m_counter++, 28);
+    // bytes 18..19 = 0: the next list is read too
+    for (const auto& [id, name] : m_options.channels)
+    {
+        size_t at = p.size();
+        p.resize(at + 16, 0);
+        PutU32(p, at, id);
+        for (char c : name)
+            p.push_back(static_cast<uint8_t>(c));
+        p.push_back(0);
+        for (char c : std::string("topic"))
+            p.push_back(static_cast<uint8_t>(c));
+        p.push_back(0);
+        p.push_back(0);   // empty description
+    }
+    sendTo(p);
+}
+
+void TS2TestServer::sendChannelChange(uint32_t id)
+{
+    std::vector<uint8_t> p = ControlHeader(0x67, 0x00, m_options.sessionValue, m_options.clientValue, m_counter++, 40);
+    PutU32(p, 32, id);
+    sendTo(p);
+}
+
+void TS2TestServer::sendChannelUpdate(uint32_t id, const std::string& name)
+{
+    post([=, this] {
+        std::vector<uint8_t> p =
+            ControlHeader(0x6E, 0x00, m_options.sessionValue, m_options.clientValue, m_counter++, 44);
+        PutU32(p, 28, id);
+        for (char c : name)
+            p.push_back(static_cast<uint8_t>(c));
+        p.push_back(0);
+        sendTo(p);
+    });
+}
+
+void TS2TestServer::sendControl(const std::vector<uint8_t>& bytes)
+{
+    post([=, this] { sendTo(bytes); });
+}
+
+void TS2TestServer::sendVoice(uint32_t senderId, const std::vector<int16_t>& pcm800)
+{
+    auto work = [=, this] {
+        void* encoder = speex_encoder_init(&speex_nb_mode);
+        int quality = 10;
+        speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
+        SpeexBits bits;
+        speex_bits_init(&bits);
+        std::vector<int16_t> pcm = pcm800;
+        pcm.resize(800, 0);
+        for (int i = 0; i < 5; ++i)
+            speex_encode_int(encoder, &pcm[i * 160], &bits);
+        std::vector<uint8_t> p(23 + 308, 0);
+        p[0] = 0xF3;
+        p[1] = 0xBE;
+        p[2] = 0x00;
+        p[3] = 0x0C;
+        PutU32(p, 4, m_options.sessionValue);
+        PutU32(p, 8, m_options.clientValue);
+        p[12] = static_cast<uint8_t>(m_voiceCounter);
+        p[13] = static_cast<uint8_t>(m_voiceCounter++ >> 8);
+        PutU32(p, 16, senderId);
+        p[22] = 0x05;
+        speex_bits_write(&bits, reinterpret_cast<char*>(p.data() + 23), 308);
+        speex_bits_destroy(&bits);
+        speex_encoder_destroy(encoder);
+        sendTo(p);
+    };
+    if (m_io.get_executor().running_in_this_thread())
+        work();
+    else
+        post(work);
+}
+
+std::vector<int16_t> TS2TestServer::DecodeVoice(const std::vector<uint8_t>& packet)
+{
+    std::vector<int16_t> pcm(800, 0);
+    if (packet.size() < 18)
+        return pcm;
+    void* decoder = speex_decoder_init(&speex_nb_mode);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<uint8_t> data(packet.begin() + 17, packet.end());
+    speex_bits_read_from(&bits, reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()));
+    for (int i = 0; i < 5; ++i)
+        speex_decode_int(decoder, &bits, &pcm[i * 160]);
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(decoder);
+    return pcm;
+}

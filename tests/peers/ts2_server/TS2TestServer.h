@@ -1,0 +1,88 @@
+#pragma once
+// A stand-in TeamSpeak 2 server on a loopback address, port 8767 by default: answers the login,
+// lists its channels, confirms a channel switch after a chosen number of requests, records every
+// datagram and can send speex voice to the client. Usable in-process by tests and as a program.
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <asio.hpp>
+
+class TS2TestServer
+{
+public:
+    struct Options
+    {
+        std::string address = "127.0.0.1";
+        uint16_t port = 8767;
+        std::vector<std::pair<uint32_t, std::string>> channels{{1, "LOBBY"}, {7, "EDDF_TWR"}, {9, "EDDM_APP"}};
+        bool answerLogin = true;
+        bool invalidLogin = false;
+        unsigned confirmSwitchAfter = 1;   // switch requests before the change is confirmed
+        uint32_t clientValue = 0x11223344;
+        uint32_t sessionValue = 0x55667788;
+        bool echoVoice = false;
+    };
+
+    struct Datagram
+    {
+        std::chrono::steady_clock::time_point at;
+        std::vector<uint8_t> raw;
+        // First four bytes as one number, big-endian reading order: F4BE0300 for a login.
+        uint32_t kind() const
+        {
+            return raw.size() < 4 ? 0 : uint32_t(raw[0]) << 24 | uint32_t(raw[1]) << 16 | uint32_t(raw[2]) << 8 | raw[3];
+        }
+    };
+
+    static constexpr uint32_t LOGIN = 0xF4BE0300, LOGIN2 = 0xF0BE0500, PING = 0xF4BE0100, SWITCH = 0xF0BE2F01,
+                              DISCONNECT = 0xF0BE2C01, VOICE = 0xF2BE000C;
+
+    explicit TS2TestServer(Options options);
+    ~TS2TestServer();
+
+    std::vector<Datagram> datagrams() const;
+    bool waitFor(const std::function<bool(const std::vector<Datagram>&)>& predicate,
+                 std::chrono::milliseconds timeout) const;
+    size_t count(uint32_t kind) const;
+    // Acknowledgments start F1 BE; their second two bytes vary.
+    size_t countAcks() const;
+
+    // Sends 5 frames of 160 samples as one speex voice packet from that member.
+    void sendVoice(uint32_t senderId, const std::vector<int16_t>& pcm800);
+    void sendChannelUpdate(uint32_t id, const std::string& name);
+    void sendControl(const std::vector<uint8_t>& bytes);
+
+    static std::vector<int16_t> DecodeVoice(const std::vector<uint8_t>& packet);
+
+private:
+    void receive();
+    void handle(const std::vector<uint8_t>& d);
+    void sendTo(const std::vector<uint8_t>& bytes);
+    void sendChannelList();
+    void sendChannelChange(uint32_t id);
+    void post(std::function<void()> f);
+
+    Options m_options;
+    asio::io_context m_io;
+    asio::ip::udp::socket m_socket;
+    asio::ip::udp::endpoint m_sender;
+    asio::ip::udp::endpoint m_client;
+    std::array<uint8_t, 4096> m_buffer{};
+    uint32_t m_counter = 1;
+    uint16_t m_voiceCounter = 0;
+    unsigned m_switches = 0;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<Datagram> m_datagrams;
+    std::thread m_thread;
+};

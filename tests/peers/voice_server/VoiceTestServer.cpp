@@ -1,0 +1,395 @@
+#include "VoiceTestServer.h"
+
+#include <future>
+
+#include <pthread.h>
+#include <stdexcept>
+
+#include <opus/opus.h>
+
+#include "vembrel/audio/MsgPackReader.h"
+#include "vembrel/audio/MsgPackWriter.h"
+
+namespace
+{
+std::array<uint8_t, crypto_secretbox_NONCEBYTES> NonceFor(uint64_t counter)
+{
+    std::array<uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
+    for (int i = 0; i < 4; ++i)
+        nonce[i] = static_cast<uint8_t>(counter >> (8 * i));
+    return nonce;
+}
+
+std::vector<uint8_t> Bytes(const MsgPackWriter& w)
+{
+    return std::vector<uint8_t>(w.Data(), w.Data() + w.Size());
+}
+
+bool IsSealedClientType(uint64_t type)
+{
+    return type == 2 || type == 3 || type == 4 || type == 5 || type == 6 || type == 7 || type == 21 || type == 999;
+}
+}   // namespace
+
+VoiceTestServer::VoiceTestServer(Options options)
+    : m_options(std::move(options)), m_socket(m_io), m_otherSocket(m_io)
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium");
+    if (m_options.signSecretKey.size() == crypto_sign_SECRETKEYBYTES)
+    {
+        std::copy(m_options.signSecretKey.begin(), m_options.signSecretKey.end(), m_signSecret.begin());
+        crypto_sign_ed25519_sk_to_pk(m_signPublic.data(), m_signSecret.data());
+    }
+    else
+        crypto_sign_keypair(m_signPublic.data(), m_signSecret.data());
+    crypto_kx_keypair(m_kxPublic.data(), m_kxSecret.data());
+
+    asio::ip::udp::endpoint local(asio::ip::make_address(m_options.address), m_options.port);
+    m_socket.open(local.protocol());
+    m_socket.bind(local);
+    m_port = m_socket.local_endpoint().port();
+    m_otherSocket.open(local.protocol());
+    m_otherSocket.bind(asio::ip::udp::endpoint(local.address(), 0));
+    receive();
+    m_thread = std::thread([this] { m_io.run(); });
+    pthread_setname_np(m_thread.native_handle(), "voice-peer");   // tells peer CPU from client CPU
+}
+
+VoiceTestServer::~VoiceTestServer()
+{
+    m_io.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string VoiceTestServer::signaturePublicKeyHex() const
+{
+    char hex[crypto_sign_PUBLICKEYBYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, m_signPublic.data(), m_signPublic.size());
+    return hex;
+}
+
+std::vector<VoiceTestServer::Datagram> VoiceTestServer::datagrams() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_datagrams;
+}
+
+bool VoiceTestServer::waitFor(const std::function<bool(const std::vector<Datagram>&)>& predicate,
+                              std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return predicate(m_datagrams); });
+}
+
+size_t VoiceTestServer::count(uint64_t type) const
+{
+    std::lock_guard lock(m_mutex);
+    size_t n = 0;
+    for (const auto& d : m_datagrams)
+        n += d.wellFormed && d.type == type;
+    return n;
+}
+
+bool VoiceTestServer::sessionReady() const
+{
+    std::promise<bool> ready;
+    auto f = ready.get_future();
+    asio::post(m_io, [&] { ready.set_value(m_haveSession); });
+    return f.get();
+}
+
+uint64_t VoiceTestServer::lastServerCounter() const
+{
+    std::promise<uint64_t> value;
+    auto f = value.get_future();
+    asio::post(m_io, [&] { value.set_value(m_counter == 0 ? 0 : m_counter - 1); });
+    return f.get();
+}
+
+void VoiceTestServer::post(std::function<void()> f)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    asio::post(m_io, [&] {
+        f();
+        done.set_value();
+    });
+    finished.get();
+}
+
+void VoiceTestServer::receive()
+{
+    m_socket.async_receive_from(asio::buffer(m_buffer), m_sender, [this](const std::error_code& error, size_t length) {
+        if (error == asio::error::operation_aborted)
+            return;
+        if (!error)
+        {
+            Datagram d;
+            d.at = std::chrono::steady_clock::now();
+            d.raw.assign(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(length));
+            m_client = m_sender;
+            handle(std::move(d));
+        }
+        receive();
+    });
+}
+
+void VoiceTestServer::handle(Datagram d)
+{
+    MsgPackReader::Unpacked top;
+    if (top.Parse(d.raw.data(), d.raw.size()))
+    {
+        auto items = MsgPackReader::Array(top.Get());
+        if (items && items->size() == 4)
+        {
+            auto type = MsgPackReader::Unsigned(*(*items)[0]);
+            auto cookie = MsgPackReader::Bin(*(*items)[1]);
+            auto counter = MsgPackReader::Unsigned(*(*items)[2]);
+            auto payload = MsgPackReader::Bin(*(*items)[3]);
+            if (type && cookie && counter && payload)
+            {
+                d.wellFormed = true;
+                d.type = *type;
+                d.cookie = *cookie;
+                d.counter = *counter;
+                d.payload = *payload;
+                d.plain = *payload;
+                if (IsSealedClientType(d.type) && m_haveSession && d.payload.size() >= crypto_secretbox_MACBYTES)
+                {
+                    std::vector<uint8_t> plain(d.payload.size() - crypto_secretbox_MACBYTES);
+                    auto nonce = NonceFor(d.counter);
+                    if (crypto_secretbox_open_easy(plain.data(), d.payload.data(), d.payload.size(), nonce.data(),
+                                                   m_tx.data()) == 0)
+                    {
+                        d.opened = true;
+                        d.plain = std::move(plain);
+                    }
+                }
+            }
+        }
+    }
+
+    const Datagram copy = d;
+    {
+        std::lock_guard lock(m_mutex);
+        m_datagrams.push_back(std::move(d));
+    }
+    m_changed.notify_all();
+    if (!copy.wellFormed)
+        return;
+
+    switch (copy.type)
+    {
+    case 0:
+        if (m_options.answerHello)
+        {
+            MsgPackWriter w;
+            w.Array(1);
+            w.Bin(m_options.cookie.data(), m_options.cookie.size());
+            sendMessage(0, Bytes(w));
+        }
+        break;
+    case 1:
+    {
+        MsgPackReader::Unpacked message;
+        if (!message.Parse(copy.plain.data(), copy.plain.size()))
+            break;
+        auto items = MsgPackReader::Array(message.Get());
+        if (!items || items->empty())
+            break;
+        auto clientKey = MsgPackReader::Bin(*(*items)[0]);
+        if (!clientKey || clientKey->size() != crypto_kx_PUBLICKEYBYTES)
+            break;
+        if (crypto_kx_server_session_keys(m_rx.data(), m_tx.data(), m_kxPublic.data(), m_kxSecret.data(),
+                                          clientKey->data()) != 0)
+            break;
+        m_haveSession = true;
+        if (!m_options.answerKey)
+            break;
+        std::array<uint8_t, 16> challenge{};
+        randombytes_buf(challenge.data(), challenge.size());
+        MsgPackWriter w;
+        w.Array(2);
+        w.Bin(m_kxPublic.data(), m_kxPublic.size());
+        w.Bin(challenge.data(), challenge.size());
+        std::vector<uint8_t> payload = Bytes(w);
+        std::array<uint8_t, crypto_sign_BYTES> signature{};
+        crypto_sign_detached(signature.data(), nullptr, payload.data(), payload.size(), m_signSecret.data());
+        if (m_options.badSignature)
+            signature[0] ^= 0xFF;
+        payload.insert(payload.end(), signature.begin(), signature.end());
+        sendMessage(1, payload);
+        break;
+    }
+    case 2:
+    {
+        MsgPackWriter w;
+        w.Array(2);
+        w.Bool(m_options.acceptLogin);
+        w.Str(m_options.acceptLogin ? std::string() : m_options.refuseReason);
+        sendSealed(2, Bytes(w));
+        break;
+    }
+    case 3:
+        if (m_options.ackKeepAlives)
+            sendAck();
+        break;
+    case 4:
+        if (m_options.echoVoice && copy.opened)
+        {
+            MsgPackReader::Unpacked message;
+            if (!message.Parse(copy.plain.data(), copy.plain.size()))
+                break;
+            auto items = MsgPackReader::Array(message.Get());
+            if (!items || items->size() < 2)
+                break;
+            sendVoice(DecodeVoiceFrames(copy.plain), MsgPackReader::Bool(*(*items)[1]).value_or(false),
+                      {{0, 0.0, 1.0, 50.0}}, "ECHO");
+        }
+        break;
+    default: break;
+    }
+}
+
+void VoiceTestServer::sendMessage(uint64_t type, const std::vector<uint8_t>& payload)
+{
+    MsgPackWriter w;
+    w.Array(3);
+    w.Unsigned(type);
+    w.Unsigned(m_counter++);
+    w.Bin(payload.data(), payload.size());
+    std::error_code ignored;
+    m_socket.send_to(asio::buffer(w.Data(), w.Size()), m_client, 0, ignored);
+}
+
+void VoiceTestServer::sendSealed(uint64_t type, const std::vector<uint8_t>& message)
+{
+    std::vector<uint8_t> sealed(message.size() + crypto_secretbox_MACBYTES);
+    auto nonce = NonceFor(m_counter);
+    crypto_secretbox_easy(sealed.data(), message.data(), message.size(), nonce.data(), m_rx.data());
+    sendMessage(type, sealed);
+}
+
+void VoiceTestServer::sendAck()
+{
+    auto work = [this] {
+        MsgPackWriter w;
+        w.Bool(true);
+        sendSealed(3, Bytes(w));
+    };
+    if (m_io.get_executor().running_in_this_thread())
+        work();
+    else
+        post(work);
+}
+
+void VoiceTestServer::sendVoice(const std::vector<std::vector<int16_t>>& frames, bool end,
+                                const std::vector<RxTransceiver>& transceivers, const std::string& callsign)
+{
+    auto work = [=, this] {
+        int error = 0;
+        OpusEncoder* encoder = opus_encoder_create(8000, 1, OPUS_APPLICATION_VOIP, &error);
+        MsgPackWriter w;
+        w.Array(4);
+        w.Array(static_cast<uint32_t>(frames.size()));
+        for (const auto& frame : frames)
+        {
+            std::array<uint8_t, 400> out{};
+            std::vector<int16_t> pcm = frame;
+            pcm.resize(160, 0);
+            int n = encoder ? opus_encode(encoder, pcm.data(), 160, out.data(), out.size()) : -1;
+            w.Array(1);
+            w.Bin(out.data(), n > 0 ? static_cast<size_t>(n) : 0);
+        }
+        if (encoder)
+            opus_encoder_destroy(encoder);
+        w.Bool(end);
+        w.Array(static_cast<uint32_t>(transceivers.size()));
+        for (const auto& t : transceivers)
+        {
+            w.Array(4);
+            w.Unsigned(t.id);
+            w.Float64(t.a);
+            w.Float64(t.ppm);
+            w.Float64(t.c);
+        }
+        w.Str(callsign);
+        sendSealed(4, Bytes(w));
+    };
+    if (m_io.get_executor().running_in_this_thread())
+        work();
+    else
+        post(work);
+}
+
+uint64_t VoiceTestServer::sendCallStatus(uint64_t status, const std::string& caller, const std::string& callId)
+{
+    uint64_t used = 0;
+    post([&, this] {
+        used = m_counter;
+        MsgPackWriter w;
+        w.Array(4);
+        w.Unsigned(status);
+        w.Str(caller);
+        w.Str("");
+        w.Str(callId);
+        sendSealed(21, Bytes(w));
+    });
+    return used;
+}
+
+void VoiceTestServer::sendClose()
+{
+    post([this] {
+        MsgPackWriter w;
+        w.Bool(true);
+        sendMessage(999, Bytes(w));
+    });
+}
+
+void VoiceTestServer::sendRaw(const std::vector<uint8_t>& bytes)
+{
+    post([=, this] {
+        std::error_code ignored;
+        m_socket.send_to(asio::buffer(bytes), m_client, 0, ignored);
+    });
+}
+
+void VoiceTestServer::sendFromOtherPort(const std::vector<uint8_t>& bytes)
+{
+    post([=, this] {
+        std::error_code ignored;
+        m_otherSocket.send_to(asio::buffer(bytes), m_client, 0, ignored);
+    });
+}
+
+std::vector<std::vector<int16_t>> VoiceTestServer::DecodeVoiceFrames(const std::vector<uint8_t>& plain)
+{
+    std::vector<std::vector<int16_t>> out;
+    MsgPackReader::Unpacked message;
+    if (!message.Parse(plain.data(), plain.size()))
+        return out;
+    auto items = MsgPackReader::Array(message.Get());
+    if (!items || items->empty())
+        return out;
+    auto frames = MsgPackReader::Array(*(*items)[0]);
+    if (!frames)
+        return out;
+    int error = 0;
+    OpusDecoder* decoder = opus_decoder_create(8000, 1, &error);
+    for (const msgpack_object* f : *frames)
+    {
+        auto entry = MsgPackReader::Array(*f);
+        std::vector<int16_t> pcm(160, 0);
+        if (entry && !entry->empty())
+            if (auto bytes = MsgPackReader::Bin(*(*entry)[0]); bytes && decoder)
+                if (opus_decode(decoder, bytes->data(), static_cast<opus_int32>(bytes->size()), pcm.data(), 160, 0) < 0)
+                    std::fill(pcm.begin(), pcm.end(), 0);
+        out.push_back(std::move(pcm));
+    }
+    if (decoder)
+        opus_decoder_destroy(decoder);
+    return out;
+}

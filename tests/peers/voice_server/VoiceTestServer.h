@@ -1,0 +1,117 @@
+#pragma once
+// A stand-in for the organisation's voice server on loopback: answers hello, key exchange and
+// login, acknowledges keep-alives, records every datagram (opened where sealed) and can send
+// voice, call status and close to the client. Usable in-process by tests and as a program.
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+#include <sodium.h>
+
+class VoiceTestServer
+{
+public:
+    struct Options
+    {
+        std::string address = "127.0.0.1";
+        uint16_t port = 0;                 // 0: ephemeral
+        std::vector<uint8_t> signSecretKey; // 64 bytes; empty: a fresh key pair
+        std::vector<uint8_t> cookie{0xC0, 0x0C, 0x1E, 0x42};
+        bool answerHello = true;
+        bool answerKey = true;
+        bool badSignature = false;
+        bool acceptLogin = true;
+        std::string refuseReason = "refused";
+        bool ackKeepAlives = true;
+        bool echoVoice = false;            // plays the client's voice back as station "ECHO"
+    };
+
+    struct Datagram
+    {
+        std::chrono::steady_clock::time_point at;
+        std::vector<uint8_t> raw;
+        bool wellFormed = false;           // an array of type, cookie, counter, payload
+        uint64_t type = 0;
+        std::vector<uint8_t> cookie;
+        uint64_t counter = 0;
+        std::vector<uint8_t> payload;      // as sent
+        bool opened = false;               // sealed and opened with the session key
+        std::vector<uint8_t> plain;        // opened payload, or the payload itself when plain
+    };
+
+    // One transceiver entry of a voice datagram: id, value A, ppm, value C (level = A - C).
+    struct RxTransceiver
+    {
+        uint64_t id;
+        double a;
+        double ppm;
+        double c;
+    };
+
+    explicit VoiceTestServer(Options options);
+    VoiceTestServer() : VoiceTestServer(Options{}) {}
+    ~VoiceTestServer();
+
+    uint16_t port() const { return m_port; }
+    std::string address() const { return m_options.address; }
+    std::string signaturePublicKeyHex() const;
+
+    std::vector<Datagram> datagrams() const;
+    // Waits until the predicate over all datagrams so far holds; false at the deadline.
+    bool waitFor(const std::function<bool(const std::vector<Datagram>&)>& predicate,
+                 std::chrono::milliseconds timeout) const;
+    size_t count(uint64_t type) const;
+    bool sessionReady() const;
+
+    // Sends to the last client heard. Frames are 160 samples each, encoded with opus.
+    void sendVoice(const std::vector<std::vector<int16_t>>& frames, bool end,
+                   const std::vector<RxTransceiver>& transceivers, const std::string& callsign);
+    // Returns the server counter the datagram carried.
+    uint64_t sendCallStatus(uint64_t status, const std::string& caller, const std::string& callId);
+    void sendClose();
+    void sendAck();
+    void sendRaw(const std::vector<uint8_t>& bytes);
+    // Sends a datagram from another socket (another port) to the client.
+    void sendFromOtherPort(const std::vector<uint8_t>& bytes);
+    uint64_t lastServerCounter() const;
+
+    // Decodes the opus frames of a client voice datagram's opened payload.
+    static std::vector<std::vector<int16_t>> DecodeVoiceFrames(const std::vector<uint8_t>& plain);
+
+private:
+    void receive();
+    void handle(Datagram d);
+    void sendMessage(uint64_t type, const std::vector<uint8_t>& payload);   // plain payload
+    void sendSealed(uint64_t type, const std::vector<uint8_t>& message);
+    void post(std::function<void()> f);
+
+    Options m_options;
+    mutable asio::io_context m_io;
+    asio::ip::udp::socket m_socket;
+    asio::ip::udp::socket m_otherSocket;
+    asio::ip::udp::endpoint m_sender;
+    asio::ip::udp::endpoint m_client;
+    std::array<uint8_t, 4096> m_buffer{};
+    uint16_t m_port = 0;
+    std::array<uint8_t, crypto_sign_PUBLICKEYBYTES> m_signPublic{};
+    std::array<uint8_t, crypto_sign_SECRETKEYBYTES> m_signSecret{};
+    std::array<uint8_t, crypto_kx_PUBLICKEYBYTES> m_kxPublic{};
+    std::array<uint8_t, crypto_kx_SECRETKEYBYTES> m_kxSecret{};
+    std::array<uint8_t, crypto_kx_SESSIONKEYBYTES> m_rx{};
+    std::array<uint8_t, crypto_kx_SESSIONKEYBYTES> m_tx{};
+    bool m_haveSession = false;
+    uint64_t m_counter = 0;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<Datagram> m_datagrams;
+    std::thread m_thread;
+};
