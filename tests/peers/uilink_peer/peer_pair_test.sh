@@ -24,6 +24,7 @@ start_listener() {
   local name=$1
   rm -f "$work/port"
   "$peer" --listen --address 127.0.0.1 --port 0 --port-file "$work/port" --once --timeout 30 \
+    --send '@wait CL_AUTHENTICATION' \
     --send 'SV_ATC_LIST EDDF_TWR 122800 5 X 4 1234567 12' \
     --send 'DATUM_RADIO_DATA 1 122800 ""' \
     </dev/null >"$work/$name.out" 2>"$work/$name.err" &

@@ -234,17 +234,19 @@ public:
     void OnError(const std::string& message) override { m_peer.Failed(message); }
     void OnBufferReceived(uint8_t* payload, uint32_t length) override { HandleBuffer(payload, length); }
 
+    // The answer goes out before the arrival is announced, so a script waiting for the
+    // arrival never sends ahead of the answer.
     void On_CL_AUTHENTICATION(const std::string& key) override
     {
-        UILinkTextProtocol::On_CL_AUTHENTICATION(key);
         if (m_peer.settings.listen && !m_peer.settings.manual)
             Send_SV_AUTHENTICATION_RESPONSE(key == m_peer.settings.key);
+        UILinkTextProtocol::On_CL_AUTHENTICATION(key);
     }
     void On_CL_PING(uint64_t seconds) override
     {
-        UILinkTextProtocol::On_CL_PING(seconds);
         if (m_peer.settings.listen && !m_peer.settings.manual)
             Send_CL_PONG();
+        UILinkTextProtocol::On_CL_PING(seconds);
     }
 
     void Close()
