@@ -430,3 +430,90 @@ TEST_F(MultiPlayerManagerTest, DisconnectRightBeforeShutdownStillDespawns)
     EXPECT_EQ(Log(), (std::vector<std::string>{"A-first:create:ONE", "A-first:disconnected", "A-first:delete:ONE"}));
     EXPECT_FALSE(one->m_spawned.load());
 }
+
+TEST_F(MultiPlayerManagerTest, ForEachAircraftWalksTheRegistryInCallsignOrder)
+{
+    manager.Start();
+    const uint32_t now = MultiPlayerManager::Now();
+    auto b = ReadyAircraft("BAW1", now);
+    auto a = ReadyAircraft("AFR1", now);
+    auto c = ReadyAircraft("CSA1", now);
+    std::vector<std::string> seen;
+    OnTrafficThread([&] {
+        manager.RegisterAircraft(b);
+        manager.RegisterAircraft(a);
+        manager.RegisterAircraft(c);
+        manager.UnregisterAircraft("BAW1");
+        manager.ForEachAircraft([&](const std::shared_ptr<MultiPlayerAircraft>& aircraft) {
+            seen.push_back(aircraft->m_callsign);
+            manager.Post([] {});  // posting from inside the walk is allowed
+        });
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"AFR1", "CSA1"}));
+}
+
+// Preview aircraft follow the own aircraft's word at once; network aircraft keep theirs, and a
+// preview aircraft that was taken away is left alone.
+TEST_F(MultiPlayerManagerTest, PreviewAircraftMirrorTheOwnParameters)
+{
+    manager.Start();
+    manager.AddListener("A-first", &first);
+    sSimulatorData->m_planeParams = 3;
+    manager.CreateKivTestAircraft("TEST1", "A320DLH", 8.0, 47.0, 90);
+    manager.CreateKivTestAircraft("TEST2", "B738", 8.1, 47.1, 180);
+    ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:create:TEST1") && LogHas("A-first:create:TEST2"); }));
+    auto test1 = manager.FindAircraft("TEST1");
+    auto test2 = manager.FindAircraft("TEST2");
+    ASSERT_TRUE(test1 && test2);
+    EXPECT_EQ(test1->m_planeParams.load(), 3u);
+    EXPECT_EQ(test1->GetAircraftType(), "A320");
+
+    auto network = ReadyAircraft("NET1", MultiPlayerManager::Now());
+    network->m_planeParams = 7;
+    OnTrafficThread([&] { manager.RegisterAircraft(network); });
+
+    // Many changes in a row: the last one wins, with no render delay in between.
+    for (uint32_t word = 1; word <= 100; ++word)
+        manager.SyncKivTestAircraftParam(word);
+    OnTrafficThread([] {});
+    EXPECT_EQ(test1->m_planeParams.load(), 100u);
+    EXPECT_EQ(test2->m_planeParams.load(), 100u);
+    EXPECT_EQ(network->m_planeParams.load(), 7u);
+
+    manager.DeleteKivTestAircraft("TEST1");
+    ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:delete:TEST1"); }));
+    manager.SyncKivTestAircraftParam(0x55);
+    OnTrafficThread([] {});
+    EXPECT_EQ(test1->m_planeParams.load(), 100u);
+    EXPECT_EQ(test2->m_planeParams.load(), 0x55u);
+    EXPECT_EQ(manager.FindAircraft("TEST1"), nullptr);
+}
+
+// The manager's network entry points drive a network aircraft through its whole life.
+TEST_F(MultiPlayerManagerTest, NetworkReportsThroughTheManager)
+{
+    sSimulatorData->SetLatLon(47.0, 8.0);
+    manager.Start();
+    manager.AddListener("A-first", &first);
+    manager.NetPlayerPositionReceived("DLH1", 47.01, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
+    OnTrafficThread([] {});
+    SystemUtility::AdvanceTestClock(100);  // the second report teaches a render delay of 100 ms
+    manager.NetPlayerPositionReceived("DLH1", 47.02, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
+    manager.NetPlayerPositionReceived("FAR1", 49.0, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
+    manager.NetPlayerInfoReceived("DLH1", "A320DLH");
+    manager.NetPlayerParamsReceived("DLH1", 9);
+    ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:create:DLH1"); }));
+    auto aircraft = manager.FindAircraft("DLH1");
+    ASSERT_TRUE(aircraft);
+    EXPECT_EQ(aircraft->m_interpolator.GetRenderDelay(), 100);
+    EXPECT_EQ(aircraft->m_planeParams.load(), 9u);
+    EXPECT_EQ(aircraft->m_squawk.load(), 7000);
+    EXPECT_EQ(manager.FindAircraft("FAR1"), nullptr) << "beyond the visibility range";
+
+    // The own word is not a network aircraft's.
+    manager.SyncKivTestAircraftParam(1);
+    manager.NetPlayerDeleteReceived("DLH1");
+    ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:delete:DLH1"); }));
+    EXPECT_EQ(aircraft->m_planeParams.load(), 9u);
+    EXPECT_TRUE(aircraft->m_removed.load());
+}

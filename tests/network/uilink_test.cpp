@@ -8,6 +8,7 @@
 #include "vembrel/core/IMultiPlayerListener.h"
 
 #include <fstream>
+#include <future>
 
 namespace
 {
@@ -250,6 +251,15 @@ TEST_F(UiLinkTest, TestAircraftAreCreatedAndRemovedOnRequest)
     sSimulatorData->m_planeParams = 3;
     ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("TEST1", "B738SWA", -0.25, 51.5, 90);
     EXPECT_TRUE(listener.WaitFor("create TEST1 B738SWA"));
+    // A later change of the own word, as the simulator side reports it, reaches the preview.
+    // (No ASSERT here: the listener must be taken off the process-wide manager below.)
+    NetworkTrafficEvents::SyncKivTestAircraftParam(12);
+    auto synced = std::make_shared<std::promise<void>>();
+    sMultiPlayerManager->Post([synced] { synced->set_value(); });
+    EXPECT_EQ(synced->get_future().wait_for(5s), std::future_status::ready);
+    const auto preview = sMultiPlayerManager->FindAircraft("TEST1");
+    EXPECT_TRUE(preview && preview->m_planeParams.load() == 12u);
+
     ui->Send_CL_REQUEST_DEL_TEST_AIRCRAFT("TEST1");
     EXPECT_TRUE(listener.WaitFor("delete TEST1"));
     sMultiPlayerManager->DeleteListener("TestListener");

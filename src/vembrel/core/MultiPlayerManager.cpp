@@ -2,6 +2,7 @@
 
 #include "common/LogUtility.h"
 #include "common/SystemUtility.h"
+#include "vembrel/core/NetworkTrafficEvents.h"
 #include "vembrel/core/SimulatorData.h"
 
 #include <exception>
@@ -182,6 +183,45 @@ void MultiPlayerManager::ChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft
     Post([this, aircraft = std::move(aircraft)] { DoChangeModel(aircraft); });
 }
 
+void MultiPlayerManager::NetPlayerPositionReceived(const std::string& callsign, double latitude, double longitude,
+                                                   double altitude, double pitch, double bank, double heading,
+                                                   int groundSpeed, bool onGround, bool transponderOn, int squawk)
+{
+    NetworkTrafficEvents(this).NetPlayerPositionReceived(callsign, latitude, longitude, altitude, pitch, bank, heading,
+                                                         groundSpeed, onGround, transponderOn, squawk);
+}
+
+void MultiPlayerManager::NetPlayerInfoReceived(const std::string& callsign, const std::string& model)
+{
+    NetworkTrafficEvents(this).NetPlayerInfoReceived(callsign, model);
+}
+
+void MultiPlayerManager::NetPlayerParamsReceived(const std::string& callsign, uint32_t word)
+{
+    NetworkTrafficEvents(this).NetPlayerParamsReceived(callsign, word);
+}
+
+void MultiPlayerManager::NetPlayerDeleteReceived(const std::string& callsign)
+{
+    NetworkTrafficEvents(this).NetPlayerDeleteReceived(callsign);
+}
+
+void MultiPlayerManager::CreateKivTestAircraft(const std::string& callsign, const std::string& model,
+                                               double longitude, double latitude, int heading)
+{
+    NetworkTrafficEvents::CreateKivTestAircraft(*this, callsign, model, longitude, latitude, heading);
+}
+
+void MultiPlayerManager::DeleteKivTestAircraft(const std::string& callsign)
+{
+    NetworkTrafficEvents::DeleteKivTestAircraft(*this, callsign);
+}
+
+void MultiPlayerManager::SyncKivTestAircraftParam(uint32_t word)
+{
+    NetworkTrafficEvents::SyncKivTestAircraftParam(*this, word);
+}
+
 void MultiPlayerManager::SetKivVisibilityRange(int range)
 {
     if (range < kMinVisibilityRange || range > kDefaultVisibilityRange)
@@ -242,6 +282,14 @@ bool MultiPlayerManager::IsSilent(uint32_t lastUpdate, uint32_t now, uint32_t ti
     // Signed difference of the 32-bit clock: the same as lastUpdate + timeout < now, without
     // a false time-out when the sum wraps after 49.7 days.
     return static_cast<int64_t>(static_cast<int32_t>(now - lastUpdate)) > static_cast<int64_t>(timeout);
+}
+
+void MultiPlayerManager::ForEachAircraft(
+    const std::function<void(const std::shared_ptr<MultiPlayerAircraft>&)>& function)
+{
+    std::lock_guard<std::mutex> lock(m_registryMutex);
+    for (const auto& [callsign, aircraft] : m_aircraftByCallsign)
+        function(aircraft);
 }
 
 void MultiPlayerManager::ForEachListener(const std::function<void(IMultiPlayerListener*)>& function)

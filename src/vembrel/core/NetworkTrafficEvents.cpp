@@ -162,7 +162,24 @@ void NetworkTrafficEvents::TcasResolutionReceived(const std::string& callsign, c
 void NetworkTrafficEvents::CreateKivTestAircraft(const std::string& callsign, const std::string& model,
                                                  double longitude, double latitude, int heading)
 {
-    MultiPlayerManager* m = sMultiPlayerManager;
+    CreateKivTestAircraft(*sMultiPlayerManager, callsign, model, longitude, latitude, heading);
+}
+
+void NetworkTrafficEvents::DeleteKivTestAircraft(const std::string& callsign)
+{
+    DeleteKivTestAircraft(*sMultiPlayerManager, callsign);
+}
+
+void NetworkTrafficEvents::SyncKivTestAircraftParam(uint32_t word)
+{
+    SyncKivTestAircraftParam(*sMultiPlayerManager, word);
+}
+
+void NetworkTrafficEvents::CreateKivTestAircraft(MultiPlayerManager& manager, const std::string& callsign,
+                                                 const std::string& model, double longitude, double latitude,
+                                                 int heading)
+{
+    MultiPlayerManager* m = &manager;
     m->Post([=] {
         auto aircraft = std::make_shared<MultiPlayerAircraft>();
         aircraft->m_callsign = callsign;
@@ -194,7 +211,18 @@ void NetworkTrafficEvents::CreateKivTestAircraft(const std::string& callsign, co
     });
 }
 
-void NetworkTrafficEvents::DeleteKivTestAircraft(const std::string& callsign)
+void NetworkTrafficEvents::DeleteKivTestAircraft(MultiPlayerManager& manager, const std::string& callsign)
 {
-    PostDelete(sMultiPlayerManager, callsign);
+    PostDelete(&manager, callsign);
+}
+
+void NetworkTrafficEvents::SyncKivTestAircraftParam(MultiPlayerManager& manager, uint32_t word)
+{
+    manager.Post([&manager, word] {
+        // Network aircraft keep the word the network sent them.
+        manager.ForEachAircraft([word](const std::shared_ptr<MultiPlayerAircraft>& aircraft) {
+            if (aircraft->m_testAircraft)
+                aircraft->m_planeParams.store(word);
+        });
+    });
 }

@@ -32,6 +32,15 @@ public:
     static void CreateKivTestAircraft(const std::string& callsign, const std::string& model, double longitude,
                                       double latitude, int heading);
     static void DeleteKivTestAircraft(const std::string& callsign);
+    // The own aircraft's parameters word changed: every preview aircraft takes it over at once
+    // (no render delay), so it mirrors the own gear, lights and flaps.
+    static void SyncKivTestAircraftParam(uint32_t word);
+
+    // The same on a given manager.
+    static void CreateKivTestAircraft(MultiPlayerManager& manager, const std::string& callsign,
+                                      const std::string& model, double longitude, double latitude, int heading);
+    static void DeleteKivTestAircraft(MultiPlayerManager& manager, const std::string& callsign);
+    static void SyncKivTestAircraftParam(MultiPlayerManager& manager, uint32_t word);
 
 private:
     MultiPlayerManager* Manager() const;
