@@ -35,3 +35,31 @@ double MathUtility::Clip(double value, double min, double max)
         return max;
     return value;
 }
+
+double MathUtility::Normalise360(double degrees)
+{
+    if (!std::isfinite(degrees))
+        return degrees;
+    if (degrees < -3600.0 || degrees > 3600.0)
+        degrees = std::fmod(degrees, 360.0);
+    while (degrees < 0.0)
+        degrees += 360.0;
+    while (degrees > 360.0)
+        degrees -= 360.0;
+    return degrees;
+}
+
+double MathUtility::Normalise180(double degrees)
+{
+    if (!std::isfinite(degrees))
+        return degrees;
+    if (degrees > 180.0 || degrees < -180.0)
+    {
+        degrees = std::fmod(degrees, 360.0);
+        if (degrees > 180.0)
+            degrees -= 360.0;
+        else if (degrees < -180.0)
+            degrees += 360.0;
+    }
+    return degrees;
+}

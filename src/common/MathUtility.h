@@ -1,5 +1,5 @@
 #pragma once
-// Numeric helpers: decimal rounding, a sign-aware power (radio model) and clipping.
+// Numeric helpers: decimal rounding, a sign-aware power (radio model), clipping and angle ranges.
 
 class MathUtility
 {
@@ -12,4 +12,8 @@ public:
     static double Power(double x, double y);
     // min when value < min, else max when value > max, else value (min is tested first).
     static double Clip(double value, double min, double max);
+    // Brings an angle into 0..360 by whole turns; a value that is not finite is returned as it is.
+    static double Normalise360(double degrees);
+    // Brings a longitude or longitude difference into -180..180; not-finite values as they are.
+    static double Normalise180(double degrees);
 };

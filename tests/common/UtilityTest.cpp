@@ -180,6 +180,26 @@ TEST(MathUtility, Clip)
     EXPECT_EQ(MathUtility::Clip(0.5, 0, 1), 0.5);
 }
 
+TEST(MathUtility, AngleRanges)
+{
+    struct Case { double in, to360, to180; };
+    const Case cases[] = {
+        {0.0, 0.0, 0.0},       {360.0, 360.0, 0.0}, {-10.0, 350.0, -10.0},
+        {370.0, 10.0, 10.0},   {190.0, 190.0, -170.0}, {-190.0, 170.0, 170.0},
+        {7210.0, 10.0, 10.0},  {-7210.0, 350.0, -10.0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_NEAR(MathUtility::Normalise360(c.in), c.to360, 1e-9) << c.in;
+        EXPECT_NEAR(MathUtility::Normalise180(c.in), c.to180, 1e-9) << c.in;
+    }
+    // Values that are not finite come back as they are instead of looping for ever.
+    EXPECT_TRUE(std::isnan(MathUtility::Normalise360(NAN)));
+    EXPECT_TRUE(std::isinf(MathUtility::Normalise360(INFINITY)));
+    EXPECT_TRUE(std::isinf(MathUtility::Normalise180(-INFINITY)));
+    EXPECT_NEAR(MathUtility::Normalise360(1e300), std::fmod(1e300, 360.0), 1e-6);
+}
+
 TEST(GeoUtility, DistanceInNauticalMiles)
 {
     EXPECT_NEAR(GeoUtility::GetDistanceNm(10, 20, 11, 20), 60.0, 1e-9);

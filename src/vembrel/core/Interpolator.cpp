@@ -1,5 +1,6 @@
 #include "vembrel/core/Interpolator.h"
 
+#include "common/MathUtility.h"
 #include "common/LogUtility.h"
 
 #include <algorithm>
@@ -13,19 +14,6 @@ int32_t Diff(uint32_t later, uint32_t earlier)
     return static_cast<int32_t>(later - earlier);
 }
 
-// Into 0..360 by whole turns; a value that is not finite is left alone (no endless loop).
-double Normalise360(double degrees)
-{
-    if (!std::isfinite(degrees))
-        return degrees;
-    if (degrees < -3600.0 || degrees > 3600.0)
-        degrees = std::fmod(degrees, 360.0);
-    while (degrees < 0.0)
-        degrees += 360.0;
-    while (degrees > 360.0)
-        degrees -= 360.0;
-    return degrees;
-}
 
 // An angle change brought once into -180..180: turns take the short way.
 double ShortTurn(double d)
@@ -206,7 +194,7 @@ double Interpolator::GoalOnLine(const PlanePosition& previous, const PlanePositi
     double value = heading ? from : from + 180.0;
     if (span != 0)
         value += ShortTurn(to - from) * ratio;
-    value = Normalise360(value);
+    value = MathUtility::Normalise360(value);
     return heading ? value : value - 180.0;
 }
 
@@ -290,7 +278,7 @@ void Interpolator::CalculatePosition(PlanePosition* out, uint32_t now)
             return start;
         const bool heading = parameter == Heading;
         double value = (heading ? start : start + 180.0) + ShortTurn(Value(m_delta, parameter)) * ratio;
-        value = Normalise360(value);
+        value = MathUtility::Normalise360(value);
         return heading ? value : value - 180.0;
     };
 

@@ -1,5 +1,6 @@
 #include "vembrel/core/TCASTrack.h"
 
+#include "common/MathUtility.h"
 #include "vembrel/core/TCASTypes.h"
 
 #include <algorithm>
@@ -21,35 +22,7 @@ double ToRadians(double degrees)
     return degrees * kPi / 180.0;
 }
 
-// Brings an angle into 0..360; values that are not finite are returned as they are.
-double Normalise360(double degrees)
-{
-    if (!std::isfinite(degrees))
-        return degrees;
-    if (degrees < -3600.0 || degrees > 3600.0)
-        degrees = std::fmod(degrees, 360.0);
-    while (degrees < 0.0)
-        degrees += 360.0;
-    while (degrees > 360.0)
-        degrees -= 360.0;
-    return degrees;
-}
 
-// Brings a longitude or longitude difference into -180..180.
-double Normalise180(double degrees)
-{
-    if (!std::isfinite(degrees))
-        return degrees;
-    if (degrees > 180.0 || degrees < -180.0)
-    {
-        degrees = std::fmod(degrees, 360.0);
-        if (degrees > 180.0)
-            degrees -= 360.0;
-        else if (degrees < -180.0)
-            degrees += 360.0;
-    }
-    return degrees;
-}
 
 struct Vec3
 {
@@ -87,19 +60,19 @@ tcas_track::tcas_track(const std::string& callsign_, double latitude_, double lo
 double tcas_track::calc_distance(double lat1, double lon1, double lat2, double lon2)
 {
     const double dLat = lat2 - lat1;
-    const double dLon = Normalise180(lon2 - lon1);
+    const double dLon = MathUtility::Normalise180(lon2 - lon1);
     const double east = std::fabs(std::cos(ToRadians(lat1))) * dLon;
     return 60.0 * std::sqrt(dLat * dLat + east * east);
 }
 
 LatLon tcas_track::posnext(double lat, double lon, double heading, double distance)
 {
-    const double h = ToRadians(Normalise360(heading));
+    const double h = ToRadians(MathUtility::Normalise360(heading));
     // Near a pole the cosine vanishes; keep the east step finite there.
     const double cosLat = std::max(std::fabs(std::cos(ToRadians(lat))), 1e-6);
     LatLon out;
     out.latitude = lat + std::cos(h) * distance / 60.0;
-    out.longitude = Normalise180(lon + std::sin(h) * (distance / 60.0) / cosLat);
+    out.longitude = MathUtility::Normalise180(lon + std::sin(h) * (distance / 60.0) / cosLat);
     return out;
 }
 
