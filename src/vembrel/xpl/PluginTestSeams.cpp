@@ -1,0 +1,74 @@
+#include "vembrel/xpl/PluginTestSeams.h"
+
+#include "vembrel/xpl/XPlaneConnector.h"
+
+#include "vembrel/core/MultiPlayerManager.h"
+#include "vembrel/core/Vembrel.h"
+#include "vembrel/network/ZARNConnection.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+std::optional<long long> EnvNumber(const char* name)
+{
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return std::nullopt;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*end != '\0' || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> EnvText(const char* name)
+{
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return std::nullopt;
+    return std::string(text);
+}
+
+} // namespace
+
+void ApplyPluginTestSeams()
+{
+    VembrelOptions options;
+    bool changed = false;
+    if (auto address = EnvText("TARVELIN_XPL_UILINK_ADDRESS")) {
+        options.uiLinkAddress = *address;
+        changed = true;
+    }
+    if (auto port = EnvNumber("TARVELIN_XPL_UILINK_PORT")) {
+        options.uiLinkPort = static_cast<uint16_t>(*port);
+        changed = true;
+    }
+    if (auto dir = EnvText("TARVELIN_XPL_SETTINGS_DIR")) {
+        options.settingsDirectory = *dir;
+        changed = true;
+    }
+    if (changed)
+        sVembrel->SetOptions(options);
+
+    if (auto ms = EnvNumber("TARVELIN_XPL_AI_RELEASE_DELAY_MS"))
+        XPlaneConnector::GetInstance()->SetReleaseDelayMs(*ms);
+
+    MultiPlayerManager::Timing timing = sMultiPlayerManager->GetTiming();
+    if (auto ms = EnvNumber("TARVELIN_XPL_TRAFFIC_SILENCE_MS"))
+        timing.silenceTimeoutMilliseconds = static_cast<uint32_t>(*ms);
+    if (auto ms = EnvNumber("TARVELIN_XPL_TRAFFIC_TIMEOUT_PERIOD_MS"))
+        timing.timeoutPeriod = std::chrono::milliseconds(*ms);
+    sMultiPlayerManager->SetTiming(timing);
+
+    if (auto session = CurrentZarnConnection()) {
+        if (auto ms = EnvNumber("TARVELIN_XPL_POSITION_PERIOD_MS")) {
+            SessionTiming sessionTiming;
+            sessionTiming.positionPeriod = std::chrono::milliseconds(*ms);
+            session->SetTiming(sessionTiming);
+        }
+    }
+}

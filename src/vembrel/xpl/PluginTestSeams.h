@@ -1,0 +1,14 @@
+#pragma once
+// Addresses and periods the plugin uses, changed by tests and benchmarks that load the plugin in a
+// host program: they are read from the environment at enable. Unset variables leave the system's
+// own values.
+//
+//   TARVELIN_XPL_UILINK_ADDRESS         address the UI link listens on ("0.0.0.0")
+//   TARVELIN_XPL_UILINK_PORT            its port (4827)
+//   TARVELIN_XPL_SETTINGS_DIR           folder of the settings file (the executable's)
+//   TARVELIN_XPL_AI_RELEASE_DELAY_MS    delay before the AI aircraft go back after a disconnect (1000)
+//   TARVELIN_XPL_TRAFFIC_SILENCE_MS     silence after which a network aircraft is removed (30000)
+//   TARVELIN_XPL_TRAFFIC_TIMEOUT_PERIOD_MS   how often silence is checked (1000)
+//   TARVELIN_XPL_POSITION_PERIOD_MS     own position report period (5000)
+
+void ApplyPluginTestSeams();

@@ -1,0 +1,165 @@
+#pragma once
+// The one object that binds the simulator to the plugin core: it exchanges the own aircraft's
+// values with SimulatorData every frame, publishes the plugin's datarefs, starts the multiplayer
+// kit, and turns traffic and text events of other threads into work on the simulator thread.
+
+#include "vembrel/xpl/KivLivery.h"
+
+#include "common/Channel.h"
+#include "common/Reactor.h"
+#include "vembrel/core/IMultiPlayerListener.h"
+#include "vembrel/core/ITextMessageListener.h"
+
+#include <XPLMDataAccess.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class MessageWindow;
+class MultiPlayerAircraft;
+class XPlaneMultiplayerAircraft;
+
+// Handles of the simulator's datarefs; null when not looked up or absent.
+struct SimDataRefs
+{
+    XPLMDataRef latitude = nullptr;
+    XPLMDataRef longitude = nullptr;
+    XPLMDataRef elevation = nullptr;
+    XPLMDataRef onGround = nullptr;
+    XPLMDataRef barometer = nullptr;
+    XPLMDataRef indicatedAltitude = nullptr;
+    XPLMDataRef pressureAltitude = nullptr;
+    XPLMDataRef altimeterTemperatureError = nullptr;
+    XPLMDataRef pitch = nullptr;
+    XPLMDataRef roll = nullptr;
+    XPLMDataRef heading = nullptr;
+    XPLMDataRef groundSpeed = nullptr;
+    XPLMDataRef com1Freq = nullptr;
+    XPLMDataRef com1Standby = nullptr;
+    XPLMDataRef com2Freq = nullptr;
+    XPLMDataRef com2Standby = nullptr;
+    XPLMDataRef audioPanelOut = nullptr;
+    XPLMDataRef com1Selected = nullptr;
+    XPLMDataRef com1Power = nullptr;
+    XPLMDataRef com2Selected = nullptr;
+    XPLMDataRef com2Power = nullptr;
+    XPLMDataRef com1Volume = nullptr;
+    XPLMDataRef com2Volume = nullptr;
+    XPLMDataRef squawk = nullptr;
+    XPLMDataRef transponderMode = nullptr;
+    XPLMDataRef transponderIdent = nullptr;
+    XPLMDataRef autopilot = nullptr;
+    XPLMDataRef gearHandle = nullptr;
+    XPLMDataRef beacon = nullptr;
+    XPLMDataRef landingLights = nullptr;
+    XPLMDataRef navLights = nullptr;
+    XPLMDataRef strobes = nullptr;
+    XPLMDataRef taxiLight = nullptr;
+    XPLMDataRef propMode = nullptr;
+    XPLMDataRef throttles = nullptr;
+    XPLMDataRef enginesRunning = nullptr;
+    XPLMDataRef engineCount = nullptr;
+    XPLMDataRef flaps = nullptr;
+    XPLMDataRef speedBrake = nullptr;
+    XPLMDataRef frameTime = nullptr;
+    XPLMDataRef atisEnabled = nullptr;
+    XPLMDataRef replay = nullptr;
+};
+
+class XPlaneConnector : public IMultiPlayerListener, public ITextMessageListener
+{
+public:
+    using Task = std::function<void()>;
+
+    static XPlaneConnector* GetInstance();
+
+    void Initialize();
+    // Reads the simulator's version and looks up its datarefs (the first steps of Initialize).
+    void BindSimulator();
+    void Update();
+    void UpdateSimulatorData();
+    void InitXPMP();
+    void Shutdown();
+
+    // IMultiPlayerListener: called on the traffic thread, each only posts a task.
+    void OnCreateAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
+    void OnDeleteAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
+    void OnUpdateAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
+    void OnChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
+    void OnNetworkConnected() override;
+    void OnNetworkDisconnected() override;
+
+    // ITextMessageListener: console line at once, alert-window task when wanted.
+    void DisplaySimMessage(const std::string& text, const std::string& colour) override;
+
+    void DisplayErrorMessageToUI(const std::string& text);
+    bool ConsoleVisible() const;
+    void SetConsoleVisible(bool visible);
+
+    int32_t GetSelcalIndicator() const { return m_selcalIndicator; }
+    void SetSelcalIndicator(int32_t value) { m_selcalIndicator = value; }
+    uint8_t GetOnlineIndicator() const { return m_onlineIndicator; }
+
+    // Airline = first 3 characters, livery = the rest; a text under 4 characters is all airline.
+    static void SplitKivLivery(const std::string& text, std::string& airline, std::string& livery)
+    {
+        ::SplitKivLivery(text, airline, livery);
+    }
+
+    int XPlaneVersion() const { return m_xplaneVersion; }
+    MessageWindow* Console() const { return m_messageWindow.get(); }
+    size_t ShownCount() const { return m_shown.size(); }
+    // The network aircraft the simulator aircraft of a callsign draws, or null (tests).
+    std::shared_ptr<MultiPlayerAircraft> DrawnRecord(const std::string& callsign) const;
+    bool Initialized() const { return m_initialized; }
+
+    // How long a disconnect waits before the AI aircraft are handed back (tests shorten it).
+    void SetReleaseDelayMs(int64_t ms) { m_releaseDelayMs = ms; }
+
+private:
+    XPlaneConnector() = default;
+
+    bool Post(Task task);
+    void LookUpDataRefs();
+    void RegisterPublishedDataRefs();
+    void UnregisterPublishedDataRefs();
+    void ApplyRequests();
+    void ReadState();
+    void CheckReplay();
+
+    void OnCreateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
+    void OnDeleteAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
+    void OnUpdateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
+    void OnChangeAircraftModelReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
+    void OnNetworkConnectedReactor();
+    void OnNetworkDisconnectedReactor(uint64_t connectsAtDisconnect);
+    void DisplaySimMessageReactor(const std::string& text, float* colour);
+    void ReleaseAllAircraft();
+
+    std::unique_ptr<Channel<Task>> m_channel = std::make_unique<Channel<Task>>();
+    std::unique_ptr<Reactor> m_reactor = std::make_unique<Reactor>();
+    SimDataRefs m_refs;
+    XPLMDataRef m_published[7] = {};
+    XPLMDataRef m_selcalRef = nullptr;
+    XPLMDataRef m_onlineRef = nullptr;
+    XPLMDataRef m_pttRef = nullptr;
+    XPLMDataRef m_com1RxRef = nullptr;
+    XPLMDataRef m_com2RxRef = nullptr;
+    int32_t m_selcalIndicator = 0;
+    uint8_t m_onlineIndicator = 0;
+    int m_xplaneVersion = 0;
+    std::unique_ptr<MessageWindow> m_messageWindow;
+    std::unordered_map<std::string, std::shared_ptr<XPlaneMultiplayerAircraft>> m_aircraft;
+    std::unordered_map<std::shared_ptr<MultiPlayerAircraft>, std::string> m_shown;
+    uint32_t m_lastPlaneParams = 0;
+    uint64_t m_connectCount = 0;   // connect tasks run; a delayed release checks none came after it
+    int64_t m_releaseDelayMs = 1000;
+    bool m_initialized = false;
+    bool m_publishedRegistered = false;
+
+    static XPlaneConnector* ms_instance;
+};
