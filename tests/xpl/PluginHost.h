@@ -46,6 +46,8 @@ struct PluginHostOptions
     int xplmVersion = 400;
     bool withModels = true;
     int aiReleaseDelayMs = 1000;
+    // Off: the core's recording stand-in (no sound server or display needed).
+    bool realVoice = false;
 };
 
 class PluginHost
@@ -86,6 +88,10 @@ public:
         ::setenv("TARVELIN_XPL_AI_RELEASE_DELAY_MS", std::to_string(options.aiReleaseDelayMs).c_str(), 1);
         ::setenv("TARVELIN_XPL_TRAFFIC_SILENCE_MS", "1500", 1);
         ::setenv("TARVELIN_XPL_TRAFFIC_TIMEOUT_PERIOD_MS", "100", 1);
+        if (options.realVoice)
+            ::unsetenv("TARVELIN_XPL_VOICE");
+        else
+            ::setenv("TARVELIN_XPL_VOICE", "recording", 1);
 
         standin::HostConfig config;
         config.mode = options.mode;

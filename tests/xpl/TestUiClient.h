@@ -22,9 +22,9 @@ class TestUiClient : public TCPBufferedConnection,
 public:
     struct Received
     {
-        std::string kind;    // "error", "datum", "auth"
+        std::string kind;    // "error", "datum", "auth", "devices"
         uint16_t datum = 0;
-        std::string text;    // error text, or the datum's value
+        std::string text;    // error text, the datum's value, or the device ids (" in:<id>", " out:<id>")
         std::string sender;
     };
 
@@ -66,6 +66,15 @@ public:
     void On_SV_ERROR_MESSAGE(const std::string& message, const std::string& sender) override
     {
         Add({"error", 0, message, sender});
+    }
+    void On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs) override
+    {
+        std::string ids;
+        for (const auto& d : inputs)
+            ids += " in:" + d->id;
+        for (const auto& d : outputs)
+            ids += " out:" + d->id;
+        Add({"devices", 0, ids, ""});
     }
     void On_DATUM(uint16_t datum, const std::string& value) override
     {

@@ -202,6 +202,35 @@ void Vembrel::RefreshTeamSpeak()
         voice->setTS2(0, "", "");
 }
 
+void Vembrel::RequestStateResend()
+{
+    m_resendState = true;
+}
+
+// A value that changed and changed back between two ticks is never sent as a change, so a user
+// interface whose snapshot caught the passing value would keep it: after a snapshot the next tick
+// sends the state it compares against once more. Nothing but the user interfaces is told.
+void Vembrel::BroadcastLastSent()
+{
+    const LastSent& s = m_lastSent;
+    UIClientConnection::Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank,
+                                                          s.heading, s.onGround,
+                                                          MathUtility::RoundDoubleDecimals(sSimulatorData->m_pressureAltitude, 4));
+    UIClientConnection::Broadcast_DATUM_XPDR_CODE_A(s.squawk);
+    UIClientConnection::Broadcast_DATUM_XPDR_MODE(s.xpdrMode);
+    for (const auto& [radio, kHz] : {std::pair<uint8_t, uint32_t>{1, s.com1}, {2, s.com2}})
+    {
+        const auto station = sSimulatorData->m_radio833 ? sATCList->getAtcStationByExactFrequency(kHz)
+                                                        : sATCList->getAtcStationByFrequency(kHz);
+        UIClientConnection::Broadcast_DATUM_RADIO_DATA(radio, kHz, station ? station->callsign : std::string());
+    }
+    UIClientConnection::Broadcast_DATUM_RADIO_VOLUME(1, s.volume1);
+    UIClientConnection::Broadcast_DATUM_RADIO_VOLUME(2, s.volume2);
+    UIClientConnection::Broadcast_DATUM_RADIO_ACTIVEINDEX(s.radioActive);
+    UIClientConnection::Broadcast_DATUM_RADIO_DUAL_RECEIVE(s.dualReceive);
+    UIClientConnection::Broadcast_DATUM_AC_LABEL(s.aircraftLabel);
+}
+
 void Vembrel::UIDataThreadRoutine()
 {
     while (m_uiDataThreadRunning)
@@ -335,6 +364,8 @@ void Vembrel::RunUIDataTick()
     m_lastSent.radioActive = radioActive;
     m_lastSent.dualReceive = dualReceive;
     m_lastSent.aircraftLabel = label;
+    if (m_resendState.exchange(false))
+        BroadcastLastSent();
 
     if (voice)
     {

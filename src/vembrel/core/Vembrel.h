@@ -67,6 +67,8 @@ public:
     void UIDataThreadRoutine();
     // One tick of the UI data thread (the thread runs these; tests may too while it is stopped).
     void RunUIDataTick();
+    // Called after a user interface got its snapshot: the next tick sends the compared state again.
+    void RequestStateResend();
 
 private:
     struct LastSent
@@ -89,6 +91,7 @@ private:
     };
 
     void CheckFrameTime();
+    void BroadcastLastSent();
 
     std::atomic<bool> m_initialized{false};
     std::unique_ptr<std::thread> m_uiDataThread;
@@ -96,6 +99,7 @@ private:
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepWake;
     LastSent m_lastSent;
+    std::atomic<bool> m_resendState{false};
     VoiceStatus m_lastVoiceStatus;
     TCAS2::tcas_unit m_tcas;
     ConfigFile m_config;

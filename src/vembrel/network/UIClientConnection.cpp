@@ -212,6 +212,8 @@ void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
     }
     m_authenticated = true;
     SendSnapshot();
+    if (sVembrel)
+        sVembrel->RequestStateResend();
 }
 
 void UIClientConnection::SendSnapshot()

@@ -1,8 +1,8 @@
 // The plugin's entry points, its per-frame flight loop and its menu under the Plugins menu.
 
 #include "vembrel/xpl/AlertWindow.h"
+#include "vembrel/xpl/PluginCoreOptions.h"
 #include "vembrel/xpl/PluginSettings.h"
-#include "vembrel/xpl/PluginTestSeams.h"
 #include "vembrel/xpl/XPlaneConnector.h"
 
 #include "common/ASIOCore.h"
@@ -190,7 +190,7 @@ PLUGIN_API int XPluginEnable(void)
         // What the session hears of other aircraft goes to the traffic manager and the TCAS.
         CurrentZarnConnection()->SetTrafficSink(std::make_shared<NetworkTrafficEvents>());
 
-        ApplyPluginTestSeams();
+        ConfigurePluginCore();
         XPlaneConnector::GetInstance()->Initialize();
         XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);
         MenuUpdateCheckmarks();

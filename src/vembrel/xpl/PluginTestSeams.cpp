@@ -35,24 +35,16 @@ std::optional<std::string> EnvText(const char* name)
 
 } // namespace
 
-void ApplyPluginTestSeams()
+void ApplyPluginTestSeams(VembrelOptions& options)
 {
-    VembrelOptions options;
-    bool changed = false;
-    if (auto address = EnvText("TARVELIN_XPL_UILINK_ADDRESS")) {
+    if (auto address = EnvText("TARVELIN_XPL_UILINK_ADDRESS"))
         options.uiLinkAddress = *address;
-        changed = true;
-    }
-    if (auto port = EnvNumber("TARVELIN_XPL_UILINK_PORT")) {
+    if (auto port = EnvNumber("TARVELIN_XPL_UILINK_PORT"))
         options.uiLinkPort = static_cast<uint16_t>(*port);
-        changed = true;
-    }
-    if (auto dir = EnvText("TARVELIN_XPL_SETTINGS_DIR")) {
+    if (auto dir = EnvText("TARVELIN_XPL_SETTINGS_DIR"))
         options.settingsDirectory = *dir;
-        changed = true;
-    }
-    if (changed)
-        sVembrel->SetOptions(options);
+    if (auto voice = EnvText("TARVELIN_XPL_VOICE"); voice && *voice == "recording")
+        options.voiceFactory = nullptr;
 
     if (auto ms = EnvNumber("TARVELIN_XPL_AI_RELEASE_DELAY_MS"))
         XPlaneConnector::GetInstance()->SetReleaseDelayMs(*ms);

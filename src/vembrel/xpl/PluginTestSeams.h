@@ -10,5 +10,10 @@
 //   TARVELIN_XPL_TRAFFIC_SILENCE_MS     silence after which a network aircraft is removed (30000)
 //   TARVELIN_XPL_TRAFFIC_TIMEOUT_PERIOD_MS   how often silence is checked (1000)
 //   TARVELIN_XPL_POSITION_PERIOD_MS     own position report period (5000)
+//   TARVELIN_XPL_VOICE                  "recording": the core's stand-in instead of real voice
 
-void ApplyPluginTestSeams();
+#include "vembrel/core/Vembrel.h"
+
+// Changes `options` (the core's, set up by ConfigurePluginCore) and the connector's, the traffic
+// manager's and the session's periods.
+void ApplyPluginTestSeams(VembrelOptions& options);

@@ -1,0 +1,110 @@
+// The SDK 4 plugin in the headless host with the real voice: its own sound server (null sinks) and
+// display, the test voice server with its own signing key (given to the plugin through the
+// settings file), the test network server, and a user interface on the UI link that logs in with
+// voice on.
+
+#include "PluginHost.h"
+#include "TestNetworkServer.h"
+#include "TestUiClient.h"
+#include "VoiceTestServer.h"
+
+#include "common/ASIOCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+// Last: Xlib's macros clash with the headers above.
+#include "HeadlessAudio.h"
+
+using namespace std::chrono_literals;
+using xpltest::PluginHost;
+
+namespace {
+
+constexpr uint64_t kHello = 0;
+constexpr uint64_t kLogin = 2;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool HasType(const std::vector<VoiceTestServer::Datagram>& ds, uint64_t type)
+{
+    for (const auto& d : ds)
+        if (d.wellFormed && d.type == type)
+            return true;
+    return false;
+}
+
+class PluginVoiceEndToEndTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASIOCore_Initialize(); }
+    static void TearDownTestSuite() { ASIOCore_Shutdown(); }
+};
+
+TEST_F(PluginVoiceEndToEndTest, UiLinkLoginWithVoiceBringsTheVoiceServerASealedLogin)
+{
+    HeadlessAudio::PulseAudio sound;
+    HeadlessAudio::Xvfb display;
+    TestNetworkServer network;
+    network.Start();
+    VoiceTestServer voiceServer;
+
+    xpltest::PluginHostOptions options;
+    options.realVoice = true;
+    PluginHost host(VEMBREL_XPL_400_PATH, options);
+    ASSERT_GE(host.id, 0) << host.loadError;
+    // The voice server's own key, not the built-in one: the login is sent only after the server's
+    // session key is verified with it.
+    const auto settingsPath = host.simDir / "ZARN_Pilot_Client.conf";
+    xpltest::WriteFile(settingsPath, "[AUDIO]\nVOICESERVERKEY=" + voiceServer.signaturePublicKeyHex() + "\n");
+    ASSERT_TRUE(host.Enable());
+    // Read only: the key stays as it was and is not written anywhere else.
+    EXPECT_NE(ReadFile(settingsPath).find("VOICESERVERKEY=" + voiceServer.signaturePublicKeyHex()), std::string::npos);
+
+    auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
+    ASSERT_TRUE(host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms); }));
+    // The devices the user interface offers are the sound server's: the real voice lists them.
+    EXPECT_TRUE(host.RunUntil([&] {
+        return ui->WaitFor([](const auto& r) { return r.kind == "devices" && r.text.find(" out:vsink") != std::string::npos; }, 0ms);
+    }, 15s));
+    ui->Send_DATUM_ZARN_CREDENTIALS("DLH123", "1234567", "s3cret-pw", "Test Pilot", "B738", false, false, false,
+                                    "127.0.0.1", network.Port());
+    ui->Send_DATUM_ZARN_USE_VOICE(1);
+    ui->Send_CL_NETWORK_CONTROL(true);
+    ASSERT_TRUE(host.RunUntil([&] { return network.Login(1).proofSent || network.Login(0).proofSent; }, 15s));
+    ui->Send_CL_VOICE_SERVER("127.0.0.1:" + std::to_string(voiceServer.port()));
+
+    ASSERT_TRUE(host.RunUntil([&] { return HasType(voiceServer.datagrams(), kLogin); }, 20s));
+    const auto ds = voiceServer.datagrams();
+    ASSERT_TRUE(ds[0].wellFormed);
+    EXPECT_EQ(ds[0].type, kHello);
+    const VoiceTestServer::Datagram* login = nullptr;
+    for (const auto& d : ds)
+        if (d.wellFormed && d.type == kLogin && !login)
+            login = &d;
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(login->opened);
+    // Sealed [VID as a number, password, callsign, 1, challenge].
+    std::vector<uint8_t> expectedStart{0x95, 0xCE, 0x00, 0x12, 0xD6, 0x87, 0xA9};
+    for (char c : std::string("s3cret-pw"))
+        expectedStart.push_back(static_cast<uint8_t>(c));
+    expectedStart.push_back(0xA6);
+    for (char c : std::string("DLH123"))
+        expectedStart.push_back(static_cast<uint8_t>(c));
+    ASSERT_GE(login->plain.size(), expectedStart.size());
+    EXPECT_TRUE(std::equal(expectedStart.begin(), expectedStart.end(), login->plain.begin()));
+    EXPECT_TRUE(host.RunUntil([&] { return voiceServer.sessionReady(); }, 10s));
+
+    ui.reset();
+}
+
+} // namespace

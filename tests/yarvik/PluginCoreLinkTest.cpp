@@ -1,0 +1,236 @@
+// The user interface's link client against the real plugin core in the same process: the key and
+// the version gate, the snapshot and the core's later data in the mirror, the user interface's
+// commands in the core's pending requests, and the network session driven through the link.
+
+#include <gtest/gtest.h>
+
+#include <QMutex>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "PluginCoreHost.h"
+#include "QtTestSupport.h"
+#include "RecordingEffects.h"
+#include "common/ASIOCore.h"
+#include "yarvik/ExternalInterfaceNetworkClient.h"
+#include "yarvik/ExternalUIConfiguration.h"
+#include "yarvik/SimulatorData.h"
+#include "yarvik/TickerThreads.h"
+
+YARVIK_TEST_APP_ENVIRONMENT;
+
+namespace
+{
+using Client = ExternalInterfaceNetworkClient;
+constexpr int kXPlane = 6;
+
+// Counts the log lines the client writes when a pong arrives.
+QMutex pongMutex;
+int pongCount = 0;
+QtMessageHandler previousHandler = nullptr;
+void countPongs(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("Pong received at")))
+    {
+        QMutexLocker lock(&pongMutex);
+        ++pongCount;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+int pongs()
+{
+    QMutexLocker lock(&pongMutex);
+    return pongCount;
+}
+
+class PluginCoreLinkTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ensureApp(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        m_core.Start();  // also starts the runtime's I/O thread
+        // The simulator host announces the simulator at start; the link's simulator type is
+        // process-wide, and this process holds both ends.
+        m_core.ReportSimulatorType(kXPlane);
+        m_config = std::make_unique<ExternalUIConfiguration>();
+        m_config->loadConfiguration();
+        m_client = std::make_shared<Client>();
+        m_client->setEffects(&m_effects);
+        m_client->setSimulatorData(&m_mirror);
+        m_client->setConfiguration(m_config.get());
+        m_client->setPort(m_core.UiLinkPort());
+        m_client->setAuthorizationKey(QString::fromStdString(m_core.Key()));
+    }
+
+    void TearDown() override
+    {
+        m_client->disconnectFromHost();
+        waitUntil([] { return false; }, 20);  // let queued effects of this test run
+        m_core.Stop();
+        m_client->releaseTcpClient();
+        EXPECT_EQ(m_effects.offGuiThread, 0);
+        VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
+    }
+
+    bool establish()
+    {
+        m_client->connectToHost("127.0.0.1");
+        return waitUntil([&] { return m_client->state() == Client::ESTABLISHED; });
+    }
+
+    QTemporaryDir m_settingsDir;
+    PluginCoreHost m_core;
+    RecordingEffects m_effects;
+    SimulatorData m_mirror;
+    std::unique_ptr<ExternalUIConfiguration> m_config;
+    std::shared_ptr<Client> m_client;
+};
+}
+
+TEST_F(PluginCoreLinkTest, WrongKeyIsRefusedAndTheRightKeyPassesTheVersionGate)
+{
+    m_client->setAuthorizationKey("nope");
+    m_client->connectToHost("127.0.0.1");
+    ASSERT_TRUE(waitUntil([&] { return m_effects.calls.contains("showAlert(Invalid authorisation key.)"); }));
+    ASSERT_TRUE(waitUntil([&] { return m_client->state() == Client::IDLE; }));
+    EXPECT_EQ(m_effects.calls.filter("showAlert").size(), 1);
+
+    // The refusal reset the process-wide simulator type on the user interface's side.
+    m_core.ReportSimulatorType(kXPlane);
+    m_effects.calls.clear();
+    m_client->setAuthorizationKey(QString::fromStdString(m_core.Key()));
+    ASSERT_TRUE(establish());
+    EXPECT_EQ(VembrelUIProtocol::simulatorType(), unsigned(kXPlane));
+    waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(m_effects.calls.filter("showAlert").isEmpty()) << m_effects.calls.join("\n").toStdString();
+    EXPECT_EQ(m_client->state(), Client::ESTABLISHED);
+}
+
+TEST_F(PluginCoreLinkTest, SnapshotAndLaterDataReachTheMirror)
+{
+    m_core.SetRadios(118705, 121500);
+    m_core.SetTransponder(4521, 1);
+    m_core.SetPosition(48.3538, 11.7861, 1487.0, 262.5, true, 1470.0);
+    // The core's UI data thread keeps what it last broadcast; let it see these values first, so
+    // that the changes below differ from what it kept (see the disabled test at the end).
+    ASSERT_TRUE(m_core.WaitForBroadcast("DATUM DATUM_XPDR_MODE 1"));
+    ASSERT_TRUE(establish());
+
+    // The position comes after the transponder, the radios and the network status in the snapshot.
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.altitude() == 1487; }));
+    EXPECT_EQ(m_mirror.radioCom1Freq(), 118705);
+    EXPECT_EQ(m_mirror.radioCom2Freq(), 121500);
+    EXPECT_TRUE(m_mirror.onGround());
+    EXPECT_EQ(m_mirror.xpdrCodeA(), 4521);
+    EXPECT_EQ(m_mirror.xpdrMode(), SimulatorData::ALTICODER);
+    EXPECT_NEAR(m_mirror.latitude(), 48.3538, 1e-6);
+    EXPECT_NEAR(m_mirror.longitude(), 11.7861, 1e-6);
+    EXPECT_NEAR(m_mirror.heading(), 262.5, 1e-6);
+    EXPECT_EQ(m_mirror.pressureAltitude(), 1470);
+    EXPECT_EQ(m_mirror.networkStatus(), SimulatorData::DISCONNECTED);
+
+    // Changes the simulator makes later come through the core's UI data thread.
+    m_core.SetTransponder(7000, 0);
+    m_core.SetPosition(48.4, 11.8, 3200.0, 90.0, false, 3150.0);
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.xpdrCodeA() == 7000 && !m_mirror.onGround(); }));
+    EXPECT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == SimulatorData::STANDBY; }));
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.altitude() == 3200; }));
+    EXPECT_NEAR(m_mirror.latitude(), 48.4, 1e-6);
+    EXPECT_EQ(m_mirror.pressureAltitude(), 3150);
+}
+
+TEST_F(PluginCoreLinkTest, CommandsReachTheCoresPendingRequests)
+{
+    ASSERT_TRUE(establish());
+    // Nothing pending before the user interface asks.
+    EXPECT_EQ(m_core.TakeRequestedCom1(), -1);
+
+    m_client->Send_CL_RADIO_TUNE_FREQ(1, 124350);
+    m_client->Send_CL_RADIO_TUNE_FREQ(2, 131725);
+    m_client->Send_DATUM_XPDR_CODE_A(6123);
+    int com1 = -1, com2 = -1, squawk = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        if (com1 < 0)
+            com1 = m_core.TakeRequestedCom1();
+        if (com2 < 0)
+            com2 = m_core.TakeRequestedCom2();
+        if (squawk < 0)
+            squawk = m_core.TakeRequestedSquawk();
+        return com1 >= 0 && com2 >= 0 && squawk >= 0;
+    }));
+    EXPECT_EQ(com1, 124350);
+    EXPECT_EQ(com2, 131725);
+    EXPECT_EQ(squawk, 6123);
+
+    // Standby in the core, so the toggle asks for "on" (2) and the mirror follows at once.
+    m_client->Send_CL_TRANSPONDER_TOGGLE();
+    int mode = -1;
+    ASSERT_TRUE(waitUntil([&] { return (mode = m_core.TakeRequestedTransponderMode()) >= 0; }));
+    EXPECT_EQ(mode, 2);
+    EXPECT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == SimulatorData::ALTICODER; }));
+}
+
+TEST_F(PluginCoreLinkTest, NetworkConnectsThroughTheLinkAndPingsOnlyWhileConnected)
+{
+    previousHandler = qInstallMessageHandler(countPongs);
+    auto restore = qScopeGuard([] { qInstallMessageHandler(previousHandler); });
+    ASSERT_TRUE(establish());
+    PingThread ping(m_client.get(), &m_mirror, 20);
+    ping.start();
+    auto stop = qScopeGuard([&] {
+        ping.quit();
+        ping.wait();
+    });
+
+    // Not connected to the network: the ticks send no ping, so no pong comes back.
+    ASSERT_TRUE(waitUntil([&] { return ping.ticks() >= 5; }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(pongs(), 0);
+
+    m_client->Send_DATUM_ZARN_CREDENTIALS("ABC123", "123456", "secret", "Test Pilot", "B738", false, false, false,
+                                          "127.0.0.1", m_core.NetworkServerPort());
+    m_client->Send_CL_NETWORK_CONTROL(true);
+    ASSERT_TRUE(m_core.WaitForNetworkLogin());
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == SimulatorData::CONNECTED; }));
+    EXPECT_TRUE(waitUntil([&] { return m_mirror.networkCallsign() == "ABC123"; }));
+    EXPECT_TRUE(m_effects.calls.contains("setConnected()"));
+    EXPECT_TRUE(waitUntil([] { return pongs() >= 2; }));
+
+    m_client->Send_CL_NETWORK_CONTROL(false);
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == SimulatorData::DISCONNECTED; }));
+    waitUntil([] { return false; }, 50);  // a pong already on its way may still arrive
+    const int afterDisconnect = pongs();
+    waitUntil([] { return false; }, 150);
+    EXPECT_EQ(pongs(), afterDisconnect);
+}
+
+namespace
+{
+// The core with a slow UI data tick, so that a change and its reversal both fall between two ticks.
+class SlowTickPluginCoreLinkTest : public PluginCoreLinkTest
+{
+protected:
+    SlowTickPluginCoreLinkTest() { m_core.SetUiDataTick(1500); }
+};
+}
+
+// The snapshot reads the aircraft record directly, while the UI data thread broadcasts only what
+// differs from what it last broadcast. A value that changed after the thread's last tick and changes
+// back before its next one reaches a newly authenticated user interface in the snapshot; its
+// reversal must reach it too, or the mirror keeps the stale value.
+TEST_F(SlowTickPluginCoreLinkTest, ReversalBetweenTwoTicksReachesTheMirror)
+{
+    // The thread's first tick ran at start and kept transponder mode 0.
+    m_core.SetTransponder(1200, 1);
+    ASSERT_TRUE(establish());
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == SimulatorData::ALTICODER; }));
+    m_core.SetTransponder(1200, 0);
+    EXPECT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == SimulatorData::STANDBY; }, 4000));
+}
