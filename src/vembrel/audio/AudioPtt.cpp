@@ -8,17 +8,56 @@
 
 namespace
 {
-// The process's one display connection, opened on first use; a failed open is not retried.
+// The process's one display connection, opened on first use. A display that was never there is not
+// looked for again; one that went away is opened again, at most once a second.
 std::mutex sDisplayMutex;
 Display* sDisplay = nullptr;
 bool sDisplayTried = false;
+bool sDisplayBroken = false;
+std::chrono::steady_clock::time_point sDisplayLostAt;
+
+// Xlib ends the process when a connection breaks: a lost X server must cost push-to-talk, not the
+// simulator. Our connection gets an exit handler that returns, and the process-wide I/O error
+// handler (which would exit first) lets our connection through and leaves every other one to the
+// handler that was there before.
+XIOErrorHandler sPreviousIOErrorHandler = nullptr;
+
+void OnDisplayBroken(Display*, void*)
+{
+    sDisplayBroken = true;   // runs inside the Xlib call, under sDisplayMutex
+}
+
+int OnIOError(Display* display)
+{
+    if (display == sDisplay)
+        return 0;
+    return sPreviousIOErrorHandler ? sPreviousIOErrorHandler(display) : 0;
+}
 
 Display* DisplayLocked()
 {
-    if (!sDisplayTried)
+    if (sDisplayBroken)
+    {
+        XCloseDisplay(sDisplay);
+        sDisplay = nullptr;
+        sDisplayBroken = false;
+        sDisplayLostAt = std::chrono::steady_clock::now();
+    }
+    const bool retry = sDisplayLostAt != std::chrono::steady_clock::time_point{} &&
+                       std::chrono::steady_clock::now() - sDisplayLostAt >= std::chrono::seconds(1);
+    if (!sDisplayTried || (!sDisplay && retry))
     {
         sDisplayTried = true;
         sDisplay = XOpenDisplay(nullptr);
+        if (sDisplay)
+        {
+            XSetIOErrorExitHandler(sDisplay, OnDisplayBroken, nullptr);
+            static std::once_flag installed;
+            std::call_once(installed, [] { sPreviousIOErrorHandler = XSetIOErrorHandler(OnIOError); });
+            sDisplayLostAt = {};
+        }
+        else if (retry)
+            sDisplayLostAt = std::chrono::steady_clock::now();
     }
     return sDisplay;
 }
@@ -30,7 +69,7 @@ bool QueryKeymap(char keys[32])
     if (!display)
         return false;
     XQueryKeymap(display, keys);
-    return true;
+    return !sDisplayBroken;
 }
 }   // namespace
 
