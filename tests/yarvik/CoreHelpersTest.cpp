@@ -8,10 +8,10 @@
 
 #include "QtTestSupport.h"
 #include "common/LogUtility.h"
-#include "yarvik/LogRouting.h"
-#include "yarvik/UiDatumFields.h"
+#include "yarvik/app/LogRouting.h"
+#include "yarvik/link/UiDatumFields.h"
 #ifdef YARVIK_HAVE_KEYCHAIN
-#include "yarvik/KeychainSecretStore.h"
+#include "yarvik/app/KeychainSecretStore.h"
 #endif
 
 TEST(UiDatumFields, SplitKeepsEveryEmptyField)

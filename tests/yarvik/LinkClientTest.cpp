@@ -16,10 +16,10 @@
 #include "RecordingEffects.h"
 #include "common/ASIOCore.h"
 #include "protocol/VembrelUIProtocol.h"
-#include "yarvik/ExternalInterfaceNetworkClient.h"
-#include "yarvik/ExternalUIConfiguration.h"
-#include "yarvik/SimulatorData.h"
-#include "yarvik/TickerThreads.h"
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/link/SimulatorData.h"
+#include "yarvik/app/TickerThreads.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 

@@ -14,10 +14,10 @@
 #include "QtTestSupport.h"
 #include "RecordingEffects.h"
 #include "common/ASIOCore.h"
-#include "yarvik/ExternalInterfaceNetworkClient.h"
-#include "yarvik/ExternalUIConfiguration.h"
-#include "yarvik/SimulatorData.h"
-#include "yarvik/TickerThreads.h"
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/link/SimulatorData.h"
+#include "yarvik/app/TickerThreads.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QThread>
 
-#include "yarvik/UILinkEffects.h"
+#include "yarvik/link/UILinkEffects.h"
 
 class RecordingEffects : public UILinkEffects
 {

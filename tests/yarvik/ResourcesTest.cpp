@@ -16,8 +16,8 @@
 #include <QtEndian>
 
 #include "QtTestSupport.h"
-#include "yarvik/SoundService.h"
-#include "yarvik/SoundType.h"
+#include "yarvik/sound/SoundService.h"
+#include "yarvik/sound/SoundType.h"
 
 namespace
 {

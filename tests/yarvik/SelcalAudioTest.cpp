@@ -13,10 +13,10 @@
 #include <numbers>
 
 #include "QtTestSupport.h"
-#include "yarvik/SELCALPlayer.h"
-#include "yarvik/SelcalSynth.h"
-#include "yarvik/SoundService.h"
-#include "yarvik/SoundType.h"
+#include "yarvik/sound/SELCALPlayer.h"
+#include "yarvik/sound/SelcalSynth.h"
+#include "yarvik/sound/SoundService.h"
+#include "yarvik/sound/SoundType.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "yarvik/SelcalSynth.h"
+#include "yarvik/sound/SelcalSynth.h"
 
 namespace
 {

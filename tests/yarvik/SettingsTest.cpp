@@ -10,9 +10,9 @@
 
 #include "QtTestSupport.h"
 #include "protocol/UILinkDefaults.h"
-#include "yarvik/ExternalUIConfiguration.h"
-#include "yarvik/SecretStore.h"
-#include "yarvik/ZarnApi.h"
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/app/SecretStore.h"
+#include "yarvik/web/ZarnApi.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 
 #include "QtTestSupport.h"
-#include "yarvik/SimulatorData.h"
+#include "yarvik/link/SimulatorData.h"
 
 TEST(SimulatorData, StartsWithTheInitialValues)
 {

@@ -1,4 +1,4 @@
-#include "yarvik/KeychainSecretStore.h"
+#include "yarvik/app/KeychainSecretStore.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "yarvik/LogRouting.h"
+#include "yarvik/app/LogRouting.h"
 
 #include <QByteArray>
 #include <QString>

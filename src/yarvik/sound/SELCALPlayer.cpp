@@ -1,11 +1,11 @@
-#include "yarvik/SELCALPlayer.h"
+#include "yarvik/sound/SELCALPlayer.h"
 
 #include <QMediaDevices>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QtDebug>
 
-#include "yarvik/SelcalSynth.h"
+#include "yarvik/sound/SelcalSynth.h"
 
 SELCALPlayer::SELCALPlayer(QObject* parent)
     : QObject(parent), m_device(QMediaDevices::defaultAudioOutput())

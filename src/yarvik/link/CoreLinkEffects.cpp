@@ -1,8 +1,8 @@
-#include "yarvik/CoreLinkEffects.h"
+#include "yarvik/link/CoreLinkEffects.h"
 
 #include <QtDebug>
 
-#include "yarvik/SoundService.h"
+#include "yarvik/sound/SoundService.h"
 
 void CoreLinkEffects::showAlert(const QString& text)
 {

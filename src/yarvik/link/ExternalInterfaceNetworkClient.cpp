@@ -1,4 +1,4 @@
-#include "yarvik/ExternalInterfaceNetworkClient.h"
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
 
 #include <QDateTime>
 #include <QMetaEnum>
@@ -12,12 +12,12 @@
 #include "common/Buffer.h"
 #include "common/TCPClient.h"
 #include "protocol/UILinkDefaults.h"
-#include "yarvik/ExternalUIConfiguration.h"
-#include "yarvik/SimulatorData.h"
-#include "yarvik/SoundType.h"
-#include "yarvik/UILinkEffects.h"
-#include "yarvik/UiAudioDevice.h"
-#include "yarvik/UiDatumFields.h"
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/link/SimulatorData.h"
+#include "yarvik/sound/SoundType.h"
+#include "yarvik/link/UILinkEffects.h"
+#include "yarvik/link/UiAudioDevice.h"
+#include "yarvik/link/UiDatumFields.h"
 
 std::shared_ptr<ExternalInterfaceNetworkClient> sExternalInterfaceNetworkClient;
 

@@ -1,10 +1,10 @@
-#include "yarvik/ExternalUIConfiguration.h"
+#include "yarvik/app/ExternalUIConfiguration.h"
 
 #include <QMutexLocker>
 #include <QtDebug>
 
 #include "protocol/UILinkDefaults.h"
-#include "yarvik/SecretStore.h"
+#include "yarvik/app/SecretStore.h"
 
 ExternalUIConfiguration* sExternalUIConfiguration = nullptr;
 

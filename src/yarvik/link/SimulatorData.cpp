@@ -1,4 +1,4 @@
-#include "yarvik/SimulatorData.h"
+#include "yarvik/link/SimulatorData.h"
 
 #include <cmath>
 

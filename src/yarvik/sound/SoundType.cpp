@@ -1,4 +1,4 @@
-#include "yarvik/SoundType.h"
+#include "yarvik/sound/SoundType.h"
 
 namespace SoundTypes
 {

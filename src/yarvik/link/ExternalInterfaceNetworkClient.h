@@ -24,7 +24,7 @@
 class SimulatorData;
 class ExternalUIConfiguration;
 class UILinkEffects;
-#include "yarvik/UiAudioDevice.h"
+#include "yarvik/link/UiAudioDevice.h"
 
 class ExternalInterfaceNetworkClient : public QObject,
                                        public TCPBufferedConnection,

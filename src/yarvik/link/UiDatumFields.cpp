@@ -1,4 +1,4 @@
-#include "yarvik/UiDatumFields.h"
+#include "yarvik/link/UiDatumFields.h"
 
 namespace UiDatumFields
 {

@@ -1,4 +1,4 @@
-#include "yarvik/SingleInstanceGuard.h"
+#include "yarvik/app/SingleInstanceGuard.h"
 
 QString SingleInstanceGuard::defaultKey()
 {

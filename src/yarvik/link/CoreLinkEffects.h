@@ -4,7 +4,7 @@
 // the flight plan and TCAS traffic have no view yet and are left to the log lines of the link
 // client.
 
-#include "yarvik/UILinkEffects.h"
+#include "yarvik/link/UILinkEffects.h"
 
 class SoundService;
 

@@ -9,7 +9,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "yarvik/SoundType.h"
+#include "yarvik/sound/SoundType.h"
 
 class SELCALPlayer;
 

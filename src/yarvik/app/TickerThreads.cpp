@@ -1,9 +1,9 @@
-#include "yarvik/TickerThreads.h"
+#include "yarvik/app/TickerThreads.h"
 
 #include <QTimer>
 
-#include "yarvik/ExternalInterfaceNetworkClient.h"
-#include "yarvik/SimulatorData.h"
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/link/SimulatorData.h"
 
 TickerThread::TickerThread(int intervalMs, std::function<void()> onTick, QObject* parent)
     : QThread(parent), m_intervalMs(intervalMs), m_onTick(std::move(onTick))

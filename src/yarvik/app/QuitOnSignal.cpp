@@ -1,4 +1,4 @@
-#include "yarvik/QuitOnSignal.h"
+#include "yarvik/app/QuitOnSignal.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

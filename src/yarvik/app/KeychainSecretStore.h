@@ -9,7 +9,7 @@
 #include <QQueue>
 #include <QString>
 
-#include "yarvik/SecretStore.h"
+#include "yarvik/app/SecretStore.h"
 
 class KeychainSecretStore : public QObject, public SecretStore
 {

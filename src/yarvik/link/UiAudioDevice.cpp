@@ -1,4 +1,4 @@
-#include "yarvik/UiAudioDevice.h"
+#include "yarvik/link/UiAudioDevice.h"
 
 UiAudioDevice::UiAudioDevice(QString id, QString name, bool input, bool output, bool selected, QObject* parent)
     : QObject(parent), m_id(std::move(id)), m_name(std::move(name)), m_input(input), m_output(output),

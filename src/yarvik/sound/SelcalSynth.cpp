@@ -1,4 +1,4 @@
-#include "yarvik/SelcalSynth.h"
+#include "yarvik/sound/SelcalSynth.h"
 
 #include <algorithm>
 #include <cmath>

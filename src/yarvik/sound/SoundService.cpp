@@ -1,8 +1,8 @@
-#include "yarvik/SoundService.h"
+#include "yarvik/sound/SoundService.h"
 
 #include <QFileInfo>
 
-#include "yarvik/SELCALPlayer.h"
+#include "yarvik/sound/SELCALPlayer.h"
 
 SoundService::SoundService(QObject* parent) : QObject(parent), m_selcalPlayer(new SELCALPlayer(this))
 {

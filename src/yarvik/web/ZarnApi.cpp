@@ -1,6 +1,6 @@
-#include "yarvik/ZarnApi.h"
+#include "yarvik/web/ZarnApi.h"
 
-#include "yarvik/ExternalUIConfiguration.h"
+#include "yarvik/app/ExternalUIConfiguration.h"
 
 ZarnApi::ZarnApi(ExternalUIConfiguration* configuration, QObject* parent)
     : QObject(parent), m_configuration(configuration)
