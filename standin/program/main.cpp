@@ -7,8 +7,10 @@
 #include "standin/Host.h"
 #include "standin/Json.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,12 +26,32 @@ using namespace standin;
 
 namespace {
 
+// The signal that asked the run to end (0: none). Set by the handler, read by the frame loop.
+std::atomic<int> s_stopSignal{0};
+
+void OnStopSignal(int signal) { s_stopSignal.store(signal); }
+
+// Ctrl-C or a service manager's SIGTERM ends the run like its end of time, so the plugin is disabled and
+// stopped and the final observation written. Set before the plugin loads: a signal during its start is honoured
+// at the first frame.
+void InstallStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal"; }
+
 const char* const kUsage = R"(Usage: standin_host --plugin PATH [options]
 
 Runs a simulator plugin in the stand-in host without a screen. The host lays out a simulator folder,
 copies its own executable into it and runs from there, so that the executable's folder is the simulator
 folder. It then loads the plugin (XPluginStart, XPluginEnable), runs frames paced in real time, applies the
 scenario's commands, and at the end disables and stops the plugin. What it observes goes out as JSON lines.
+SIGINT or SIGTERM ends the run early the same way (final snapshot, plugin disabled and stopped, status 0).
 
 Options:
   --plugin PATH          plugin shared object to load (required)
@@ -322,7 +344,7 @@ public:
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     double lastFrame = 0, nextSnapshot = m_o.snapshotEvery;
-    for (long frame = 1; !m_ended; ++frame) {
+    for (long frame = 1; !m_ended && s_stopSignal.load() == 0; ++frame) {
       double nominal = frame / m_o.rate;
       if (nominal > m_o.runTime + 1e-9) break;
       if (m_o.pacing) {
@@ -364,6 +386,7 @@ public:
     JsonWriter w;
     w.BeginObject().Key("type").String("host_end").Key("status").Int(status);
     if (!m_error.empty()) w.Key("error").String(m_error);
+    if (int signal = s_stopSignal.load()) w.Key("signal").String(SignalName(signal));
     // Time of the frames themselves (plugin and kit callbacks with the host's own work), not of the waits.
     w.Key("frames").Int(m_frames).Key("frame_ms_mean").Number(m_frames ? m_frameMsSum / m_frames : 0);
     w.Key("frame_ms_max").Number(m_frameMsMax);
@@ -435,6 +458,7 @@ int main(int argc, char** argv) {
     if (!file) return Usage("cannot write " + o.output);
     out = &file;
   }
+  InstallStopSignals();
   Runner runner(o, *out, scenarioName);
   return runner.Run(lines);
 }

@@ -1,6 +1,7 @@
 #include "standin/HostRunner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace standin::test {
 
@@ -80,7 +82,11 @@ std::string HostRun::DebugText() const {
 
 std::string HostProgramPath() { return STANDIN_HOST_PATH; }
 
-HostRun RunHostProgram(std::vector<std::string> args, const std::string& workDir) {
+namespace {
+
+// Runs the host program; when stopSignal is given, sends it once the output holds stopWhen.
+HostRun RunHost(std::vector<std::string> args, const std::string& workDir, int stopSignal,
+                const std::string& stopWhen) {
   std::string output = workDir + "/out.jsonl";
   auto it = std::find(args.begin(), args.end(), "--output");
   if (it != args.end() && it + 1 != args.end()) {
@@ -106,6 +112,14 @@ HostRun RunHostProgram(std::vector<std::string> args, const std::string& workDir
     _exit(127);
   }
   int wstatus = 0;
+  if (stopSignal != 0) {
+    // Polls the output with a deadline; the signal goes out anyway when it passes, and the run's lines tell.
+    const auto deadline = start + std::chrono::seconds(30);
+    while (ReadFile(output).find(stopWhen) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+           waitpid(pid, &wstatus, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, stopSignal);
+  }
   waitpid(pid, &wstatus, 0);
   HostRun run;
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -120,6 +134,17 @@ HostRun RunHostProgram(std::vector<std::string> args, const std::string& workDir
       run.stderrText += "\n(unparsable output line) " + line;
   }
   return run;
+}
+
+}  // namespace
+
+HostRun RunHostProgram(std::vector<std::string> args, const std::string& workDir) {
+  return RunHost(std::move(args), workDir, 0, {});
+}
+
+HostRun RunHostProgramUntilSignal(std::vector<std::string> args, const std::string& workDir, int signal,
+                                  const std::string& outputHas) {
+  return RunHost(std::move(args), workDir, signal, outputHas);
 }
 
 HostRun RunPlugin(const std::string& plugin, const std::string& scenario, const std::vector<std::string>& extra,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <map>
 
@@ -335,6 +337,32 @@ TEST_F(HostProgram, DisableAndEnableAgain) {
   EXPECT_EQ(run.OfType("plugin_enabled").size(), 2u);
   EXPECT_EQ(run.OfType("flight_loop_unregistered").size(), 3u + 3u);  // the plugin's two and the kit's, twice
   EXPECT_EQ(run.Final()["windows"].Size(), 1u);
+}
+
+TEST_F(HostProgram, StopSignalEndsTheRunWithTheFinalObservation) {
+  // A run of a minute stopped as soon as it is under way, the way Ctrl-C or a service manager stops it.
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    standin::test::WriteFile(m_dir / "scenario.txt", "t=0 terrain 450\n");
+    HostRun run = standin::test::RunHostProgramUntilSignal(
+        {"--plugin", STANDIN_PLUGIN_SDK4, "--sim-dir", m_dir / "sim", "--scenario", m_dir / "scenario.txt",
+         "--run-time", "60", "--snapshot-every", "0.2"},
+        m_dir.Path(), signal, "\"reason\":\"periodic\"");
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_LT(run.seconds, 30);
+    ASSERT_FALSE(run.Final().IsNull()) << "no final snapshot";
+    EXPECT_EQ(run.Final()["windows"].Size(), 1u);
+    // After the final snapshot the plugin is disabled, then stopped, and the host says why it ended.
+    std::vector<std::string> tail;
+    for (const auto& line : run.lines) {
+      const std::string type = line["type"].Str();
+      if (type == "plugin_disabled" || type == "plugin_stopped" || type == "host_end" ||
+          (type == "snapshot" && line["reason"].Str() == "final"))
+        tail.push_back(type);
+    }
+    EXPECT_EQ(tail, (std::vector<std::string>{"snapshot", "plugin_disabled", "plugin_stopped", "host_end"}));
+    EXPECT_EQ(run.OfType("host_end")[0]["signal"].Str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
+  }
 }
 
 TEST_F(HostProgram, FramesArePacedInRealTime) {

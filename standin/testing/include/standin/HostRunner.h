@@ -55,6 +55,10 @@ std::string HostProgramPath();
 // output file given with --output is read back (workDir/out.jsonl is used and added when args have no --output).
 HostRun RunHostProgram(std::vector<std::string> args, const std::string& workDir);
 
+// The same, but sends `signal` to the host once its output file holds the text `outputHas` (or after 30 s).
+HostRun RunHostProgramUntilSignal(std::vector<std::string> args, const std::string& workDir, int signal,
+                                  const std::string& outputHas);
+
 // Runs a plugin with a scenario: the simulator folder is workDir/sim, the scenario is written to
 // workDir/scenario.txt; extra arguments follow (e.g. "--run-time", "3", "--sdk", "older").
 HostRun RunPlugin(const std::string& plugin, const std::string& scenario, const std::vector<std::string>& extra,
