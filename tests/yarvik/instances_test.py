@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """The yarvik program as a process: single instance with the second-instance alert, a stale guard
-after a killed instance, side-by-side instances, the window title, the sounds read-me, log rotation,
-a clean stop on SIGTERM, and a headless run that connects to a plugin stand-in named by its settings.
+after a killed instance, side-by-side instances, the window title and first size, the sounds read-me,
+log rotation, a refused instance that leaves the running one's log alone, a clean stop on SIGTERM, and
+a headless run that connects to a plugin stand-in named by its settings.
+
+Every program runs on a session bus of this test's own (the script starts itself again under
+dbus-run-session), so that no bus daemon the keychain asks for outlives the test.
 
 Usage: instances_test.py <path to yarvik> [<path to uilink_peer>]
 """
@@ -83,7 +87,7 @@ def check(condition, message):
 
 def run_instances(binary, base_env, work):
     xvfb_read, xvfb_write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(xvfb_write), "-nolisten", "tcp", "-screen", "0",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(xvfb_write), "-nolisten", "tcp", "-noreset", "-screen", "0",
                              "1024x768x24"], pass_fds=(xvfb_write,), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     os.close(xvfb_write)
@@ -96,12 +100,19 @@ def run_instances(binary, base_env, work):
         # terminator, which AddressSanitizer's strict string checks report while Qt opens the display.
         if "ASAN_OPTIONS" in env:
             env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
+        # Mesa's software GL driver, which draws the window on Xvfb, leaks at exit and is unloaded by then, so
+        # LeakSanitizer reports an unknown module that no suppression can name: the scene graph draws without GL.
+        env["QT_QUICK_BACKEND"] = "software"
 
         first = Program(binary, env, work)
         programs.append(first)
         first.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
-        check(wait_for(lambda: find_window(env, TITLE), what="main window") is not None,
-              "the main window's title reads " + TITLE)
+        main_window = wait_for(lambda: find_window(env, TITLE), what="main window")
+        check(main_window is not None, "the main window's title reads " + TITLE)
+        # No window manager runs here: the window's own first size is all it gets.
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", main_window], env=env, capture_output=True,
+                                  text=True, timeout=10).stdout
+        check("Geometry: 520x640" in geometry, "the main window opens at 520x640 without a window manager")
         readme = os.path.join(work, "sounds", "Readme.txt")
         check(os.path.isfile(readme) and open(readme).read().count("\n") == 9,
               "start-up put the sounds read-me into ./sounds")
@@ -231,30 +242,85 @@ def run_against_peer(binary, peer, base_env, work, config_home):
         peer_proc.wait(DEADLINE)
 
 
-def run_log_rotation(binary, base_env, work):
-    # The log goes beside the executable: run a copy in a folder of its own.
-    folder = os.path.join(work, "bin")
+def own_folder_copy(binary, folder):
+    """The program in a folder of its own, where its logs go (beside the executable)."""
     os.makedirs(folder, exist_ok=True)
     copy = os.path.join(folder, "yarvik")
-    shutil.copy2(binary, copy)
-    for i in range(15):
+    try:
+        os.link(binary, copy)
+    except OSError:
+        shutil.copy2(binary, copy)
+    return copy
+
+
+def make_old_logs(folder, count):
+    for i in range(count):
         path = os.path.join(folder, "zarn_yarvik_2020010%d_0000%02d.log" % (i % 9 + 1, i))
         open(path, "w").close()
         os.utime(path, (1_600_000_000 + i, 1_600_000_000 + i))
+
+
+def log_files(folder):
+    return sorted(name for name in os.listdir(folder) if name.startswith("zarn_yarvik") and name.endswith(".log"))
+
+
+def run_log_rotation(binary, base_env, work):
+    folder = os.path.join(work, "bin")
+    copy = own_folder_copy(binary, folder)
+    make_old_logs(folder, 15)
     env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-l")
     program = Program(copy, env, work)
     try:
         program.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
     finally:
         program.stop()
-    logs = sorted(name for name in os.listdir(folder) if name.startswith("zarn_yarvik") and name.endswith(".log"))
+    logs = log_files(folder)
     check(len(logs) == 10, "at most 10 log files remain (found %d)" % len(logs))
     newest = max(logs, key=lambda name: os.path.getmtime(os.path.join(folder, name)))
     text = open(os.path.join(folder, newest)).read()
     check("Starting ZARN Yarvik v1.13.0.32 ..." in text, "the newest log is the one just written")
 
 
+def run_refused_same_second(binary, base_env, work):
+    """A second instance started in the same second as the running one (whose log file carries that second
+    in its name) is refused without truncating that log or rotating the folder's logs."""
+    folder = os.path.join(work, "same-second")
+    copy = own_folder_copy(binary, folder)
+    env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-s")
+    # Start at the beginning of a second, so that the second instance follows within it.
+    wait_for(lambda: time.time() % 1.0 < 0.05, timeout=2, what="the start of a second")
+    first = Program(copy, env, work)
+    second = None
+    try:
+        first.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        first_log = wait_for(lambda: log_files(folder), what="the first instance's log")[0]
+        # Old logs make the rotation act: a refused instance that rotated would delete the oldest.
+        make_old_logs(folder, 12)
+        before = log_files(folder)
+        second = Program(copy, env, work)
+        same = time.strftime("%Y%m%d_%H%M%S", time.gmtime()) in first_log
+        second.wait_line("Another Tarvelin instance is running")
+        code = second.stop()
+        print("note: the second instance started %s second as the first's log name" %
+              ("in the same" if same else "after the"))
+        after = log_files(folder)
+        check(sorted(after) == sorted(before), "the refused instance neither created nor rotated log files")
+        text = open(os.path.join(folder, first_log), "rb").read()
+        check(text.count(b"Starting ZARN Yarvik v1.13.0.32 ...") == 1 and b"\0" not in text,
+              "the running instance's log is intact")
+        check(code == 0 and not second.saw("Starting ZARN Yarvik"), "the refused instance started nothing")
+        check(first.proc.poll() is None, "the first instance still runs")
+    finally:
+        for p in (second, first):
+            if p:
+                p.stop()
+
+
 def main():
+    if os.environ.get("YARVIK_TEST_OWN_BUS") != "1":
+        # dbus-run-session ends its bus daemon when this script ends.
+        os.environ["YARVIK_TEST_OWN_BUS"] = "1"
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv])
     binary = os.path.abspath(sys.argv[1])
     root = tempfile.mkdtemp(prefix="yarvik-instances-")
     try:
@@ -263,7 +329,7 @@ def main():
         runtime = os.path.join(root, "runtime")
         for d in (work, config_home, runtime):
             os.makedirs(d, mode=0o700)
-        env = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY")}
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         env.update(XDG_CONFIG_HOME=config_home, XDG_RUNTIME_DIR=runtime, HOME=root,
                    YARVIK_INSTANCE_KEY="tarvelin-test-%d" % os.getpid())
         run_instances(binary, env, work)
@@ -271,6 +337,7 @@ def main():
         if len(sys.argv) > 2 and os.path.isfile(sys.argv[2]):
             run_against_peer(binary, os.path.abspath(sys.argv[2]), env, work, config_home)
         run_log_rotation(binary, env, work)
+        run_refused_same_second(binary, env, work)
     finally:
         shutil.rmtree(root, ignore_errors=True)
     print("all process checks passed")

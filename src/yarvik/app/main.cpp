@@ -22,6 +22,7 @@
 #include "yarvik/link/CoreLinkEffects.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/app/LogFile.h"
 #include "yarvik/app/LogRouting.h"
 #include "yarvik/app/QuitOnSignal.h"
 #include "yarvik/app/SecretStore.h"
@@ -83,19 +84,10 @@ int runEarlyAlert(QGuiApplication& app)
 
 int main(int argc, char* argv[])
 {
-    // 1-3: logs rotated, the new file opened, Qt's messages routed into it.
-    try
-    {
-        LogUtility::rotateLogs(LogPrefix, 10, ProcessUtility::GetCurrentExecutableDirectory());
-    }
-    catch (const std::exception& e)
-    {
-        sLog->Warn("Could not rotate the log files: %s", e.what());
-    }
-    sLog->SetLogPath(ProcessUtility::GetCurrentExecutableDirectory() / LogUtility::getLogFileName(LogPrefix));
+    // Qt's messages go to the shared log from the start; until the log file opens below it writes to
+    // standard error only.
     LogRouting::install();
 
-    // 4-7
     qputenv("QT_DISABLE_AUDIO_PREPARE", "1");
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("ZARN"));
@@ -104,7 +96,6 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale::c());
     QuitOnSignal::install(app);
 
-    // 8
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addVersionOption();
@@ -116,15 +107,20 @@ int main(int argc, char* argv[])
     parser.addOption(connectOnStart);
     parser.process(app);
 
-    // 9-11: one instance unless asked otherwise.
+    // One instance unless asked otherwise. A refused instance decides before it touches the log
+    // folder: its log file would carry the running instance's name when both start in the same second.
     SingleInstanceGuard guard;
     guard.clearStale();
     if (!parser.isSet(multipleInstances) && !guard.acquire())
     {
+        qInfo("Another Tarvelin instance is running: only its alert is shown");
         const int status = runEarlyAlert(app);
         LogRouting::closeLog();
         return status;
     }
+
+    // Only a running instance rotates the logs and opens its own file.
+    LogFile::open(LogPrefix, 10, ProcessUtility::GetCurrentExecutableDirectory());
 
     // 12
     auto engine = std::make_unique<QQmlApplicationEngine>();

@@ -9,6 +9,9 @@ import Yarvik.Configuration 1.0
 ApplicationWindow {
     id: mainWindow
     visible: true
+    // The minimum as the first size: without a window manager nothing else sizes the window.
+    width: 520
+    height: 640
     minimumWidth: 520
     minimumHeight: 640
     title: "ZARN Pilot Client"
