@@ -21,6 +21,8 @@ packages=(
   libopus-dev libsodium-dev libmsgpack-dev libspeex-dev libx11-dev libxtst-dev
   # test environment: audio, display, session bus, sound tools
   pulseaudio pulseaudio-utils xvfb x11-utils xdotool dbus dbus-x11 sox espeak-ng openssl ca-certificates
+  # the run command: listening ports (ss), process states (ps)
+  iproute2 procps
   python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

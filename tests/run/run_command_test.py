@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""The run command (scripts/run.sh) on the programs of a built tree: a taken UI link port is named and the
+run fails; Ctrl-C and the end of RUN_SECONDS stop every process the run started, and the host disables the
+plugin with its final observation first.
+
+Usage: run_command_test.py <source root> <build dir>
+"""
+import ctypes
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+DEADLINE = 90.0
+
+
+def wait_for(predicate, timeout=DEADLINE, what="condition"):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+    print("ok:", message)
+
+
+def children_of(pid):
+    found = []
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:  # ended meanwhile
+        return found
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += [int(c) for c in f.read().split()]
+        except OSError:
+            pass
+    return found
+
+
+def descendants(pid):
+    seen, todo = set(), [pid]
+    while todo:
+        for child in children_of(todo.pop()):
+            if child not in seen:
+                seen.add(child)
+                todo.append(child)
+    return seen
+
+
+def command_of(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+    except OSError:
+        return ""
+
+
+def running(pid):
+    """Alive and not a zombie (a dead child waiting to be reaped has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class RunCommand:
+    """scripts/run.sh in a process group of its own (as a terminal runs it), its output collected and every
+    process it starts recorded while it runs."""
+
+    def __init__(self, source, build, run_dir, port, seconds):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        env.update(RUN_BUILD_DIR=build, RUN_DIR=run_dir, RUN_UI_LINK_PORT=str(port), RUN_SECONDS=str(seconds),
+                   HOME=run_dir, XDG_RUNTIME_DIR=run_dir, YARVIK_INSTANCE_KEY="tarvelin-run-test-%d" % os.getpid())
+        self.run_dir = run_dir
+        self.lines = []
+        self.started = {}
+        self.proc = subprocess.Popen(["bash", os.path.join(source, "scripts", "run.sh")], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                     errors="replace", start_new_session=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.watcher = threading.Thread(target=self._watch, daemon=True)
+        self.watcher.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def _watch(self):
+        while self.proc.poll() is None:
+            for pid in descendants(self.proc.pid):
+                # The latest command line: a child is first seen between fork and exec.
+                command = command_of(pid)
+                if running(pid) and (command or pid not in self.started):
+                    self.started[pid] = command
+            time.sleep(0.05)
+
+    def saw(self, text):
+        return any(text in line for line in self.lines)
+
+    def wait_line(self, text):
+        try:
+            wait_for(lambda: self.saw(text), what=repr(text))
+        except AssertionError:
+            print("\n".join(self.lines[-30:]), file=sys.stderr)
+            raise
+
+    def wait(self):
+        try:
+            code = self.proc.wait(DEADLINE)
+        finally:
+            self.watcher.join(5)
+            self.reader.join(5)
+        return code
+
+    def left_running(self):
+        return {pid: cmd for pid, cmd in self.started.items() if running(pid)}
+
+    def observations(self):
+        path = os.path.join(self.run_dir, "observations.jsonl")
+        return open(path).read().splitlines() if os.path.isfile(path) else []
+
+    def kill_everything(self):
+        """Never leaves a process behind, whatever the test saw."""
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        for pid in self.left_running():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+
+def types_in_order(lines, types):
+    found = []
+    for line in lines:
+        for t in types:
+            if '"type":"%s"' % t in line and (t != "snapshot" or '"reason":"final"' in line):
+                found.append(t)
+    return found
+
+
+def check_clean_end(run, what):
+    left = run.left_running()
+    check(not left, what + ": every process the run started has ended (left: %s)" % left)
+    check(any("dbus-daemon" in cmd for cmd in run.started.values()),
+          what + ": the user interface ran on a session bus of the run's own")
+    tail = types_in_order(run.observations(), ("snapshot", "plugin_disabled", "plugin_stopped", "host_end"))
+    check(tail[-4:] == ["snapshot", "plugin_disabled", "plugin_stopped", "host_end"],
+          what + ": the host took its final snapshot, then disabled and stopped the plugin (%s)" % tail[-4:])
+
+
+def run_taken_port(source, build, root):
+    holder = socket.socket()
+    holder.bind(("127.0.0.1", 0))
+    holder.listen(1)
+    port = holder.getsockname()[1]
+    run = RunCommand(source, build, os.path.join(root, "taken"), port, 60)
+    try:
+        code = run.wait()
+        output = "\n".join(run.lines)
+        check(code != 0, "a taken port fails the run (status %d)" % code)
+        check("port %d on 127.0.0.1 is taken" % port in output and "RUN_UI_LINK_PORT" in output,
+              "the message names the taken port and the setting that chooses another")
+        check(not run.saw("listens for user interfaces") and not run.saw("Starting the user-interface"),
+              "no success is claimed and no user interface is started")
+        check(any('"type":"plugin_enabled"' in l and '"result":0' in l for l in run.observations()),
+              "the plugin itself refused to enable")
+        left = run.left_running()
+        check(not left, "the host is stopped (left: %s)" % left)
+    finally:
+        run.kill_everything()
+        holder.close()
+
+
+def run_ctrl_c(source, build, root):
+    run = RunCommand(source, build, os.path.join(root, "ctrl-c"), free_port(), 600)
+    try:
+        run.wait_line("Vembrel / UI connection state: ESTABLISHED")
+        os.killpg(run.proc.pid, signal.SIGINT)  # what Ctrl-C in a terminal does
+        code = run.wait()
+        check(code == 130, "Ctrl-C ends the run with status 130 (got %d)" % code)
+        check(any('"type":"host_end"' in l and '"signal":"SIGINT"' in l for l in run.observations()),
+              "the host ended because of the signal")
+        check_clean_end(run, "Ctrl-C")
+    finally:
+        run.kill_everything()
+
+
+def run_time_up(source, build, root):
+    run = RunCommand(source, build, os.path.join(root, "time-up"), free_port(), 3)
+    try:
+        run.wait_line("Starting the user-interface program")
+        code = run.wait()
+        check(code == 0 and run.saw("The run's time is up."), "the run ends by itself after RUN_SECONDS (%d)" % code)
+        check_clean_end(run, "RUN_SECONDS")
+    finally:
+        run.kill_everything()
+
+
+def main():
+    source, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    # Processes orphaned by the run come to this one, so that none escapes the test.
+    ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+    root = tempfile.mkdtemp(prefix="run-command-")
+    try:
+        run_taken_port(source, build, root)
+        run_time_up(source, build, root)
+        run_ctrl_c(source, build, root)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print("all run command checks passed")
+
+
+if __name__ == "__main__":
+    main()
