@@ -292,7 +292,7 @@ def run_refused_same_second(binary, base_env, work):
     first = Program(copy, env, work)
     second = None
     try:
-        first.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        # Its log file exists once it holds the guard: the second instance follows at once.
         first_log = wait_for(lambda: log_files(folder), what="the first instance's log")[0]
         # Old logs make the rotation act: a refused instance that rotated would delete the oldest.
         make_old_logs(folder, 12)
@@ -304,6 +304,7 @@ def run_refused_same_second(binary, base_env, work):
         print("note: the second instance started %s second as the first's log name" %
               ("in the same" if same else "after the"))
         after = log_files(folder)
+        first.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
         check(sorted(after) == sorted(before), "the refused instance neither created nor rotated log files")
         text = open(os.path.join(folder, first_log), "rb").read()
         check(text.count(b"Starting ZARN Yarvik v1.13.0.32 ...") == 1 and b"\0" not in text,
