@@ -50,6 +50,23 @@ public:
         return lines;
     }
 
+    // The next `count` lines (each waited for up to two seconds), then whatever follows within
+    // `quietMs`: a test expecting `count` lines sees any extra one.
+    std::vector<std::string> Take(size_t count, int quietMs = 50)
+    {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < count; ++i)
+        {
+            std::string line = NextLine();
+            if (line.empty())
+                return lines;
+            lines.push_back(line);
+        }
+        for (std::string line = NextLine(quietMs); !line.empty(); line = NextLine(quietMs))
+            lines.push_back(line);
+        return lines;
+    }
+
 private:
     static UILinkTextProtocol::Options Options()
     {
