@@ -70,7 +70,8 @@ void LoginViewModel::logIn()
     setLoginErrorMessage(QString());
     if (m_state != INPUT)
         return;
-    static const QRegularExpression vidPattern(QStringLiteral("^[0-9]{6,7}$"));
+    // The whole text: "$" alone would let a trailing line break through.
+    static const QRegularExpression vidPattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6,7}")));
     if (!vidPattern.match(m_vid).hasMatch())
     {
         setLoginErrorMessage(QString::fromLatin1(InvalidVidText));

@@ -271,7 +271,7 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
     qInfo().noquote() << QStringLiteral("Connecting to server %1:%2").arg(m_serverIP).arg(m_serverPort);
 
     m_callsign = m_callsign.trimmed().toUpper();
-    static const QRegularExpression callsignPattern(QStringLiteral("^[A-Z0-9_-]+$"));
+    static const QRegularExpression callsignPattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9_-]+")));
     if (!callsignPattern.match(m_callsign).hasMatch())
         return fail(QStringLiteral("Callsign may contain only letters, digits, '_' and '-'"));
 

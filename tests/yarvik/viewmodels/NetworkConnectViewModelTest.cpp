@@ -142,6 +142,7 @@ TEST_F(NetworkConnectViewModelTest, ChecksComeInTheirOrderWithTheirTexts)
         {"DLH4AB", true, "127.0.0.1", 0, "Invalid server port"},
         {"DLH 4AB", true, "127.0.0.1", 6809, "Callsign may contain only letters, digits, '_' and '-'"},
         {"DLH|4AB", true, "127.0.0.1", 6809, "Callsign may contain only letters, digits, '_' and '-'"},
+        {"DLH\n4AB", true, "127.0.0.1", 6809, "Callsign may contain only letters, digits, '_' and '-'"},
     };
     for (const Case& c : cases)
     {
