@@ -23,6 +23,7 @@
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/app/ExternalUIConfiguration.h"
 #include "yarvik/app/LogRouting.h"
+#include "yarvik/web/WebQmlTypes.h"
 #include "yarvik/app/QuitOnSignal.h"
 #include "yarvik/app/SecretStore.h"
 #include "yarvik/link/SimulatorData.h"
@@ -142,6 +143,7 @@ int main(int argc, char* argv[])
     sExternalUIConfiguration = new ExternalUIConfiguration(secrets.get(), &app);
     sExternalUIConfiguration->loadConfiguration();
     qmlRegisterSingletonInstance("Yarvik.Configuration", 1, 0, "ExternalUIConfiguration", sExternalUIConfiguration);
+    registerWebTypes();
     client->setConfiguration(sExternalUIConfiguration);
     client->setPort(sExternalUIConfiguration->linkPort());
 
