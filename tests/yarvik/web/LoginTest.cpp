@@ -214,6 +214,35 @@ TEST_F(LoginTest, RotatedRefreshTokenLogsInAfterARestartForItsVidOnly)
     EXPECT_EQ(peer->requestsTo(TokenPath, "refresh_token").size(), 2);
 }
 
+TEST_F(LoginTest, RequestsThatCannotBeSentAreRefusedWithAWarning)
+{
+    OAuth2PasswordGrantFlow bare;
+    bare.grant();
+    bare.refreshAccessToken();
+    bare.clientCredentialsGrant();
+    EXPECT_EQ(LogCapture::count("W No access token URL set"), 3);
+
+    start();
+    OAuth2PasswordGrantFlow* flow = api->flow();
+    flow->refreshAccessToken();
+    EXPECT_TRUE(LogCapture::has("W Cannot refresh access token. Empty refresh token"));
+    api->setCredentials(TestVid, TestPassword);
+    flow->grant();
+    flow->grant();
+    flow->setRefreshToken("rt-unknown");
+    flow->refreshAccessToken();
+    EXPECT_TRUE(LogCapture::has("W Cannot request access token. Request is already in progress"));
+    EXPECT_TRUE(LogCapture::has("W Cannot refresh access token. Request is already in progress"));
+    ASSERT_TRUE(eventually([&] { return api->isAuthenticated(); }));
+    EXPECT_EQ(peer->requestsTo(TokenPath).size(), 1);
+
+    // Logged in, a new password grant is accepted again.
+    flow->grant();
+    EXPECT_EQ(flow->status(), Status::RequestingToken);
+    ASSERT_TRUE(eventually([&] { return api->isAuthenticated(); }));
+    EXPECT_EQ(peer->requestsTo(TokenPath, "password").size(), 2);
+}
+
 TEST_F(LoginTest, LogOutForgetsTheLogin)
 {
     start();
