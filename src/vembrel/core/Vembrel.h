@@ -62,6 +62,8 @@ public:
     FsdAuthSettings GetAuthSettings();
 
     static void RefreshTeamSpeak();
+    // Tunes voice's TeamSpeak 2 channel to the station on the active radio's frequency.
+    static void TuneTeamSpeak(IVoiceManager& voice);
     static void RefreshRadioCallsign(uint16_t radio, uint32_t kHz);
 
     void UIDataThreadRoutine();
@@ -91,6 +93,7 @@ private:
     };
 
     void CheckFrameTime();
+    void SendRadioState(IVoiceManager& voice);
     void BroadcastLastSent();
 
     std::atomic<bool> m_initialized{false};
