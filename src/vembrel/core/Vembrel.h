@@ -60,6 +60,7 @@ public:
     // Read-only settings with built-in defaults; never written to the file by the core.
     std::string GetUILinkKey();
     FsdAuthSettings GetAuthSettings();
+    std::chrono::milliseconds GetLoginTimeout();
 
     static void RefreshTeamSpeak();
     static void RefreshRadioCallsign(uint16_t radio, uint32_t kHz);
