@@ -31,17 +31,22 @@ struct PluginSocket
 
     uint16_t port() const { return acceptor.local_endpoint().port(); }
 
-    asio::ip::tcp::socket acceptAndReadAuthentication()
+    // False when the connection ended before its authentication frame was read.
+    bool acceptAndReadAuthentication(asio::ip::tcp::socket& peer)
     {
-        asio::ip::tcp::socket peer(io);
-        acceptor.accept(peer);
+        std::error_code error;
+        acceptor.accept(peer, error);
         std::array<uint8_t, 4> header{};
-        asio::read(peer, asio::buffer(header));
+        if (!error)
+            asio::read(peer, asio::buffer(header), error);
         std::vector<uint8_t> payload(header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24);
-        asio::read(peer, asio::buffer(payload));
+        if (!error)
+            asio::read(peer, asio::buffer(payload), error);
+        if (error)
+            return false;
         if (payload.size() < 2 || payload[0] != 0x00 || payload[1] != 0x10)
             std::abort();   // the first frame of a link is the authentication
-        return peer;
+        return true;
     }
 };
 
@@ -56,27 +61,50 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace
+{
+// A client with an open link, whose authentication the stand-in plugin has read.
+struct OpenLink
 {
     RecordingEffects effects;
     SimulatorData mirror;
-    auto client = std::make_shared<ExternalInterfaceNetworkClient>();
-    client->setEffects(&effects);
-    client->setSimulatorData(&mirror);
-    client->setPort(sPlugin->port());
-    client->setAuthorizationKey("kW9m");
-    client->connectToHost("127.0.0.1");
-    asio::ip::tcp::socket peer = sPlugin->acceptAndReadAuthentication();
+    std::shared_ptr<ExternalInterfaceNetworkClient> client = std::make_shared<ExternalInterfaceNetworkClient>();
+    asio::ip::tcp::socket peer{sPlugin->io};
 
-    std::vector<uint8_t> bytes(data, data + size);
-    client->OnDataReceived(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    QCoreApplication::sendPostedEvents();
+    bool open()
+    {
+        client->setEffects(&effects);
+        client->setSimulatorData(&mirror);
+        client->setPort(sPlugin->port());
+        client->setAuthorizationKey("kW9m");
+        client->connectToHost("127.0.0.1");
+        return sPlugin->acceptAndReadAuthentication(peer);
+    }
+    ~OpenLink()
+    {
+        client->disconnectFromHost();
+        std::error_code ignored;
+        peer.close(ignored);
+        QCoreApplication::sendPostedEvents();
+        client->releaseTcpClient();
+        VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
+    }
+};
+}
 
-    client->disconnectFromHost();
-    std::error_code ignored;
-    peer.close(ignored);
-    QCoreApplication::sendPostedEvents();
-    client->releaseTcpClient();
-    VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // A loopback connection may, rarely, end before it is used (seen once in 10^5 runs): it is
+    // opened again, so that every input reaches the decoder.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        OpenLink link;
+        if (!link.open())
+            continue;
+        std::vector<uint8_t> bytes(data, data + size);
+        link.client->OnDataReceived(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        QCoreApplication::sendPostedEvents();
+        return 0;
+    }
+    std::abort();   // the link never opened
 }
