@@ -1,5 +1,6 @@
-// The UI link against strangers: how many connections may wait unauthenticated, how long their
-// frames may be and how long they may wait, each limit shortened through the settings file.
+// Who may reach the UI link and for how long: the address it listens on, how many connections may
+// wait unauthenticated, how long their frames may be and how long they may wait, each set through
+// the settings file.
 #include "CoreHarness.h"
 
 #include <fstream>
@@ -148,4 +149,40 @@ TEST_F(UiLinkAuthTimeoutTest, AConnectionThatDoesNotAuthenticateInTimeIsClosed)
     EXPECT_FALSE(authenticating->WaitClosed(kAuthTimeout));
     EXPECT_TRUE(Answers(*authenticating));
     EXPECT_TRUE(Answers(*ui));
+}
+
+// The settings choose the interface the link listens on (here a second loopback address).
+class UiLinkAddressTest : public UiLinkLimitsTest
+{
+protected:
+    void PrepareSettings() override { std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nUILinkAddress=127.0.0.2\n"; }
+    std::shared_ptr<UiTestClient> Dial(const char* address)
+    {
+        auto client = std::make_shared<UiTestClient>();
+        client->onLine = [raw = client.get()](const std::string& line) { raw->Record(line); };
+        client->SetClient(std::make_shared<TCPClient>(client));
+        client->GetClient()->ConnectTo(address, sNetworkManager->GetLocalPort());
+        m_extraUis.push_back(client);
+        return client;
+    }
+    void SetUp() override
+    {
+        ResetSimulatorData();
+        m_dir = FreshDirectory("tarvelin_core");
+        PrepareSettings();
+        ASIOCore_Initialize();
+        session = ZARNConnection::CreateWithClient();
+        SetZarnConnection(session);
+        sVembrel->SetOptions(Options());
+        sVembrel->Initialize();
+    }
+};
+
+TEST_F(UiLinkAddressTest, TheLinkListensWhereTheSettingsSay)
+{
+    auto elsewhere = Dial("127.0.0.1");
+    EXPECT_FALSE(elsewhere->WaitConnected(1s));
+    auto there = Dial("127.0.0.2");
+    ASSERT_TRUE(there->WaitConnected());
+    EXPECT_TRUE(there->Authenticate(kKey));
 }

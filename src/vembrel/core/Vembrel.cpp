@@ -53,8 +53,10 @@ void Vembrel::Initialize()
     {
         // The settings come first: the UI link's limits hold from its first connection on.
         InitializeConfigFile();
-        sNetworkManager =
-            new NetworkManager(m_options.uiLinkAddress, m_options.uiLinkPort, UILinkLimits::FromConfig(m_config));
+        // Where the link listens: the settings may name one interface (all of them by default, so
+        // that a user interface on another machine can connect).
+        const std::string address = m_config.GetString(kUILinkKeySection, kUILinkAddressKey, m_options.uiLinkAddress);
+        sNetworkManager = new NetworkManager(address, m_options.uiLinkPort, UILinkLimits::FromConfig(m_config));
         sNetworkManager->Start();
         if (auto session = CurrentZarnConnection())
         {

@@ -41,6 +41,8 @@ public:
     static constexpr const char* CONFIG_FILE_NAME = "ZARN_Pilot_Client.conf";
     static constexpr const char* kUILinkKeySection = "Network";
     static constexpr const char* kUILinkKeyKey = "UILinkKey";
+    // Read-only setting: the IPv4 address the UI link listens on (default: VembrelOptions').
+    static constexpr const char* kUILinkAddressKey = "UILinkAddress";
 
     Vembrel();
     ~Vembrel();
