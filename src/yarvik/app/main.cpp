@@ -31,6 +31,8 @@
 #include "yarvik/app/TickerThreads.h"
 #include "yarvik/link/UiAudioDevice.h"
 #include "yarvik/app/YarvikVersion.h"
+#include "yarvik/viewmodels/AutoUnicomComposer.h"
+#include "yarvik/viewmodels/AutoUnicomViewModel.h"
 #include "yarvik/web/ZarnApi.h"
 #ifdef YARVIK_HAVE_KEYCHAIN
 #include "yarvik/app/KeychainSecretStore.h"
@@ -163,6 +165,12 @@ int main(int argc, char* argv[])
     auto* sounds = new SoundService(&app);
     CoreLinkEffects coreEffects(sounds);
     client->setEffects(&coreEffects);
+
+    // Auto UNICOM: the pilot's selections and stage, and the report builder its window uses.
+    sAutoUnicomViewModel = new AutoUnicomViewModel(&app);
+    qmlRegisterSingletonInstance("Yarvik.ViewModels", 1, 0, "AutoUnicomViewModel", sAutoUnicomViewModel);
+    qmlRegisterSingletonInstance("Yarvik.ViewModels", 1, 0, "AutoUnicomComposer",
+                                 new AutoUnicomComposer(sAutoUnicomViewModel, &app));
 
     // 27-28
     engine->addImportPath(QStringLiteral(":/zarn/imports"));
