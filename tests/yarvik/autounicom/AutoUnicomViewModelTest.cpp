@@ -5,6 +5,7 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 
+#include "yarvik/models/FlightPlanModel.h"
 #include "yarvik/viewmodels/AutoUnicomComposer.h"
 #include "yarvik/viewmodels/AutoUnicomViewModel.h"
 
@@ -79,33 +80,13 @@ TEST(AutoUnicomViewModel, enumerationsReadByName)
     EXPECT_EQ(modes.keyToValue("RANDOM_ROUTING"), 2);
 }
 
-// Stands in for the flight plan model: the same property and invokable names.
-class FakeFlightPlan : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool isValid MEMBER isValid)
-    Q_PROPERTY(QString departureAirport MEMBER departureAirport)
-    Q_PROPERTY(QString destinationAirport MEMBER destinationAirport)
-    Q_PROPERTY(QString alternateAirport MEMBER alternateAirport)
-    Q_PROPERTY(QString secondAlternateAirport MEMBER secondAlternateAirport)
-    Q_PROPERTY(QString plannedAltitude MEMBER plannedAltitude)
-public:
-    Q_INVOKABLE QString flightRules() const { return QStringLiteral("VFR"); }
-    Q_INVOKABLE QString aircraftType() const { return QStringLiteral("C172"); }
-
-    bool isValid = true;
-    QString departureAirport = QStringLiteral("EDFE");
-    QString destinationAirport = QStringLiteral("EDFM");
-    QString alternateAirport = QStringLiteral("EDFZ");
-    QString secondAlternateAirport;
-    QString plannedAltitude = QStringLiteral("A045");
-};
-
 TEST(AutoUnicomComposer, writesThePlansAirportsAndBuildsFromThem)
 {
     VM vm;
     AutoUnicomComposer composer(&vm);
-    FakeFlightPlan plan;
+    FlightPlanModel plan;
+    plan.onFlightPlanReceived(
+        QStringLiteral("DEABC::V:1/C172/L-SDFGW/C:N0100:EDFE:930::A045:EDFM:0:45:::EDFZ:RMK/TCAS:DCT:G::"));
     vm.setFlightStage(VM::PUSH_AND_START);
     vm.setParkingType(QStringLiteral("GA Apron"));
 
@@ -117,8 +98,13 @@ TEST(AutoUnicomComposer, writesThePlansAirportsAndBuildsFromThem)
     EXPECT_EQ(vm.firstAlternateAirport(), "EDFZ");
     EXPECT_EQ(vm.secondAlternateAirport(), "");
 
+    vm.setFlightStage(VM::ON_CLIMB);
+    vm.setAltitude(2000);
+    EXPECT_EQ(composer.compose(&plan, false).value("message").toString(),
+              "Traffic, C172 climbing out of EDFE, passing 2000ft for A045");
+
     // Without a valid plan every flight-plan value is empty, in the report and in the view model.
-    plan.isValid = false;
+    plan.clear();
     vm.setFlightStage(VM::END_OF_FLIGHT);
     result = composer.compose(&plan, true);
     EXPECT_EQ(result.value("errorMessages").toStringList(), QStringList{"Thank you for using Auto Unicom."});
@@ -147,5 +133,3 @@ TEST(AutoUnicomComposer, followsTheViewModelsTransitionAndIntentions)
     EXPECT_TRUE(composer.showsEnrouteAfterSending(VM::ON_CLIMB));
 }
 }
-
-#include "AutoUnicomViewModelTest.moc"
