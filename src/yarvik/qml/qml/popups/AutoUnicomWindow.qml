@@ -118,8 +118,7 @@ ApplicationWindow {
 
     onClosing: {
         MainViewModel.autoUnicomWindowVisible = false
-        if (typeof PopupManager !== "undefined")
-            PopupManager.closeWindow("AutoUnicom")
+        PopupManager.closeWindow("AutoUnicom")
     }
 
     Component.onCompleted: {
