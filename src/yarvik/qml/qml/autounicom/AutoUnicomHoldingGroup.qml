@@ -16,9 +16,9 @@ GroupBox {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        HoldStage { text: "Enter Hold"; stage: AutoUnicomViewModel.ENTERING_HOLD }
-        HoldStage { text: "Holding"; stage: AutoUnicomViewModel.HOLDING }
-        HoldStage { text: "Descending"; stage: AutoUnicomViewModel.HOLDING_DESCENT }
-        HoldStage { text: "Exit Hold"; stage: AutoUnicomViewModel.EXITING_HOLD }
+        HoldStage { objectName: "enterHoldStage"; text: "Enter Hold"; stage: AutoUnicomViewModel.ENTERING_HOLD }
+        HoldStage { objectName: "holdingStage"; text: "Holding"; stage: AutoUnicomViewModel.HOLDING }
+        HoldStage { objectName: "descendingStage"; text: "Descending"; stage: AutoUnicomViewModel.HOLDING_DESCENT }
+        HoldStage { objectName: "exitHoldStage"; text: "Exit Hold"; stage: AutoUnicomViewModel.EXITING_HOLD }
     }
 }
