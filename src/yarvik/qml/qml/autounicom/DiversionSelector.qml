@@ -36,6 +36,7 @@ Item {
         signal requested(string code)
         title: "Fetch METAR"
         Button {
+            objectName: "metarButton"
             anchors.fill: parent
             text: group.airport.length > 0 ? group.airport : "ICAO"
             onClicked: group.requested(group.airport)
