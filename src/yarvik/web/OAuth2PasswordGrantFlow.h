@@ -5,17 +5,18 @@
 // GET requests of ZarnApi. GUI thread only.
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
-
-#include <memory>
 
 class OAuth2PasswordGrantFlow : public QObject
 {
@@ -113,6 +114,9 @@ signals:
     void granted();
     void clientCredentialsGranted();
     void error(const QString& errorType, const QString& errorDescription);
+    // The application token could not be had; retried every retryIntervalMs(), signalled once per
+    // run of failures.
+    void clientCredentialsError(const QString& errorType, const QString& errorDescription);
     void finished(QNetworkReply* reply);
 
 protected slots:
@@ -125,12 +129,22 @@ private slots:
     void onClientCredentialsAccessTokenRequestFinished();
 
 private:
+    // Why a token reply was refused: the type, the log text and the text for the user.
+    struct TokenReplyFailure
+    {
+        QString type;
+        QString logText;
+        QString userText;
+    };
     QNetworkReply* postTokenRequest(const QList<QPair<QString, QString>>& fields);
-    void armTimeout(QNetworkReply* reply);
+    QNetworkRequest prepareRequest(const QUrl& url) const;
+    void watchReply(QNetworkReply* reply);
+    // Reads a token reply into its JSON object, or says why it is refused.
+    bool readTokenReply(QNetworkReply* reply, QJsonObject& object, TokenReplyFailure& failure) const;
+    void scheduleFromExpiresIn(const QJsonValue& expiresIn, QTimer* timer, bool setExpiration);
+    void onClientCredentialsFailure(const QString& logText);
     void setStatus(Status status);
     void setExpiration(const QDateTime& expiration);
-    QString invalidReplyText() const;
-    QString serverErrorText() const;
 
     QNetworkAccessManager* m_network;
     QString m_scope;
@@ -152,5 +166,5 @@ private:
     QTimer* m_refreshTimer;
     QTimer* m_clientCredentialsTimer;
     bool m_clientCredentialsFailureShown = false;
-    std::unique_ptr<class QSslConfiguration> m_sslConfiguration;
+    QSslConfiguration m_sslConfiguration;
 };

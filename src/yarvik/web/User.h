@@ -83,7 +83,7 @@ signals:
     void permissionsChanged();
 
 private:
-    void clearProfile();
+    void clearStaffPositions();
     void clearPermissions();
 
     QString m_programVersion;

@@ -91,9 +91,11 @@ private:
     void setAuthenticated(bool authenticated);
     bool isGranted() const;
     QNetworkReply* sendGet(const QString& path, void (ZarnApi::*handler)());
-    void sendAtisRequest(const QString& airport);
+    QNetworkReply* sendGetUrl(const QUrl& url, void (ZarnApi::*handler)());
+    // Emits "unauthorized" and answers false while the pilot is not logged in.
+    bool checkGranted();
+    void failRequest(bool serverError, const QString& serverErrorType, const QString& what);
     void storeRefreshToken(const QString& refreshToken);
-    void failServerList(const QString& type, const QString& text);
 
     ExternalUIConfiguration* m_configuration;
     OAuth2PasswordGrantFlow* m_flow;
