@@ -11,7 +11,12 @@ TestCase {
         Warnings.ensureInstalled()
     }
 
+    // A test case's own clean-up, run before the checks.
+    function cleanupView() {
+    }
+
     function cleanup() {
+        cleanupView()
         compare(Warnings.takeUnexpected(), "", "QML warnings or errors during the test")
         compare(Warnings.takeUnmet(), "", "expected messages that never came")
     }

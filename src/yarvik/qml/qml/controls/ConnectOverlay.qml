@@ -38,7 +38,11 @@ FocusScope {
         return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
     }
 
-    Component.onCompleted: connectToSimulator()
+    // The stored address is set once, then the program connects without a click.
+    Component.onCompleted: {
+        addressField.text = ExternalUIConfiguration.address()
+        connectToSimulator()
+    }
 
     // Takes every click, so none reaches the layers below.
     MouseArea {
@@ -91,7 +95,6 @@ FocusScope {
                         objectName: "addressField"
                         Layout.fillWidth: true
                         focus: true
-                        Component.onCompleted: text = ExternalUIConfiguration.address()
                     }
                 }
                 Label {

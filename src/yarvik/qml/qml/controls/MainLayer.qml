@@ -48,46 +48,44 @@ FocusScope {
         return "No Flight Plan"
     }
 
-    function onUnreadMessagesChanged() {
-        var chats = MainViewModel.activePrivateChatsListModel
-        if (chats && chats.hasUnreadMessages) {
-            msgBlinkTimer.start()
-        } else {
-            msgBlinkTimer.stop()
-            msgButton.backgroundColorOn = false
-        }
-    }
-
     function alertWindow() {
         var window = Creator.getMainWindow()
-        if (window)
+        if (window && window.alert)
             window.alert(0)
     }
 
-    Component.onCompleted: {
-        MainViewModel.alertRequested.connect(function(message) { PopupManager.alert(message) })
-        MainViewModel.showMessagesPopupRequested.connect(function() { PopupManager.showPopup("Messages") })
-        MainViewModel.showAddKivTestAircraftPopupRequested.connect(function() {
-            PopupManager.showPopup("AddKivTestAircraft")
-        })
-        MainViewModel.appendActiveFrequencyMessage("Application ready.")
-        if (MainViewModel.activePrivateChatsListModel)
-            MainViewModel.activePrivateChatsListModel.hasUnreadMessagesChanged.connect(layer.onUnreadMessagesChanged)
-        MainViewModel.requestFlashTaskbarIcon.connect(function() {
-            if (MainViewModel.flashTaskbarIcon)
-                layer.alertWindow()
-        })
-        MainViewModel.newATISMessage.connect(function(message) {
-            if (!MainViewModel.atisPopupVisible)
-                atisBlinkTimer.start()
-        })
-    }
+    // The layer exists from program start, so these requests are answered also while an overlay
+    // covers it (alerts open above the overlays).
+    Component.onCompleted: MainViewModel.appendActiveFrequencyMessage("Application ready.")
 
     Connections {
         target: MainViewModel
+        function onAlertRequested(message) { PopupManager.alert(message) }
+        function onShowMessagesPopupRequested() { PopupManager.showPopup("Messages") }
+        function onShowAddKivTestAircraftPopupRequested() { PopupManager.showPopup("AddKivTestAircraft") }
+        function onRequestFlashTaskbarIcon() {
+            if (MainViewModel.flashTaskbarIcon)
+                layer.alertWindow()
+        }
+        function onNewATISMessage(message) {
+            if (!MainViewModel.atisPopupVisible)
+                atisBlinkTimer.start()
+        }
         function onXpdrIdentAck() {
             if (!identTimer.running)
                 identTimer.start()
+        }
+    }
+
+    Connections {
+        target: MainViewModel.activePrivateChatsListModel
+        function onHasUnreadMessagesChanged() {
+            if (MainViewModel.activePrivateChatsListModel.hasUnreadMessages) {
+                msgBlinkTimer.start()
+            } else {
+                msgBlinkTimer.stop()
+                msgButton.backgroundColorOn = false
+            }
         }
     }
 
@@ -173,6 +171,7 @@ FocusScope {
             Button {
                 objectName: "sendButton"
                 text: "SEND"
+                focusPolicy: Qt.NoFocus
                 onClicked: layer.sendMessageField()
             }
             Button {

@@ -7,6 +7,7 @@ import Yarvik.ViewModels 1.0
 // stations arrive and keeps its scroll position meanwhile.
 PopupBase {
     id: popup
+    objectName: "atisAtcPopup"
 
     property string airport: ""
     readonly property var stations: MainViewModel.atisAtcList

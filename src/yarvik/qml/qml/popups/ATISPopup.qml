@@ -84,6 +84,7 @@ PopupBase {
 
             ScrollView {
                 id: scrollView
+                objectName: "atisScrollView"
                 anchors.fill: parent
                 anchors.margins: 10
                 contentHeight: atisText.implicitHeight

@@ -13,6 +13,7 @@ PopupBase {
     // What quitting does; the views' tests replace it.
     property var quitApplication: function() { Qt.quit() }
     property bool quitRequested: false
+    property bool quitDone: false
 
     width: 400
     height: 150
@@ -20,6 +21,9 @@ PopupBase {
 
     function quitNow() {
         quitTimer.stop()
+        if (quitDone)
+            return
+        quitDone = true
         popup.quitApplication()
     }
 
