@@ -59,6 +59,11 @@ void AutoUnicomTestSupport::setTransponderMode(int mode)
     m_simulatorData->setXpdrMode(mode);
 }
 
+QString AutoUnicomTestSupport::screenshotDir() const
+{
+    return qEnvironmentVariable("YARVIK_SCREENSHOT_DIR");
+}
+
 void AutoUnicomTestSupport::resetSelections()
 {
     const AutoUnicomViewModel defaults;

@@ -29,6 +29,8 @@ public:
     Q_INVOKABLE void clearFlightPlan();
     Q_INVOKABLE void setPosition(int altitude, int pressureAltitude, bool onGround);
     Q_INVOKABLE void setTransponderMode(int mode);
+    // Where pictures of the window go for people to look at (YARVIK_SCREENSHOT_DIR); empty: none.
+    Q_INVOKABLE QString screenshotDir() const;
     // Every property of the view model back to a new instance's value.
     Q_INVOKABLE void resetSelections();
 

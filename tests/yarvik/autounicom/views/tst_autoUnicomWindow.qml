@@ -124,7 +124,7 @@ Item {
             compare(child(window, "holdShortStage").opacity, 0.5)
         }
 
-        function test_sendingAdvancesTheStage_data() {
+        function sendingAdvancesTheStage_rows() {
             return [
                 { tag: "push", from: AutoUnicomViewModel.PUSH_AND_START, to: AutoUnicomViewModel.TAXI_TO_RUNWAY },
                 { tag: "taxi", from: AutoUnicomViewModel.TAXI_TO_RUNWAY, to: AutoUnicomViewModel.TAKE_OFF },
@@ -155,32 +155,46 @@ Item {
                 { tag: "diverting stays", from: AutoUnicomViewModel.DIVERTING, to: AutoUnicomViewModel.DIVERTING },
             ]
         }
-        function test_sendingAdvancesTheStage(data) {
+        // One window for the whole table: each row starts from its stage with the same selections.
+        function test_sendingAdvancesTheStage() {
             const window = openWindow()
-            selectEverything()
-            AutoUnicomViewModel.flightStage = data.from
-            if (data.touchAndGo) {
-                const intentions = child(window, "circIntentions")
-                showPage(window, 4)
-                mouseClick(intentions)
-                compare(AutoUnicomViewModel.circIntentions, "Touch And Go")
-            }
-            const report = messageBox(window).text
-            verify(report.length > 0)
-            compare(window.errorMessages, [])
             const send = child(window, "sendButton")
-            verify(send.enabled)
-            mouseClick(send)
-            compare(MainViewModel.sent, [report])
-            compare(AutoUnicomViewModel.flightStage, data.to)
-            if (data.tab !== undefined)
-                compare(child(window, "tabBar").currentIndex, data.tab)
-            if (data.to === data.from) {
-                // The stage stays: the box stays empty until the next change, and SEND does nothing.
-                compare(messageBox(window).text, "")
+            const tabBar = child(window, "tabBar")
+            for (const row of sendingAdvancesTheStage_rows()) {
+                MainViewModel.reset()
+                tabBar.currentIndex = 0
+                selectEverything()
+                AutoUnicomViewModel.circIntentions = row.touchAndGo ? "Touch And Go" : "Full Stop"
+                AutoUnicomViewModel.flightStage = row.from
+                const report = messageBox(window).text
+                verify(report.length > 0, row.tag)
+                compare(window.errorMessages, [], row.tag)
+                verify(send.enabled, row.tag)
                 mouseClick(send)
-                compare(MainViewModel.sent.length, 1)
+                compare(MainViewModel.sent, [report], row.tag)
+                compare(AutoUnicomViewModel.flightStage, row.to, row.tag)
+                compare(tabBar.currentIndex, row.tab === undefined ? 0 : row.tab, row.tag)
+                if (row.to === row.from) {
+                    // The stage stays: the box stays empty until the next change, and SEND does nothing.
+                    compare(messageBox(window).text, "", row.tag)
+                    mouseClick(send)
+                    compare(MainViewModel.sent.length, 1, row.tag)
+                }
+                AutoUnicomViewModel.flightStage = AutoUnicomViewModel.NONE
             }
+        }
+
+        function test_touchAndGoSwitchDecidesTheEndOfTheCircuit() {
+            const window = openWindow()
+            AutoUnicomViewModel.arrivalRunwayNumber = "09"
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.ON_FINAL_VFR
+            showPage(window, 4)
+            const intentions = child(window, "circIntentions")
+            mouseClick(intentions)
+            compare(AutoUnicomViewModel.circIntentions, "Touch And Go")
+            compare(messageBox(window).text, "EDDM Traffic, A320 on final runway 09, touch and go")
+            mouseClick(child(window, "sendButton"))
+            compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.DOWNWIND)
         }
 
         function test_endOfFlightCannotBeSent() {
@@ -269,6 +283,31 @@ Item {
             tryCompare(messageBox(window), "text", "EDDF Traffic, A320 leaving Stand %2, taxiing holding point runway 27")
             compare(child(window, "runwayNumber").displayText, "27")
             verify(child(window, "taxiToRunwayStage").checked)
+        }
+
+        // Every page drawn with a stage chosen; saved as PNG files when a folder is given.
+        function test_everyPageRenders_data() {
+            return [
+                { tag: "departure", page: 0, stage: AutoUnicomViewModel.TAXI_TO_RUNWAY },
+                { tag: "enroute", page: 1, stage: AutoUnicomViewModel.ENTERING_HOLD },
+                { tag: "oceanic", page: 2, stage: AutoUnicomViewModel.POSITION_REPORT },
+                { tag: "ifr-arrival", page: 3, stage: AutoUnicomViewModel.ON_DESCENT },
+                { tag: "vfr-arrival", page: 4, stage: AutoUnicomViewModel.DOWNWIND },
+                { tag: "diversion", page: 5, stage: AutoUnicomViewModel.DIVERTING },
+            ]
+        }
+        function test_everyPageRenders(data) {
+            const window = openWindow()
+            AutoUnicomTest.setTransponderMode(SimulatorData.ALTICODER)
+            selectEverything()
+            AutoUnicomViewModel.flightStage = data.stage
+            showPage(window, data.page)
+            waitForRendering(window.contentItem)
+            const image = grabImage(window.contentItem)
+            compare(image.width, window.contentItem.width)
+            const dir = AutoUnicomTest.screenshotDir()
+            if (dir.length > 0)
+                image.save(dir + "/autounicom-" + data.tag + ".png")
         }
     }
 }

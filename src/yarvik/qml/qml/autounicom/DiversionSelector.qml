@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Yarvik
 import Yarvik.ViewModels
@@ -27,7 +28,7 @@ Item {
             leftPadding: alternate.indicator.width + alternate.spacing
             verticalAlignment: Text.AlignVCenter
             text: alternate.text
-            color: alternate.checked ? "#00ee00" : palette.windowText
+            color: alternate.checked ? "#00ee00" : Material.foreground
         }
     }
     component MetarGroup: GroupBox {
@@ -54,7 +55,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             text: selector.airportShown(AutoUnicomViewModel.diversionAirport)
             font.pixelSize: 30
-            color: AutoUnicomViewModel.diversionActive ? "#00ee00" : palette.windowText
+            color: AutoUnicomViewModel.diversionActive ? "#00ee00" : Material.foreground
         }
 
         GroupBox {
