@@ -157,7 +157,11 @@ bool OAuth2PasswordGrantFlow::addTrustedCaFile(const QString& path)
     // Setting CA certificates ends the on-demand loading of the system's: name them too.
     QList<QSslCertificate> certificates = m_sslConfiguration.caCertificates();
     if (certificates.isEmpty())
-        certificates = QSslConfiguration::systemCaCertificates();
+    {
+        // Reading the system's store takes a while; it does not change while the program runs.
+        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        certificates = system;
+    }
     m_sslConfiguration.setCaCertificates(certificates + extra);
     qInfo() << "Trusting" << extra.size() << "further CA certificate(s) from" << path;
     return true;
