@@ -96,7 +96,7 @@ Item {
             AutoUnicomViewModel.intersection = "E1"
         }
 
-        function test_stageButtonsSelectAndShowTheirStage_data() {
+        function stageButtons_rows() {
             return [
                 { tag: "Start And Push", page: 0, button: "startAndPushStage", stage: AutoUnicomViewModel.PUSH_AND_START },
                 { tag: "Intersection Dep.", page: 0, button: "intersectionDepStage", stage: AutoUnicomViewModel.INTERSECTION_TAKE_OFF },
@@ -109,19 +109,21 @@ Item {
                 { tag: "VFR On Final", page: 4, button: "onFinalVfrStage", stage: AutoUnicomViewModel.ON_FINAL_VFR },
             ]
         }
-        function test_stageButtonsSelectAndShowTheirStage(data) {
+        function test_stageButtonsSelectAndShowTheirStage() {
             const window = openWindow()
-            showPage(window, data.page)
-            const button = child(window, data.button)
-            tryCompare(button, "visible", true)
-            verify(!button.checked)
-            mouseClick(button)
-            compare(AutoUnicomViewModel.flightStage, data.stage)
-            verify(button.checked)
-            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.NONE
-            verify(!button.checked)
             // Optional stages are drawn faint until chosen.
             compare(child(window, "holdShortStage").opacity, 0.5)
+            for (const data of stageButtons_rows()) {
+                showPage(window, data.page)
+                const button = child(window, data.button)
+                verify(!button.checked, data.tag)
+                mouseClick(button)
+                compare(AutoUnicomViewModel.flightStage, data.stage, data.tag)
+                verify(button.checked, data.tag)
+                compare(button.opacity, 1.0, data.tag)
+                AutoUnicomViewModel.flightStage = AutoUnicomViewModel.NONE
+                verify(!button.checked, data.tag)
+            }
         }
 
         function sendingAdvancesTheStage_rows() {
@@ -286,7 +288,7 @@ Item {
         }
 
         // Every page drawn with a stage chosen; saved as PNG files when a folder is given.
-        function test_everyPageRenders_data() {
+        function pages_rows() {
             return [
                 { tag: "departure", page: 0, stage: AutoUnicomViewModel.TAXI_TO_RUNWAY },
                 { tag: "enroute", page: 1, stage: AutoUnicomViewModel.ENTERING_HOLD },
@@ -296,18 +298,20 @@ Item {
                 { tag: "diversion", page: 5, stage: AutoUnicomViewModel.DIVERTING },
             ]
         }
-        function test_everyPageRenders(data) {
+        function test_everyPageRenders() {
             const window = openWindow()
             AutoUnicomTest.setTransponderMode(SimulatorData.ALTICODER)
             selectEverything()
-            AutoUnicomViewModel.flightStage = data.stage
-            showPage(window, data.page)
-            waitForRendering(window.contentItem)
-            const image = grabImage(window.contentItem)
-            compare(image.width, window.contentItem.width)
             const dir = AutoUnicomTest.screenshotDir()
-            if (dir.length > 0)
-                image.save(dir + "/autounicom-" + data.tag + ".png")
+            for (const data of pages_rows()) {
+                AutoUnicomViewModel.flightStage = data.stage
+                showPage(window, data.page)
+                waitForRendering(window.contentItem)
+                const image = grabImage(window.contentItem)
+                compare(image.width, window.contentItem.width, data.tag)
+                if (dir.length > 0)
+                    image.save(dir + "/autounicom-" + data.tag + ".png")
+            }
         }
     }
 }
