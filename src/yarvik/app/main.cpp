@@ -31,6 +31,8 @@
 #include "yarvik/models/ModelTypes.h"
 #include "yarvik/app/YarvikVersion.h"
 #include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/AutoUnicomComposer.h"
+#include "yarvik/viewmodels/AutoUnicomViewModel.h"
 #include "yarvik/viewmodels/ConnectViewModel.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
@@ -167,6 +169,11 @@ int main(int argc, char* argv[])
                      [](SoundType type) { sMainViewModel->playSound(type); });
     sAddKivTestAircraftViewModel = new AddKivTestAircraftViewModel(&app);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "AddKivTestAircraftViewModel", sAddKivTestAircraftViewModel);
+    // Auto UNICOM: the pilot's selections and stage, and the report builder its window uses.
+    sAutoUnicomViewModel = new AutoUnicomViewModel(&app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomViewModel", sAutoUnicomViewModel);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomComposer",
+                                 new AutoUnicomComposer(sAutoUnicomViewModel, &app));
     ViewModelLinkEffects linkEffects(sMainViewModel, sTCASViewModel);
     client->setEffects(&linkEffects);
 

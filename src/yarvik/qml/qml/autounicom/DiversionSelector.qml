@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Yarvik
+import Yarvik.ViewModels
+
+// The diversion page: choose the airport to divert to among the flight plan's alternates or one
+// typed by the pilot, fetch its weather, and declare the diversion.
+Item {
+    id: selector
+    // The window sends the request (a METAR only for four-letter codes).
+    signal metarRequested(string icaoCode)
+
+    readonly property var airportShown: (code) => code.length > 0 ? code : "ICAO"
+
+    function select(which, airport) {
+        AutoUnicomViewModel.diversionAirport = airport
+        for (const other of [firstSwitch, secondSwitch, otherSwitch])
+            if (other !== which)
+                other.checked = false
+    }
+
+    component AlternateSwitch: Switch {
+        id: alternate
+        text: checked ? "Selected" : "Select"
+        contentItem: Label {
+            leftPadding: alternate.indicator.width + alternate.spacing
+            verticalAlignment: Text.AlignVCenter
+            text: alternate.text
+            color: alternate.checked ? "#00ee00" : Material.foreground
+        }
+    }
+    component MetarGroup: GroupBox {
+        id: group
+        property string airport: ""
+        signal requested(string code)
+        title: "Fetch METAR"
+        Button {
+            objectName: "metarButton"
+            anchors.fill: parent
+            text: group.airport.length > 0 ? group.airport : "ICAO"
+            onClicked: group.requested(group.airport)
+        }
+    }
+
+    ColumnLayout {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        width: Math.min(parent.width, 480)
+
+        Label { text: "Diversion airport"; Layout.alignment: Qt.AlignHCenter }
+        Label {
+            objectName: "diversionAirport"
+            Layout.alignment: Qt.AlignHCenter
+            text: selector.airportShown(AutoUnicomViewModel.diversionAirport)
+            font.pixelSize: 30
+            color: AutoUnicomViewModel.diversionActive ? "#00ee00" : Material.foreground
+        }
+
+        GroupBox {
+            title: "First alternate"
+            Layout.fillWidth: true
+            RowLayout {
+                anchors.fill: parent
+                AlternateSwitch {
+                    id: firstSwitch
+                    objectName: "firstAlternateSwitch"
+                    onClicked: selector.select(firstSwitch, AutoUnicomViewModel.firstAlternateAirport)
+                }
+                Label {
+                    text: selector.airportShown(AutoUnicomViewModel.firstAlternateAirport)
+                    font.pixelSize: 30
+                    Layout.fillWidth: true
+                }
+                MetarGroup {
+                    objectName: "firstAlternateMetar"
+                    onRequested: (code) => selector.metarRequested(code)
+                    airport: AutoUnicomViewModel.firstAlternateAirport }
+            }
+        }
+        GroupBox {
+            title: "Second alternate"
+            Layout.fillWidth: true
+            RowLayout {
+                anchors.fill: parent
+                AlternateSwitch {
+                    id: secondSwitch
+                    objectName: "secondAlternateSwitch"
+                    onClicked: selector.select(secondSwitch, AutoUnicomViewModel.secondAlternateAirport)
+                }
+                Label {
+                    text: selector.airportShown(AutoUnicomViewModel.secondAlternateAirport)
+                    font.pixelSize: 30
+                    Layout.fillWidth: true
+                }
+                MetarGroup {
+                    objectName: "secondAlternateMetar"
+                    onRequested: (code) => selector.metarRequested(code)
+                    airport: AutoUnicomViewModel.secondAlternateAirport }
+            }
+        }
+        GroupBox {
+            title: "Other alternate"
+            Layout.fillWidth: true
+            RowLayout {
+                anchors.fill: parent
+                AlternateSwitch {
+                    id: otherSwitch
+                    objectName: "otherAlternateSwitch"
+                    onClicked: selector.select(otherSwitch, AutoUnicomViewModel.otherAlternateAirport)
+                }
+                TextField {
+                    objectName: "otherAlternate"
+                    placeholderText: "ICAO"
+                    maximumLength: 6
+                    Layout.fillWidth: true
+                    text: AutoUnicomViewModel.otherAlternateAirport
+                    onTextEdited: {
+                        const code = text.toUpperCase().trim()
+                        AutoUnicomViewModel.otherAlternateAirport = code
+                        if (otherSwitch.checked)
+                            AutoUnicomViewModel.diversionAirport = code
+                    }
+                }
+                MetarGroup {
+                    objectName: "otherAlternateMetar"
+                    onRequested: (code) => selector.metarRequested(code)
+                    airport: AutoUnicomViewModel.otherAlternateAirport }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Label { text: "Reason" }
+            AutoUnicomListSelector {
+                objectName: "diversionReason"
+                Layout.fillWidth: true
+                target: "diversionReason"
+                entries: ["", "due to weather", "due to a technical problem", "due to a medical emergency",
+                          "due to fuel", "due to a closed runway"]
+            }
+        }
+        Switch {
+            objectName: "divert"
+            Layout.alignment: Qt.AlignHCenter
+            text: checked ? "Diverting" : "Divert?"
+            checked: AutoUnicomViewModel.diversionActive
+            onToggled: {
+                AutoUnicomViewModel.diversionActive = checked
+                AutoUnicomViewModel.flightStage = AutoUnicomViewModel.DIVERTING
+                checked = Qt.binding(() => AutoUnicomViewModel.diversionActive)
+            }
+        }
+    }
+}

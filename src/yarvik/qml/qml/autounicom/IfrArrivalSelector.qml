@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yarvik
+import Yarvik.ViewModels
+
+// The STAR and the approach flown.
+GroupBox {
+    title: "IFR Arrival"
+    property var fixModel: null
+
+    GridLayout {
+        anchors.fill: parent
+        columns: 2
+        AutoUnicomFieldLabel { text: "STAR" }
+        AutoUnicomWaypointSelector {
+            objectName: "star"
+            Layout.fillWidth: true
+            model: fixModel
+            target: "star"
+            trim: true
+        }
+        AutoUnicomFieldLabel { text: "Approach" }
+        AutoUnicomListSelector {
+            objectName: "approach"
+            Layout.fillWidth: true
+            target: "approach"
+            entries: ["", "ILS", "LOC", "RNAV", "RNP", "RNP AR", "VOR", "VOR/DME", "NDB", "visual", "straight-in"]
+        }
+    }
+}

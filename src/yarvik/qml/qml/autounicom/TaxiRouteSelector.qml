@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yarvik
+import Yarvik.ViewModels
+
+// The taxiways to the runway and the holding point (or the intersection of an intersection departure).
+GroupBox {
+    title: "Taxi Route"
+    readonly property string taxiRoute: AutoUnicomViewModel.taxiRoute
+    readonly property string intersection: AutoUnicomViewModel.intersection
+    readonly property bool intersectionDeparture:
+        AutoUnicomViewModel.flightStage === AutoUnicomViewModel.INTERSECTION_TAKE_OFF
+
+    GridLayout {
+        anchors.fill: parent
+        columns: 2
+        AutoUnicomFieldLabel { text: "Taxiways" }
+        TextField {
+            objectName: "taxiRoute"
+            Layout.fillWidth: true
+            maximumLength: 20
+            placeholderText: "(Example: W2  W  A3  E  E1)"
+            text: AutoUnicomViewModel.taxiRoute
+            onTextEdited: AutoUnicomViewModel.taxiRoute = text.toUpperCase()
+        }
+        AutoUnicomFieldLabel {
+            objectName: "intersectionLabel"
+            text: intersectionDeparture ? "Intersection" : "Holding point"
+            missing: intersectionDeparture && AutoUnicomViewModel.intersection.length === 0
+        }
+        TextField {
+            objectName: "intersection"
+            Layout.fillWidth: true
+            maximumLength: 3
+            text: AutoUnicomViewModel.intersection
+            onTextEdited: AutoUnicomViewModel.intersection = text.toUpperCase()
+        }
+    }
+}

@@ -1,0 +1,317 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Yarvik 1.0
+import Yarvik.SimulatorData 1.0
+import Yarvik.Test 1.0
+import Yarvik.ViewModels 1.0
+import "../../views"
+
+// The Auto UNICOM window: the report for the stage, sending and the stage after it, the fix list,
+// the METAR buttons, the altitude copy, and what survives closing the window.
+Item {
+    id: root
+    width: 200
+    height: 200
+
+    readonly property string planLine:
+        "DLH4AB::I:1/A320/M-SDFGW/C:N0450:EDDF:930::F350:EDDM:0:45:::EDDN:PBN/B1:ABC DCT XYZ UL975 DCT:S::EDDS"
+
+    Component {
+        id: windowComponent
+        AutoUnicomWindow { visible: true }
+    }
+
+    ViewTestCase {
+        id: testCase
+        name: "AutoUnicomWindow"
+
+        function init() {
+            AutoUnicomTest.resetSelections()
+            AutoUnicomTest.clearFlightPlan()
+            AutoUnicomTest.setPosition(0, 0, true)
+            AutoUnicomTest.setTransponderMode(SimulatorData.STANDBY)
+            MainViewModel.reset()
+        }
+
+        function openWindow(withPlan) {
+            if (withPlan === undefined || withPlan)
+                AutoUnicomTest.receiveFlightPlan(root.planLine)
+            const window = createTemporaryObject(windowComponent, root)
+            verify(window !== null)
+            tryCompare(window, "visible", true)
+            waitForRendering(window.contentItem)
+            return window
+        }
+        function child(window, name) {
+            const item = findChild(window.contentItem, name)
+            verify(item !== null, "no item named " + name)
+            return item
+        }
+        function messageBox(window) { return child(window, "messageBox") }
+        // Shows a tab and waits until its page has slid into place.
+        function showPage(window, index) {
+            child(window, "tabBar").currentIndex = index
+            const swipeView = child(window, "swipeView")
+            tryVerify(() => Math.abs(swipeView.itemAt(index).mapToItem(swipeView, 0, 0).x) < 1)
+        }
+
+        function test_opensWithTheWelcomeAndSetsItsFlag() {
+            const window = openWindow()
+            compare(window.title, "Auto UNICOM")
+            verify(MainViewModel.autoUnicomWindowVisible)
+            tryCompare(messageBox(window), "text",
+                       "Welcome to Auto Unicom. Please double check your messages before sending!")
+            verify(messageBox(window).readOnly)
+            verify(!child(window, "sendButton").enabled)
+            compare(AutoUnicomViewModel.departureAirport, "EDDF")
+            compare(AutoUnicomViewModel.firstAlternateAirport, "EDDN")
+            compare(AutoUnicomViewModel.secondAlternateAirport, "EDDS")
+        }
+
+        function test_fixListDropsDirectsAndStartsEmpty() {
+            const window = openWindow()
+            const fixes = []
+            for (let i = 0; i < window.flightPlanFixModel.count; ++i)
+                fixes.push(window.flightPlanFixModel.get(i).text)
+            compare(fixes, ["", "ABC", "XYZ", "UL975"])
+
+            const noPlan = openWindow(false)
+            compare(noPlan.flightPlanFixModel.count, 4)   // the plan above is still held
+            AutoUnicomTest.clearFlightPlan()
+            noPlan.importFlightPlan()
+            compare(noPlan.flightPlanFixModel.count, 1)
+            compare(noPlan.flightPlanFixModel.get(0).text, "")
+        }
+
+        // Selections under which every stage of the advance table has a report without errors.
+        function selectEverything() {
+            AutoUnicomViewModel.departureRunwayNumber = "27"
+            AutoUnicomViewModel.arrivalRunwayNumber = "09"
+            AutoUnicomViewModel.trackType = "direct"
+            AutoUnicomViewModel.flightPlanNextWaypoint = "XYZ"
+            AutoUnicomViewModel.holdWaypoint = "XYZ"
+            AutoUnicomViewModel.holdAltitude = "FL120"
+            AutoUnicomViewModel.holdExiting = "then continue as filed"
+            AutoUnicomViewModel.intersection = "E1"
+        }
+
+        function stageButtons_rows() {
+            return [
+                { tag: "Start And Push", page: 0, button: "startAndPushStage", stage: AutoUnicomViewModel.PUSH_AND_START },
+                { tag: "Intersection Dep.", page: 0, button: "intersectionDepStage", stage: AutoUnicomViewModel.INTERSECTION_TAKE_OFF },
+                { tag: "On Climb", page: 0, button: "onClimbStage", stage: AutoUnicomViewModel.ON_CLIMB },
+                { tag: "Step Climb", page: 1, button: "stepClimbStage", stage: AutoUnicomViewModel.STEP_CLIMB_DESCENT },
+                { tag: "Exit Hold", page: 1, button: "exitHoldStage", stage: AutoUnicomViewModel.EXITING_HOLD },
+                { tag: "Pos. Report", page: 2, button: "posReportStage", stage: AutoUnicomViewModel.POSITION_REPORT },
+                { tag: "Top Of Descent", page: 3, button: "topOfDescentStage", stage: AutoUnicomViewModel.TOP_OF_DESCENT },
+                { tag: "IFR Runway Vacated", page: 3, button: "runwayVacatedStage", stage: AutoUnicomViewModel.RUNWAY_VACATED },
+                { tag: "VFR On Final", page: 4, button: "onFinalVfrStage", stage: AutoUnicomViewModel.ON_FINAL_VFR },
+            ]
+        }
+        function test_stageButtonsSelectAndShowTheirStage() {
+            const window = openWindow()
+            // Optional stages are drawn faint until chosen.
+            compare(child(window, "holdShortStage").opacity, 0.5)
+            for (const data of stageButtons_rows()) {
+                showPage(window, data.page)
+                const button = child(window, data.button)
+                verify(!button.checked, data.tag)
+                mouseClick(button)
+                compare(AutoUnicomViewModel.flightStage, data.stage, data.tag)
+                verify(button.checked, data.tag)
+                compare(button.opacity, 1.0, data.tag)
+                AutoUnicomViewModel.flightStage = AutoUnicomViewModel.NONE
+                verify(!button.checked, data.tag)
+            }
+        }
+
+        function sendingAdvancesTheStage_rows() {
+            return [
+                { tag: "push", from: AutoUnicomViewModel.PUSH_AND_START, to: AutoUnicomViewModel.TAXI_TO_RUNWAY },
+                { tag: "taxi", from: AutoUnicomViewModel.TAXI_TO_RUNWAY, to: AutoUnicomViewModel.TAKE_OFF },
+                { tag: "hold short", from: AutoUnicomViewModel.HOLD_SHORT, to: AutoUnicomViewModel.TAKE_OFF },
+                { tag: "backtrack", from: AutoUnicomViewModel.BACKTRACK_RUNWAY, to: AutoUnicomViewModel.TAKE_OFF },
+                { tag: "take-off", from: AutoUnicomViewModel.TAKE_OFF, to: AutoUnicomViewModel.AIRBORNE },
+                { tag: "airborne", from: AutoUnicomViewModel.AIRBORNE, to: AutoUnicomViewModel.ON_CLIMB },
+                { tag: "climb", from: AutoUnicomViewModel.ON_CLIMB, to: AutoUnicomViewModel.CRUISE, tab: 1 },
+                { tag: "cruise stays", from: AutoUnicomViewModel.CRUISE, to: AutoUnicomViewModel.CRUISE },
+                { tag: "top of descent", from: AutoUnicomViewModel.TOP_OF_DESCENT, to: AutoUnicomViewModel.ON_DESCENT },
+                { tag: "descent", from: AutoUnicomViewModel.ON_DESCENT, to: AutoUnicomViewModel.APPROACH },
+                { tag: "approach", from: AutoUnicomViewModel.APPROACH, to: AutoUnicomViewModel.ON_FINAL },
+                { tag: "final", from: AutoUnicomViewModel.ON_FINAL, to: AutoUnicomViewModel.RUNWAY_VACATED },
+                { tag: "short final", from: AutoUnicomViewModel.SHORT_FINAL, to: AutoUnicomViewModel.RUNWAY_VACATED },
+                { tag: "vacated", from: AutoUnicomViewModel.RUNWAY_VACATED, to: AutoUnicomViewModel.END_OF_FLIGHT },
+                { tag: "approaching OCA", from: AutoUnicomViewModel.APPROACHING_OCA, to: AutoUnicomViewModel.ENTERING_OCA },
+                { tag: "entering OCA", from: AutoUnicomViewModel.ENTERING_OCA, to: AutoUnicomViewModel.POSITION_REPORT },
+                { tag: "exiting OCA", from: AutoUnicomViewModel.EXITING_OCA, to: AutoUnicomViewModel.CRUISE, tab: 1 },
+                { tag: "entering hold", from: AutoUnicomViewModel.ENTERING_HOLD, to: AutoUnicomViewModel.HOLDING },
+                { tag: "holding", from: AutoUnicomViewModel.HOLDING, to: AutoUnicomViewModel.HOLDING_DESCENT },
+                { tag: "hold descent", from: AutoUnicomViewModel.HOLDING_DESCENT, to: AutoUnicomViewModel.EXITING_HOLD },
+                { tag: "downwind", from: AutoUnicomViewModel.DOWNWIND, to: AutoUnicomViewModel.BASE },
+                { tag: "base", from: AutoUnicomViewModel.BASE, to: AutoUnicomViewModel.ON_FINAL_VFR },
+                { tag: "final full stop", from: AutoUnicomViewModel.ON_FINAL_VFR, to: AutoUnicomViewModel.RUNWAY_VACATED },
+                { tag: "final touch and go", from: AutoUnicomViewModel.ON_FINAL_VFR, to: AutoUnicomViewModel.DOWNWIND,
+                  touchAndGo: true },
+                { tag: "missed approach", from: AutoUnicomViewModel.MISSED_APPROACH, to: AutoUnicomViewModel.DOWNWIND },
+                { tag: "diverting stays", from: AutoUnicomViewModel.DIVERTING, to: AutoUnicomViewModel.DIVERTING },
+            ]
+        }
+        // One window for the whole table: each row starts from its stage with the same selections.
+        function test_sendingAdvancesTheStage() {
+            const window = openWindow()
+            const send = child(window, "sendButton")
+            const tabBar = child(window, "tabBar")
+            for (const row of sendingAdvancesTheStage_rows()) {
+                MainViewModel.reset()
+                tabBar.currentIndex = 0
+                selectEverything()
+                AutoUnicomViewModel.circIntentions = row.touchAndGo ? "Touch And Go" : "Full Stop"
+                AutoUnicomViewModel.flightStage = row.from
+                const report = messageBox(window).text
+                verify(report.length > 0, row.tag)
+                compare(window.errorMessages, [], row.tag)
+                verify(send.enabled, row.tag)
+                mouseClick(send)
+                compare(MainViewModel.sent, [report], row.tag)
+                compare(AutoUnicomViewModel.flightStage, row.to, row.tag)
+                compare(tabBar.currentIndex, row.tab === undefined ? 0 : row.tab, row.tag)
+                if (row.to === row.from) {
+                    // The stage stays: the box stays empty until the next change, and SEND does nothing.
+                    compare(messageBox(window).text, "", row.tag)
+                    mouseClick(send)
+                    compare(MainViewModel.sent.length, 1, row.tag)
+                }
+                AutoUnicomViewModel.flightStage = AutoUnicomViewModel.NONE
+            }
+        }
+
+        function test_touchAndGoSwitchDecidesTheEndOfTheCircuit() {
+            const window = openWindow()
+            AutoUnicomViewModel.arrivalRunwayNumber = "09"
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.ON_FINAL_VFR
+            showPage(window, 4)
+            const intentions = child(window, "circIntentions")
+            mouseClick(intentions)
+            compare(AutoUnicomViewModel.circIntentions, "Touch And Go")
+            compare(messageBox(window).text, "EDDM Traffic, A320 on final runway 09, touch and go")
+            mouseClick(child(window, "sendButton"))
+            compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.DOWNWIND)
+        }
+
+        function test_endOfFlightCannotBeSent() {
+            const window = openWindow()
+            AutoUnicomViewModel.arrivalRunwayNumber = "09"
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.RUNWAY_VACATED
+            compare(messageBox(window).text, "EDDM Traffic, runway 09 vacated, taxiing to the gate")
+            mouseClick(child(window, "sendButton"))
+            compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.END_OF_FLIGHT)
+            compare(messageBox(window).text, "Thank you for using Auto Unicom.")
+            compare(messageBox(window).color, "#ff0000")
+            verify(!child(window, "sendButton").enabled)
+        }
+
+        function test_returnSendsWithoutNewLineAndErrorsBlockIt() {
+            const window = openWindow()
+            const box = messageBox(window)
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.TAXI_TO_RUNWAY
+            compare(box.text, "A runway MUST be selected before this message can be generated")
+            box.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Enter)
+            compare(MainViewModel.sent, [])
+            compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.TAXI_TO_RUNWAY)
+
+            AutoUnicomViewModel.departureRunwayNumber = "27"
+            compare(box.text, "EDDF Traffic, A320 taxiing holding point runway 27")
+            verify(!box.readOnly)
+            box.cursorPosition = box.text.length
+            keyClick(Qt.Key_Enter)
+            compare(MainViewModel.sent, ["EDDF Traffic, A320 taxiing holding point runway 27"])
+            compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.TAKE_OFF)
+        }
+
+        function test_theBoxCanBeEditedBeforeSendingAndIsCutTo254() {
+            const window = openWindow()
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.PUSH_AND_START
+            const box = messageBox(window)
+            box.text = "x".repeat(300)
+            mouseClick(child(window, "sendButton"))
+            compare(MainViewModel.sent, ["x".repeat(254)])
+        }
+
+        function test_metarButtonsSendOnlyForFourLetterCodes() {
+            const window = openWindow()
+            mouseClick(child(window, "departureMetar"))
+            compare(MainViewModel.sent, [".metar EDDF"])
+            compare(child(window, "departureMetar").airport, "EDDF")
+            compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.NONE)
+
+            AutoUnicomTest.receiveFlightPlan(root.planLine.replace(":EDDF:", ":EDF:"))
+            mouseClick(child(window, "departureMetar"))
+            compare(MainViewModel.sent, [".metar EDDF"])
+
+            AutoUnicomTest.clearFlightPlan()
+            compare(findChild(child(window, "departureMetar"), "metarButton").text, "ICAO")
+            mouseClick(child(window, "departureMetar"))
+            compare(MainViewModel.sent, [".metar EDDF"])
+        }
+
+        function test_altitudeIsCopiedEverySecond() {
+            const window = openWindow()
+            compare(findChild(window, "altitudeTimer").interval, 1000)
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.ON_CLIMB
+            AutoUnicomTest.setPosition(8040, 8000, false)
+            tryCompare(AutoUnicomViewModel, "altitude", 8040, 2500)
+            compare(AutoUnicomViewModel.pressureAltitude, 8000)
+            // A change of the ground flag alone waits for the next change of the view model.
+            compare(messageBox(window).text, "Traffic, A320 climbing out of EDDF, passing 8000ft for F350")
+        }
+
+        function test_closingAndReopeningKeepsStageAndSelections() {
+            let window = openWindow()
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.TAXI_TO_RUNWAY
+            AutoUnicomViewModel.departureRunwayNumber = "27"
+            AutoUnicomViewModel.parkingType = "Stand"
+            AutoUnicomViewModel.gateNumber = "%2"
+            window.close()
+            compare(MainViewModel.autoUnicomWindowVisible, false)
+            window.destroy()
+            wait(0)
+
+            window = openWindow()
+            verify(MainViewModel.autoUnicomWindowVisible)
+            compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.TAXI_TO_RUNWAY)
+            tryCompare(messageBox(window), "text", "EDDF Traffic, A320 leaving Stand %2, taxiing holding point runway 27")
+            compare(child(window, "runwayNumber").displayText, "27")
+            verify(child(window, "taxiToRunwayStage").checked)
+        }
+
+        // Every page drawn with a stage chosen; saved as PNG files when a folder is given.
+        function pages_rows() {
+            return [
+                { tag: "departure", page: 0, stage: AutoUnicomViewModel.TAXI_TO_RUNWAY },
+                { tag: "enroute", page: 1, stage: AutoUnicomViewModel.ENTERING_HOLD },
+                { tag: "oceanic", page: 2, stage: AutoUnicomViewModel.POSITION_REPORT },
+                { tag: "ifr-arrival", page: 3, stage: AutoUnicomViewModel.ON_DESCENT },
+                { tag: "vfr-arrival", page: 4, stage: AutoUnicomViewModel.DOWNWIND },
+                { tag: "diversion", page: 5, stage: AutoUnicomViewModel.DIVERTING },
+            ]
+        }
+        function test_everyPageRenders() {
+            const window = openWindow()
+            AutoUnicomTest.setTransponderMode(SimulatorData.ALTICODER)
+            selectEverything()
+            const dir = AutoUnicomTest.screenshotDir()
+            for (const data of pages_rows()) {
+                AutoUnicomViewModel.flightStage = data.stage
+                showPage(window, data.page)
+                waitForRendering(window.contentItem)
+                const image = grabImage(window.contentItem)
+                compare(image.width, window.contentItem.width, data.tag)
+                if (dir.length > 0)
+                    image.save(dir + "/autounicom-" + data.tag + ".png")
+            }
+        }
+    }
+}
