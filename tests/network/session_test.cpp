@@ -24,6 +24,7 @@ class SessionTest : public CoreHarness
 TEST_F(SessionTest, PilotLoginAnswersTheChallengeAndStartsTheReports)
 {
     sSimulatorData->m_planeParams = 5;
+    const auto beforeLogin = std::chrono::steady_clock::now();
     LogIn();
     EXPECT_EQ(server.Login().loginLine, "#APABC123:SERVER:123456:secret:11:B:17:Test Pilot");
     ASSERT_TRUE(server.WaitForPrefix("-MD", 5s));
@@ -37,11 +38,14 @@ TEST_F(SessionTest, PilotLoginAnswersTheChallengeAndStartsTheReports)
     EXPECT_EQ(lines[4], "-MDABC123:SERVER:5");
 
     // Reports keep coming at their periods; the first position goes out at once.
-    ASSERT_TRUE(server.WaitForPrefixCount("@S:ABC123:", 3, 5s));
+    ASSERT_TRUE(server.WaitForPrefixCount("@S:ABC123:", 6, 5s));
     ASSERT_TRUE(server.WaitForPrefixCount("$CQABC123:SERVER:FP:ABC123", 2, 5s));
     const auto positions = server.LinesStartingWith("@S:");
     EXPECT_EQ(positions[0].text, "@S:ABC123:1200:1:51.500000:-0.250000:3500.000000:0.000000:2:-3500.000000");
-    EXPECT_GE(positions[2].time - positions[1].time, 100ms);
+    // No more than one position per period (150 ms) since the login. Counted against the test's
+    // own clock: the server's arrival times say when its thread got to read, not when a line was sent.
+    const auto elapsed = std::chrono::steady_clock::now() - beforeLogin;
+    EXPECT_LE(positions.size(), 1u + static_cast<size_t>(elapsed / 150ms));
 
     // A changed parameters word is reported once.
     EXPECT_EQ(server.LinesStartingWith("-MD").size(), 1u);

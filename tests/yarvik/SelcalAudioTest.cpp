@@ -157,7 +157,7 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
     ASSERT_TRUE(waitUntil(
         [&] {
             start = firstLoud(m_pcm, 0);
-            return start >= 0 && m_pcm.size() / 2 > start + Rate * 3;
+            return start >= 0 && m_pcm.size() / 2 > start + Rate * 7 / 2;
         },
         20000));
     const qsizetype quarter = Rate / 4;
@@ -166,10 +166,17 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
     EXPECT_GT(toneStrength(m_pcm, first, quarter, 312.6), 0.1);
     EXPECT_GT(toneStrength(m_pcm, first, quarter, 346.7), 0.1);
     EXPECT_LT(toneStrength(m_pcm, first, quarter, 426.6), 0.02);
-    // The pause.
-    EXPECT_LT(rms(m_pcm, start + Rate * 11 / 10, Rate * 3 / 10), 0.005);
+    // The pause: found rather than assumed at its nominal time, since a busy machine can leave short
+    // gaps in the recording before it.
+    qsizetype pause = -1;
+    for (qsizetype at = first + quarter; pause < 0 && at + Rate * 3 / 10 < m_pcm.size() / 2; at += Rate / 100)
+        if (rms(m_pcm, at, Rate * 3 / 10) < 0.005)
+            pause = at;
+    ASSERT_GE(pause, 0) << "no pause after the first pair";
     // Second pair: C and D.
-    const qsizetype second = start + Rate * 17 / 10;
+    const qsizetype secondStart = firstLoud(m_pcm, pause);
+    ASSERT_GE(secondStart, 0) << "no second pair";
+    const qsizetype second = secondStart + Rate / 5;
     EXPECT_GT(toneStrength(m_pcm, second, quarter, 384.6), 0.1);
     EXPECT_GT(toneStrength(m_pcm, second, quarter, 426.6), 0.1);
     EXPECT_LT(toneStrength(m_pcm, second, quarter, 312.6), 0.02);

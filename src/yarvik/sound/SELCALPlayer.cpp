@@ -67,6 +67,8 @@ void SELCALPlayer::playBuffer()
 void SELCALPlayer::handleStateChanged(QAudio::State state)
 {
     QMutexLocker lock(&m_mutex);
-    if (state == QAudio::IdleState && m_sink)
+    // The sink also goes idle when the sound server ran dry for a moment (a busy machine); the call
+    // goes on from where it was. It is over only once the whole of it has been read.
+    if (state == QAudio::IdleState && m_sink && m_buffer.atEnd())
         m_sink->stop();
 }

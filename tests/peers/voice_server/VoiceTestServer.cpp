@@ -2,7 +2,11 @@
 
 #include <future>
 
+#include <linux/sockios.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <stdexcept>
 
 #include <opus/opus.h>
@@ -49,6 +53,10 @@ VoiceTestServer::VoiceTestServer(Options options)
     m_socket.open(local.protocol());
     m_socket.bind(local);
     m_port = m_socket.local_endpoint().port();
+    // The kernel stamps every datagram as it arrives: on loopback that is within the sender's send
+    // call, so the times hold even when this thread runs late on a loaded machine.
+    const int on = 1;
+    setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
     m_otherSocket.open(local.protocol());
     m_otherSocket.bind(asio::ip::udp::endpoint(local.address(), 0));
     receive();
@@ -119,6 +127,20 @@ void VoiceTestServer::post(std::function<void()> f)
     finished.get();
 }
 
+std::chrono::steady_clock::time_point VoiceTestServer::arrivalTime()
+{
+    const auto steadyNow = std::chrono::steady_clock::now();
+    timeval stamp{};
+    if (ioctl(m_socket.native_handle(), SIOCGSTAMP, &stamp) != 0)
+        return steadyNow;
+    // The stamp is wall-clock time: carry its age over to the steady clock.
+    timeval wallNow{};
+    gettimeofday(&wallNow, nullptr);
+    const auto age = std::chrono::seconds(wallNow.tv_sec - stamp.tv_sec) +
+                     std::chrono::microseconds(wallNow.tv_usec - stamp.tv_usec);
+    return age.count() < 0 ? steadyNow : steadyNow - age;
+}
+
 void VoiceTestServer::receive()
 {
     m_socket.async_receive_from(asio::buffer(m_buffer), m_sender, [this](const std::error_code& error, size_t length) {
@@ -127,7 +149,7 @@ void VoiceTestServer::receive()
         if (!error)
         {
             Datagram d;
-            d.at = std::chrono::steady_clock::now();
+            d.at = arrivalTime();
             d.raw.assign(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(length));
             m_client = m_sender;
             handle(std::move(d));

@@ -36,7 +36,7 @@ public:
 
     struct Datagram
     {
-        std::chrono::steady_clock::time_point at;
+        std::chrono::steady_clock::time_point at;   // when the kernel received it
         std::vector<uint8_t> raw;
         bool wellFormed = false;           // an array of type, cookie, counter, payload
         uint64_t type = 0;
@@ -88,6 +88,7 @@ public:
 
 private:
     void receive();
+    std::chrono::steady_clock::time_point arrivalTime();   // of the datagram just received
     void handle(Datagram d);
     void sendMessage(uint64_t type, const std::vector<uint8_t>& payload);   // plain payload
     void sendSealed(uint64_t type, const std::vector<uint8_t>& message);
