@@ -59,6 +59,8 @@ Item {
                   text: "EDDF_FM_1 (FM) - No Flight Plan", red: true },
                 { tag: "observer wins over follow-me", callsign: "X", observer: true, followMe: true, status: 2, valid: false,
                   text: "X (OBS) - No Flight Plan", red: true },
+                { tag: "markup in the callsign stays text", callsign: "<b>X</b>", observer: false, followMe: false,
+                  status: 2, valid: false, text: "<b>X</b> - No Flight Plan", red: true },
                 { tag: "valid plan", callsign: "DLH4AB", observer: false, followMe: false, status: 2, valid: true,
                   text: "DLH4AB EDDF-EGLL", red: false },
             ]
@@ -73,6 +75,7 @@ Item {
             MainViewModel.flightPlanModel.isValid = data.valid
             var button = child("flightPlanButton")
             compare(button.text, data.text)
+            compare(button.contentItem.textFormat, Text.PlainText)
             compare(Qt.colorEqual(button.Material.background, "#cc0000"), data.red)
         }
 
@@ -208,6 +211,8 @@ Item {
             SimulatorData.radioCom2Name = "EDDF_TWR"
             SimulatorData.radioActive = data.active
             compare(child("mainTextGroupBox").title, data.title)
+            compare(child("titleLabel").text, data.title)
+            compare(child("titleLabel").textFormat, Text.PlainText)
         }
 
         function test_logScrollsToTheEnd() {

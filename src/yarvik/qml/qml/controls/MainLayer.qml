@@ -124,7 +124,7 @@ FocusScope {
             Layout.fillWidth: true
             spacing: 10
 
-            Button {
+            PlainTextButton {
                 objectName: "flightPlanButton"
                 Layout.fillWidth: true
                 text: layer.flightPlanStatusText()
