@@ -39,6 +39,7 @@ PopupBase {
             selectByMouse: true
             color: "white"
             selectionColor: "gray"
+            palette.link: "#8ab4f8"
             font.pixelSize: 14
             wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
             // The plan's text changes with the model while it is valid.

@@ -53,7 +53,7 @@ PopupBase {
                 TextArea {
                     id: chatText
                     objectName: "chatText"
-                    width: scrollView.availableWidth
+                    // As a scroll view's only child the text area is as wide as the view.
                     readOnly: true
                     wrapMode: TextEdit.Wrap
                     rightPadding: 25
@@ -61,7 +61,7 @@ PopupBase {
                     font.pixelSize: 14
                     textFormat: TextEdit.PlainText
                     text: MainViewModel.selectedPrivateChatText
-                    onHeightChanged: {
+                    onContentHeightChanged: {
                         var bar = scrollView.ScrollBar.vertical
                         bar.position = 1.0 - bar.size
                     }
