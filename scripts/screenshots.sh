@@ -3,8 +3,11 @@
 # (default build/screenshots):
 #   tour-*.png   the module's real views and dialogs, fed by stand-ins of the view models, walked
 #                through by yarvik_screenshots: connect and login overlays, the main screen during
-#                a flight with messages, the alert, close confirmation, ATIS and station popups and
-#                the second instance's window;
+#                a flight with messages, the alert, close confirmation, ATIS and station popups,
+#                network connect, Kiv change, test aircraft, messages and chat list, nearby ATC and
+#                its actions, quick tuning, flight plan (filed and not), profile, settings, update
+#                and disconnect popups, the TCAS window with traffic, and the second instance's
+#                window;
 #   program-*.png the real program: the plugin in the headless host flying the demo scenario and
 #                yarvik connected to it, its window as the X screen shows it.
 # Everything runs on an X server of its own (Xvfb -noreset, display chosen by Xvfb). Also prints

@@ -11,6 +11,8 @@ QtObject {
 
     property var window: null
     property var openPopup: null
+    // The window the next picture shows when it is not the main window (the TCAS window).
+    property var grabTarget: null
     property int step: 0
 
     function logLine(source, minute, text, colour) {
@@ -114,6 +116,117 @@ QtObject {
                 stations.airport = "EDDF"
             return "10-atis-stations-popup"
         },
+        function() {
+            shooter.closePopups(window)
+            SimulatorData.networkStatus = SimulatorData.DISCONNECTED
+            MainViewModel.kivAircraftListModel = views2.kivTypes
+            NetworkConnectViewModel.selectedKivList = views2.a320Liveries
+            NetworkConnectViewModel.serverListModel = views2.servers
+            NetworkConnectViewModel.lastSelectedKivAircraft = "A320"
+            NetworkConnectViewModel.lastSelectedKivVariant = "A320_DLH"
+            PopupManager.showPopup("NetworkConnect")
+            return "12-network-connect-popup"
+        },
+        function() {
+            shooter.closePopups(window)
+            SimulatorData.networkStatus = SimulatorData.CONNECTED
+            PopupManager.showPopup("KivChange")
+            return "13-kiv-change-popup"
+        },
+        function() {
+            shooter.closePopups(window)
+            AddKivTestAircraftViewModel.kiv = "B738"
+            AddKivTestAircraftViewModel.latitude = 50.0379
+            AddKivTestAircraftViewModel.longitude = 8.5622
+            AddKivTestAircraftViewModel.heading = 250
+            PopupManager.showPopup("AddKivTestAircraft")
+            return "14-add-kiv-test-aircraft-popup"
+        },
+        function() {
+            shooter.closePopups(window)
+            MainViewModel.activePrivateChatsListModel = views2.chats
+            MainViewModel.selectedPrivateChatName = "EDDF_TWR"
+            MainViewModel.selectedPrivateChatText = [
+                "EDDF_TWR (13)> DLH4AB, are you able to accept an intersection departure from N4?",
+                "DLH4AB (13)> Affirm, N4 is fine for us.",
+                "EDDF_TWR (14)> Thanks, expect N4, I will call you back."
+            ].join("\n")
+            openPopup = PopupManager.showPopup("Messages")
+            return "15-messages-popup"
+        },
+        function() {
+            // The chat selector heads the popup's column.
+            if (openPopup)
+                openPopup.popupContentItem.children[0].toggleDropDown()
+            return "16-messages-chat-list"
+        },
+        function() {
+            shooter.closePopups(window)
+            MainViewModel.atcListModelSorted = views2.stations
+            MainViewModel.atcListModel.size = views2.stations.count
+            openPopup = PopupManager.showPopup("NearbyATC")
+            return "17-nearby-atc-popup"
+        },
+        function() {
+            if (openPopup)
+                openPopup.showActionPopup("EDDF_APP", 118050, 128275)
+            return "18-nearby-atc-actions"
+        },
+        function() {
+            shooter.closePopups(window)
+            var popup = PopupManager.showPopup("QuickFrequencyChange")
+            if (popup)
+                popup.radioIndex = 2
+            return "19-quick-frequency-change-popup"
+        },
+        function() {
+            shooter.closePopups(window)
+            MainViewModel.flightPlanModel.formattedFlightPlan = views2.flightPlanText
+            PopupManager.showPopup("FlightPlan")
+            return "20-flight-plan-popup"
+        },
+        function() {
+            shooter.closePopups(window)
+            MainViewModel.flightPlanModel.isValid = false
+            PopupManager.showPopup("FlightPlan")
+            return "21-flight-plan-popup-none"
+        },
+        function() {
+            shooter.closePopups(window)
+            MainViewModel.flightPlanModel.isValid = true
+            LoginViewModel.user = views2.user
+            PopupManager.showPopup("Profile")
+            return "22-profile-popup"
+        },
+        function() {
+            shooter.closePopups(window)
+            MainViewModel.inputAudioDeviceListModel = views2.inputDevices
+            MainViewModel.outputAudioDeviceListModel = views2.outputDevices
+            MainViewModel.audioEffects = true
+            PopupManager.showPopup("Settings")
+            return "23-settings-popup"
+        },
+        function() {
+            shooter.closePopups(window)
+            MainViewModel.newVersionChangeLog = "- Faster start-up\n- TCAS labels follow the vertical speed\n- Fixed the ATIS list"
+            PopupManager.showPopup("Update")
+            return "24-update-popup"
+        },
+        function() {
+            shooter.closePopups(window)
+            PopupManager.showPopup("NetworkDisconnect")
+            return "25-network-disconnect-popup"
+        },
+        function() {
+            shooter.closePopups(window)
+            TCASViewModel.mode = TCASViewModel.TA_RA
+            TCASViewModel.filter = TCASViewModel.ALL
+            TCASViewModel.range = 10
+            TCASViewModel.tcasTrafficList = views2.traffic()
+            PopupManager.showWindow("TCAS")
+            grabTarget = PopupManager.keptWindow("TCAS")
+            return "26-tcas-window"
+        },
     ]
 
     property Timer timer: Timer {
@@ -121,7 +234,11 @@ QtObject {
         repeat: true
         onTriggered: {
             if (tour.step > 0)
-                shooter.grab(tour.window, tour.pendingName)
+                shooter.grab(tour.grabTarget ? tour.grabTarget : tour.window, tour.pendingName)
+            if (tour.grabTarget) {
+                tour.grabTarget.close()
+                tour.grabTarget = null
+            }
             if (tour.step >= tour.steps.length) {
                 stop()
                 tour.earlyAlert()
@@ -132,6 +249,9 @@ QtObject {
         }
     }
     property string pendingName: ""
+
+    // Lists, a profile and traffic for the network, Kiv, message, ATC, settings and TCAS views.
+    property ScreenshotData views2: ScreenshotData {}
 
     // Keeps frames coming, so the popups' opening animations run to their end between pictures.
     property Timer frames: Timer {
