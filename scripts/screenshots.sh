@@ -74,7 +74,7 @@ fixture["accounts"][0]["password"] = "screenshots"
 json.dump(fixture, open(sys.argv[2], "w"))
 PY
 python3 "$root/tests/peers/web_api/web_api.py" --certs "$run/certs" --port 0 --port-file "$run/web.port" \
-  --fixture "$run/fixture.json" --log "$run/web.log" >"$run/web.out" 2>&1 <&- &
+  --fixture "$run/fixture.json" --log "$run/web.log" >"$run/web.out" 2>&1 </dev/null &
 web_pid=$!
 deadline=$((SECONDS + 30))
 until [ -s "$run/web.port" ]; do
