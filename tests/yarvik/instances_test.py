@@ -96,6 +96,10 @@ def run_instances(binary, base_env, work):
         # terminator, which AddressSanitizer's strict string checks report while Qt opens the display.
         if "ASAN_OPTIONS" in env:
             env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
+            # Mesa's software OpenGL compiles the style's shader effects with LLVM, which keeps
+            # allocations that LeakSanitizer reports once the driver is unloaded (no module left
+            # to suppress by name); Qt Quick's software renderer draws without it.
+            env["QT_QUICK_BACKEND"] = "software"
 
         first = Program(binary, env, work)
         programs.append(first)
