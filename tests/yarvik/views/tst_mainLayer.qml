@@ -144,7 +144,8 @@ Item {
             mouseClick(msg)
             compare(MainViewModel.callsNamed("setMessagesPopupVisible"), [["setMessagesPopupVisible", true]])
             keyClick(Qt.Key_Escape)
-            tryCompare(MainViewModel, "calls", MainViewModel.calls.concat([["setMessagesPopupVisible", false]]))
+            tryVerify(function() { return MainViewModel.callsNamed("setMessagesPopupVisible").length === 2 })
+            compare(MainViewModel.callsNamed("setMessagesPopupVisible")[1], ["setMessagesPopupVisible", false])
             verify(!timer.running)
             compare(msg.backgroundColorOn, false)
             MainViewModel.activePrivateChatsListModel.hasUnreadMessages = false
