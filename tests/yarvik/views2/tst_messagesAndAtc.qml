@@ -111,6 +111,14 @@ Item {
             compare(child(popup.contentItem, "chatText").text, "EDDF_TWR (12)> hello")
             compare(child(popup.contentItem, "chatText").textFormat, TextEdit.PlainText)
 
+            var lines = []
+            for (var n = 0; n < 80; ++n)
+                lines.push("EDDF_TWR (12)> line " + n)
+            MainViewModel.selectedPrivateChatText = lines.join("\n")
+            var bar = child(popup.contentItem, "chatScroll").ScrollBar.vertical
+            tryVerify(function() { return bar.size < 1 && Math.abs(bar.position - (1 - bar.size)) < 0.001 },
+                      2000, "a new message scrolls the text to its end")
+
             keyClick(Qt.Key_Escape)
             tryCompare(root, "popup", null)
             compare(MainViewModel.callsNamed("setMessagesPopupVisible").slice(-1)[0], ["setMessagesPopupVisible", false])
@@ -172,6 +180,19 @@ Item {
             compare(findChild(rows(list)[0], "callsignLabel").text, "EDDF_TWR", "re-sorted rows follow")
             stations.remove(2)
             tryCompare(list, "count", 2)
+        }
+
+        function test_refreshKeepsTheScrollPosition() {
+            for (var i = 0; i < 20; ++i)
+                addStation("STATION" + i, 120000 + i * 25, 0, i)
+            var popup = open("NearbyATC")
+            var list = child(popup.contentItem, "stationList")
+            tryCompare(list, "count", 20)
+            list.contentY = 300
+            list.movementEnded()
+            addStation("LATE_TWR", 118500, 0, 50)
+            tryCompare(list, "count", 21)
+            compare(list.contentY, 300, "a station arriving leaves the view where it was")
         }
 
         function test_actionPopupOffersWhatTheStationHas_data() {

@@ -19,6 +19,11 @@ PopupBase {
         messageField.clear()
     }
 
+    function scrollToEnd() {
+        var bar = scrollView.ScrollBar.vertical
+        bar.position = 1.0 - bar.size
+    }
+
     Component.onCompleted: {
         MainViewModel.setMessagesPopupVisible(true)
         messageField.forceActiveFocus()
@@ -47,6 +52,7 @@ PopupBase {
 
             ScrollView {
                 id: scrollView
+                objectName: "chatScroll"
                 anchors.fill: parent
                 anchors.margins: 10
 
@@ -61,10 +67,8 @@ PopupBase {
                     font.pixelSize: 14
                     textFormat: TextEdit.PlainText
                     text: MainViewModel.selectedPrivateChatText
-                    onContentHeightChanged: {
-                        var bar = scrollView.ScrollBar.vertical
-                        bar.position = 1.0 - bar.size
-                    }
+                    // After the view has taken the new height, so the bar's size is current.
+                    onContentHeightChanged: Qt.callLater(popup.scrollToEnd)
                 }
             }
         }
