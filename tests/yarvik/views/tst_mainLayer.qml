@@ -59,6 +59,8 @@ Item {
                   text: "EDDF_FM_1 (FM) - No Flight Plan", red: true },
                 { tag: "observer wins over follow-me", callsign: "X", observer: true, followMe: true, status: 2, valid: false,
                   text: "X (OBS) - No Flight Plan", red: true },
+                { tag: "markup in the callsign stays text", callsign: "<b>X</b>", observer: false, followMe: false,
+                  status: 2, valid: false, text: "<b>X</b> - No Flight Plan", red: true },
                 { tag: "valid plan", callsign: "DLH4AB", observer: false, followMe: false, status: 2, valid: true,
                   text: "DLH4AB EDDF-EGLL", red: false },
             ]
@@ -73,6 +75,7 @@ Item {
             MainViewModel.flightPlanModel.isValid = data.valid
             var button = child("flightPlanButton")
             compare(button.text, data.text)
+            compare(button.contentItem.textFormat, Text.PlainText)
             compare(Qt.colorEqual(button.Material.background, "#cc0000"), data.red)
         }
 
@@ -138,9 +141,11 @@ Item {
             MainViewModel.activePrivateChatsListModel.hasUnreadMessages = true
             verify(timer.running)
             tryCompare(msg, "backgroundColorOn", true, 2000)
-            Warnings.expect("Failed to create component \\(status=3\\) for .*MessagesPopup.qml")
-            Warnings.expect("MessagesPopup.qml:-1 No such file or directory")
             mouseClick(msg)
+            compare(MainViewModel.callsNamed("setMessagesPopupVisible"), [["setMessagesPopupVisible", true]])
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return MainViewModel.callsNamed("setMessagesPopupVisible").length === 2 })
+            compare(MainViewModel.callsNamed("setMessagesPopupVisible")[1], ["setMessagesPopupVisible", false])
             verify(!timer.running)
             compare(msg.backgroundColorOn, false)
             MainViewModel.activePrivateChatsListModel.hasUnreadMessages = false
@@ -170,13 +175,14 @@ Item {
         }
 
         function test_tcasButtonOpensOrClosesTheWindow() {
-            Warnings.expect("Failed to create component \\(status=3\\) for .*TCASWindow.qml")
-            Warnings.expect("TCASWindow.qml:-1 No such file or directory")
             mouseClick(child("tcasButton"))
             compare(MainViewModel.callsNamed("closeTCASWindow"), [])
-            MainViewModel.tcasWindowVisible = true
+            verify(PopupManager.keptWindow("TCAS") !== null)
+            compare(MainViewModel.tcasWindowVisible, true)
             mouseClick(child("tcasButton"))
             compare(MainViewModel.callsNamed("closeTCASWindow").length, 1)
+            tryVerify(function() { return PopupManager.keptWindow("TCAS") === null }, 5000,
+                      "the window closes on request")
         }
 
         function test_lastCellShowsClockOrUpdate() {
@@ -208,6 +214,8 @@ Item {
             SimulatorData.radioCom2Name = "EDDF_TWR"
             SimulatorData.radioActive = data.active
             compare(child("mainTextGroupBox").title, data.title)
+            compare(child("titleLabel").text, data.title)
+            compare(child("titleLabel").textFormat, Text.PlainText)
         }
 
         function test_logScrollsToTheEnd() {

@@ -2,39 +2,12 @@
 // mirror and settings and small QML stand-ins of the view models. Any QML warning fails the run.
 
 #include <QQmlEngine>
-#include <QUrl>
 #include <QtQuickTest>
 
 #include <cstdio>
 
+#include "ViewFakes.h"
 #include "ViewTestWarnings.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
-#include "yarvik/link/SimulatorData.h"
-
-namespace
-{
-void registerSingletons()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-
-    // One fresh mirror and settings object per test file (each file has its own engine).
-    qmlRegisterSingletonType<SimulatorData>("Yarvik.SimulatorData", 1, 0, "SimulatorData",
-                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new SimulatorData; });
-    qmlRegisterSingletonType<ExternalUIConfiguration>(
-        "Yarvik.Configuration", 1, 0, "ExternalUIConfiguration",
-        [](QQmlEngine*, QJSEngine*) -> QObject* { return new ExternalUIConfiguration; });
-    for (const char* name : {"MainViewModel", "ConnectViewModel", "LoginViewModel", "NetworkConnectViewModel",
-                             "TCASViewModel", "AutoUnicomViewModel", "AddKivTestAircraftViewModel"})
-    {
-        qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/%1.qml").arg(QLatin1String(name))),
-                                 "Yarvik.ViewModels", 1, 0, name);
-    }
-    qmlRegisterSingletonInstance("Yarvik.Test", 1, 0, "Warnings", &ViewTestWarnings::instance());
-}
-}
 
 class ViewsTestSetup : public QObject
 {
@@ -45,7 +18,12 @@ public slots:
         ViewTestWarnings::install();
         engine->addImportPath(QStringLiteral(":/zarn/imports"));
         engine->addImportPath(QStringLiteral("qrc:/"));
-        registerSingletons();
+        static const bool registered = [] {
+            registerViewFakes();
+            qmlRegisterSingletonInstance("Yarvik.Test", 1, 0, "Warnings", &ViewTestWarnings::instance());
+            return true;
+        }();
+        Q_UNUSED(registered);
     }
 };
 

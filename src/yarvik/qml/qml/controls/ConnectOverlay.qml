@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Yarvik.Configuration 1.0
 import Yarvik.ViewModels 1.0
@@ -53,7 +54,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: overlay.palette.window
+        color: overlay.Material.backgroundColor
     }
 
     ColumnLayout {

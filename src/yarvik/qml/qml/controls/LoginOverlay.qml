@@ -34,7 +34,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: overlay.palette.window
+        color: overlay.Material.backgroundColor
     }
 
     ColumnLayout {

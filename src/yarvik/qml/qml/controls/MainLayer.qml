@@ -124,7 +124,7 @@ FocusScope {
             Layout.fillWidth: true
             spacing: 10
 
-            Button {
+            PlainTextButton {
                 objectName: "flightPlanButton"
                 Layout.fillWidth: true
                 text: layer.flightPlanStatusText()
@@ -337,10 +337,10 @@ FocusScope {
             Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                Layout.fillHeight: true
-                implicitHeight: updateButton.implicitHeight
+                implicitHeight: Math.max(updateButton.implicitHeight, clockLabel.implicitHeight)
 
                 Label {
+                    id: clockLabel
                     objectName: "clockLabel"
                     anchors.fill: parent
                     visible: !layer.updateKnown

@@ -17,6 +17,16 @@ GroupBox {
            ? generateHeaderText(SimulatorData.radioCom1Name, SimulatorData.radioCom1Freq)
            : generateHeaderText(SimulatorData.radioCom2Name, SimulatorData.radioCom2Freq)
 
+    // The title names a station from the network: plain text.
+    label: Label {
+        objectName: "titleLabel"
+        x: box.leftPadding
+        width: box.availableWidth
+        text: box.title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+    }
+
     ScrollView {
         id: scrollView
         objectName: "logScrollView"

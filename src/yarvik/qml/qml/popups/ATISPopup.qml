@@ -51,7 +51,7 @@ PopupBase {
                 model: popup.flightPlan ? [popup.flightPlan.departureAirport, popup.flightPlan.destinationAirport,
                                            popup.flightPlan.alternateAirport, popup.flightPlan.secondAlternateAirport]
                                         : []
-                Button {
+                PlainTextButton {
                     objectName: "airportButton" + index
                     required property var modelData
                     required property int index
