@@ -112,7 +112,7 @@ def run_instances(binary, base_env, work):
         # No window manager runs here: the window's own first size is all it gets.
         geometry = subprocess.run(["xdotool", "getwindowgeometry", main_window], env=env, capture_output=True,
                                   text=True, timeout=10).stdout
-        check("Geometry: 520x640" in geometry, "the main window opens at 520x640 without a window manager")
+        check("Geometry: 600x760" in geometry, "the main window opens at 600x760 without a window manager")
         readme = os.path.join(work, "sounds", "Readme.txt")
         check(os.path.isfile(readme) and open(readme).read().count("\n") == 9,
               "start-up put the sounds read-me into ./sounds")

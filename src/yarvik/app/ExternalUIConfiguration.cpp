@@ -72,6 +72,26 @@ void ExternalUIConfiguration::loadConfiguration()
     bool portOk = false;
     const uint port = m_settings.value("trevak/port").toUInt(&portOk);
     m_linkPort = (portOk && port > 0 && port <= 65535) ? quint16(port) : UILinkDefaults::Port;
+    loadWebSettings();
+}
+
+void ExternalUIConfiguration::loadWebSettings()
+{
+    const auto text = [this](const char* key, const char* fallback) {
+        const QString value = m_settings.value(key).toString().trimmed();
+        return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+    };
+    m_webApiUrl = text("web/api_url", DefaultWebApiUrl);
+    while (m_webApiUrl.endsWith(QLatin1Char('/')))
+        m_webApiUrl.chop(1);
+    m_serviceStatusUrl = text("web/status_url", DefaultServiceStatusUrl);
+    m_webClientId = text("web/client_id", DefaultWebClientId);
+    m_webClientSecret = text("web/client_secret", DefaultWebClientSecret);
+    m_webCaFile = m_settings.value("web/ca_file").toString().trimmed();
+    bool timeoutOk = false;
+    const int timeout = m_settings.value("web/request_timeout_ms").toInt(&timeoutOk);
+    m_webRequestTimeoutMs = (timeoutOk && timeout > 0) ? timeout : DefaultWebRequestTimeoutMs;
+    m_refreshTokenUserId = m_settings.value("web/refresh_token_user_id").toString().trimmed();
 }
 
 void ExternalUIConfiguration::saveConfiguration()
@@ -98,6 +118,12 @@ void ExternalUIConfiguration::saveConfiguration()
     m_settings.setValue("network/kiv_variant", m_kivVariant);
     m_settings.setValue("settings/showEmittingStationName", m_showEmittingStationName);
     m_settings.setValue("settings/alertTaskbarEnabled", m_alertTaskbarEnabled);
+    // Only the owner of the refresh token is the program's to write; the web API's address and
+    // registration are the maintainer's, set by hand.
+    if (m_refreshTokenUserId.isEmpty() || m_refreshToken.trimmed().isEmpty())
+        m_settings.remove("web/refresh_token_user_id");
+    else
+        m_settings.setValue("web/refresh_token_user_id", m_refreshTokenUserId);
 }
 
 QString ExternalUIConfiguration::address() const

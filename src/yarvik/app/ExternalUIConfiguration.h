@@ -21,6 +21,14 @@ public:
     static constexpr const char* PasswordKey = "network/password";
     static constexpr const char* RefreshTokenKey = "network/refresh_token";
 
+    // The organisation's web API, as the program ships; each one a setting under "web/" so the
+    // program can be pointed at another web API (a test one, say).
+    static constexpr const char* DefaultWebApiUrl = "https://api.zarn.net";
+    static constexpr const char* DefaultServiceStatusUrl = "https://status.zarn.net";
+    static constexpr const char* DefaultWebClientId = "6f1c2a9e-3b7d-4c58-9e21-a4d0b7f35c81";
+    static constexpr const char* DefaultWebClientSecret = "Qm7RkT2vXp9LcW4nHs8BdJ3yFa6GtZ1e";
+    static constexpr int DefaultWebRequestTimeoutMs = 30000;
+
     // secrets: where the password and refresh token are kept; none keeps them in memory only.
     explicit ExternalUIConfiguration(SecretStore* secrets = nullptr, QObject* parent = nullptr);
 
@@ -57,6 +65,25 @@ public:
     Q_INVOKABLE bool alertTaskbarEnabled() const { return m_alertTaskbarEnabled; }
     Q_INVOKABLE void setAlertTaskbarEnabled(bool enabled) { m_alertTaskbarEnabled = enabled; }
 
+    // The web API: base address (no trailing "/"), service status page, OAuth2 client registration,
+    // a PEM file of CA certificates trusted besides the system's (empty for none), and the time
+    // limit of every request in milliseconds.
+    QString webApiUrl() const { return m_webApiUrl; }
+    void setWebApiUrl(const QString& url) { m_webApiUrl = url; }
+    QString serviceStatusUrl() const { return m_serviceStatusUrl; }
+    void setServiceStatusUrl(const QString& url) { m_serviceStatusUrl = url; }
+    QString webClientId() const { return m_webClientId; }
+    void setWebClientId(const QString& clientId) { m_webClientId = clientId; }
+    QString webClientSecret() const { return m_webClientSecret; }
+    void setWebClientSecret(const QString& secret) { m_webClientSecret = secret; }
+    QString webCaFile() const { return m_webCaFile; }
+    void setWebCaFile(const QString& path) { m_webCaFile = path; }
+    int webRequestTimeoutMs() const { return m_webRequestTimeoutMs; }
+    void setWebRequestTimeoutMs(int timeoutMs) { m_webRequestTimeoutMs = timeoutMs; }
+    // The VID the stored refresh token was issued for: the token serves that VID only.
+    QString refreshTokenUserId() const { return m_refreshTokenUserId; }
+    void setRefreshTokenUserId(const QString& userId) { m_refreshTokenUserId = userId; }
+
     // The plugin's UI link port: "trevak/port", the link's default port when absent. Read only.
     quint16 linkPort() const { return m_linkPort; }
 
@@ -65,6 +92,7 @@ public:
 
 private:
     QString loadSecret(const char* key);
+    void loadWebSettings();
 
     QSettings m_settings;
     SecretStore* m_secrets;
@@ -84,6 +112,13 @@ private:
     bool m_showEmittingStationName = false;
     bool m_alertTaskbarEnabled = true;
     quint16 m_linkPort;
+    QString m_webApiUrl = QString::fromLatin1(DefaultWebApiUrl);
+    QString m_serviceStatusUrl = QString::fromLatin1(DefaultServiceStatusUrl);
+    QString m_webClientId = QString::fromLatin1(DefaultWebClientId);
+    QString m_webClientSecret = QString::fromLatin1(DefaultWebClientSecret);
+    QString m_webCaFile;
+    int m_webRequestTimeoutMs = DefaultWebRequestTimeoutMs;
+    QString m_refreshTokenUserId;
 };
 
 extern ExternalUIConfiguration* sExternalUIConfiguration;

@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
@@ -19,7 +17,6 @@
 #include "common/ASIOCore.h"
 #include "common/LogUtility.h"
 #include "common/ProcessUtility.h"
-#include "yarvik/link/CoreLinkEffects.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/app/ExternalUIConfiguration.h"
 #include "yarvik/app/LogFile.h"
@@ -28,10 +25,17 @@
 #include "yarvik/app/SecretStore.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/app/SingleInstanceGuard.h"
-#include "yarvik/sound/SoundService.h"
 #include "yarvik/app/TickerThreads.h"
 #include "yarvik/link/UiAudioDevice.h"
+#include "yarvik/models/ModelTypes.h"
 #include "yarvik/app/YarvikVersion.h"
+#include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/ConnectViewModel.h"
+#include "yarvik/viewmodels/LoginViewModel.h"
+#include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/NetworkConnectViewModel.h"
+#include "yarvik/viewmodels/TCASViewModel.h"
+#include "yarvik/viewmodels/ViewModelLinkEffects.h"
 #include "yarvik/web/ZarnApi.h"
 #ifdef YARVIK_HAVE_KEYCHAIN
 #include "yarvik/app/KeychainSecretStore.h"
@@ -50,18 +54,6 @@ std::unique_ptr<SecretStore> makeSecretStore()
 #endif
     qWarning("No keychain answers: the network password and the web login are kept for this run only");
     return std::make_unique<MemorySecretStore>();
-}
-
-// The first IPv4 address of the host (a literal resolves to itself); empty when there is none.
-QString firstIPv4(const QString& host)
-{
-    QHostAddress literal;
-    if (literal.setAddress(host) && literal.protocol() == QAbstractSocket::IPv4Protocol)
-        return literal.toString();
-    for (const QHostAddress& address : QHostInfo::fromName(host).addresses())
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString();
-    return {};
 }
 
 void ensureFolders()
@@ -143,7 +135,6 @@ int main(int argc, char* argv[])
 
     // 15
     auto* api = new ZarnApi(sExternalUIConfiguration, &app);
-    Q_UNUSED(api);
 
     // 16-17
     ensureFolders();
@@ -153,12 +144,29 @@ int main(int argc, char* argv[])
     qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", sSimulatorData);
     client->setSimulatorData(sSimulatorData);
 
-    // 19-26: the view models. Until they exist the link's sounds play through the sound service
-    // directly and its alerts go to the log.
-    qmlRegisterUncreatableType<UiAudioDevice>("Yarvik", 1, 0, "UiAudioDevice", QString());
-    auto* sounds = new SoundService(&app);
-    CoreLinkEffects coreEffects(sounds);
-    client->setEffects(&coreEffects);
+    // 19-26: the view models, each a singleton of the views. What the plugin reports reaches them
+    // through the link client's effects.
+    registerModelTypes();
+    qmlRegisterUncreatableType<ServerListModel>("Yarvik", 1, 0, "ServerListModel", QString());
+    constexpr const char* ViewModels = "Yarvik.ViewModels";
+    sMainViewModel = new MainViewModel(api, &app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "MainViewModel", sMainViewModel);
+    sConnectViewModel = new ConnectViewModel(&app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel", sConnectViewModel);
+    sLoginViewModel = new LoginViewModel(api, &app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "LoginViewModel", sLoginViewModel);
+    QObject::connect(sConnectViewModel, &ConnectViewModel::connectedToVembrel, sLoginViewModel,
+                     &LoginViewModel::clientCredentialsAuthorize);
+    sNetworkConnectViewModel = new NetworkConnectViewModel(api, &app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "NetworkConnectViewModel", sNetworkConnectViewModel);
+    sTCASViewModel = new TCASViewModel(&app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "TCASViewModel", sTCASViewModel);
+    QObject::connect(sTCASViewModel, &TCASViewModel::playSoundRequested, sMainViewModel,
+                     [](SoundType type) { sMainViewModel->playSound(type); });
+    sAddKivTestAircraftViewModel = new AddKivTestAircraftViewModel(&app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AddKivTestAircraftViewModel", sAddKivTestAircraftViewModel);
+    ViewModelLinkEffects linkEffects(sMainViewModel, sTCASViewModel);
+    client->setEffects(&linkEffects);
 
     // 27-28
     engine->addImportPath(QStringLiteral(":/zarn/imports"));
@@ -175,22 +183,11 @@ int main(int argc, char* argv[])
     }
 
     if (parser.isSet(connectOnStart))
-    {
-        const QString address = firstIPv4(sExternalUIConfiguration->address());
-        if (address.isEmpty())
-        {
-            qWarning("No IPv4 address found for Vembrel");
-        }
-        else
-        {
-            client->setAuthorizationKey(sExternalUIConfiguration->authorizationKey());
-            client->connectToHost(address);
-        }
-    }
+        sConnectViewModel->connectToVembrel(sExternalUIConfiguration->address(),
+                                            sExternalUIConfiguration->authorizationKey());
 
-    // 29. The 50 ms tick drives the main view model's clock; it has nothing to drive until the
-    // view models exist.
-    TickThread tickThread({});
+    // 29
+    TickThread tickThread([] { sMainViewModel->tick(); });
     PingThread pingThread(client, sSimulatorData);
     tickThread.start(QThread::InheritPriority);
     pingThread.start(QThread::InheritPriority);

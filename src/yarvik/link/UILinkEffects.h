@@ -1,6 +1,7 @@
 #pragma once
 // What the UI link client asks of the view models when the plugin reports something: the main
-// view model's messages, sounds and states, the flight-plan model and the TCAS view model. The
+// view model's messages, sounds and states, the flight-plan model and the TCAS view model (the
+// program's ViewModelLinkEffects hands them to the real view models). The
 // link client calls every operation on the GUI thread, one at a time, in the order the frames
 // arrived.
 

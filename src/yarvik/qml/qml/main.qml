@@ -1,49 +1,69 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
+import Yarvik 1.0
 import Yarvik.SimulatorData 1.0
-import Yarvik.Configuration 1.0
+import Yarvik.ViewModels 1.0
 
-// The main window. Its layers (connect and login overlays, main layer) are added with the views;
-// until then it shows the logo and what the plugin reports.
+// The main window: the main layer under the connect and login overlays, one of the three showing
+// by the states of the link and the login; popups open above whichever shows.
 ApplicationWindow {
     id: mainWindow
+    objectName: "mainWindow"
+
+    // What quitting does; the views' tests replace it.
+    property var quitApplication: function() { Qt.quit() }
+
     visible: true
-    // The minimum as the first size: without a window manager nothing else sizes the window.
-    width: 520
-    height: 640
+    // The first size: without a window manager nothing else sizes the window.
+    width: 600
+    height: 760
     minimumWidth: 520
     minimumHeight: 640
     title: "ZARN Pilot Client"
     flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowMinMaxButtonsHint | Qt.WindowCloseButtonHint
+           | (MainViewModel.windowPinnedOnTop ? Qt.WindowStaysOnTopHint : 0)
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 12
+    Component.onCompleted: Creator.setMainWindow(mainWindow)
 
-        Image {
-            Layout.alignment: Qt.AlignHCenter
-            source: "qrc:/zarn/imports/Yarvik/images/zarn_logo.png"
-            Layout.preferredWidth: mainWindow.width * 0.3
-            Layout.preferredHeight: mainWindow.width * 0.3
-            fillMode: Image.PreserveAspectFit
+    onClosing: function(close) {
+        if (SimulatorData.networkStatus === SimulatorData.CONNECTED) {
+            close.accepted = false
+            PopupManager.showPopup("AppCloseConfirmation")
+            return
         }
-        Label {
-            objectName: "pluginAddress"
-            Layout.alignment: Qt.AlignHCenter
-            text: "Vembrel: " + ExternalUIConfiguration.address()
+        mainWindow.quitApplication()
+    }
+
+    MainLayer {
+        id: mainLayer
+        objectName: "mainLayer"
+        anchors.fill: parent
+    }
+
+    ConnectOverlay {
+        id: connectOverlay
+        objectName: "connectOverlay"
+        anchors.fill: parent
+        onConnected: {
+            if (LoginViewModel.state === LoginViewModel.INPUT)
+                loginOverlay.forceActiveFocus()
+            else
+                mainLayer.forceActiveFocus()
         }
-        Label {
-            objectName: "networkCallsign"
-            Layout.alignment: Qt.AlignHCenter
-            text: SimulatorData.networkStatus === SimulatorData.CONNECTED
-                  ? "Online as " + SimulatorData.networkCallsign : "Offline"
-        }
-        Label {
-            objectName: "radios"
-            Layout.alignment: Qt.AlignHCenter
-            text: "COM1 " + (SimulatorData.radioCom1Freq / 1000).toFixed(3)
-                  + "   COM2 " + (SimulatorData.radioCom2Freq / 1000).toFixed(3)
-        }
+    }
+
+    LoginOverlay {
+        id: loginOverlay
+        objectName: "loginOverlay"
+        anchors.fill: parent
+        onUserAuthorized: mainLayer.forceActiveFocus()
+    }
+
+    // Redrawn at every tick of the main view model, which keeps software rendering from freezing
+    // the window while it is moved.
+    Text {
+        objectName: "ticker"
+        color: "transparent"
+        text: MainViewModel.tickString
     }
 }

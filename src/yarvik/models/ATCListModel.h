@@ -1,0 +1,61 @@
+#pragma once
+// The ATC stations the plugin hears, one row each in the order first seen. Each list the plugin
+// sends is merged into the rows, so the views keep their state; each new station is completed
+// with the ATIS frequency of its airport, which the web API is asked for. GUI thread only.
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSharedPointer>
+
+#include "protocol/SATCListEntry.h"
+#include "yarvik/models/AtcPosition.h"
+#include "yarvik/models/BaseListModel.h"
+
+class ZarnApi;
+
+class ATCListModel : public BaseListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int size READ size NOTIFY sizeChanged)
+public:
+    enum Roles
+    {
+        CallsignRole = Qt::UserRole + 1,
+        FrequencyRole,
+        AtisFrequencyRole,
+        RealNameRole,
+        UserIdRole,
+        RatingRole,
+        DistanceRole,
+    };
+
+    explicit ATCListModel(ZarnApi* api, QObject* parent = nullptr);
+    ~ATCListModel() override;
+
+    int size() const { return rowCount(); }
+    // The station of that row, or none.
+    AtcPosition* position(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Frequency, ATIS frequency and distance can be written; the row is reported changed.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QHash<int, QByteArray> roleNames() const override;
+
+public slots:
+    void onAtcListReceived(const QList<SATCListEntry>& atcList);
+
+signals:
+    // Rows were added or removed.
+    void sizeChanged();
+
+private slots:
+    void onAtisFrequencyReceived(const QString& airport, int frequency);
+
+private:
+    int rowOf(const QString& callsign) const;
+
+    QPointer<ZarnApi> m_api;
+    QList<QSharedPointer<AtcPosition>> m_positions;
+};

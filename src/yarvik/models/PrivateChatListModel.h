@@ -1,0 +1,57 @@
+#pragma once
+// One private chat (or the wallop chat, endpoint "[WALLOP]"): its messages and the whole chat as
+// plain text. GUI thread only.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include "yarvik/models/BaseListModel.h"
+
+class PrivateChatListModel : public BaseListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(QString endpointId READ endpointId WRITE setEndpointId NOTIFY endpointIdChanged)
+    Q_PROPERTY(bool hasUnreadMessages READ hasUnreadMessages WRITE setHasUnreadMessages NOTIFY hasUnreadMessagesChanged)
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+public:
+    enum Roles { DirectionRole = Qt::UserRole + 1, TextMessageRole, TimestampRole, SourceRole };
+
+    // The endpoint of the wallop chat, whose lines each name their sender.
+    static constexpr const char* WallopEndpoint = "[WALLOP]";
+
+    using BaseListModel::BaseListModel;
+
+    QString endpointId() const { return m_endpointId; }
+    void setEndpointId(const QString& endpointId);
+    bool hasUnreadMessages() const { return m_hasUnreadMessages; }
+    void setHasUnreadMessages(bool hasUnreadMessages);
+
+    // Appends a message stamped with the current UTC time; `sent` is true for the pilot's own.
+    void appendMessage(bool sent, const QString& text, const QString& source = QString());
+
+    // One line per message: "speaker (mm)> text\n", mm the UTC minute. The pilot's lines name the
+    // network callsign current at the time of reading, "ME" while there is none.
+    QString text() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void endpointIdChanged();
+    void hasUnreadMessagesChanged();
+    void textChanged();
+
+private:
+    struct Message
+    {
+        bool sent;
+        QString text;
+        QDateTime timestamp;
+        QString source;
+    };
+    QString m_endpointId;
+    bool m_hasUnreadMessages = false;
+    QList<Message> m_messages;
+};

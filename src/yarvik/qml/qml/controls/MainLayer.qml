@@ -1,0 +1,366 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Yarvik 1.0
+import Yarvik.SimulatorData 1.0
+import Yarvik.ViewModels 1.0
+
+// The main screen: flight-plan status, the active frequency's log and input, transponder, radios
+// and the buttons that open the other views. It turns the main view model's requests into popups,
+// blinking buttons and window alerts, also while an overlay covers it.
+FocusScope {
+    id: layer
+
+    readonly property int networkStatus: SimulatorData.networkStatus
+    readonly property bool online: networkStatus === SimulatorData.CONNECTED
+    readonly property var flightPlan: MainViewModel.flightPlanModel
+    readonly property bool flightPlanValid: flightPlan ? flightPlan.isValid === true : false
+    readonly property bool updateKnown: MainViewModel.newVersionAvailable !== ""
+                                        && String(MainViewModel.newVersionDownloadUrl) !== ""
+
+    visible: ConnectViewModel.state === ConnectViewModel.ESTABLISHED
+             && LoginViewModel.state === LoginViewModel.AUTHORIZED
+
+    function sendActiveFrequencyMessage(text) {
+        if (text === "")
+            return
+        console.debug("send message: " + text)
+        MainViewModel.sendMessageToActiveFrequency(text)
+    }
+
+    function sendMessageField() {
+        var text = messageField.text
+        messageField.clear()
+        sendActiveFrequencyMessage(text)
+    }
+
+    function flightPlanStatusText() {
+        var text = NetworkConnectViewModel.callsign
+        if (NetworkConnectViewModel.connectAsObserver)
+            text += " (OBS)"
+        else if (NetworkConnectViewModel.connectAsFollowMe)
+            text += " (FM)"
+        if (flightPlanValid)
+            return text + " " + flightPlan.statusText
+        if (online)
+            return text + " - No Flight Plan"
+        return "No Flight Plan"
+    }
+
+    function alertWindow() {
+        var window = Creator.getMainWindow()
+        if (window && window.alert)
+            window.alert(0)
+    }
+
+    // The layer exists from program start, so these requests are answered also while an overlay
+    // covers it (alerts open above the overlays).
+    Component.onCompleted: MainViewModel.appendActiveFrequencyMessage("Application ready.")
+
+    Connections {
+        target: MainViewModel
+        function onAlertRequested(message) { PopupManager.alert(message) }
+        function onShowMessagesPopupRequested() { PopupManager.showPopup("Messages") }
+        function onShowAddKivTestAircraftPopupRequested() { PopupManager.showPopup("AddKivTestAircraft") }
+        function onRequestFlashTaskbarIcon() {
+            if (MainViewModel.flashTaskbarIcon)
+                layer.alertWindow()
+        }
+        function onNewATISMessage(message) {
+            if (!MainViewModel.atisPopupVisible)
+                atisBlinkTimer.start()
+        }
+        function onXpdrIdentAck() {
+            if (!identTimer.running)
+                identTimer.start()
+        }
+    }
+
+    Connections {
+        target: MainViewModel.activePrivateChatsListModel
+        function onHasUnreadMessagesChanged() {
+            if (MainViewModel.activePrivateChatsListModel.hasUnreadMessages) {
+                msgBlinkTimer.start()
+            } else {
+                msgBlinkTimer.stop()
+                msgButton.backgroundColorOn = false
+            }
+        }
+    }
+
+    FontLoader {
+        id: iconFont
+        source: "qrc:/zarn/imports/Yarvik/fonts/Font Awesome 5 Free-Solid-900.otf"
+    }
+
+    Timer {
+        id: msgBlinkTimer
+        objectName: "msgBlinkTimer"
+        interval: 500
+        repeat: true
+        onTriggered: msgButton.backgroundColorOn = !msgButton.backgroundColorOn
+    }
+    Timer {
+        id: atisBlinkTimer
+        objectName: "atisBlinkTimer"
+        interval: 500
+        repeat: true
+        onTriggered: atisButton.backgroundColorOn = !atisButton.backgroundColorOn
+    }
+    Timer {
+        id: identTimer
+        objectName: "identTimer"
+        interval: 5000
+        repeat: false
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 15
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            PlainTextButton {
+                objectName: "flightPlanButton"
+                Layout.fillWidth: true
+                text: layer.flightPlanStatusText()
+                Material.background: layer.flightPlanValid ? undefined : "#cc0000"
+                onClicked: PopupManager.showPopup("FlightPlan")
+            }
+            Button {
+                objectName: "kivButton"
+                text: "KIV"
+                enabled: layer.online
+                onClicked: {
+                    if (SimulatorData.networkStatus === SimulatorData.CONNECTED)
+                        PopupManager.showPopup("KivChange")
+                }
+            }
+            Switch {
+                objectName: "pinSwitch"
+                text: "\uf08d"
+                font.family: iconFont.name
+                checked: false
+                onCheckedChanged: MainViewModel.windowPinnedOnTop = checked
+            }
+        }
+
+        MainTextGroupBox {
+            objectName: "mainTextGroupBox"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            TextField {
+                id: messageField
+                objectName: "messageField"
+                Layout.fillWidth: true
+                placeholderText: "Message"
+                maximumLength: 255
+                focus: true
+                onAccepted: layer.sendMessageField()
+            }
+            Button {
+                objectName: "sendButton"
+                text: "SEND"
+                focusPolicy: Qt.NoFocus
+                onClicked: layer.sendMessageField()
+            }
+            Button {
+                objectName: "autoUnicomButton"
+                text: "AU"
+                enabled: layer.flightPlanValid && !MainViewModel.autoUnicomWindowVisible
+                onClicked: {
+                    if (!MainViewModel.autoUnicomWindowVisible)
+                        PopupManager.showWindow("AutoUnicom")
+                }
+            }
+        }
+
+        GroupBox {
+            id: transponderGroup
+            objectName: "transponderGroup"
+            Layout.fillWidth: true
+            Layout.preferredHeight: column.height * 0.15
+            title: "XPDR"
+
+            Item {
+                anchors.fill: parent
+
+                Label {
+                    objectName: "squawkLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 25
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.pixelSize: 28
+                    text: SimulatorData.xpdrCodeA > 7777 ? "----" : Utility.lpad(SimulatorData.xpdrCodeA, 4)
+                }
+                TransponderControlButton {
+                    objectName: "transponderButton"
+                    anchors.centerIn: parent
+                    width: 125
+                    height: parent.height * 0.65
+                }
+                Button {
+                    objectName: "identButton"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "ID"
+                    Material.background: identTimer.running ? "#cc0000" : undefined
+                    onClicked: {
+                        if (identTimer.running)
+                            return
+                        MainViewModel.transponderIdent()
+                        identTimer.start()
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            RadioDisplayControl {
+                objectName: "com1"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                radioIndex: 1
+                frequency: SimulatorData.radioCom1Freq
+                name: SimulatorData.radioCom1Name
+                emittingStations: SimulatorData.radioCom1EmittingStations
+                volume: MainViewModel.radioCom1Volume
+            }
+            RadioDisplayControl {
+                objectName: "com2"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                radioIndex: 2
+                frequency: SimulatorData.radioCom2Freq
+                name: SimulatorData.radioCom2Name
+                emittingStations: SimulatorData.radioCom2EmittingStations
+                volume: MainViewModel.radioCom2Volume
+            }
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            rows: 2
+            columns: 4
+            columnSpacing: 10
+
+            Button {
+                objectName: "networkButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: layer.networkStatus === SimulatorData.DISCONNECTED ? "OFFLINE"
+                      : layer.networkStatus === SimulatorData.CONNECTING ? "..."
+                      : layer.networkStatus === SimulatorData.CONNECTED ? "ONLINE" : "ERROR"
+                Material.background: layer.networkStatus === SimulatorData.DISCONNECTED ? "#cc0000"
+                                     : layer.networkStatus === SimulatorData.CONNECTING ? "#ffc107"
+                                     : layer.networkStatus === SimulatorData.CONNECTED ? "#008000" : undefined
+                enabled: layer.networkStatus === SimulatorData.DISCONNECTED
+                         || layer.networkStatus === SimulatorData.CONNECTED
+                onClicked: PopupManager.showPopup(layer.networkStatus === SimulatorData.DISCONNECTED
+                                                  ? "NetworkConnect" : "NetworkDisconnect")
+            }
+            Button {
+                objectName: "atcButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "ATC"
+                onClicked: PopupManager.showPopup("NearbyATC")
+            }
+            Button {
+                id: msgButton
+                objectName: "msgButton"
+                property bool backgroundColorOn: false
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "MSG"
+                Material.background: backgroundColorOn ? "#cc0000" : undefined
+                onClicked: {
+                    PopupManager.showPopup("Messages")
+                    msgBlinkTimer.stop()
+                    backgroundColorOn = false
+                }
+            }
+            Button {
+                objectName: "settingsButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "SETTINGS"
+                onClicked: PopupManager.showPopup("Settings")
+            }
+            Button {
+                objectName: "tcasButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "TCAS"
+                onClicked: {
+                    if (!MainViewModel.tcasWindowVisible)
+                        PopupManager.showWindow("TCAS")
+                    else
+                        MainViewModel.closeTCASWindow()
+                }
+            }
+            Button {
+                id: atisButton
+                objectName: "atisButton"
+                property bool backgroundColorOn: false
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "D-ATIS"
+                Material.background: backgroundColorOn ? "#00ccff" : undefined
+                onClicked: {
+                    PopupManager.showPopup("ATIS")
+                    atisBlinkTimer.stop()
+                    backgroundColorOn = false
+                }
+            }
+            Button {
+                objectName: "profileButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "PROFILE"
+                onClicked: PopupManager.showPopup("Profile")
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                implicitHeight: updateButton.implicitHeight
+
+                Label {
+                    objectName: "clockLabel"
+                    anchors.fill: parent
+                    visible: !layer.updateKnown
+                    horizontalAlignment: Text.AlignRight
+                    verticalAlignment: Text.AlignVCenter
+                    text: "UTC time: " + MainViewModel.utcTime
+                          + (layer.online ? "\nOnline time: " + MainViewModel.connectedSince : "")
+                }
+                Button {
+                    id: updateButton
+                    objectName: "updateButton"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: layer.updateKnown
+                    text: "UPDATE"
+                    Material.background: "#ff5722"
+                    onClicked: PopupManager.showPopup("Update")
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yarvik 1.0
+import Yarvik.SimulatorData 1.0
+import Yarvik.ViewModels 1.0
+
+// One COM radio: frequency (the wheel steps the MHz part on the left half and the kHz part on the
+// right half), the station on it, the volume dial and its RX/TX buttons.
+GroupBox {
+    id: radio
+
+    property int radioIndex: 1
+    property int volume: 0
+    property int frequency: 122800
+    property string name: ""
+    property var emittingStations: []
+
+    readonly property bool isActive: SimulatorData.radioActive === radioIndex
+    readonly property int emittingCount: emittingStations ? emittingStations.length : 0
+
+    title: "COM " + radioIndex
+
+    function formatFreq(frequency) {
+        return frequency === 0 ? "---.---" : (frequency / 1000).toFixed(3)
+    }
+
+    function openQuickTuning() {
+        if (!MainViewModel.atcListModel || MainViewModel.atcListModel.size <= 0)
+            return
+        var popup = PopupManager.showPopup("QuickFrequencyChange")
+        if (popup)
+            popup.radioIndex = radio.radioIndex
+    }
+
+    function stepFrequency(angleDeltaY, mode) {
+        if (frequencyLabel.text === "---.---" || angleDeltaY === 0)
+            return
+        var next = Utility.slideFrequency(frequencyLabel.text, angleDeltaY > 0 ? "increase" : "decrease", mode, "VHF")
+        MainViewModel.tuneRadioToFrequency(radio.radioIndex, next)
+    }
+
+    function stationColor() {
+        if (MainViewModel.showEmittingStationName && emittingCount === 1)
+            return "orange"
+        if (MainViewModel.showEmittingStationName && emittingCount > 1)
+            return "red"
+        if (name !== "")
+            return name === "UNICOM" ? "white" : "cyan"
+        return "white"
+    }
+
+    function stationText() {
+        if (MainViewModel.showEmittingStationName && emittingCount > 0)
+            return emittingStations.join("\n")
+        return name !== "" ? name : "-"
+    }
+
+    RowLayout {
+        anchors.fill: parent
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 5
+
+            Label {
+                id: frequencyLabel
+                objectName: "frequencyLabel"
+                text: radio.formatFreq(radio.frequency)
+                color: radio.isActive && MainViewModel.radioVoiceActive ? "cyan" : "white"
+                font.pixelSize: 28
+
+                MouseArea {
+                    objectName: "unitArea"
+                    width: parent.width / 2
+                    height: parent.height
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: radio.openQuickTuning()
+                    onWheel: function(wheel) { radio.stepFrequency(wheel.angleDelta.y, "unit") }
+                }
+                MouseArea {
+                    objectName: "decimalArea"
+                    x: parent.width / 2
+                    width: parent.width / 2
+                    height: parent.height
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: radio.openQuickTuning()
+                    onWheel: function(wheel) { radio.stepFrequency(wheel.angleDelta.y, "decimal") }
+                }
+            }
+            Label {
+                objectName: "stationLabel"
+                Layout.fillWidth: true
+                text: radio.stationText()
+                color: radio.stationColor()
+                textFormat: Text.PlainText
+
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: radio.openQuickTuning()
+                }
+            }
+        }
+
+        Dial {
+            id: dial
+            objectName: "volumeDial"
+            Layout.preferredWidth: 25
+            Layout.preferredHeight: 25
+            inputMode: Dial.Horizontal
+            from: 0
+            to: 100
+            stepSize: 1
+            value: radio.volume
+            onMoved: MainViewModel.setRadioVolume(radio.radioIndex, Math.round(value))
+
+            ToolTip.visible: hovered
+            ToolTip.text: "Volume - Scroll Mouse to Adjust"
+            ToolTip.toolTip.font.pointSize: 8
+
+            background: Rectangle {
+                id: dialBackground
+                x: dial.width / 2 - width / 2
+                y: dial.height / 2 - height / 2
+                width: 30
+                height: 30
+                radius: width / 2
+                color: "transparent"
+                border.color: "white"
+                opacity: dial.enabled ? 1 : 0.3
+
+                MouseArea {
+                    objectName: "volumeWheelArea"
+                    anchors.centerIn: parent
+                    width: 15
+                    height: 15
+                    acceptedButtons: Qt.NoButton
+                    onWheel: function(wheel) {
+                        if (wheel.angleDelta.y === 0)
+                            return
+                        if (wheel.angleDelta.y > 0)
+                            dial.increase()
+                        else
+                            dial.decrease()
+                        MainViewModel.setRadioVolume(radio.radioIndex, Math.round(dial.value))
+                    }
+                }
+            }
+            handle: Rectangle {
+                x: dialBackground.x + dialBackground.width / 2 - width / 2
+                y: dialBackground.y + dialBackground.height / 2 - height / 2
+                width: 5
+                height: 5
+                radius: 2.5
+                color: "white"
+                opacity: dial.enabled ? 1 : 0.3
+                transform: [
+                    Translate { y: -dialBackground.height * 0.4 / 2 },
+                    Rotation {
+                        angle: dial.angle
+                        origin.x: 2.5
+                        origin.y: 2.5
+                    }
+                ]
+            }
+        }
+
+        RadioActiveIndicator {
+            objectName: "activeIndicator"
+            Layout.leftMargin: 10
+            radioIndex: radio.radioIndex
+            activeTx: radio.isActive
+            txInProgress: radio.isActive && MainViewModel.radioVoiceTx
+            activeRx: SimulatorData.radioDualReceive || radio.isActive
+            rxInProgress: {
+                var rx = MainViewModel.radioVoiceRx
+                return rx !== undefined && rx !== null && rx.length > radio.radioIndex - 1
+                       && rx[radio.radioIndex - 1] === true
+            }
+        }
+    }
+}

@@ -1,0 +1,214 @@
+#include "yarvik/viewmodels/LoginViewModel.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtDebug>
+
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/app/YarvikVersion.h"
+#include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/web/SoftwareDownloadEndpoint.h"
+#include "yarvik/web/SoftwareVersion.h"
+#include "yarvik/web/User.h"
+#include "yarvik/web/ZarnApi.h"
+
+LoginViewModel* sLoginViewModel = nullptr;
+
+LoginViewModel::LoginViewModel(ZarnApi* api, QObject* parent)
+    : QObject(parent), m_api(api), m_user(new User(QString::fromLatin1(YarvikVersion), this))
+{
+    if (sExternalUIConfiguration)
+    {
+        m_vid = sExternalUIConfiguration->networkUserId();
+        m_password = sExternalUIConfiguration->networkPassword();
+    }
+    connect(m_api, &ZarnApi::isAuthenticatedChanged, this, &LoginViewModel::onAuthenticationStateChange);
+    connect(m_api, &ZarnApi::clientCredentialsAuthorized, this, &LoginViewModel::onClientCredentialsAuthorized);
+    connect(m_api, &ZarnApi::error, this, &LoginViewModel::onLogInFailed);
+    connect(m_api, &ZarnApi::profileReceived, this, &LoginViewModel::onProfileReceived);
+    connect(m_api, &ZarnApi::permissionsReceived, this, &LoginViewModel::onPermissionsReceived);
+    connect(m_api, &ZarnApi::versionListReceived, this, &LoginViewModel::onVersionListReceived);
+    connect(m_user, &User::profileChanged, this, &LoginViewModel::onUserChanged);
+    connect(m_user, &User::permissionsChanged, this, &LoginViewModel::onUserChanged);
+}
+
+void LoginViewModel::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void LoginViewModel::setVid(const QString& vid)
+{
+    if (vid == m_vid)
+        return;
+    m_vid = vid;
+    emit credentialsChanged();
+}
+
+void LoginViewModel::setPassword(const QString& password)
+{
+    if (password == m_password)
+        return;
+    m_password = password;
+    emit credentialsChanged();
+}
+
+void LoginViewModel::setLoginErrorMessage(const QString& message)
+{
+    if (message == m_loginErrorMessage)
+        return;
+    m_loginErrorMessage = message;
+    emit loginErrorMessageChanged();
+}
+
+void LoginViewModel::logIn()
+{
+    setLoginErrorMessage(QString());
+    if (m_state != INPUT)
+        return;
+    // The whole text: "$" alone would let a trailing line break through.
+    static const QRegularExpression vidPattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6,7}")));
+    if (!vidPattern.match(m_vid).hasMatch())
+    {
+        setLoginErrorMessage(QString::fromLatin1(InvalidVidText));
+        return;
+    }
+    if (m_password.isEmpty())
+    {
+        setLoginErrorMessage(QString::fromLatin1(MissingPasswordText));
+        return;
+    }
+    if (sExternalUIConfiguration)
+    {
+        sExternalUIConfiguration->setNetworkUserId(m_vid);
+        sExternalUIConfiguration->setNetworkPassword(m_password);
+        sExternalUIConfiguration->saveConfiguration();
+    }
+    m_api->setCredentials(m_vid, m_password);
+    m_api->authorize();
+    // The grant may already have answered (a stored refresh token); only a pending login shows
+    // the progress.
+    if (m_state == INPUT)
+        setState(LOGIN_IN_PROGRESS);
+}
+
+void LoginViewModel::logOut()
+{
+    m_api->deauthorize();
+    m_user->eraseUser();
+    setState(INPUT);
+}
+
+void LoginViewModel::clientCredentialsAuthorize()
+{
+    m_api->clientCredentialsAuthorize();
+}
+
+void LoginViewModel::onClientCredentialsAuthorized()
+{
+    m_api->requestVersionList();
+}
+
+void LoginViewModel::onAuthenticationStateChange(bool isAuthenticated)
+{
+    if (!isAuthenticated)
+    {
+        setState(INPUT);
+        return;
+    }
+    setState(LOGGED_IN);
+    if (m_api->isAuthenticated())
+        m_api->requestProfile();
+    if (m_api->isAuthenticated())
+        m_api->requestPermissions();
+}
+
+void LoginViewModel::onLogInFailed(const QString& /*errorType*/, const QString& errorDescription)
+{
+    setState(INPUT);
+    setLoginErrorMessage(errorDescription);
+}
+
+void LoginViewModel::onProfileReceived(const QJsonDocument& document)
+{
+    if (document.isObject())
+        m_user->loadProfile(document.object());
+}
+
+void LoginViewModel::onPermissionsReceived(const QJsonDocument& document)
+{
+    if (document.isObject())
+        m_user->loadPermissions(document.object());
+}
+
+void LoginViewModel::onVersionListReceived(const QJsonDocument& document)
+{
+    if (m_versions.isEmpty() && document.isArray())
+    {
+        for (const QJsonValue& entry : document.array())
+            m_versions.append(SoftwareVersion::fromJson(entry.toObject(), this));
+    }
+    checkVersion();
+}
+
+void LoginViewModel::checkVersion()
+{
+    SoftwareVersion own(QString::fromLatin1(YarvikVersion));
+    m_buildValid = false;
+    const SoftwareVersion* best = &own;
+    for (const SoftwareVersion* version : m_versions)
+    {
+        if (*version == own)
+            m_buildValid = version->valid();
+        else if (version->valid() && *version > *best)
+            best = version;
+    }
+    m_versionChecked = true;
+
+    if (*best != own)
+    {
+        qInfo().noquote() << "New version available:" << best->fullVersion();
+        if (sMainViewModel)
+        {
+            sMainViewModel->setNewVersionAvailable(best->fullVersion());
+            // Without a known endpoint there is no address to offer; the notice still shows.
+            SoftwareDownloadEndpoint* endpoint = m_api->yarvikEndpoint();
+            sMainViewModel->setNewVersionDownloadUrl(
+                endpoint ? QUrl(endpoint->downloadUrlForVersion(best->fullVersion())) : QUrl());
+            sMainViewModel->setNewVersionChangeLog(best->changeLog());
+        }
+    }
+    else
+    {
+        qInfo().noquote() << "Version up-to-date:" << own.fullVersion();
+        qInfo("Trying auto-login");
+        logIn();
+    }
+    checkAuthorization();
+}
+
+void LoginViewModel::onUserChanged()
+{
+    checkAuthorization();
+}
+
+void LoginViewModel::checkAuthorization()
+{
+    if (!m_user->isReady() || !m_versionChecked)
+        return;
+    if (m_user->isAuthorized() && m_buildValid)
+    {
+        setState(AUTHORIZED);
+        setLoginErrorMessage(QString());
+        return;
+    }
+    setState(INPUT);
+    setLoginErrorMessage(QString::fromLatin1(m_user->isAuthorized() ? BuildNotAllowedText : UserNotAllowedText));
+    m_api->deauthorize();
+    m_user->eraseUser();
+    setState(INPUT);
+}

@@ -1,0 +1,541 @@
+#include "yarvik/viewmodels/MainViewModel.h"
+
+#include <QSortFilterProxyModel>
+#include <QThread>
+#include <QTime>
+#include <QtDebug>
+
+#include <type_traits>
+
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/link/SimulatorData.h"
+#include "yarvik/sound/SoundService.h"
+#include "yarvik/viewmodels/DotCommands.h"
+
+MainViewModel* sMainViewModel = nullptr;
+
+namespace
+{
+// The chat list hands out its chats as plain or shared pointers; the view model only borrows them.
+template <typename T>
+T* raw(T* pointer)
+{
+    return pointer;
+}
+template <typename P>
+auto raw(const P& pointer) -> decltype(pointer.data())
+{
+    return pointer.data();
+}
+
+ExternalInterfaceNetworkClient* link()
+{
+    return sExternalInterfaceNetworkClient.get();
+}
+
+const QString AtisSeparator = QString(46, QLatin1Char('-'));
+}
+
+MainViewModel::MainViewModel(ZarnApi* api, QObject* parent)
+    : QObject(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); })
+{
+    m_soundService = new SoundService(this);
+    m_activeFrequencyMessagesListModel = new ActiveFrequencyMessagesListModel(this);
+    m_atcListModel = new ATCListModel(api, this);
+    m_atcListModelSorted = new QSortFilterProxyModel(this);
+    m_activePrivateChatsListModel = new ActivePrivateChatsListModel(this);
+    m_flightPlanModel = new FlightPlanModel(this);
+    m_kivAircraftListModel = new KivAircraftListModel(api, this);
+    m_atisListModel = new ATISListModel(this);
+    m_inputAudioDeviceListModel = new AudioDeviceListModel(this);
+    m_outputAudioDeviceListModel = new AudioDeviceListModel(this);
+
+    if (sExternalUIConfiguration)
+    {
+        m_showEmittingStationName = sExternalUIConfiguration->showEmittingStationName();
+        m_flashTaskbarIcon = sExternalUIConfiguration->alertTaskbarEnabled();
+    }
+
+    connect(this, &MainViewModel::newActiveFrequencyMessage, this, &MainViewModel::onNewActiveFrequencyMessage);
+    connect(this, &MainViewModel::newTextMessage, this, &MainViewModel::onNewTextMessage);
+    connect(this, &MainViewModel::newATISMessage, this, &MainViewModel::onNewATISMessage);
+    connect(this, &MainViewModel::requestPlaySound, this, &MainViewModel::onRequestPlaySound);
+    connect(this, &MainViewModel::requestPlaySELCAL, this, &MainViewModel::onRequestPlaySELCAL);
+    connect(this, &MainViewModel::selectedPrivateChatChanged, this, &MainViewModel::selectedPrivateChatTextChanged);
+    connect(this, &MainViewModel::newPrivateMessage, this, &MainViewModel::selectedPrivateChatTextChanged);
+    if (ExternalInterfaceNetworkClient* client = link())
+    {
+        connect(client, &ExternalInterfaceNetworkClient::atcListReceived, m_atcListModel,
+                &ATCListModel::onAtcListReceived);
+        connect(client, &ExternalInterfaceNetworkClient::inputAudioDevicesReceived, m_inputAudioDeviceListModel,
+                &AudioDeviceListModel::onDevicesReceived);
+        connect(client, &ExternalInterfaceNetworkClient::outputAudioDevicesReceived, m_outputAudioDeviceListModel,
+                &AudioDeviceListModel::onDevicesReceived);
+    }
+    connect(m_flightPlanModel, &FlightPlanModel::flightPlanChanged, this, &MainViewModel::flightPlanUpdate);
+
+    emit viewModelReady();
+}
+
+MainViewModel::~MainViewModel() = default;
+
+void MainViewModel::setClock(std::function<QDateTime()> utcNow)
+{
+    m_clock = std::move(utcNow);
+}
+
+QDateTime MainViewModel::utcNow() const
+{
+    return m_clock();
+}
+
+void MainViewModel::onGuiThread(std::function<void()> change)
+{
+    if (QThread::currentThread() == thread())
+        change();
+    else
+        QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
+}
+
+QString MainViewModel::ownCallsign() const
+{
+    const QString callsign = sSimulatorData ? sSimulatorData->networkCallsign() : QString();
+    return callsign.isEmpty() ? QStringLiteral("ME") : callsign;
+}
+
+QSortFilterProxyModel* MainViewModel::atcListModelSorted()
+{
+    if (m_atcListModelSorted->sourceModel() != m_atcListModel)
+        m_atcListModelSorted->setSourceModel(m_atcListModel);
+    m_atcListModelSorted->setSortRole(AtcDistanceRole);
+    m_atcListModelSorted->setDynamicSortFilter(true);
+    m_atcListModelSorted->sort(0, Qt::AscendingOrder);
+    return m_atcListModelSorted;
+}
+
+// --- Private chats -------------------------------------------------------------------------------
+
+void MainViewModel::setSelectedPrivateChat(PrivateChatListModel* chat)
+{
+    if (chat == m_selectedPrivateChat)
+        return;
+    m_selectedPrivateChat = chat;
+    emit selectedPrivateChatChanged();
+}
+
+QString MainViewModel::selectedPrivateChatName() const
+{
+    return m_selectedPrivateChat ? m_selectedPrivateChat->endpointId() : QString();
+}
+
+QString MainViewModel::selectedPrivateChatText() const
+{
+    return m_selectedPrivateChat ? m_selectedPrivateChat->text() : QString();
+}
+
+void MainViewModel::onNewTextMessage(const QString& source, const QString& dest, const QString& message)
+{
+    const bool wallop = dest == QLatin1String("*S");
+    const QString ownCallsign = sSimulatorData ? sSimulatorData->networkCallsign() : QString();
+    if (!wallop && dest != ownCallsign)
+        return;
+    if (source == QLatin1String("SERVER"))
+        return;
+    const QString endpoint = wallop ? QString::fromLatin1(WallopEndpoint) : source;
+    PrivateChatListModel* chat = raw(m_activePrivateChatsListModel->getPrivateChatModelByEndpoint(endpoint));
+    if (!chat)
+        chat = raw(m_activePrivateChatsListModel->createActiveChatWithEndpoint(endpoint));
+    if (!chat)
+        return;
+    if (wallop)
+        chat->appendMessage(false, message, source);
+    else
+        chat->appendMessage(false, message);
+
+    const bool popupOpen = m_messagesPopupVisible.load();
+    if (chat != m_selectedPrivateChat || !popupOpen)
+    {
+        m_activePrivateChatsListModel->setHasUnreadMessages(endpoint, true);
+        if (!popupOpen)
+        {
+            m_selectedPrivateChat = chat;
+            emit selectedPrivateChatChanged();
+        }
+    }
+    emit newPrivateMessage();
+}
+
+void MainViewModel::selectPrivateChatByEndpointId(const QString& endpointId)
+{
+    PrivateChatListModel* chat = raw(m_activePrivateChatsListModel->getPrivateChatModelByEndpoint(endpointId));
+    if (!chat)
+        return;
+    m_selectedPrivateChat = chat;
+    m_activePrivateChatsListModel->setHasUnreadMessages(endpointId, false);
+    emit selectedPrivateChatChanged();
+}
+
+void MainViewModel::closePrivateChat(const QString& endpointId)
+{
+    PrivateChatListModel* chat = raw(m_activePrivateChatsListModel->getPrivateChatModelByEndpoint(endpointId));
+    if (!chat)
+        return;
+    if (chat == m_selectedPrivateChat)
+    {
+        m_selectedPrivateChat = nullptr;
+        emit selectedPrivateChatChanged();
+    }
+    m_activePrivateChatsListModel->closeChat(endpointId);
+}
+
+void MainViewModel::setMessagesPopupVisible(bool visible)
+{
+    m_messagesPopupVisible = visible;
+    if (visible && m_selectedPrivateChat)
+        m_activePrivateChatsListModel->setHasUnreadMessages(m_selectedPrivateChat->endpointId(), false);
+}
+
+void MainViewModel::showMessagesPopUp(const QString& endpointId)
+{
+    if (!m_activePrivateChatsListModel->hasActiveChatWithEndpoint(endpointId))
+        m_activePrivateChatsListModel->createActiveChatWithEndpoint(endpointId);
+    selectPrivateChatByEndpointId(endpointId);
+    if (m_selectedPrivateChat)
+    {
+        m_selectedPrivateChat->appendMessage(false, QStringLiteral("chat initialized with %1").arg(endpointId));
+        emit selectedPrivateChatTextChanged();
+    }
+    if (!m_messagesPopupVisible.load())
+        emit showMessagesPopupRequested();
+}
+
+void MainViewModel::sendMessageToSelectedPrivateChat(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    const QString simplified = text.simplified();
+    if (simplified.isEmpty() || parseDotCommand(simplified))
+        return;
+    if (!m_selectedPrivateChat)
+        return;
+    const QString endpoint = m_selectedPrivateChat->endpointId();
+    if (endpoint == QLatin1String(WallopEndpoint))
+        link()->Send_CL_WALLOP(simplified);
+    else
+        link()->Send_CL_TEXT_MESSAGE(endpoint, simplified);
+    m_selectedPrivateChat->appendMessage(true, simplified);
+    emit selectedPrivateChatChanged();
+}
+
+void MainViewModel::processInboundTextMessage(const QString& source, const QString& dest, const QString& message)
+{
+    emit newTextMessage(source, dest, message);
+}
+
+// --- Frequency log and ATIS ----------------------------------------------------------------------
+
+void MainViewModel::appendActiveFrequencyMessage(const QString& message, const QString& color)
+{
+    emit newActiveFrequencyMessage(message, color);
+}
+
+void MainViewModel::appendActiveFrequencyMessageFormatted(const QString& source, const QString& message,
+                                                          const QString& color)
+{
+    const QString minute = utcNow().toLocalTime().toString(QStringLiteral("mm"));
+    emit newActiveFrequencyMessage(QStringLiteral("%1 (%2)> %3").arg(source, minute, message), color);
+}
+
+void MainViewModel::onNewActiveFrequencyMessage(const QString& message, const QString& color)
+{
+    m_activeFrequencyMessagesListModel->appendMessage(message, color);
+}
+
+void MainViewModel::sendMessageToActiveFrequency(const QString& text)
+{
+    const QString simplified = text.simplified();
+    if (simplified.isEmpty())
+        return;  // nothing worth sending
+    if (parseDotCommand(simplified))
+        return;
+    link()->Send_CL_TEXT_MESSAGE(QStringLiteral("@"), simplified);
+    appendActiveFrequencyMessageFormatted(ownCallsign(), simplified, QStringLiteral("green"));
+}
+
+void MainViewModel::appendATISMessage(const QString& text)
+{
+    emit newATISMessage(text);
+}
+
+void MainViewModel::onNewATISMessage(const QString& message)
+{
+    m_atisListModel->appendATISMessage(message);
+}
+
+void MainViewModel::appendATISATCList(const QString& callsign)
+{
+    onGuiThread([this, callsign] {
+        m_atisAtcList.append(callsign);
+        emit viewModelReady();
+    });
+}
+
+void MainViewModel::requestATIS(const QString& atcPosition)
+{
+    link()->Send_CL_REQUEST_ATIS(atcPosition);
+    m_atisListModel->appendATISMessage(AtisSeparator);
+}
+
+void MainViewModel::requestAirportATCList(const QString& airportIcao)
+{
+    link()->Send_CL_REQUEST_AIRPORT_ATC(airportIcao);
+}
+
+void MainViewModel::clearATISATCList()
+{
+    m_atisAtcList.clear();
+}
+
+// --- Radios, transponder, audio ------------------------------------------------------------------
+
+void MainViewModel::setActiveRadio(int radioIndex)
+{
+    link()->Send_DATUM_RADIO_ACTIVEINDEX(uint8_t(radioIndex));
+}
+
+void MainViewModel::toggleRadioDualReceive()
+{
+    const bool dualReceive = sSimulatorData && sSimulatorData->radioDualReceive();
+    link()->Send_DATUM_RADIO_DUAL_RECEIVE(!dualReceive);
+}
+
+void MainViewModel::tuneRadioToFrequency(int radioIndex, const QString& frequency)
+{
+    const std::optional<quint32> kHz = DotCommands::frequencyKHz(frequency);
+    if (!kHz)
+    {
+        qDebug().noquote() << "Not tuning COM" << radioIndex << "to" << frequency << "(outside the airband)";
+        return;
+    }
+    link()->Send_CL_RADIO_TUNE_FREQ(uint8_t(radioIndex), *kHz);
+    // Shown at once; the plugin's report follows.
+    if (!sSimulatorData)
+        return;
+    if (radioIndex == 1)
+        sSimulatorData->setRadioCom1Freq(int(*kHz));
+    else if (radioIndex == 2)
+        sSimulatorData->setRadioCom2Freq(int(*kHz));
+}
+
+void MainViewModel::setRadioVolume(int radioIndex, int volume)
+{
+    qDebug().noquote() << "Set COM" << radioIndex << "volume" << volume;
+    link()->Send_DATUM_RADIO_VOLUME(uint8_t(radioIndex), uint8_t(volume));
+}
+
+void MainViewModel::toggleTransponderMode()
+{
+    link()->Send_CL_TRANSPONDER_TOGGLE();
+}
+
+void MainViewModel::transponderIdent()
+{
+    link()->Send_CL_TRANSPONDER_IDENT();
+}
+
+void MainViewModel::requestAudioInput(const QString& deviceId)
+{
+    link()->Send_DATUM_AUDIO_INPUT(deviceId);
+    m_inputAudioDeviceListModel->setSelectedDevice(deviceId);
+}
+
+void MainViewModel::requestAudioOutput(const QString& deviceId)
+{
+    link()->Send_DATUM_AUDIO_OUTPUT(deviceId);
+    m_outputAudioDeviceListModel->setSelectedDevice(deviceId);
+}
+
+void MainViewModel::requestAudioEffects(bool enabled)
+{
+    link()->Send_DATUM_AUDIO_EFFECTS(enabled);
+}
+
+void MainViewModel::requestAudioLocalTest(bool active)
+{
+    link()->Send_CL_REQUEST_AUDIO_LOCAL_TEST(active);
+}
+
+void MainViewModel::selectPTTKey()
+{
+    link()->Send_DATUM_AUDIO_PTT(std::string());
+}
+
+void MainViewModel::setTaskbarAlert(bool enabled)
+{
+    m_flashTaskbarIcon = enabled;
+    if (!sExternalUIConfiguration)
+        return;
+    sExternalUIConfiguration->setAlertTaskbarEnabled(enabled);
+    sExternalUIConfiguration->saveConfiguration();
+}
+
+void MainViewModel::setTagging(bool useTagging)
+{
+    link()->Send_DATUM_AC_LABEL(useTagging);
+}
+
+void MainViewModel::setZARNUseWeather(bool /*useWeather*/) {}
+
+void MainViewModel::closeTCASWindow()
+{
+    emit requestCloseTCASWindow();
+}
+
+// --- What the plugin reports ---------------------------------------------------------------------
+
+void MainViewModel::showAlert(const QString& text)
+{
+    emit alertRequested(text);
+}
+
+void MainViewModel::playSound(int type)
+{
+    emit requestPlaySound(type);
+}
+
+void MainViewModel::onRequestPlaySound(int type)
+{
+    m_soundService->playSound(type);
+}
+
+void MainViewModel::playSELCAL(const QString& code)
+{
+    emit requestPlaySELCAL(code);
+}
+
+void MainViewModel::onRequestPlaySELCAL(const QString& selcalCode)
+{
+    m_soundService->playSELCAL(selcalCode);
+}
+
+void MainViewModel::flashTaskbarIcon()
+{
+    emit requestFlashTaskbarIcon();
+}
+
+void MainViewModel::transponderIdentAck()
+{
+    emit xpdrIdentAck();
+}
+
+void MainViewModel::updateRadioVolume(int radio, int volume)
+{
+    onGuiThread([this, radio, volume] {
+        if (radio == 1)
+        {
+            m_radioCom1Volume = volume;
+            emit radioCom1VolumeChanged(volume);
+        }
+        else
+        {
+            m_radioCom2Volume = volume;
+            emit radioCom2VolumeChanged(volume);
+        }
+    });
+}
+
+void MainViewModel::setRadioVoiceStatus(bool active, bool transmitting, const QList<bool>& receiving)
+{
+    onGuiThread([this, active, transmitting, receiving] {
+        m_radioVoiceActive = active;
+        m_radioVoiceTx = transmitting;
+        m_radioVoiceRx = receiving;
+        emit radioVoiceStatusChanged();
+    });
+}
+
+void MainViewModel::setAudioEffects(bool enabled)
+{
+    onGuiThread([this, enabled] {
+        if (enabled == m_audioEffects)
+            return;
+        m_audioEffects = enabled;
+        emit audioEffectsChanged();
+    });
+}
+
+void MainViewModel::setAudioLocalTest(bool active)
+{
+    onGuiThread([this, active] {
+        if (active == m_audioLocalTest)
+            return;
+        m_audioLocalTest = active;
+        emit audioLocalTestChanged();
+    });
+}
+
+void MainViewModel::setConnected()
+{
+    onGuiThread([this] { m_connectionStart = utcNow(); });
+}
+
+// --- Settings and the version notice -------------------------------------------------------------
+
+void MainViewModel::setShowEmittingStationName(bool show)
+{
+    if (show == m_showEmittingStationName)
+        return;
+    m_showEmittingStationName = show;
+    if (sExternalUIConfiguration)
+    {
+        sExternalUIConfiguration->setShowEmittingStationName(show);
+        sExternalUIConfiguration->saveConfiguration();
+    }
+    emit showEmittingStationNameChanged();
+}
+
+void MainViewModel::setNewVersionAvailable(const QString& version)
+{
+    if (version == m_newVersionAvailable)
+        return;
+    m_newVersionAvailable = version;
+    emit newVersionAvailableChanged();
+}
+
+void MainViewModel::setNewVersionDownloadUrl(const QUrl& url)
+{
+    if (url == m_newVersionDownloadUrl)
+        return;
+    m_newVersionDownloadUrl = url;
+    emit newVersionDownloadUrlChanged();
+}
+
+void MainViewModel::setNewVersionChangeLog(const QString& changeLog)
+{
+    if (changeLog == m_newVersionChangeLog)
+        return;
+    m_newVersionChangeLog = changeLog;
+    emit newVersionChangeLogChanged();
+}
+
+// --- Clock ---------------------------------------------------------------------------------------
+
+void MainViewModel::tick()
+{
+    m_tickString = m_tickString.isEmpty() ? QStringLiteral("*") : QString();
+    emit ticked();
+}
+
+QString MainViewModel::utcTime() const
+{
+    return utcNow().toString(QStringLiteral("hh:mm"));
+}
+
+QString MainViewModel::connectedSince() const
+{
+    if (!m_connectionStart.isValid())
+        return QStringLiteral("00:00");
+    const qint64 elapsed = m_connectionStart.msecsTo(utcNow());
+    return QTime(0, 0).addMSecs(int(elapsed % (24LL * 3600 * 1000))).toString(QStringLiteral("hh:mm"));
+}

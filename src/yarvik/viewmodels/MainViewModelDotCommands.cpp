@@ -1,0 +1,121 @@
+// What the main view model does with a command the pilot typed (see DotCommands.h).
+
+#include <QFile>
+#include <QTextStream>
+
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/link/SimulatorData.h"
+#include "yarvik/sound/SoundType.h"
+#include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/DotCommands.h"
+#include "yarvik/viewmodels/MainViewModel.h"
+
+namespace
+{
+constexpr const char* HelpResource = ":/zarn/imports/Yarvik/data/Help.txt";
+}
+
+bool MainViewModel::parseDotCommand(const QString& text)
+{
+    const DotCommand command = DotCommands::parse(text);
+    ExternalInterfaceNetworkClient* client = sExternalInterfaceNetworkClient.get();
+    AddKivTestAircraftViewModel* testAircraft = sAddKivTestAircraftViewModel;
+    using K = DotCommand::Kind;
+
+    switch (command.kind)
+    {
+    case K::NotACommand:
+        return false;
+    case K::Invalid:
+        showAlert(QStringLiteral("Invalid command"));
+        break;
+    case K::Ignored:
+        break;
+    case K::Squawk:
+        client->Send_DATUM_XPDR_CODE_A(command.code);
+        break;
+    case K::Tune:
+        client->Send_CL_RADIO_TUNE_FREQ(uint8_t(command.radio), command.kHz);
+        break;
+    case K::Chat:
+        showMessagesPopUp(command.argument);
+        break;
+    case K::Atis:
+        requestATIS(command.argument);
+        break;
+    case K::Metar:
+        client->Send_CL_REQUEST_METAR(command.argument);
+        break;
+    case K::Taf:
+        client->Send_CL_REQUEST_TAF(command.argument);
+        break;
+    case K::Wallop:
+        client->Send_CL_WALLOP(command.text);
+        appendActiveFrequencyMessageFormatted(ownCallsign(), QStringLiteral(" [WALLOP] ") + command.text,
+                                              QStringLiteral("green"));
+        break;
+    case K::Broadcast:
+        client->Send_CL_BROADCAST_MESSAGE(command.text);
+        appendActiveFrequencyMessageFormatted(ownCallsign(), QStringLiteral(" [BROADCAST] ") + command.text,
+                                              QStringLiteral("red"));
+        playSound(SoundTypes::BROADCAST);
+        break;
+    case K::KillWithoutReason:
+        showAlert(QStringLiteral("Reason for killing not provided."));
+        break;
+    case K::Kill:
+        client->Send_CL_KILL(command.argument, command.text);
+        break;
+    case K::ShowTestAircraftPopup:
+        emit showAddKivTestAircraftPopupRequested();
+        break;
+    case K::AddTestAircraft:
+        if (!testAircraft)
+            break;
+        testAircraft->setKiv(command.argument);
+        testAircraft->refresh();
+        testAircraft->spawnAircraft();
+        break;
+    case K::DeleteTestAircraft:
+        if (testAircraft)
+            client->Send_CL_REQUEST_DEL_TEST_AIRCRAFT(testAircraft->callsign());
+        break;
+    case K::ChangeTestAircraft:
+        if (!testAircraft)
+            break;
+        testAircraft->setKiv(command.argument);
+        testAircraft->spawnAircraft();
+        break;
+    case K::SyncTestAircraft:
+        if (testAircraft)
+            testAircraft->spawnAircraft();
+        break;
+    case K::Info:
+        client->Send_CL_REQUEST_INFO(command.argument);
+        break;
+    case K::Position:
+    {
+        const double latitude = sSimulatorData ? sSimulatorData->latitude() : 0.0;
+        const double longitude = sSimulatorData ? sSimulatorData->longitude() : 0.0;
+        const int altitude = sSimulatorData ? sSimulatorData->roundedAltitude() : 0;
+        appendActiveFrequencyMessageFormatted(QStringLiteral("POSITION"),
+                                              DotCommands::positionText(latitude, longitude, altitude),
+                                              QStringLiteral("green"));
+        break;
+    }
+    case K::Help:
+        showHelp();
+        break;
+    }
+    return true;
+}
+
+void MainViewModel::showHelp()
+{
+    QFile help(QString::fromLatin1(HelpResource));
+    if (!help.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream lines(&help);
+    while (!lines.atEnd())
+        emit newActiveFrequencyMessage(lines.readLine(), QStringLiteral("white"));
+}

@@ -1,0 +1,350 @@
+#include "yarvik/viewmodels/NetworkConnectViewModel.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtDebug>
+
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/viewmodels/LoginViewModel.h"
+#include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/web/StaffPosition.h"
+#include "yarvik/web/User.h"
+#include "yarvik/web/ZarnApi.h"
+
+NetworkConnectViewModel* sNetworkConnectViewModel = nullptr;
+
+namespace
+{
+// A '|' or a line break would split the credentials datum.
+bool splitsCredentials(const QString& text)
+{
+    return text.contains(QLatin1Char('|')) || text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+}
+
+NetworkConnectViewModel::NetworkConnectViewModel(ZarnApi* api, QObject* parent)
+    : QObject(parent), m_api(api), m_serverListModel(new ServerListModel(this))
+{
+    connect(m_api, &ZarnApi::serverListReceived, this, &NetworkConnectViewModel::onServerListResponse);
+    if (sMainViewModel)
+    {
+        m_kivAircraftList = sMainViewModel->kivAircraftListModel();
+        connect(m_kivAircraftList, &KivAircraftListModel::kivListLoaded, this, &NetworkConnectViewModel::onKivLoaded);
+    }
+    if (ExternalUIConfiguration* settings = sExternalUIConfiguration)
+    {
+        m_useVoice = static_cast<UseVoice>(settings->useVoice());
+        m_hideAdmSupRating = settings->hideAdmSupRating();
+        m_callsign = settings->lastCallsign();
+        m_lastSelectedKivAircraft = settings->kivAircraft();
+        m_lastSelectedKivVariant = settings->kivVariant();
+    }
+    emit dataChanged();
+}
+
+// --- Properties ----------------------------------------------------------------------------------
+
+void NetworkConnectViewModel::setCallsign(const QString& callsign)
+{
+    if (callsign == m_callsign)
+        return;
+    m_callsign = callsign;
+    emit dataChanged();
+}
+
+void NetworkConnectViewModel::setUseVoice(UseVoice useVoice)
+{
+    if (useVoice == m_useVoice)
+        return;
+    m_useVoice = useVoice;
+    emit dataChanged();
+}
+
+void NetworkConnectViewModel::setHideAdmSupRating(bool hide)
+{
+    if (hide == m_hideAdmSupRating)
+        return;
+    m_hideAdmSupRating = hide;
+    emit dataChanged();
+}
+
+void NetworkConnectViewModel::setConnectAsObserver(bool observer)
+{
+    if (observer == m_connectAsObserver)
+        return;
+    m_connectAsObserver = observer;
+    emit dataChanged();
+}
+
+void NetworkConnectViewModel::setConnectAsFollowMe(bool followMe)
+{
+    if (followMe == m_connectAsFollowMe)
+        return;
+    m_connectAsFollowMe = followMe;
+    emit dataChanged();
+}
+
+void NetworkConnectViewModel::setServerIP(const QString& serverIP)
+{
+    if (serverIP == m_serverIP)
+        return;
+    m_serverIP = serverIP;
+    emit dataChanged();
+}
+
+void NetworkConnectViewModel::setServerPort(int port)
+{
+    if (port == m_serverPort)
+        return;
+    m_serverPort = port;
+    emit dataChanged();
+}
+
+void NetworkConnectViewModel::setSelectedKivList(KivListModel* list)
+{
+    if (list == m_selectedKivList)
+        return;
+    m_selectedKivList = list;
+    emit selectedKivChanged();
+}
+
+void NetworkConnectViewModel::setServerListModel(ServerListModel* model)
+{
+    if (model == m_serverListModel || !model)
+        return;
+    m_serverListModel = model;
+    emit serverListChanged();
+}
+
+void NetworkConnectViewModel::setLastSelectedKivAircraft(const QString& code)
+{
+    if (code == m_lastSelectedKivAircraft)
+        return;
+    m_lastSelectedKivAircraft = code;
+    emit selectedKivChanged();
+}
+
+void NetworkConnectViewModel::setLastSelectedKivVariant(const QString& kivName)
+{
+    if (kivName == m_lastSelectedKivVariant)
+        return;
+    m_lastSelectedKivVariant = kivName;
+    emit selectedKivChanged();
+}
+
+// --- Server list ---------------------------------------------------------------------------------
+
+void NetworkConnectViewModel::loadServerList()
+{
+    m_api->requestServerList();
+}
+
+void NetworkConnectViewModel::onServerListResponse(const QJsonDocument& document)
+{
+    m_serverListModel->clear();
+    for (const QJsonValue& value : document.array())
+    {
+        const QJsonObject server = value.toObject();
+        const QString id = server.value(QLatin1String("id")).toString();
+        const QString ip = server.value(QLatin1String("ip")).toString();
+        const QString type = server.value(QLatin1String("type")).toString();
+        const int users = server.value(QLatin1String("currentConnections")).toInt();
+        const int maxUsers = server.value(QLatin1String("maximumConnections")).toInt();
+        if (maxUsers <= 0)
+            continue;
+        if (type == QLatin1String("N"))
+            m_serverListModel->addServer(id, ip, users, maxUsers, !id.contains(QLatin1String(WebSocketMarker)));
+        else if (type == QLatin1String("U"))
+            m_voiceServer = ip;
+    }
+    m_serverListModel->addServer(QStringLiteral("Connector"), QStringLiteral("127.0.0.1"), 0, 100, false);
+    emit serverListChanged();
+}
+
+// --- Kiv choice ----------------------------------------------------------------------------------
+
+void NetworkConnectViewModel::onKivLoaded()
+{
+    emit kivLoaded();
+}
+
+void NetworkConnectViewModel::selectKivAircraft(const QString& code)
+{
+    m_selectedKivList = m_kivAircraftList ? m_kivAircraftList->getKivListModelByAircraftCode(code) : nullptr;
+    m_selectedKiv = m_selectedKivList ? m_selectedKivList->getKivByIndex(0) : nullptr;
+    emit selectedKivChanged();
+}
+
+void NetworkConnectViewModel::selectKivVariant(const QString& kivName)
+{
+    m_selectedKiv = m_selectedKivList ? m_selectedKivList->getKivByName(kivName) : nullptr;
+}
+
+void NetworkConnectViewModel::changeKiv()
+{
+    if (!m_selectedKivList || !m_selectedKiv)
+        return;  // the change popup offers its button only with a livery chosen
+    const QString code = m_selectedKivList->code();
+    const QString kivName = m_selectedKiv->kivName();
+    if (ExternalUIConfiguration* settings = sExternalUIConfiguration)
+    {
+        settings->setKivAircraft(code);
+        settings->setKivVariant(kivName);
+        settings->saveConfiguration();
+    }
+    m_lastSelectedKivAircraft = code;
+    m_lastSelectedKivVariant = kivName;
+    sExternalInterfaceNetworkClient->Send_DATUM_ZARN_KIV(kivName);
+}
+
+// --- Connecting ----------------------------------------------------------------------------------
+
+bool NetworkConnectViewModel::fail(const QString& alert)
+{
+    if (sMainViewModel)
+        sMainViewModel->showAlert(alert);
+    return false;
+}
+
+bool NetworkConnectViewModel::networkConnect()
+{
+    if (lookupPending())
+        return false;
+    if (m_callsign.isEmpty())
+        return fail(QStringLiteral("Callsign is required"));
+    if (!m_selectedKiv)
+        return fail(QStringLiteral("Please select KIV"));
+    if (m_serverIP.isEmpty())
+        return fail(QStringLiteral("Please select Server"));
+
+    QHostAddress literal;
+    if (literal.setAddress(m_serverIP))
+    {
+        if (literal.protocol() != QAbstractSocket::IPv4Protocol)
+            return fail(QStringLiteral("No IPv4 address found for server"));
+        const bool started = connectTo(literal.toString());
+        emit networkConnectFinished(started);
+        return started;
+    }
+    // A name: looked up beside the GUI thread; the popup waits for networkConnectFinished.
+    m_lookupId = QHostInfo::lookupHost(m_serverIP, this, &NetworkConnectViewModel::onServerLookedUp);
+    emit lookupPendingChanged();
+    return false;
+}
+
+void NetworkConnectViewModel::onServerLookedUp(const QHostInfo& info)
+{
+    if (info.lookupId() != m_lookupId)
+        return;
+    m_lookupId = -1;
+    emit lookupPendingChanged();
+    bool started = false;
+    if (info.error() != QHostInfo::NoError)
+    {
+        fail(QStringLiteral("Invalid server IP or host name"));
+    }
+    else
+    {
+        QString ipv4;
+        for (const QHostAddress& address : info.addresses())
+        {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            {
+                ipv4 = address.toString();
+                break;
+            }
+        }
+        started = ipv4.isEmpty() ? fail(QStringLiteral("No IPv4 address found for server")) : connectTo(ipv4);
+    }
+    emit networkConnectFinished(started);
+}
+
+bool NetworkConnectViewModel::connectTo(const QString& ipv4)
+{
+    m_serverIP = ipv4;
+    if (m_serverPort < 1 || m_serverPort > 65535)
+        return fail(QStringLiteral("Invalid server port"));
+    qInfo().noquote() << QStringLiteral("Connecting to server %1:%2").arg(m_serverIP).arg(m_serverPort);
+
+    m_callsign = m_callsign.trimmed().toUpper();
+    static const QRegularExpression callsignPattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9_-]+")));
+    if (!callsignPattern.match(m_callsign).hasMatch())
+        return fail(QStringLiteral("Callsign may contain only letters, digits, '_' and '-'"));
+
+    User* user = sLoginViewModel ? sLoginViewModel->user() : nullptr;
+    if (m_connectAsObserver)
+    {
+        bool allowed = m_callsign.endsWith(QLatin1String("_OBS"));
+        if (user && !allowed)
+        {
+            for (const StaffPosition* position : user->staffPositionsList())
+            {
+                const bool chiefOrAssistant = position->staffPositionId() == QLatin1String("-CH") ||
+                                              position->staffPositionId() == QLatin1String("-ACH");
+                const QString observerCallsign = position->divisionId().isEmpty() && !chiefOrAssistant
+                                                     ? QStringLiteral("ZARN-") + position->id()
+                                                     : position->id();
+                if (observerCallsign == m_callsign)
+                {
+                    allowed = true;
+                    break;
+                }
+            }
+        }
+        if (!allowed)
+            return fail(QStringLiteral("Please use _OBS for observers (or shared cockpit)."));
+        if (sMainViewModel)
+            sMainViewModel->appendActiveFrequencyMessage(
+                QStringLiteral("You are connected as Observer. Your aircraft will not be displayed on the network."),
+                QStringLiteral("Orange"));
+    }
+    else if (m_connectAsFollowMe)
+    {
+        static const QRegularExpression followMePattern(QStringLiteral("^[A-Z]{4}_FM_[A-Z0-9]+"));
+        if (!followMePattern.match(m_callsign).hasMatch())
+            return fail(QStringLiteral("Invalid callsign format for follow me."));
+        if (sMainViewModel)
+            sMainViewModel->appendActiveFrequencyMessage(QStringLiteral("You are connected as Follow Me."),
+                                                         QStringLiteral("Orange"));
+    }
+
+    const QString vid = sLoginViewModel ? sLoginViewModel->vid() : QString();
+    const QString password = sLoginViewModel ? sLoginViewModel->password() : QString();
+    const QString kivName = m_selectedKiv->kivName();
+    if (splitsCredentials(vid) || splitsCredentials(password) || splitsCredentials(kivName))
+        return fail(QStringLiteral("VID, password and KIV name must not contain '|' or line breaks"));
+
+    const QString code = m_selectedKivList ? m_selectedKivList->code() : QString();
+    if (ExternalUIConfiguration* settings = sExternalUIConfiguration)
+    {
+        settings->setUseVoice(int(m_useVoice));
+        settings->setHideAdmSupRating(m_hideAdmSupRating);
+        settings->setCallsign(m_callsign);
+        settings->setKivAircraft(code);
+        settings->setKivVariant(kivName);
+        settings->saveConfiguration();
+    }
+    m_lastSelectedKivAircraft = code;
+    m_lastSelectedKivVariant = kivName;
+
+    QString realName = user ? user->realName() : QString();
+    realName.replace(QLatin1Char('|'), QLatin1Char(' '));
+    m_realName = realName.simplified() + QStringLiteral("     ");
+
+    ExternalInterfaceNetworkClient* client = sExternalInterfaceNetworkClient.get();
+    client->Send_CL_VOICE_SERVER(m_voiceServer);
+    client->Send_DATUM_ZARN_CREDENTIALS(m_callsign, vid, password, m_realName, kivName, m_hideAdmSupRating,
+                                        m_connectAsObserver, m_connectAsFollowMe, m_serverIP, m_serverPort);
+    client->Send_DATUM_ZARN_USE_VOICE(int(m_useVoice));
+    client->Send_CL_NETWORK_CONTROL(true);
+    return true;
+}
+
+void NetworkConnectViewModel::networkDisconnect()
+{
+    sExternalInterfaceNetworkClient->Send_CL_NETWORK_CONTROL(false);
+}

@@ -1,0 +1,122 @@
+#pragma once
+// Prepares and starts the network session: what the pilot chose in the network connect popup
+// (callsign, server, port, voice, flags, Kiv model), the server list from the web API, the
+// observer and follow-me callsign rules, the settings of the last flight, and the session's
+// parameters handed to the plugin in a fixed order. Also changes the Kiv model while connected and
+// disconnects. GUI thread only.
+
+#include <QJsonDocument>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "yarvik/models/KIV.h"
+#include "yarvik/models/KivAircraftListModel.h"
+#include "yarvik/models/KivListModel.h"
+#include "yarvik/viewmodels/ServerListModel.h"
+
+class ZarnApi;
+class QHostInfo;
+
+class NetworkConnectViewModel : public QObject
+{
+    Q_OBJECT
+public:
+    enum UseVoice { NO_VOICE = 0, RX_TX = 1, RX_ONLY = 2 };
+    Q_ENUM(UseVoice)
+
+    Q_PROPERTY(QString callsign READ callsign WRITE setCallsign NOTIFY dataChanged)
+    Q_PROPERTY(UseVoice useVoice READ useVoice WRITE setUseVoice NOTIFY dataChanged)
+    Q_PROPERTY(bool hideAdmSupRating READ hideAdmSupRating WRITE setHideAdmSupRating NOTIFY dataChanged)
+    Q_PROPERTY(bool connectAsObserver READ connectAsObserver WRITE setConnectAsObserver NOTIFY dataChanged)
+    Q_PROPERTY(bool connectAsFollowMe READ connectAsFollowMe WRITE setConnectAsFollowMe NOTIFY dataChanged)
+    Q_PROPERTY(QString serverIP READ serverIP WRITE setServerIP NOTIFY dataChanged)
+    Q_PROPERTY(int serverPort READ serverPort WRITE setServerPort NOTIFY dataChanged)
+    Q_PROPERTY(KivListModel* selectedKivList READ selectedKivList WRITE setSelectedKivList NOTIFY selectedKivChanged)
+    Q_PROPERTY(ServerListModel* serverListModel READ serverListModel WRITE setServerListModel
+                   NOTIFY serverListChanged)
+    Q_PROPERTY(QString lastSelectedKivAircraft READ lastSelectedKivAircraft WRITE setLastSelectedKivAircraft
+                   NOTIFY selectedKivChanged)
+    Q_PROPERTY(QString lastSelectedKivVariant READ lastSelectedKivVariant WRITE setLastSelectedKivVariant
+                   NOTIFY selectedKivChanged)
+    // True while the server's address is being looked up; networkConnectFinished follows.
+    Q_PROPERTY(bool lookupPending READ lookupPending NOTIFY lookupPendingChanged)
+
+    static constexpr int DefaultServerPort = 6809;
+    static constexpr const char* WebSocketMarker = "WS";
+
+    NetworkConnectViewModel(ZarnApi* api, QObject* parent = nullptr);
+
+    QString callsign() const { return m_callsign; }
+    void setCallsign(const QString& callsign);
+    UseVoice useVoice() const { return m_useVoice; }
+    void setUseVoice(UseVoice useVoice);
+    bool hideAdmSupRating() const { return m_hideAdmSupRating; }
+    void setHideAdmSupRating(bool hide);
+    bool connectAsObserver() const { return m_connectAsObserver; }
+    void setConnectAsObserver(bool observer);
+    bool connectAsFollowMe() const { return m_connectAsFollowMe; }
+    void setConnectAsFollowMe(bool followMe);
+    QString serverIP() const { return m_serverIP; }
+    void setServerIP(const QString& serverIP);
+    int serverPort() const { return m_serverPort; }
+    void setServerPort(int port);
+    KivListModel* selectedKivList() const { return m_selectedKivList; }
+    void setSelectedKivList(KivListModel* list);
+    KIV* selectedKiv() const { return m_selectedKiv; }
+    ServerListModel* serverListModel() const { return m_serverListModel; }
+    void setServerListModel(ServerListModel* model);
+    QString lastSelectedKivAircraft() const { return m_lastSelectedKivAircraft; }
+    void setLastSelectedKivAircraft(const QString& code);
+    QString lastSelectedKivVariant() const { return m_lastSelectedKivVariant; }
+    void setLastSelectedKivVariant(const QString& kivName);
+    bool lookupPending() const { return m_lookupId >= 0; }
+    QString voiceServer() const { return m_voiceServer; }
+
+    Q_INVOKABLE void loadServerList();
+    // True when the session was started. A server given by name is looked up first: then the call
+    // returns false at once and networkConnectFinished tells the outcome.
+    Q_INVOKABLE bool networkConnect();
+    Q_INVOKABLE void networkDisconnect();
+    Q_INVOKABLE void selectKivAircraft(const QString& code);
+    Q_INVOKABLE void selectKivVariant(const QString& kivName);
+    Q_INVOKABLE void changeKiv();
+
+signals:
+    void dataChanged();
+    void serverListChanged();
+    void kivLoaded();
+    void selectedKivChanged();
+    void lookupPendingChanged();
+    void networkConnectFinished(bool started);
+
+private slots:
+    void onServerListResponse(const QJsonDocument& document);
+    void onKivLoaded();
+
+private:
+    void onServerLookedUp(const QHostInfo& info);
+    // Steps after the server's IPv4 address is known.
+    bool connectTo(const QString& ipv4);
+    bool fail(const QString& alert);
+
+    ZarnApi* m_api;
+    KivAircraftListModel* m_kivAircraftList = nullptr;
+    QString m_callsign;
+    QString m_realName;
+    UseVoice m_useVoice = RX_TX;
+    bool m_hideAdmSupRating = false;
+    bool m_connectAsObserver = false;
+    bool m_connectAsFollowMe = false;
+    QString m_serverIP;
+    int m_serverPort = DefaultServerPort;
+    QString m_voiceServer;
+    QPointer<KivListModel> m_selectedKivList;
+    QPointer<KIV> m_selectedKiv;
+    ServerListModel* m_serverListModel;
+    QString m_lastSelectedKivAircraft;
+    QString m_lastSelectedKivVariant;
+    int m_lookupId = -1;
+};
+
+extern NetworkConnectViewModel* sNetworkConnectViewModel;

@@ -1,0 +1,77 @@
+#include "yarvik/viewmodels/ServerListModel.h"
+
+#include <algorithm>
+
+void ServerListModel::addServer(const QString& name, const QString& ip, int users, int maxUsers, bool sortByLoad)
+{
+    Server server{name, ip, users, maxUsers, maxUsers > 0 ? double(users) / double(maxUsers) * 100.0 : 0.0};
+    const int row = int(m_servers.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_servers.append(server);
+    endInsertRows();
+    if (!sortByLoad)
+        return;
+    // Stable, so rows of equal load keep their order; announced as a new layout so views follow.
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QList<int> order(m_servers.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return m_servers[a].load < m_servers[b].load; });
+    QList<Server> sorted;
+    QList<int> newRowOf(m_servers.size());
+    for (int i = 0; i < order.size(); ++i)
+    {
+        sorted.append(m_servers[order[i]]);
+        newRowOf[order[i]] = i;
+    }
+    m_servers = sorted;
+    QModelIndexList after;
+    for (const QModelIndex& index : before)
+        after.append(this->index(newRowOf[index.row()], index.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+}
+
+void ServerListModel::clear()
+{
+    beginResetModel();
+    m_servers.clear();
+    endResetModel();
+}
+
+QString ServerListModel::getIpByIndex(int index) const
+{
+    if (index < 0 || index >= m_servers.size())
+        return {};
+    return m_servers[index].ip;
+}
+
+int ServerListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_servers.size());
+}
+
+QVariant ServerListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_servers.size())
+        return {};
+    const Server& server = m_servers[index.row()];
+    switch (role)
+    {
+    case NameRole: return server.name;
+    case IpRole: return server.ip;
+    case UsersRole: return server.users;
+    case MaxUsersRole: return server.maxUsers;
+    case NameAndLoadRole:
+        return server.name + QStringLiteral(" (") + QString::number(server.load, 'f', 1) + QStringLiteral("%)");
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ServerListModel::roleNames() const
+{
+    return {{NameRole, "name"}, {IpRole, "ip"}, {UsersRole, "users"}, {MaxUsersRole, "maxUsers"},
+            {NameAndLoadRole, "nameAndLoad"}};
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The network servers the pilot can choose, as the web API lists them, least loaded first; the
+// local "Connector" entry comes last. GUI thread only.
+
+#include <QList>
+#include <QString>
+
+#include "yarvik/models/BaseListModel.h"
+
+class ServerListModel : public BaseListModel
+{
+    Q_OBJECT
+public:
+    enum ServerListRoles
+    {
+        NameRole = Qt::UserRole + 1,
+        IpRole,
+        UsersRole,
+        MaxUsersRole,
+        NameAndLoadRole,
+    };
+    Q_ENUM(ServerListRoles)
+
+    struct Server
+    {
+        QString name;
+        QString ip;
+        int users = 0;
+        int maxUsers = 0;
+        double load = 0.0;  // users / maxUsers in per cent
+    };
+
+    using BaseListModel::BaseListModel;
+
+    // Appends the server; with sortByLoad the whole list is then ordered by load, stably, and the
+    // views are told of the new order.
+    void addServer(const QString& name, const QString& ip, int users, int maxUsers, bool sortByLoad);
+    void clear();
+    // The row's address; empty outside the rows.
+    Q_INVOKABLE QString getIpByIndex(int index) const;
+    const QList<Server>& servers() const { return m_servers; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QList<Server> m_servers;
+};

@@ -1,0 +1,116 @@
+#include "yarvik/viewmodels/ViewModelLinkEffects.h"
+
+#include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/TCASViewModel.h"
+
+void ViewModelLinkEffects::showAlert(const QString& text)
+{
+    m_main->showAlert(text);
+}
+
+void ViewModelLinkEffects::appendActiveFrequencyMessageFormatted(const QString& source, const QString& message,
+                                                                 const QString& color)
+{
+    m_main->appendActiveFrequencyMessageFormatted(source, message, color);
+}
+
+void ViewModelLinkEffects::appendATISMessage(const QString& text)
+{
+    m_main->appendATISMessage(text);
+}
+
+void ViewModelLinkEffects::appendATISATCList(const QString& callsign)
+{
+    m_main->appendATISATCList(callsign);
+}
+
+void ViewModelLinkEffects::processInboundTextMessage(const QString& source, const QString& dest,
+                                                     const QString& message)
+{
+    m_main->processInboundTextMessage(source, dest, message);
+}
+
+void ViewModelLinkEffects::playSound(int soundType)
+{
+    m_main->playSound(soundType);
+}
+
+void ViewModelLinkEffects::playSELCAL(const QString& code)
+{
+    m_main->playSELCAL(code);
+}
+
+void ViewModelLinkEffects::flashTaskbarIcon()
+{
+    m_main->flashTaskbarIcon();
+}
+
+bool ViewModelLinkEffects::messagesPopupVisible() const
+{
+    return m_main->messagesPopupVisible();
+}
+
+void ViewModelLinkEffects::transponderIdentAck()
+{
+    m_main->transponderIdentAck();
+}
+
+void ViewModelLinkEffects::updateRadioVolume(int radio, int volume)
+{
+    m_main->updateRadioVolume(radio, volume);
+}
+
+void ViewModelLinkEffects::setRadioVoiceStatus(bool connected, bool transmitting, const QList<bool>& receiving)
+{
+    m_main->setRadioVoiceStatus(connected, transmitting, receiving);
+}
+
+void ViewModelLinkEffects::setAudioEffects(bool enabled)
+{
+    m_main->setAudioEffects(enabled);
+}
+
+void ViewModelLinkEffects::setAudioLocalTest(bool active)
+{
+    m_main->setAudioLocalTest(active);
+}
+
+void ViewModelLinkEffects::pttKeyUpdated(const QString& keyName)
+{
+    emit m_main->pttKeyUpdated(keyName);
+}
+
+void ViewModelLinkEffects::setConnected()
+{
+    m_main->setConnected();
+}
+
+void ViewModelLinkEffects::audioDeviceChanged()
+{
+    emit m_main->audioDeviceChanged();
+}
+
+void ViewModelLinkEffects::clearFlightPlan()
+{
+    m_main->flightPlanModel()->clear();
+}
+
+void ViewModelLinkEffects::onFlightPlanReceived(const QString& plan)
+{
+    m_main->flightPlanModel()->onFlightPlanReceived(plan);
+}
+
+void ViewModelLinkEffects::updateTraffic(const QString& callsign, double latitude, double longitude, int altitude,
+                                         int speed, int heading, int verticalSpeed, const QString& transponder,
+                                         const QString& level)
+{
+    if (m_tcas)
+        m_tcas->updateTraffic(callsign, latitude, longitude, altitude, speed, heading, verticalSpeed, transponder,
+                              level);
+}
+
+void ViewModelLinkEffects::playAlertSound(int code)
+{
+    if (m_tcas)
+        m_tcas->playAlertSound(code);
+}

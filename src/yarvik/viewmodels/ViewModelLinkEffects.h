@@ -1,0 +1,43 @@
+#pragma once
+// What the plugin's reports do in the program: the link client's effects handed to the main view
+// model, its flight plan and the TCAS view model. The link client calls them on the GUI thread in
+// arrival order.
+
+#include "yarvik/link/UILinkEffects.h"
+
+class MainViewModel;
+class TCASViewModel;
+
+class ViewModelLinkEffects : public UILinkEffects
+{
+public:
+    ViewModelLinkEffects(MainViewModel* main, TCASViewModel* tcas) : m_main(main), m_tcas(tcas) {}
+
+    void showAlert(const QString& text) override;
+    void appendActiveFrequencyMessageFormatted(const QString& source, const QString& message,
+                                               const QString& color) override;
+    void appendATISMessage(const QString& text) override;
+    void appendATISATCList(const QString& callsign) override;
+    void processInboundTextMessage(const QString& source, const QString& dest, const QString& message) override;
+    void playSound(int soundType) override;
+    void playSELCAL(const QString& code) override;
+    void flashTaskbarIcon() override;
+    bool messagesPopupVisible() const override;
+    void transponderIdentAck() override;
+    void updateRadioVolume(int radio, int volume) override;
+    void setRadioVoiceStatus(bool connected, bool transmitting, const QList<bool>& receiving) override;
+    void setAudioEffects(bool enabled) override;
+    void setAudioLocalTest(bool active) override;
+    void pttKeyUpdated(const QString& keyName) override;
+    void setConnected() override;
+    void audioDeviceChanged() override;
+    void clearFlightPlan() override;
+    void onFlightPlanReceived(const QString& plan) override;
+    void updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed,
+                       int heading, int verticalSpeed, const QString& transponder, const QString& level) override;
+    void playAlertSound(int code) override;
+
+private:
+    MainViewModel* m_main;
+    TCASViewModel* m_tcas;
+};

@@ -1,0 +1,170 @@
+#pragma once
+// The token client of the web API: the pilot's bearer token through the password grant, kept
+// alive with the refresh-token grant two minutes before it runs out, a separate application token
+// through the client-credentials grant (used before the pilot has logged in), and the authorised
+// GET requests of ZarnApi. GUI thread only.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+
+class OAuth2PasswordGrantFlow : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString scope READ scope WRITE setScope NOTIFY scopeChanged)
+    Q_PROPERTY(QString clientIdentifier READ clientIdentifier WRITE setClientIdentifier NOTIFY clientIdentifierChanged)
+    Q_PROPERTY(QString clientIdentifierSharedKey READ clientIdentifierSharedKey WRITE setClientIdentifierSharedKey NOTIFY clientIdentifierSharedKeyChanged)
+    Q_PROPERTY(QUrl accessTokenUrl READ accessTokenUrl WRITE setAccessTokenUrl NOTIFY accessTokenUrlChanged)
+    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY credentialsChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY credentialsChanged)
+    Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+    Q_PROPERTY(QString refreshToken READ refreshToken WRITE setRefreshToken NOTIFY refreshTokenChanged)
+    Q_PROPERTY(QDateTime expiration READ expiration NOTIFY expirationAtChanged)
+    Q_PROPERTY(QVariantMap extraTokens READ extraTokens NOTIFY extraTokensChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+public:
+    enum class Status
+    {
+        NotAuthenticated = 0,
+        RequestingToken = 1,
+        RefreshingToken = 2,
+        Granted = 3
+    };
+    Q_ENUM(Status)
+
+    // Lead time of the refresh before the token runs out, and the retry period of failed
+    // background refreshes and client-credentials grants.
+    static constexpr qint64 RefreshLeadMs = 120000;
+    static constexpr int DefaultRetryIntervalMs = 10000;
+
+    explicit OAuth2PasswordGrantFlow(QObject* parent = nullptr);
+    ~OAuth2PasswordGrantFlow() override;
+
+    QString scope() const { return m_scope; }
+    void setScope(const QString& scope);
+    QString clientIdentifier() const { return m_clientIdentifier; }
+    void setClientIdentifier(const QString& clientIdentifier);
+    QString clientIdentifierSharedKey() const { return m_clientIdentifierSharedKey; }
+    void setClientIdentifierSharedKey(const QString& key);
+    QUrl accessTokenUrl() const { return m_accessTokenUrl; }
+    void setAccessTokenUrl(const QUrl& url);
+    QString username() const { return m_username; }
+    void setUsername(const QString& username);
+    QString password() const { return m_password; }
+    void setPassword(const QString& password);
+    QString token() const { return m_token; }
+    void setToken(const QString& token);
+    QString refreshToken() const { return m_refreshToken; }
+    void setRefreshToken(const QString& refreshToken);
+    QDateTime expiration() const { return m_expiration; }
+    QVariantMap extraTokens() const { return m_extraTokens; }
+    Status status() const { return m_status; }
+    QString clientCredentialsToken() const { return m_clientCredentialsToken; }
+
+    // The address of the service status page named in the user texts of failed logins.
+    QString serviceStatusUrl() const { return m_serviceStatusUrl; }
+    void setServiceStatusUrl(const QString& url) { m_serviceStatusUrl = url; }
+    // Every request (token or get) is aborted after this many milliseconds without an answer;
+    // 0 leaves requests without a time limit.
+    int requestTimeoutMs() const { return m_requestTimeoutMs; }
+    void setRequestTimeoutMs(int timeoutMs);
+    // Period of the retries of failed background refreshes and client-credentials grants.
+    int retryIntervalMs() const { return m_retryIntervalMs; }
+    void setRetryIntervalMs(int intervalMs) { m_retryIntervalMs = intervalMs; }
+    // A PEM file of CA certificates trusted in addition to the system's; empty for none.
+    // Returns false (and logs) when the file cannot be read or holds no certificate.
+    bool addTrustedCaFile(const QString& path);
+
+    // The pending refresh timer of the pilot's token (inactive when none is pending), so its
+    // interval can be checked without waiting for it.
+    const QTimer* refreshTimer() const { return m_refreshTimer; }
+    const QTimer* clientCredentialsTimer() const { return m_clientCredentialsTimer; }
+
+    // An authorised GET: parameters are appended to the URL's query. The caller connects to the
+    // reply and deletes it.
+    QNetworkReply* get(const QUrl& url, const QVariantMap& parameters = QVariantMap());
+
+public slots:
+    void grant();
+    void refreshAccessToken();
+    void clientCredentialsGrant();
+    void reset();
+
+signals:
+    void scopeChanged(const QString& scope);
+    void clientIdentifierChanged(const QString& clientIdentifier);
+    void clientIdentifierSharedKeyChanged(const QString& key);
+    void accessTokenUrlChanged(const QUrl& url);
+    void credentialsChanged();
+    void tokenChanged(const QString& token);
+    void refreshTokenChanged(const QString& refreshToken);
+    void expirationAtChanged(const QDateTime& expiration);
+    void extraTokensChanged(const QVariantMap& extraTokens);
+    void statusChanged(OAuth2PasswordGrantFlow::Status status);
+    void granted();
+    void clientCredentialsGranted();
+    void error(const QString& errorType, const QString& errorDescription);
+    // The application token could not be had; retried every retryIntervalMs(), signalled once per
+    // run of failures.
+    void clientCredentialsError(const QString& errorType, const QString& errorDescription);
+    void finished(QNetworkReply* reply);
+
+protected slots:
+    void onAccessTokenRequestError(const QString& errorType, const QString& errorDescription,
+                                   const QString& errorPublicDescription);
+    void onSslErrors(const QList<QSslError>& errors);
+
+private slots:
+    void onAccessTokenRequestFinished();
+    void onClientCredentialsAccessTokenRequestFinished();
+
+private:
+    // Why a token reply was refused: the type, the log text and the text for the user.
+    struct TokenReplyFailure
+    {
+        QString type;
+        QString logText;
+        QString userText;
+    };
+    QNetworkReply* postTokenRequest(const QList<QPair<QString, QString>>& fields);
+    QNetworkRequest prepareRequest(const QUrl& url) const;
+    void watchReply(QNetworkReply* reply);
+    // Reads a token reply into its JSON object, or says why it is refused.
+    bool readTokenReply(QNetworkReply* reply, QJsonObject& object, TokenReplyFailure& failure) const;
+    void scheduleFromExpiresIn(const QJsonValue& expiresIn, QTimer* timer, bool setExpiration);
+    void onClientCredentialsFailure(const QString& logText);
+    void setStatus(Status status);
+    void setExpiration(const QDateTime& expiration);
+
+    QNetworkAccessManager* m_network;
+    QString m_scope;
+    QString m_clientIdentifier;
+    QString m_clientIdentifierSharedKey;
+    QUrl m_accessTokenUrl;
+    QString m_username;
+    QString m_password;
+    QString m_token;
+    QDateTime m_expiration;
+    QString m_refreshToken;
+    QVariantMap m_extraTokens;
+    Status m_status = Status::NotAuthenticated;
+    QString m_clientCredentialsToken;
+    QPointer<QNetworkReply> m_tokenReply;
+    QString m_serviceStatusUrl;
+    int m_requestTimeoutMs = 0;
+    int m_retryIntervalMs = DefaultRetryIntervalMs;
+    QTimer* m_refreshTimer;
+    QTimer* m_clientCredentialsTimer;
+    bool m_clientCredentialsFailureShown = false;
+    QSslConfiguration m_sslConfiguration;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// A fixture for view-model tests: the application object, the runtime's I/O thread, settings in a
+// fresh folder, the program's globals (settings, mirror, link client) and a plugin stand-in on
+// loopback that the link client reaches through `establish()`.
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "PluginPeer.h"
+#include "QtTestSupport.h"
+#include "common/ASIOCore.h"
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/link/SimulatorData.h"
+
+class LinkFixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureApp();
+        ASIOCore_Initialize();
+    }
+    static void TearDownTestSuite() { ASIOCore_Shutdown(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        m_config = std::make_unique<ExternalUIConfiguration>();
+        m_config->loadConfiguration();
+        sExternalUIConfiguration = m_config.get();
+        m_mirror = std::make_unique<SimulatorData>();
+        sSimulatorData = m_mirror.get();
+        m_client = std::make_shared<ExternalInterfaceNetworkClient>();
+        m_client->setSimulatorData(m_mirror.get());
+        m_client->setConfiguration(m_config.get());
+        m_client->setPort(m_peer.Port());
+        sExternalInterfaceNetworkClient = m_client;
+    }
+
+    void TearDown() override
+    {
+        m_client->disconnectFromHost();
+        waitUntil([] { return false; }, 20);  // let queued effects of this test run
+        m_client->setEffects(nullptr);
+        m_client->releaseTcpClient();
+        sExternalInterfaceNetworkClient.reset();
+        sSimulatorData = nullptr;
+        sExternalUIConfiguration = nullptr;
+        VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
+    }
+
+    // Connects the link client to the plugin stand-in and waits until the link is established.
+    void establish()
+    {
+        m_client->connectToHost("127.0.0.1");
+        ASSERT_TRUE(m_peer.Accept());
+        ASSERT_TRUE(waitUntil([&] { return m_client->state() == ExternalInterfaceNetworkClient::ESTABLISHED; }));
+    }
+
+    // Runs the event loop a little so queued work is done.
+    static void settle(int ms = 30) { waitUntil([] { return false; }, ms); }
+
+    QTemporaryDir m_settingsDir;
+    PluginPeer m_peer;
+    std::unique_ptr<ExternalUIConfiguration> m_config;
+    std::unique_ptr<SimulatorData> m_mirror;
+    std::shared_ptr<ExternalInterfaceNetworkClient> m_client;
+};

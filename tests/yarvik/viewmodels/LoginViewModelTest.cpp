@@ -1,0 +1,177 @@
+// The login view model against the test web API: the road from the client-credentials grant over
+// the version list and the automatic login to the profile, permissions and AUTHORIZED; the update
+// notice; the build refusal; the VID and password checks.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include "web/ZarnApiFixture.h"
+#include "protocol/VembrelUIProtocol.h"
+#include "yarvik/viewmodels/LoginViewModel.h"
+#include "yarvik/viewmodels/MainViewModel.h"
+
+YARVIK_TEST_APP_ENVIRONMENT;
+
+namespace
+{
+using State = LoginViewModel::State;
+
+QJsonObject version(const char* number, bool valid, const char* changeLog = "")
+{
+    return QJsonObject{{"id", 1}, {"name", "Tarvelin"}, {"versionSuffix", ""}, {"version", number},
+                       {"valid", valid}, {"changeLog", changeLog}};
+}
+
+class LoginViewModelTest : public ZarnApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        ZarnApiFixture::SetUp();
+        VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
+    }
+
+    void TearDown() override
+    {
+        m_login.reset();
+        sMainViewModel = nullptr;
+        m_main.reset();
+        sExternalUIConfiguration = nullptr;
+        VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
+        ZarnApiFixture::TearDown();
+    }
+
+    // Start-up with the stored VID and password, and the versions the web API lists.
+    void startWith(const QJsonArray& versions, const QString& vid = TestVid, const QString& password = TestPassword)
+    {
+        peer->command({{"set", QJsonObject{{"softwares", QJsonObject{{"1", versions}}}}}});
+        start();
+        config->setNetworkUserId(vid);
+        config->setNetworkPassword(password);
+        sExternalUIConfiguration = config.get();
+        m_main = std::make_unique<MainViewModel>(api.get());
+        sMainViewModel = m_main.get();
+        m_login = std::make_unique<LoginViewModel>(api.get());
+        QObject::connect(m_login.get(), &LoginViewModel::stateChanged,
+                         [this] { m_states.append(m_login->state()); });
+    }
+
+    static void settle(int ms) { waitUntil([] { return false; }, ms); }
+
+    bool waitForState(State state) { return waitUntil([&] { return m_login->state() == state; }, 10000); }
+
+    std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<LoginViewModel> m_login;
+    QList<State> m_states;
+};
+
+TEST_F(LoginViewModelTest, CurrentBuildLogsInAutomaticallyAndIsAuthorized)
+{
+    startWith({version("1.13.0.32", true), version("1.14.0.1", false, "not offered")});
+    m_login->clientCredentialsAuthorize();
+    ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
+    EXPECT_EQ(m_states, (QList<State>{LoginViewModel::LOGIN_IN_PROGRESS, LoginViewModel::LOGGED_IN,
+                                      LoginViewModel::AUTHORIZED}));
+    EXPECT_TRUE(m_login->loginErrorMessage().isEmpty());
+    EXPECT_EQ(m_login->user()->realName(), "Ada Pilot");
+    EXPECT_TRUE(m_main->newVersionAvailable().isEmpty());
+
+    // The web API saw the road in its order.
+    QStringList road;
+    for (const QJsonObject& request : peer->requests())
+    {
+        const QString path = request.value("path").toString();
+        const QString grant = request.value("form").toObject().value("grant_type").toString();
+        road << (grant.isEmpty() ? path : path + " " + grant);
+    }
+    road.removeDuplicates();
+    EXPECT_EQ(road.mid(0, 3), (QStringList{"/v2/oauth/token client_credentials", "/v2/softwares/tarvelin/1/files",
+                                           "/v2/oauth/token password"}))
+        << road.join(", ").toStdString();
+    EXPECT_TRUE(road.contains("/v2/users/me"));
+    EXPECT_TRUE(road.contains("/v2/users/me/permissions/all"));
+
+    m_login->logOut();
+    EXPECT_EQ(m_login->state(), LoginViewModel::INPUT);
+    EXPECT_FALSE(m_login->user()->isReady());
+}
+
+TEST_F(LoginViewModelTest, NewerVersionIsOfferedAndAnInvalidBuildIsRefused)
+{
+    startWith({version("1.13.0.32", false), version("1.13.1.0", true, "Fixes"), version("1.14.0.0", false)});
+    m_login->clientCredentialsAuthorize();
+    ASSERT_TRUE(waitUntil([&] { return !m_main->newVersionAvailable().isEmpty(); }, 10000));
+    EXPECT_EQ(m_main->newVersionAvailable(), "1.13.1.0");
+    EXPECT_EQ(m_main->newVersionChangeLog(), "Fixes");
+    settle(300);
+    // No automatic login when a newer build exists.
+    EXPECT_EQ(m_login->state(), LoginViewModel::INPUT);
+    EXPECT_TRUE(peer->requestsTo(TokenPath, "password").isEmpty());
+
+    // The pilot logs in by hand: the web API refuses this build once the user is ready.
+    m_login->logIn();
+    EXPECT_EQ(m_login->state(), LoginViewModel::LOGIN_IN_PROGRESS);
+    ASSERT_TRUE(waitUntil([&] { return !m_login->loginErrorMessage().isEmpty(); }, 10000));
+    EXPECT_EQ(m_login->loginErrorMessage(), LoginViewModel::BuildNotAllowedText);
+    EXPECT_EQ(m_login->state(), LoginViewModel::INPUT);
+    EXPECT_FALSE(api->isAuthenticated());
+    EXPECT_FALSE(m_login->user()->isReady());
+}
+
+TEST_F(LoginViewModelTest, UnlistedBuildLogsInAndIsRefused)
+{
+    // Only an older release is listed: nothing to offer, so the login runs, and this build is not
+    // among the valid ones.
+    startWith({version("1.12.0.0", true)});
+    m_login->clientCredentialsAuthorize();
+    ASSERT_TRUE(waitUntil([&] { return !m_login->loginErrorMessage().isEmpty(); }, 10000));
+    EXPECT_EQ(m_login->loginErrorMessage(), LoginViewModel::BuildNotAllowedText);
+    EXPECT_EQ(m_login->state(), LoginViewModel::INPUT);
+    EXPECT_TRUE(m_main->newVersionAvailable().isEmpty());
+    EXPECT_FALSE(peer->requestsTo(TokenPath, "password").isEmpty());
+}
+
+TEST_F(LoginViewModelTest, WrongPasswordShowsTheWebApiText)
+{
+    startWith({version("1.13.0.32", true)}, TestVid, "wrong");
+    m_login->clientCredentialsAuthorize();
+    ASSERT_TRUE(waitUntil([&] { return !m_login->loginErrorMessage().isEmpty(); }, 10000));
+    EXPECT_EQ(m_login->state(), LoginViewModel::INPUT);
+    EXPECT_EQ(m_login->loginErrorMessage(), lastErrorText());
+}
+
+TEST_F(LoginViewModelTest, VidAndPasswordAreCheckedBeforeAnythingIsSent)
+{
+    startWith({});
+    struct
+    {
+        const char* vid;
+        const char* password;
+        const char* text;  // "" when the login goes ahead
+    } cases[] = {
+        {"12345", "x", LoginViewModel::InvalidVidText},    {"12345678", "x", LoginViewModel::InvalidVidText},
+        {"12345a", "x", LoginViewModel::InvalidVidText},   {" 123456", "x", LoginViewModel::InvalidVidText},
+        {"123456 ", "x", LoginViewModel::InvalidVidText},  {"", "x", LoginViewModel::InvalidVidText},
+        {"1234567\n", "x", LoginViewModel::InvalidVidText}, {"123456", "", LoginViewModel::MissingPasswordText},
+        {"123456", "x", ""},                               {"1234567", "x", ""},
+    };
+    for (const auto& c : cases)
+    {
+        m_login->logOut();
+        m_login->setVid(c.vid);
+        m_login->setPassword(c.password);
+        m_login->logIn();
+        EXPECT_EQ(m_login->loginErrorMessage().toStdString(), c.text) << c.vid;
+        EXPECT_EQ(m_login->state(), *c.text ? LoginViewModel::INPUT : LoginViewModel::LOGIN_IN_PROGRESS) << c.vid;
+    }
+    // While a login runs, another only clears the text.
+    m_login->setLoginErrorMessage("old");
+    m_login->logIn();
+    EXPECT_TRUE(m_login->loginErrorMessage().isEmpty());
+    EXPECT_EQ(m_login->state(), LoginViewModel::LOGIN_IN_PROGRESS);
+    EXPECT_EQ(config->networkUserId(), "1234567");
+}
+}

@@ -1,0 +1,383 @@
+// The main view model with the real link client and the plugin stand-in: what typed text and dot
+// commands send, the frequency log, private-chat routing and selection, retuning, what the
+// plugin's reports change, the clock, and changes made from another thread.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTextStream>
+
+#include <thread>
+
+#include "LinkFixture.h"
+#include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/ViewModelLinkEffects.h"
+#include "yarvik/web/ZarnApi.h"
+
+namespace
+{
+class MainViewModelTest : public LinkFixture
+{
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        m_api = std::make_unique<ZarnApi>(nullptr);
+        m_main = std::make_unique<MainViewModel>(m_api.get());
+        m_main->setClock([this] { return m_now; });
+        sMainViewModel = m_main.get();
+        m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>();
+        sAddKivTestAircraftViewModel = m_testAircraft.get();
+        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), nullptr);
+        m_client->setEffects(m_effects.get());
+        establish();
+    }
+
+    void TearDown() override
+    {
+        LinkFixture::TearDown();
+        sAddKivTestAircraftViewModel = nullptr;
+        sMainViewModel = nullptr;
+        m_testAircraft.reset();
+        m_main.reset();
+        m_api.reset();
+    }
+
+    // The log's rows as "text|colour".
+    QStringList log() const
+    {
+        QStringList rows;
+        ActiveFrequencyMessagesListModel* model = m_main->activeFrequencyMessagesListModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+        {
+            const QModelIndex index = model->index(row, 0);
+            rows << model->data(index, Qt::UserRole + 1).toString() + "|" +
+                        model->data(index, Qt::UserRole + 2).toString();
+        }
+        return rows;
+    }
+
+    // The local minute of the fixed clock, as the log shows it.
+    QString minute() const { return m_now.toLocalTime().toString("mm"); }
+
+    QDateTime m_now = QDateTime(QDate(2026, 5, 17), QTime(14, 7, 30), Qt::UTC);
+    std::unique_ptr<ZarnApi> m_api;
+    std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<AddKivTestAircraftViewModel> m_testAircraft;
+    std::unique_ptr<ViewModelLinkEffects> m_effects;
+};
+
+TEST_F(MainViewModelTest, TypedTextIsSimplifiedSentAndLogged)
+{
+    m_main->sendMessageToActiveFrequency("  hello    world ");
+    EXPECT_EQ(m_peer.NextLine(), "CL_TEXT_MESSAGE @ \"hello world\"");
+    settle();
+    EXPECT_EQ(log(), QStringList{"ME (" + minute() + ")> hello world|green"});
+
+    // Blanks only: nothing to send and nothing logged.
+    m_main->sendMessageToActiveFrequency("   ");
+    m_main->sendMessageToActiveFrequency("");
+    EXPECT_TRUE(m_peer.Lines().empty());
+
+    m_mirror->setNetworkCallsign("DLH4AB");
+    m_main->sendMessageToActiveFrequency("hi");
+    EXPECT_EQ(m_peer.NextLine(), "CL_TEXT_MESSAGE @ hi");
+    settle();
+    EXPECT_EQ(log().last(), "DLH4AB (" + minute() + ")> hi|green");
+}
+
+TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
+{
+    m_mirror->setPosition(48.35378, 11.78609, 1487, true, 1470);
+    struct
+    {
+        const char* typed;
+        std::vector<std::string> wire;
+        const char* logged;  // the last log line, "" for none
+        const char* alert;   // "" for none
+    } cases[] = {
+        {".x 7000", {"DATUM_XPDR_CODE_A 7000"}, "", ""},
+        {".x 7800", {}, "", ""},
+        {".x7000", {}, "", "Invalid command"},
+        {".C1 122.8", {"CL_RADIO_TUNE_FREQ 1 122800"}, "", ""},
+        {".c2 136.975", {"CL_RADIO_TUNE_FREQ 2 136975"}, "", ""},
+        {".c2 137.000", {}, "", ""},
+        {".c1", {}, "", "Invalid command"},
+        {".metar eddf", {"CL_REQUEST_METAR eddf"}, "", ""},
+        {".wx EDDF", {"CL_REQUEST_METAR EDDF"}, "", ""},
+        {".taf LFPG", {"CL_REQUEST_TAF LFPG"}, "", ""},
+        {".atis EDDF_ATIS", {"CL_REQUEST_ATIS EDDF_ATIS"}, "", ""},
+        {".info abc123", {"CL_REQUEST_INFO abc123"}, "", ""},
+        {".wallop need help at EDDF", {"CL_WALLOP \"need help at EDDF\""}, "ME ({m})>  [WALLOP] need help at EDDF|green", ""},
+        {".wallop", {}, "", ""},
+        {".broadcast hi all", {"CL_BROADCAST_MESSAGE \"hi all\""}, "ME ({m})>  [BROADCAST] hi all|red", ""},
+        {".kill ABC123", {}, "", "Reason for killing not provided."},
+        {".kill ABC123 spamming the frequency", {"CL_KILL ABC123 \"spamming the frequency\""}, "", ""},
+        {".addacftmodel a320", {"CL_REQUEST_ADD_TEST_AIRCRAFT KIV01 A320 11.786569 48.354098 0"}, "", ""},
+        {".chgacftmodel b738dlh", {"CL_REQUEST_ADD_TEST_AIRCRAFT KIV01 B738DLH 11.786569 48.354098 0"}, "", ""},
+        {".syncacftmodel", {"CL_REQUEST_ADD_TEST_AIRCRAFT KIV01 B738DLH 11.786569 48.354098 0"}, "", ""},
+        {".delacftmodel", {"CL_REQUEST_DEL_TEST_AIRCRAFT KIV01"}, "", ""},
+        {".position", {}, "POSITION ({m})> +48.3538+011.7861/ (1400 ft)|green", ""},
+        {".foo", {}, "", "Invalid command"},
+    };
+    QSignalSpy alerts(m_main.get(), &MainViewModel::alertRequested);
+    for (const auto& c : cases)
+    {
+        alerts.clear();
+        const int logRows = log().size();
+        m_main->sendMessageToActiveFrequency(c.typed);
+        EXPECT_EQ(m_peer.Take(c.wire.size()), c.wire) << c.typed;
+        settle();
+        const QString expectedLog = QString(c.logged).replace("{m}", minute());
+        if (expectedLog.isEmpty())
+            EXPECT_EQ(log().size(), logRows) << c.typed;
+        else
+            EXPECT_EQ(log().value(log().size() - 1), expectedLog) << c.typed;
+        EXPECT_EQ(alerts.size(), *c.alert ? 1 : 0) << c.typed;
+        if (*c.alert && !alerts.isEmpty())
+            EXPECT_EQ(alerts.first().first().toString().toStdString(), c.alert);
+    }
+
+    QSignalSpy popup(m_main.get(), &MainViewModel::showAddKivTestAircraftPopupRequested);
+    EXPECT_TRUE(m_main->parseDotCommand(".addacftmodel"));
+    EXPECT_EQ(popup.size(), 1);
+    EXPECT_FALSE(m_main->parseDotCommand("hello"));
+}
+
+TEST_F(MainViewModelTest, HelpShowsEveryLineOfTheHelpText)
+{
+    QFile help(":/zarn/imports/Yarvik/data/Help.txt");
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList expected;
+    QTextStream lines(&help);
+    while (!lines.atEnd())
+        expected << lines.readLine() + "|white";
+    ASSERT_FALSE(expected.isEmpty());
+
+    m_main->sendMessageToActiveFrequency(".helpme");
+    settle();
+    EXPECT_EQ(log(), expected);
+    EXPECT_TRUE(m_peer.Lines(100).empty());
+}
+
+TEST_F(MainViewModelTest, InboundPrivateMessagesAndWallopsOpenAndSelectChats)
+{
+    m_mirror->setNetworkCallsign("DLH4AB");
+    auto send = [&](uint16_t message, const std::string& text, const std::string& sender) {
+        m_peer.plugin.Send(Payload(message).str(text).str(sender));
+    };
+    ActivePrivateChatsListModel* chats = m_main->activePrivateChatsListModel();
+
+    // Popup closed: the chat is created, selected and marked unread; a contact request also shows
+    // in the log.
+    send(0x2101, "Good day, please contact EDDF_TWR on 119.900", "EDDF_TWR");
+    ASSERT_TRUE(waitUntil([&] { return m_main->selectedPrivateChatName() == "EDDF_TWR"; }));
+    EXPECT_TRUE(m_main->selectedPrivateChatText().contains("EDDF_TWR"));
+    EXPECT_TRUE(m_main->selectedPrivateChatText().contains("please contact"));
+    EXPECT_TRUE(chats->hasUnreadMessages());
+    ASSERT_TRUE(waitUntil([&] { return !log().isEmpty(); }));
+    EXPECT_EQ(log().last(), "EDDF_TWR (" + minute() + ")> Good day, please contact EDDF_TWR on 119.900|orange");
+
+    // From the server, or for another callsign: no chat.
+    send(0x2101, "welcome", "SERVER");
+    m_main->processInboundTextMessage("AFR1", "BAW2", "not for us");
+    settle(100);
+    EXPECT_EQ(chats->rowCount(), 1);
+
+    // A wallop goes to its own chat with the supervisor as the line's source.
+    send(0x2102, "please check your squawk", "ABC_SUP");
+    ASSERT_TRUE(waitUntil([&] { return m_main->selectedPrivateChatName() == "[WALLOP]"; }));
+    EXPECT_TRUE(m_main->selectedPrivateChatText().startsWith("ABC_SUP ("));
+    EXPECT_EQ(chats->rowCount(), 2);
+
+    // Popup open on EDDF_TWR: a message from another station marks it unread and keeps the selection.
+    m_main->selectPrivateChatByEndpointId("EDDF_TWR");
+    m_main->setMessagesPopupVisible(true);
+    send(0x2101, "hello", "AFR1");
+    ASSERT_TRUE(waitUntil([&] { return chats->rowCount() == 3; }));
+    EXPECT_EQ(m_main->selectedPrivateChatName(), "EDDF_TWR");
+    const QModelIndex afr = chats->index(2, 0);
+    EXPECT_TRUE(chats->data(afr, Qt::UserRole + 3).toBool());
+    EXPECT_FALSE(chats->data(chats->index(0, 0), Qt::UserRole + 3).toBool());
+
+    // Sending in the selected chat, then in the wallop chat.
+    m_main->sendMessageToSelectedPrivateChat("  roger  119.9 ");
+    EXPECT_EQ(m_peer.NextLine(), "CL_TEXT_MESSAGE EDDF_TWR \"roger 119.9\"");
+    EXPECT_TRUE(m_main->selectedPrivateChatText().contains(QRegularExpression("DLH4AB \\(\\d\\d\\)> roger 119.9\\n")));
+    m_main->selectPrivateChatByEndpointId("[WALLOP]");
+    m_main->sendMessageToSelectedPrivateChat("done");
+    EXPECT_EQ(m_peer.NextLine(), "CL_WALLOP done");
+
+    // Closing the selected chat empties the selection.
+    QSignalSpy selection(m_main.get(), &MainViewModel::selectedPrivateChatChanged);
+    m_main->closePrivateChat("[WALLOP]");
+    EXPECT_EQ(selection.size(), 1);
+    EXPECT_TRUE(m_main->selectedPrivateChatName().isEmpty());
+    EXPECT_TRUE(m_main->selectedPrivateChatText().isEmpty());
+    EXPECT_EQ(chats->rowCount(), 2);
+    m_main->sendMessageToSelectedPrivateChat("nobody hears this");
+    m_main->closePrivateChat("NOBODY");
+    EXPECT_TRUE(m_peer.Lines(100).empty());
+}
+
+TEST_F(MainViewModelTest, ChatCommandOpensTheChatAndAsksForThePopup)
+{
+    QSignalSpy popup(m_main.get(), &MainViewModel::showMessagesPopupRequested);
+    m_main->sendMessageToActiveFrequency(".chat dlh4ab");
+    EXPECT_EQ(m_main->selectedPrivateChatName(), "DLH4AB");
+    EXPECT_TRUE(m_main->selectedPrivateChatText().contains("chat initialized with DLH4AB"));
+    EXPECT_EQ(popup.size(), 1);
+    // Again with the popup open: another note, no second request.
+    m_main->setMessagesPopupVisible(true);
+    m_main->showMessagesPopUp("DLH4AB");
+    EXPECT_EQ(m_main->selectedPrivateChatText().count("chat initialized with DLH4AB"), 2);
+    EXPECT_EQ(popup.size(), 1);
+    EXPECT_EQ(m_main->activePrivateChatsListModel()->rowCount(), 1);
+}
+
+TEST_F(MainViewModelTest, RetuningAppliesTheAirbandAndShowsTheFrequencyAtOnce)
+{
+    struct
+    {
+        int radio;
+        const char* typed;
+        const char* wire;  // "" for nothing sent
+        int com1, com2;
+    } cases[] = {
+        {2, "118.000", "CL_RADIO_TUNE_FREQ 2 118000", 0, 118000},
+        {1, "122.8", "CL_RADIO_TUNE_FREQ 1 122800", 122800, 118000},
+        {1, "137.000", "", 122800, 118000},
+        {2, "abc", "", 122800, 118000},
+        {3, "121.500", "CL_RADIO_TUNE_FREQ 3 121500", 122800, 118000},
+    };
+    for (const auto& c : cases)
+    {
+        m_main->tuneRadioToFrequency(c.radio, c.typed);
+        const std::vector<std::string> lines = m_peer.Take(*c.wire ? 1 : 0);
+        if (*c.wire)
+            EXPECT_EQ(lines, std::vector<std::string>{c.wire}) << c.typed;
+        else
+            EXPECT_TRUE(lines.empty()) << c.typed;
+        EXPECT_EQ(m_mirror->radioCom1Freq(), c.com1) << c.typed;
+        EXPECT_EQ(m_mirror->radioCom2Freq(), c.com2) << c.typed;
+    }
+}
+
+TEST_F(MainViewModelTest, ViewActionsSendTheirMessages)
+{
+    m_mirror->setRadioDualReceive(true);
+    m_main->setActiveRadio(2);
+    m_main->toggleRadioDualReceive();
+    m_main->setRadioVolume(1, 80);
+    m_main->toggleTransponderMode();
+    m_main->transponderIdent();
+    m_main->requestAudioEffects(false);
+    m_main->requestAudioLocalTest(true);
+    m_main->selectPTTKey();
+    m_main->setTagging(true);
+    m_main->setZARNUseWeather(true);
+    m_main->requestAirportATCList("EDDF");
+    m_main->requestATIS("EDDF_ATIS");
+    const std::vector<std::string> expected = {
+        "DATUM_RADIO_ACTIVEINDEX 2", "DATUM_RADIO_DUAL_RECEIVE 0", "DATUM_RADIO_VOLUME 1 80",
+        "CL_TRANSPONDER_TOGGLE", "CL_TRANSPONDER_IDENT", "DATUM_AUDIO_EFFECTS 0",
+        "CL_REQUEST_AUDIO_LOCAL_TEST 1", "DATUM_AUDIO_PTT \"\"", "DATUM_AC_LABEL 1",
+        "CL_REQUEST_AIRPORT_ATC EDDF", "CL_REQUEST_ATIS EDDF_ATIS"};
+    EXPECT_EQ(m_peer.Take(expected.size()), expected);
+    EXPECT_EQ(m_main->atisListModel()->data(m_main->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
+              QString(46, '-'));
+}
+
+TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
+{
+    m_config->setCallsign("DLH4AB");
+    QSignalSpy volume2(m_main.get(), &MainViewModel::radioCom2VolumeChanged);
+    QSignalSpy ident(m_main.get(), &MainViewModel::xpdrIdentAck);
+    QSignalSpy ptt(m_main.get(), &MainViewModel::pttKeyUpdated);
+    QSignalSpy flash(m_main.get(), &MainViewModel::requestFlashTaskbarIcon);
+    m_peer.plugin.SendAll({
+        Payload(0x2100).str("DLH4AB, climb FL100").str("EDDF_TWR"),
+        Payload(0x2100).str("EDDF 171250Z").str("METAR"),
+        Payload(0x2104).str("INFORMATION A"),
+        Payload(0x2202).str("EDDF_TWR"),
+        datum(0xDDE6, "3|40"),
+        datum(0xDDE6, "1|70"),
+        datum(0xDDE5, "1|0|0|1"),
+        datum(0xDDEA, "0"),
+        Payload(0x2310).u8(1),
+        datum(0x0102, ""),
+        datum(0xDDE9, "Control_R"),
+        datum(0xDD00, "2"),
+    });
+    ASSERT_TRUE(waitUntil([&] { return ptt.size() == 1 && m_mirror->networkStatus() == SimulatorData::CONNECTED; }));
+    EXPECT_EQ(log(), (QStringList{"EDDF_TWR (" + minute() + ")> DLH4AB, climb FL100|#00ff00",
+                                  "METAR (" + minute() + ")> EDDF 171250Z|cyan"}));
+    EXPECT_EQ(m_main->atisListModel()->data(m_main->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
+              "INFORMATION A");
+    EXPECT_EQ(m_main->atisAtcList(), QStringList{"EDDF_TWR"});
+    EXPECT_EQ(m_main->radioCom2Volume(), 40);
+    EXPECT_EQ(m_main->radioCom1Volume(), 70);
+    EXPECT_EQ(volume2.size(), 1);
+    EXPECT_TRUE(m_main->radioVoiceActive());
+    EXPECT_FALSE(m_main->radioVoiceTx());
+    EXPECT_EQ(m_main->radioVoiceRx(), (QList<bool>{false, true}));
+    EXPECT_FALSE(m_main->audioEffects());
+    EXPECT_TRUE(m_main->audioLocalTest());
+    EXPECT_EQ(ident.size(), 1);
+    EXPECT_EQ(ptt.first().first().toString(), "Control_R");
+    EXPECT_EQ(flash.size(), 1);
+    EXPECT_EQ(m_main->connectedSince(), "00:00");
+    m_now = m_now.addSecs(25 * 3600);
+    EXPECT_EQ(m_main->connectedSince(), "01:00");
+}
+
+TEST_F(MainViewModelTest, ChangesFromAnotherThreadLandOnTheGuiThreadInOrder)
+{
+    QSignalSpy voice(m_main.get(), &MainViewModel::radioVoiceStatusChanged);
+    std::thread io([&] {
+        m_main->appendActiveFrequencyMessageFormatted("A", "first", "white");
+        m_main->updateRadioVolume(1, 10);
+        m_main->setRadioVoiceStatus(true, true, {true, false});
+        m_main->appendATISATCList("EDDF_APP");
+        m_main->appendActiveFrequencyMessageFormatted("B", "second", "white");
+    });
+    io.join();
+    // Nothing the views read has changed on the other thread.
+    EXPECT_EQ(m_main->radioCom1Volume(), 50);
+    EXPECT_TRUE(m_main->atisAtcList().isEmpty());
+    EXPECT_TRUE(log().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return log().size() == 2; }));
+    EXPECT_TRUE(log().first().startsWith("A ("));
+    EXPECT_EQ(m_main->radioCom1Volume(), 10);
+    EXPECT_EQ(m_main->atisAtcList(), QStringList{"EDDF_APP"});
+    EXPECT_EQ(voice.size(), 1);
+}
+
+TEST_F(MainViewModelTest, ClockAndSettings)
+{
+    for (int i = 0; i < 11; ++i)
+        m_main->tick();
+    EXPECT_EQ(m_main->tickString(), "*");
+    EXPECT_EQ(m_main->utcTime(), "14:07");
+    m_main->setConnected();
+    m_now = m_now.addSecs(90 * 60);
+    EXPECT_EQ(m_main->connectedSince(), "01:30");
+
+    QSignalSpy shown(m_main.get(), &MainViewModel::showEmittingStationNameChanged);
+    m_main->setShowEmittingStationName(m_main->showEmittingStationName());
+    EXPECT_EQ(shown.size(), 0);
+    m_main->setShowEmittingStationName(true);
+    EXPECT_EQ(shown.size(), 1);
+    ExternalUIConfiguration reloaded;
+    reloaded.loadConfiguration();
+    EXPECT_TRUE(reloaded.showEmittingStationName());
+
+    m_main->setTaskbarAlert(false);
+    EXPECT_FALSE(m_main->isFlashTaskbarIconEnabled());
+    reloaded.loadConfiguration();
+    EXPECT_FALSE(reloaded.alertTaskbarEnabled());
+}
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Registers what the views import besides their module: the real simulator-data mirror and
+// settings (one fresh object per engine) and the QML stand-ins of the view models (qrc:/fakes/).
+
+#include <QQmlEngine>
+#include <QUrl>
+
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/link/SimulatorData.h"
+
+inline void registerViewFakes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+
+    qmlRegisterSingletonType<SimulatorData>("Yarvik.SimulatorData", 1, 0, "SimulatorData",
+                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new SimulatorData; });
+    qmlRegisterSingletonType<ExternalUIConfiguration>(
+        "Yarvik.Configuration", 1, 0, "ExternalUIConfiguration",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new ExternalUIConfiguration; });
+    for (const char* name : {"MainViewModel", "ConnectViewModel", "LoginViewModel", "NetworkConnectViewModel",
+                             "TCASViewModel", "AutoUnicomViewModel", "AddKivTestAircraftViewModel"})
+    {
+        qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/%1.qml").arg(QLatin1String(name))),
+                                 "Yarvik.ViewModels", 1, 0, name);
+    }
+}

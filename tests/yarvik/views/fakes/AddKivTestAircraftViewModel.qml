@@ -1,0 +1,6 @@
+pragma Singleton
+import QtQuick
+
+// Stands in for the test aircraft view model.
+QtObject {
+}

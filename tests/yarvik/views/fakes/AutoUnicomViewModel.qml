@@ -1,0 +1,6 @@
+pragma Singleton
+import QtQuick
+
+// Stands in for the Auto UNICOM view model.
+QtObject {
+}

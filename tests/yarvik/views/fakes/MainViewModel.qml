@@ -1,0 +1,93 @@
+pragma Singleton
+import QtQuick
+
+// Stands in for the main view model: the properties and signals the views bind to, with small
+// stand-ins of its models, and every call recorded.
+QtObject {
+    property QtObject activeFrequencyMessagesListModel: QtObject { property string htmlText: "" }
+    property QtObject activePrivateChatsListModel: QtObject { property bool hasUnreadMessages: false }
+    property QtObject atcListModel: QtObject { property int size: 0 }
+    property QtObject atisListModel: QtObject { property string text: "" }
+    property QtObject flightPlanModel: QtObject {
+        property bool isValid: false
+        property string statusText: ""
+        property string departureAirport: ""
+        property string destinationAirport: ""
+        property string alternateAirport: ""
+        property string secondAlternateAirport: ""
+    }
+    property var atisAtcList: []
+    property string tickString: ""
+    property bool windowPinnedOnTop: false
+    property bool tcasWindowVisible: false
+    property bool atisPopupVisible: false
+    property bool autoUnicomWindowVisible: false
+    property bool radioVoiceActive: false
+    property bool radioVoiceTx: false
+    property var radioVoiceRx: [false, false]
+    property bool showEmittingStationName: false
+    property bool flashTaskbarIcon: false
+    property string utcTime: "12:34"
+    property string connectedSince: "00:00"
+    property int radioCom1Volume: 50
+    property int radioCom2Volume: 50
+    property string newVersionAvailable: ""
+    property url newVersionDownloadUrl: ""
+    property string newVersionChangeLog: ""
+    property string selectedPrivateChatName: ""
+    property var calls: []
+
+    signal alertRequested(string message)
+    signal showMessagesPopupRequested()
+    signal showAddKivTestAircraftPopupRequested()
+    signal requestFlashTaskbarIcon()
+    signal newATISMessage(string message)
+    signal xpdrIdentAck()
+    signal requestCloseTCASWindow()
+    signal ticked()
+
+    function record(name, args) { calls = calls.concat([[name].concat(args)]) }
+    function callsNamed(name) { return calls.filter(function(call) { return call[0] === name }) }
+    function reset() {
+        calls = []
+        activeFrequencyMessagesListModel.htmlText = ""
+        activePrivateChatsListModel.hasUnreadMessages = false
+        atcListModel.size = 0
+        atisListModel.text = ""
+        flightPlanModel.isValid = false
+        flightPlanModel.statusText = ""
+        flightPlanModel.departureAirport = ""
+        flightPlanModel.destinationAirport = ""
+        flightPlanModel.alternateAirport = ""
+        flightPlanModel.secondAlternateAirport = ""
+        atisAtcList = []
+        windowPinnedOnTop = false
+        tcasWindowVisible = false
+        atisPopupVisible = false
+        autoUnicomWindowVisible = false
+        radioVoiceActive = false
+        radioVoiceTx = false
+        radioVoiceRx = [false, false]
+        showEmittingStationName = false
+        flashTaskbarIcon = false
+        radioCom1Volume = 50
+        radioCom2Volume = 50
+        newVersionAvailable = ""
+        newVersionDownloadUrl = ""
+        selectedPrivateChatName = ""
+    }
+
+    function appendActiveFrequencyMessage(message, color) { record("appendActiveFrequencyMessage", [message]) }
+    function sendMessageToActiveFrequency(text) { record("sendMessageToActiveFrequency", [text]) }
+    function tuneRadioToFrequency(radioIndex, frequency) { record("tuneRadioToFrequency", [radioIndex, frequency]) }
+    function setRadioVolume(radioIndex, volume) { record("setRadioVolume", [radioIndex, volume]) }
+    function toggleRadioDualReceive() { record("toggleRadioDualReceive", []) }
+    function setActiveRadio(radioIndex) { record("setActiveRadio", [radioIndex]) }
+    function toggleTransponderMode() { record("toggleTransponderMode", []) }
+    function transponderIdent() { record("transponderIdent", []) }
+    function closeTCASWindow() { record("closeTCASWindow", []); requestCloseTCASWindow() }
+    function clearATISATCList() { record("clearATISATCList", []); atisAtcList = [] }
+    function requestAirportATCList(airportIcao) { record("requestAirportATCList", [airportIcao]) }
+    function requestATIS(atcPosition) { record("requestATIS", [atcPosition]) }
+    function setMessagesPopupVisible(visible) { record("setMessagesPopupVisible", [visible]) }
+}

@@ -1,0 +1,34 @@
+pragma Singleton
+import QtQuick
+
+// Stands in for the network connect view model.
+QtObject {
+    enum UseVoice { NO_VOICE, RX_TX, RX_ONLY }
+
+    property string callsign: ""
+    property int useVoice: 1
+    property bool hideAdmSupRating: false
+    property bool connectAsObserver: false
+    property bool connectAsFollowMe: false
+    property string serverIP: ""
+    property int serverPort: 6809
+    property var serverListModel: null
+    property var selectedKivList: null
+    property string lastSelectedKivAircraft: ""
+    property string lastSelectedKivVariant: ""
+    property var calls: []
+
+    signal kivLoaded()
+
+    function record(name, args) { calls = calls.concat([[name].concat(args)]) }
+    function reset() {
+        callsign = ""; connectAsObserver = false; connectAsFollowMe = false; calls = []
+    }
+
+    function loadServerList() { record("loadServerList", []) }
+    function networkConnect() { record("networkConnect", []); return true }
+    function networkDisconnect() { record("networkDisconnect", []) }
+    function selectKivAircraft(code) { record("selectKivAircraft", [code]) }
+    function selectKivVariant(kivName) { record("selectKivVariant", [kivName]) }
+    function changeKiv() { record("changeKiv", []) }
+}

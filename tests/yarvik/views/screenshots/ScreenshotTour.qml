@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Controls
+import Yarvik 1.0
+import Yarvik.SimulatorData 1.0
+import Yarvik.ViewModels 1.0
+
+// Walks the main window through its views with the view models' stand-ins and saves a picture of
+// each: connect overlay, login overlay, the main screen during a flight, and the dialogs.
+QtObject {
+    id: tour
+
+    property var window: null
+    property var openPopup: null
+    property int step: 0
+
+    function logLine(source, minute, text, colour) {
+        return "<font color=\"" + colour + "\">" + source + " (" + minute + ")&gt; " + text + "</font>"
+    }
+
+    function closePopup() {
+        if (openPopup)
+            openPopup.close()
+        openPopup = null
+    }
+
+    property var steps: [
+        function() {
+            ConnectViewModel.state = ConnectViewModel.INPUT
+            ConnectViewModel.connectErrorMessage = "Failed to connect: Connection refused"
+            return "01-connect-overlay"
+        },
+        function() {
+            ConnectViewModel.connectErrorMessage = ""
+            ConnectViewModel.state = ConnectViewModel.CONNECTING
+            return "02-connect-overlay-connecting"
+        },
+        function() {
+            ConnectViewModel.state = ConnectViewModel.ESTABLISHED
+            LoginViewModel.vid = "1234567"
+            LoginViewModel.password = "secret"
+            return "03-login-overlay"
+        },
+        function() {
+            LoginViewModel.state = LoginViewModel.LOGIN_IN_PROGRESS
+            return "04-login-overlay-in-progress"
+        },
+        function() {
+            LoginViewModel.state = LoginViewModel.AUTHORIZED
+            SimulatorData.networkStatus = SimulatorData.CONNECTED
+            SimulatorData.networkCallsign = "DLH4AB"
+            SimulatorData.radioActive = 1
+            SimulatorData.radioCom1Freq = 119900
+            SimulatorData.radioCom1Name = "EDDF_TWR"
+            SimulatorData.radioCom2Freq = 122800
+            SimulatorData.radioCom2Name = "UNICOM"
+            SimulatorData.xpdrCodeA = 2000
+            SimulatorData.xpdrMode = SimulatorData.ALTICODER
+            NetworkConnectViewModel.callsign = "DLH4AB"
+            MainViewModel.flightPlanModel.isValid = true
+            MainViewModel.flightPlanModel.statusText = "EDDF - EGLL (IFR)"
+            MainViewModel.flightPlanModel.departureAirport = "EDDF"
+            MainViewModel.flightPlanModel.destinationAirport = "EGLL"
+            MainViewModel.flightPlanModel.alternateAirport = "EGKK"
+            MainViewModel.radioVoiceActive = true
+            MainViewModel.radioCom1Volume = 70
+            MainViewModel.utcTime = "14:07"
+            MainViewModel.connectedSince = "00:42"
+            MainViewModel.atcListModel.size = 4
+            MainViewModel.activeFrequencyMessagesListModel.htmlText = [
+                "<font color=\"white\">Application ready.</font>",
+                logLine("DLH4AB", "06", "Connected to the network as DLH4AB", "orange"),
+                logLine("EDDF_TWR", "06", "DLH4AB, taxi to holding point runway 25C via N, QNH 1013", "#00ff00"),
+                logLine("DLH4AB", "06", "taxi to holding point 25C via N, QNH 1013, DLH4AB", "green"),
+                logLine("METAR", "07", "EDDF 141350Z 24012KT 9999 FEW030 08/03 Q1013 NOSIG", "cyan"),
+                logLine("BAW12", "07", "Frankfurt Tower, BAW12 ready for departure 25C", "white"),
+                logLine("EDDF_TWR", "07", "BAW12, line up and wait runway 25C", "white"),
+            ].join("<br>")
+            return "05-main-screen"
+        },
+        function() {
+            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = true
+            MainViewModel.newVersionAvailable = "1.14.0.1"
+            MainViewModel.newVersionDownloadUrl = "https://example.org/download/yarvik-1.14.0.1"
+            SimulatorData.radioCom1EmittingStations = ["EDDF_TWR"]
+            MainViewModel.showEmittingStationName = true
+            MainViewModel.radioVoiceRx = [true, false]
+            return "06-main-screen-notices"
+        },
+        function() {
+            MainViewModel.alertRequested("Invalid callsign format for follow me.")
+            return "07-alert-dialog"
+        },
+        function() {
+            shooter.closePopups(window)
+            window.close()
+            return "08-close-confirmation"
+        },
+        function() {
+            MainViewModel.atisListModel.text = [
+                "EDDF_ATIS: FRANKFURT INFORMATION KILO 1350Z",
+                "EXPECT ILS APPROACH RUNWAY 25L, DEPARTURES RUNWAY 25C AND 18",
+                "WIND 240 DEGREES 12 KNOTS, VISIBILITY 10 KILOMETERS OR MORE",
+                "FEW 3000 FEET, TEMPERATURE 8, DEW POINT 3, QNH 1013",
+                "ACKNOWLEDGE INFORMATION KILO ON FIRST CONTACT",
+            ].join("\n")
+            shooter.closePopups(window)
+            openPopup = PopupManager.showPopup("ATIS")
+            return "09-atis-popup"
+        },
+        function() {
+            MainViewModel.atisAtcList = ["EDDF_ATIS", "EDDF_DEL", "EDDF_GND", "EDDF_TWR", "EDDF_APP"]
+            var stations = PopupManager.showPopup("ATISATC")
+            if (stations)
+                stations.airport = "EDDF"
+            return "10-atis-stations-popup"
+        },
+    ]
+
+    property Timer timer: Timer {
+        interval: 600
+        repeat: true
+        onTriggered: {
+            if (tour.step > 0)
+                shooter.grab(tour.window, tour.pendingName)
+            if (tour.step >= tour.steps.length) {
+                stop()
+                tour.earlyAlert()
+                return
+            }
+            tour.pendingName = tour.steps[tour.step]()
+            tour.step += 1
+        }
+    }
+    property string pendingName: ""
+
+    // Keeps frames coming, so the popups' opening animations run to their end between pictures.
+    property Timer frames: Timer {
+        interval: 16
+        repeat: true
+        running: tour.window !== null
+        onTriggered: tour.window.update()
+    }
+
+    function earlyAlert() {
+        var component = Qt.createComponent("qrc:/zarn/imports/Yarvik/qml/popups/EarlyAlertDialog.qml")
+        var dialog = component.createObject(null, { width: 420, height: 160 })
+        earlyTimer.dialog = dialog
+        earlyTimer.start()
+    }
+
+    property Timer earlyTimer: Timer {
+        property var dialog: null
+        interval: 600
+        onTriggered: {
+            if (dialog) {
+                shooter.grab(dialog, "11-second-instance-alert")
+                dialog.destroy()
+                dialog = null
+                tour.window.destroy()
+                restart()
+                return
+            }
+            shooter.finish()
+        }
+    }
+
+    Component.onCompleted: {
+        var component = Qt.createComponent("qrc:/zarn/imports/Yarvik/qml/main.qml")
+        window = component.createObject(null)
+        window.width = 600
+        window.height = 800
+        window.quitApplication = function() {}
+        timer.start()
+    }
+}

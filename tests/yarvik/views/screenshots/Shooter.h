@@ -1,0 +1,25 @@
+#pragma once
+// Saves pictures of windows for the screenshot tour: one PNG per view into the output folder.
+
+#include <QDir>
+#include <QObject>
+#include <QQuickWindow>
+#include <QString>
+
+class Shooter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Shooter(const QString& folder) : m_folder(folder) {}
+
+    // Renders the window as it is now and saves it as <name>.png; false when it could not be saved.
+    Q_INVOKABLE bool grab(QQuickWindow* window, const QString& name);
+    // Closes every popup of the window, so the next picture shows only what the tour opens next.
+    Q_INVOKABLE void closePopups(QQuickWindow* window);
+    // Ends the tour with the number of pictures that failed as the exit status.
+    Q_INVOKABLE void finish();
+
+private:
+    QString m_folder;
+    int m_failures = 0;
+};

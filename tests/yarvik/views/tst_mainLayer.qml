@@ -1,0 +1,279 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtTest
+import Yarvik 1.0
+import Yarvik.SimulatorData 1.0
+import Yarvik.ViewModels 1.0
+import Yarvik.Test 1.0
+
+Item {
+    id: root
+    width: 600
+    height: 760
+
+    Component {
+        id: layerComponent
+        MainLayer { anchors.fill: parent }
+    }
+
+    ViewTestCase {
+        name: "MainLayer"
+
+        property var view: null
+
+        function init() {
+            Creator.setMainWindow(root)
+            MainViewModel.reset()
+            NetworkConnectViewModel.reset()
+            ConnectViewModel.state = ConnectViewModel.ESTABLISHED
+            LoginViewModel.state = LoginViewModel.AUTHORIZED
+            SimulatorData.networkStatus = SimulatorData.DISCONNECTED
+            SimulatorData.radioActive = 1
+            SimulatorData.radioCom1Freq = 122800
+            SimulatorData.radioCom1Name = ""
+            SimulatorData.radioCom2Freq = 0
+            SimulatorData.radioCom2Name = ""
+            view = createTemporaryObject(layerComponent, root)
+            verify(view !== null)
+            waitForRendering(view)
+        }
+
+        function child(name) {
+            var item = findChild(view, name)
+            verify(item !== null, name)
+            return item
+        }
+
+        function test_applicationReadyIsLoggedOnce() {
+            compare(MainViewModel.callsNamed("appendActiveFrequencyMessage"), [["appendActiveFrequencyMessage", "Application ready."]])
+        }
+
+        function test_flightPlanStatus_data() {
+            return [
+                { tag: "offline", callsign: "ABC123", observer: true, followMe: false, status: 0, valid: false,
+                  text: "No Flight Plan", red: true },
+                { tag: "observer online", callsign: "ABC123", observer: true, followMe: false, status: 2, valid: false,
+                  text: "ABC123 (OBS) - No Flight Plan", red: true },
+                { tag: "follow-me online", callsign: "EDDF_FM_1", observer: false, followMe: true, status: 2, valid: false,
+                  text: "EDDF_FM_1 (FM) - No Flight Plan", red: true },
+                { tag: "observer wins over follow-me", callsign: "X", observer: true, followMe: true, status: 2, valid: false,
+                  text: "X (OBS) - No Flight Plan", red: true },
+                { tag: "markup in the callsign stays text", callsign: "<b>X</b>", observer: false, followMe: false,
+                  status: 2, valid: false, text: "<b>X</b> - No Flight Plan", red: true },
+                { tag: "valid plan", callsign: "DLH4AB", observer: false, followMe: false, status: 2, valid: true,
+                  text: "DLH4AB EDDF-EGLL", red: false },
+            ]
+        }
+
+        function test_flightPlanStatus(data) {
+            NetworkConnectViewModel.callsign = data.callsign
+            NetworkConnectViewModel.connectAsObserver = data.observer
+            NetworkConnectViewModel.connectAsFollowMe = data.followMe
+            SimulatorData.networkStatus = data.status
+            MainViewModel.flightPlanModel.statusText = "EDDF-EGLL"
+            MainViewModel.flightPlanModel.isValid = data.valid
+            var button = child("flightPlanButton")
+            compare(button.text, data.text)
+            compare(button.contentItem.textFormat, Text.PlainText)
+            compare(Qt.colorEqual(button.Material.background, "#cc0000"), data.red)
+        }
+
+        function test_messageFieldSendsAndClears() {
+            var field = child("messageField")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            mouseClick(child("sendButton"))
+            compare(MainViewModel.callsNamed("sendMessageToActiveFrequency"), [], "an empty field sends nothing")
+            field.text = "hello tower"
+            keyClick(Qt.Key_Return)
+            compare(field.text, "")
+            field.text = ".wx EDDF"
+            mouseClick(child("sendButton"))
+            compare(field.text, "")
+            compare(MainViewModel.callsNamed("sendMessageToActiveFrequency"),
+                    [["sendMessageToActiveFrequency", "hello tower"], ["sendMessageToActiveFrequency", ".wx EDDF"]])
+            compare(field.maximumLength, 255)
+        }
+
+        function test_networkButton_data() {
+            return [
+                { tag: "DISCONNECTED", status: 0, text: "OFFLINE", color: "#cc0000", enabled: true },
+                { tag: "CONNECTING", status: 1, text: "...", color: "#ffc107", enabled: false },
+                { tag: "CONNECTED", status: 2, text: "ONLINE", color: "#008000", enabled: true },
+                { tag: "other", status: 3, text: "ERROR", color: "", enabled: false },
+            ]
+        }
+
+        function test_networkButton(data) {
+            SimulatorData.networkStatus = data.status
+            var button = child("networkButton")
+            compare(button.text, data.text)
+            compare(button.enabled, data.enabled)
+            if (data.color !== "")
+                verify(Qt.colorEqual(button.Material.background, data.color))
+        }
+
+        function test_kivAndAutoUnicomEnablement() {
+            compare(child("kivButton").enabled, false)
+            SimulatorData.networkStatus = SimulatorData.CONNECTED
+            compare(child("kivButton").enabled, true)
+            compare(child("autoUnicomButton").enabled, false, "no valid flight plan")
+            MainViewModel.flightPlanModel.isValid = true
+            compare(child("autoUnicomButton").enabled, true)
+            MainViewModel.autoUnicomWindowVisible = true
+            compare(child("autoUnicomButton").enabled, false, "the window is open")
+        }
+
+        function test_pinSwitchWritesTheWindowFlag() {
+            var pin = child("pinSwitch")
+            compare(pin.checked, false)
+            compare(pin.text, "\uf08d")
+            mouseClick(pin)
+            compare(MainViewModel.windowPinnedOnTop, true)
+            mouseClick(pin)
+            compare(MainViewModel.windowPinnedOnTop, false)
+        }
+
+        function test_msgBlinksUntilClickedAndRestartsOnlyOnANewUnreadFlag() {
+            var timer = child("msgBlinkTimer")
+            var msg = child("msgButton")
+            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = true
+            verify(timer.running)
+            tryCompare(msg, "backgroundColorOn", true, 2000)
+            Warnings.expect("Failed to create component \\(status=3\\) for .*MessagesPopup.qml")
+            Warnings.expect("MessagesPopup.qml:-1 No such file or directory")
+            mouseClick(msg)
+            verify(!timer.running)
+            compare(msg.backgroundColorOn, false)
+            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = false
+            verify(!timer.running)
+            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = true
+            verify(timer.running, "the blink restarts when the flag goes false and true again")
+            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = false
+            verify(!timer.running)
+            compare(msg.backgroundColorOn, false)
+        }
+
+        function test_atisBlinksOnlyWhileThePopupIsClosed() {
+            var timer = child("atisBlinkTimer")
+            MainViewModel.atisPopupVisible = true
+            MainViewModel.newATISMessage("EDDF ATIS A")
+            verify(!timer.running)
+            MainViewModel.atisPopupVisible = false
+            MainViewModel.newATISMessage("EDDF ATIS B")
+            verify(timer.running)
+            tryCompare(child("atisButton"), "backgroundColorOn", true, 2000)
+            mouseClick(child("atisButton"))
+            verify(!timer.running)
+            compare(child("atisButton").backgroundColorOn, false)
+            tryCompare(MainViewModel, "atisPopupVisible", true, 2000, "the ATIS popup opened")
+            keyClick(Qt.Key_Escape)
+            tryCompare(MainViewModel, "atisPopupVisible", false)
+        }
+
+        function test_tcasButtonOpensOrClosesTheWindow() {
+            Warnings.expect("Failed to create component \\(status=3\\) for .*TCASWindow.qml")
+            Warnings.expect("TCASWindow.qml:-1 No such file or directory")
+            mouseClick(child("tcasButton"))
+            compare(MainViewModel.callsNamed("closeTCASWindow"), [])
+            MainViewModel.tcasWindowVisible = true
+            mouseClick(child("tcasButton"))
+            compare(MainViewModel.callsNamed("closeTCASWindow").length, 1)
+        }
+
+        function test_lastCellShowsClockOrUpdate() {
+            var clock = child("clockLabel")
+            var update = child("updateButton")
+            compare(clock.text, "UTC time: 12:34")
+            SimulatorData.networkStatus = SimulatorData.CONNECTED
+            MainViewModel.connectedSince = "01:05"
+            compare(clock.text, "UTC time: 12:34\nOnline time: 01:05")
+            MainViewModel.newVersionAvailable = "1.14.0.1"
+            verify(clock.visible && !update.visible)
+            MainViewModel.newVersionDownloadUrl = "https://example.org/yarvik.zip"
+            verify(!clock.visible && update.visible)
+        }
+
+        function test_groupBoxTitle_data() {
+            return [
+                { tag: "COM1 unknown", active: 1, freq1: 0, name1: "", title: "---.---" },
+                { tag: "COM1 with station", active: 1, freq1: 122800, name1: "UNICOM", title: "122.800 / UNICOM" },
+                { tag: "COM2 when active is 2", active: 2, freq1: 122800, name1: "UNICOM", title: "118.500 / EDDF_TWR" },
+                { tag: "COM2 for any other", active: 0, freq1: 122800, name1: "UNICOM", title: "118.500 / EDDF_TWR" },
+            ]
+        }
+
+        function test_groupBoxTitle(data) {
+            SimulatorData.radioCom1Freq = data.freq1
+            SimulatorData.radioCom1Name = data.name1
+            SimulatorData.radioCom2Freq = 118500
+            SimulatorData.radioCom2Name = "EDDF_TWR"
+            SimulatorData.radioActive = data.active
+            compare(child("mainTextGroupBox").title, data.title)
+            compare(child("titleLabel").text, data.title)
+            compare(child("titleLabel").textFormat, Text.PlainText)
+        }
+
+        function test_logScrollsToTheEnd() {
+            var lines = []
+            for (var i = 0; i < 200; ++i)
+                lines.push("line " + i)
+            MainViewModel.activeFrequencyMessagesListModel.htmlText = lines.join("<br>")
+            var bar = child("logScrollView").ScrollBar.vertical
+            tryVerify(function() { return bar.size < 1 && Math.abs(bar.position - (1 - bar.size)) < 0.001 })
+        }
+
+        function test_squawkLabel_data() {
+            return [
+                { tag: "7000", code: 7000, text: "7000" },
+                { tag: "12", code: 12, text: "0012" },
+                { tag: "7777", code: 7777, text: "7777" },
+                { tag: "above 7777", code: 7778, text: "----" },
+            ]
+        }
+
+        function test_squawkLabel(data) {
+            SimulatorData.xpdrCodeA = data.code
+            compare(child("squawkLabel").text, data.text)
+        }
+
+        function test_transponderSliderFollowsTheMirror() {
+            var button = child("transponderButton")
+            var slider = findChild(button, "slider")
+            SimulatorData.xpdrMode = SimulatorData.STANDBY
+            compare(slider.x, button.width / 2, "STBY: the slider hides ALT")
+            mouseClick(button)
+            compare(MainViewModel.callsNamed("toggleTransponderMode").length, 1)
+            compare(slider.x, button.width / 2, "the slider waits for the plugin's report")
+            SimulatorData.xpdrMode = SimulatorData.ALTICODER
+            compare(slider.x, 0)
+        }
+
+        function test_identTimer() {
+            var ident = child("identButton")
+            var timer = child("identTimer")
+            mouseClick(ident)
+            verify(timer.running)
+            verify(Qt.colorEqual(ident.Material.background, "#cc0000"))
+            mouseClick(ident)
+            compare(MainViewModel.callsNamed("transponderIdent").length, 1, "a click during the highlight sends nothing")
+            timer.interval = 300
+            timer.restart()
+            MainViewModel.xpdrIdentAck()
+            tryCompare(timer, "running", false, 250 + 500)
+            verify(!Qt.colorEqual(ident.Material.background, "#cc0000"))
+            MainViewModel.xpdrIdentAck()
+            verify(timer.running, "an ident reported by the plugin starts the highlight")
+        }
+
+        function test_alertAndPopupRequestsOpenPopups() {
+            MainViewModel.alertRequested("Callsign is required")
+            var label = findChild(root.Overlay.overlay, "messageLabel")
+            verify(label !== null)
+            compare(label.text, "Callsign is required")
+            mouseClick(findChild(root.Overlay.overlay, "okButton"))
+            tryVerify(function() { return findChild(root.Overlay.overlay, "messageLabel") === null })
+        }
+    }
+}

@@ -1,0 +1,151 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Yarvik 1.0
+import Yarvik.SimulatorData 1.0
+import Yarvik.ViewModels 1.0
+import Yarvik.Test 1.0
+
+Item {
+    id: root
+
+    property var window: null
+    property int quits: 0
+
+    function overlayLabels() {
+        var labels = []
+        var items = window.Overlay.overlay.children
+        for (var i = 0; i < items.length; ++i) {
+            var label = testCase.findChild(items[i], "messageLabel")
+            if (label)
+                labels.push(label)
+        }
+        return labels
+    }
+
+    ViewTestCase {
+        id: testCase
+        name: "MainWindow"
+
+        function init() {
+            MainViewModel.reset()
+            ConnectViewModel.reset()
+            LoginViewModel.reset()
+            NetworkConnectViewModel.reset()
+            SimulatorData.networkStatus = SimulatorData.DISCONNECTED
+            root.quits = 0
+            var component = Qt.createComponent("qrc:/zarn/imports/Yarvik/qml/main.qml")
+            compare(component.status, Component.Ready, component.errorString())
+            root.window = component.createObject(null)
+            verify(root.window !== null)
+            root.window.quitApplication = function() { root.quits += 1 }
+            tryCompare(root.window, "visible", true)
+        }
+
+        function cleanupView() {
+            root.window.destroy()
+            root.window = null
+            wait(0)
+        }
+
+        function test_windowHasASizeAndRecordsItself() {
+            verify(root.window.width >= 520 && root.window.height >= 640)
+            compare(Creator.getMainWindow(), root.window)
+            compare(root.window.title, "ZARN Pilot Client")
+        }
+
+        function test_connectOverlayConnectsOnStart() {
+            compare(ConnectViewModel.calls.length, 1)
+            compare(ConnectViewModel.calls[0][0], "connectToVembrel")
+            compare(ConnectViewModel.calls[0][1], "127.0.0.1")
+        }
+
+        function test_exactlyOneLayerShows_data() {
+            var rows = []
+            var connectNames = ["INPUT", "CONNECTING", "CONNECTED", "AUTHENTICATING", "ESTABLISHED"]
+            var loginNames = ["INPUT", "LOGIN_IN_PROGRESS", "LOGGED_IN", "AUTHORIZED"]
+            for (var c = 0; c < connectNames.length; ++c) {
+                for (var l = 0; l < loginNames.length; ++l) {
+                    var layer = c < 4 ? "connectOverlay" : (l < 3 ? "loginOverlay" : "mainLayer")
+                    rows.push({ tag: connectNames[c] + "/" + loginNames[l], connectState: c, loginState: l, layer: layer })
+                }
+            }
+            return rows
+        }
+
+        function test_exactlyOneLayerShows(data) {
+            ConnectViewModel.state = data.connectState
+            LoginViewModel.state = data.loginState
+            var names = ["connectOverlay", "loginOverlay", "mainLayer"]
+            for (var i = 0; i < names.length; ++i) {
+                var layer = findChild(root.window.contentItem, names[i])
+                compare(layer.visible, names[i] === data.layer, names[i])
+            }
+        }
+
+        function test_focusMovesAfterConnectAndAuthorization() {
+            ConnectViewModel.state = ConnectViewModel.ESTABLISHED
+            var login = findChild(root.window.contentItem, "loginOverlay")
+            var main = findChild(root.window.contentItem, "mainLayer")
+            var connect = findChild(root.window.contentItem, "connectOverlay")
+            ConnectViewModel.state = ConnectViewModel.INPUT
+            connect.connectToSimulator()
+            verify(login.activeFocus, "login overlay gets the focus while the login state is INPUT")
+            LoginViewModel.state = LoginViewModel.AUTHORIZED
+            verify(main.activeFocus, "the main layer gets the focus once the pilot is authorised")
+            LoginViewModel.state = LoginViewModel.LOGGED_IN
+            ConnectViewModel.state = ConnectViewModel.INPUT
+            connect.connectToSimulator()
+            verify(main.activeFocus, "the main layer gets the focus when the login is past INPUT")
+        }
+
+        function test_closeQuitsUnlessOnline_data() {
+            return [
+                { tag: "disconnected", status: SimulatorData.DISCONNECTED, quits: 1 },
+                { tag: "connecting", status: SimulatorData.CONNECTING, quits: 1 },
+                { tag: "connected", status: SimulatorData.CONNECTED, quits: 0 },
+            ]
+        }
+
+        function test_closeQuitsUnlessOnline(data) {
+            SimulatorData.networkStatus = data.status
+            root.window.close()
+            compare(root.quits, data.quits)
+            var confirmation = findChild(root.window.Overlay.overlay, "yesButton")
+            compare(confirmation !== null, data.quits === 0, "the confirmation opens only while online")
+            if (data.quits === 0)
+                verify(root.window.visible)
+            if (confirmation)
+                mouseClick(findChild(root.window.Overlay.overlay, "noButton"))
+        }
+
+        function test_pinFollowsTheViewModel() {
+            verify((root.window.flags & Qt.WindowStaysOnTopHint) === 0)
+            MainViewModel.windowPinnedOnTop = true
+            verify((root.window.flags & Qt.WindowStaysOnTopHint) !== 0)
+            MainViewModel.windowPinnedOnTop = false
+            verify((root.window.flags & Qt.WindowStaysOnTopHint) === 0)
+        }
+
+        function test_alertOpensAboveTheConnectOverlay() {
+            ConnectViewModel.state = ConnectViewModel.CONNECTING
+            MainViewModel.alertRequested("Plugin version mismatch")
+            var labels = root.overlayLabels()
+            compare(labels.length, 1)
+            compare(labels[0].text, "Plugin version mismatch")
+            verify(labels[0].visible)
+            var connect = findChild(root.window.contentItem, "connectOverlay")
+            verify(connect.visible)
+            // The click goes to whatever lies on top at the button's place: the alert, not the overlay.
+            mouseClick(findChild(labels[0].parent, "okButton"))
+            tryVerify(function() { return root.overlayLabels().length === 0 })
+        }
+
+        function test_tickerFollowsTheTick() {
+            MainViewModel.tickString = "*"
+            compare(findChild(root.window.contentItem, "ticker").text, "*")
+            MainViewModel.tickString = ""
+            compare(findChild(root.window.contentItem, "ticker").text, "")
+        }
+    }
+}

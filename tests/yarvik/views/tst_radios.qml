@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtTest
+import Yarvik 1.0
+import Yarvik.SimulatorData 1.0
+import Yarvik.ViewModels 1.0
+import Yarvik.Test 1.0
+
+Item {
+    id: root
+    width: 600
+    height: 300
+
+    Component {
+        id: radioComponent
+        RadioDisplayControl {
+            width: 300
+            height: 140
+        }
+    }
+
+    ViewTestCase {
+        name: "Radios"
+
+        function init() {
+            Creator.setMainWindow(root)
+            MainViewModel.reset()
+            SimulatorData.radioActive = 1
+            SimulatorData.radioDualReceive = false
+        }
+
+        function makeRadio(properties) {
+            var radio = createTemporaryObject(radioComponent, root, properties)
+            verify(radio !== null)
+            waitForRendering(radio)
+            return radio
+        }
+
+        function wheelOn(item, upwards) {
+            mouseWheel(item, item.width / 2, item.height / 2, 0, upwards ? 120 : -120)
+        }
+
+        function test_wheelSteps_data() {
+            return [
+                { tag: "kHz up", frequency: 122815, area: "decimalArea", up: true, result: "122.825" },
+                { tag: "kHz down", frequency: 122800, area: "decimalArea", up: false, result: "122.790" },
+                { tag: "MHz up wraps", frequency: 137500, area: "unitArea", up: true, result: "117.500" },
+                { tag: "MHz down", frequency: 122800, area: "unitArea", up: false, result: "121.800" },
+            ]
+        }
+
+        function test_wheelSteps(data) {
+            var radio = makeRadio({ radioIndex: 2, frequency: data.frequency })
+            wheelOn(findChild(radio, data.area), data.up)
+            compare(MainViewModel.callsNamed("tuneRadioToFrequency"), [["tuneRadioToFrequency", 2, data.result]])
+        }
+
+        function test_unknownFrequencyIgnoresTheWheel() {
+            var radio = makeRadio({ frequency: 0 })
+            compare(findChild(radio, "frequencyLabel").text, "---.---")
+            wheelOn(findChild(radio, "unitArea"), true)
+            wheelOn(findChild(radio, "decimalArea"), false)
+            compare(MainViewModel.callsNamed("tuneRadioToFrequency"), [])
+        }
+
+        function test_clicksOpenQuickTuningOnlyWithKnownStations() {
+            var radio = makeRadio({ frequency: 0 })
+            mouseClick(findChild(radio, "unitArea"))
+            mouseClick(findChild(radio, "stationLabel"))
+            MainViewModel.atcListModel.size = 3
+            Warnings.expect("Failed to create component \\(status=3\\) for .*QuickFrequencyChangePopup.qml")
+            Warnings.expect("QuickFrequencyChangePopup.qml:-1 No such file or directory")
+            mouseClick(findChild(radio, "decimalArea"))
+        }
+
+        function test_frequencyColour() {
+            var radio = makeRadio({ radioIndex: 2, frequency: 118500 })
+            var label = findChild(radio, "frequencyLabel")
+            compare(label.text, "118.500")
+            MainViewModel.radioVoiceActive = true
+            verify(Qt.colorEqual(label.color, "white"), "not the active radio")
+            SimulatorData.radioActive = 2
+            verify(Qt.colorEqual(label.color, "cyan"))
+            MainViewModel.radioVoiceActive = false
+            verify(Qt.colorEqual(label.color, "white"))
+        }
+
+        function test_stationLabel_data() {
+            return [
+                { tag: "two emitting", option: true, name: "EDDF_TWR", emitting: ["A", "B"], color: "red", text: "A\nB" },
+                { tag: "one emitting", option: true, name: "EDDF_TWR", emitting: ["A"], color: "orange", text: "A" },
+                { tag: "option off", option: false, name: "EDDF_TWR", emitting: ["A"], color: "cyan", text: "EDDF_TWR" },
+                { tag: "UNICOM", option: false, name: "UNICOM", emitting: [], color: "white", text: "UNICOM" },
+                { tag: "nothing", option: true, name: "", emitting: [], color: "white", text: "-" },
+            ]
+        }
+
+        function test_stationLabel(data) {
+            MainViewModel.showEmittingStationName = data.option
+            var radio = makeRadio({ name: data.name, emittingStations: data.emitting })
+            var label = findChild(radio, "stationLabel")
+            compare(label.text, data.text)
+            verify(Qt.colorEqual(label.color, data.color), label.color + " is not " + data.color)
+            compare(label.textFormat, Text.PlainText)
+        }
+
+        function test_rxAndTx() {
+            var com1 = makeRadio({ radioIndex: 1 })
+            var com2 = makeRadio({ radioIndex: 2, x: 300 })
+            var rx1 = findChild(com1, "rxButton"), tx1 = findChild(com1, "txButton")
+            var rx2 = findChild(com2, "rxButton"), tx2 = findChild(com2, "txButton")
+            mouseClick(rx1)
+            mouseClick(tx1)
+            compare(MainViewModel.calls, [], "RX and TX of the transmitting radio do nothing")
+            verify(Qt.colorEqual(rx1.Material.background, "#008000"))
+            verify(!Qt.colorEqual(rx2.Material.background, "#008000"))
+            mouseClick(rx2)
+            compare(MainViewModel.calls, [["toggleRadioDualReceive"]])
+            SimulatorData.radioDualReceive = true
+            verify(Qt.colorEqual(rx2.Material.background, "#008000"), "both RX green with dual receive")
+            mouseClick(tx2)
+            compare(MainViewModel.calls[1], ["setActiveRadio", 2])
+            MainViewModel.radioVoiceTx = true
+            verify(Qt.colorEqual(tx1.Material.background, "#ff8c00"))
+            MainViewModel.radioVoiceRx = [false, true]
+            verify(Qt.colorEqual(rx2.Material.background, "#ff8c00"))
+            MainViewModel.radioVoiceRx = [true]
+            verify(Qt.colorEqual(rx2.Material.background, "#008000"), "a missing element counts as false")
+        }
+
+        function test_volumeDial() {
+            var radio = makeRadio({ radioIndex: 2, volume: 40 })
+            var dial = findChild(radio, "volumeDial")
+            compare(dial.value, 40)
+            var wheel = findChild(radio, "volumeWheelArea")
+            wheelOn(wheel, true)
+            wheelOn(wheel, true)
+            wheelOn(wheel, false)
+            compare(MainViewModel.callsNamed("setRadioVolume"),
+                    [["setRadioVolume", 2, 41], ["setRadioVolume", 2, 42], ["setRadioVolume", 2, 41]])
+            radio.volume = 70
+            compare(dial.value, 70, "the dial follows the reported volume")
+            MainViewModel.calls = []
+            mousePress(dial, dial.width / 2, dial.height / 2)
+            mouseMove(dial, dial.width / 2 + 20, dial.height / 2)
+            mouseRelease(dial, dial.width / 2 + 20, dial.height / 2)
+            var sent = MainViewModel.callsNamed("setRadioVolume")
+            verify(sent.length > 0, "dragging sends the volume")
+            compare(sent[sent.length - 1][2], Math.round(dial.value))
+        }
+    }
+}

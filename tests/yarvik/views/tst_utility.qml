@@ -1,0 +1,45 @@
+import QtQuick
+import QtTest
+import Yarvik 1.0
+
+Item {
+    ViewTestCase {
+        name: "Utility"
+
+        function test_slideFrequency_data() {
+            return [
+                { tag: "kHz up", base: "122.800", direction: "increase", mode: "decimal", result: "122.805" },
+                { tag: "kHz up skips 820", base: "122.815", direction: "increase", mode: "decimal", result: "122.825" },
+                { tag: "kHz down skips 820", base: "122.825", direction: "decrease", mode: "decimal", result: "122.815" },
+                { tag: "kHz wraps up", base: "122.990", direction: "increase", mode: "decimal", result: "122.000" },
+                { tag: "kHz wraps down", base: "122.000", direction: "decrease", mode: "decimal", result: "122.990" },
+                { tag: "MHz up", base: "122.800", direction: "increase", mode: "unit", result: "123.800" },
+                { tag: "MHz wraps up", base: "137.500", direction: "increase", mode: "unit", result: "117.500" },
+                { tag: "MHz wraps down", base: "117.500", direction: "decrease", mode: "unit", result: "137.500" },
+                { tag: "short kHz part", base: "122.8", direction: "increase", mode: "decimal", result: "122.805" },
+                { tag: "skips 845 and 895 names", base: "121.840", direction: "increase", mode: "decimal", result: "121.850" },
+            ]
+        }
+
+        function test_slideFrequency(data) {
+            compare(Utility.slideFrequency(data.base, data.direction, data.mode, "VHF"), data.result)
+        }
+
+        function test_slideFrequency_defaults() {
+            compare(Utility.slideFrequency("122.800"), "123.800")
+        }
+
+        function test_lpad_data() {
+            return [
+                { tag: "pads", num: 12, size: 4, result: "0012" },
+                { tag: "exact", num: 1200, size: 4, result: "1200" },
+                { tag: "longer stays", num: 123456, size: 4, result: "123456" },
+                { tag: "zero", num: 0, size: 3, result: "000" },
+            ]
+        }
+
+        function test_lpad(data) {
+            compare(Utility.lpad(data.num, data.size), data.result)
+        }
+    }
+}

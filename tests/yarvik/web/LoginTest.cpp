@@ -1,0 +1,284 @@
+// The web login against the test web API over real HTTPS: the three grants, the checks of a token
+// reply, the refresh schedule, background refreshes, rotated refresh tokens across a restart, the
+// application token, SSL failures and silent servers.
+
+#include <QDateTime>
+#include <QSettings>
+
+#include <limits>
+
+#include "ZarnApiFixture.h"
+
+YARVIK_TEST_APP_ENVIRONMENT;
+
+namespace
+{
+using Status = OAuth2PasswordGrantFlow::Status;
+
+class LoginTest : public ZarnApiFixture
+{
+};
+
+QString storedRefreshToken(const FakeSecretStore& secrets)
+{
+    return secrets.entries.value("network/refresh_token");
+}
+
+TEST_F(LoginTest, PasswordWithFormCharactersLogsInAndKeepsTheRefreshTokenInTheKeychain)
+{
+    start();
+    QStringList order;
+    QObject::connect(api.get(), &ZarnApi::isAuthenticatedChanged, [&](bool on) { order << QString("changed %1").arg(on); });
+    QObject::connect(api.get(), &ZarnApi::authorized, [&] { order << "authorized"; });
+
+    ASSERT_TRUE(logIn()) << lastErrorText().toStdString();
+    EXPECT_EQ(order, QStringList({"changed 1", "authorized"}));
+    EXPECT_TRUE(api->isAuthenticated());
+
+    const QList<QJsonObject> grants = peer->requestsTo(TokenPath, "password");
+    ASSERT_EQ(grants.size(), 1);
+    const QJsonObject grant = grants.first();
+    EXPECT_EQ(grant.value("form_names").toArray(),
+              QJsonArray({"grant_type", "username", "password", "client_id", "client_secret", "scope"}));
+    EXPECT_EQ(grant.value("form").toObject().value("username").toString(), TestVid);
+    EXPECT_EQ(grant.value("headers").toObject().value("Content-Type").toString(), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(grant.value("headers").toObject().contains("Authorization"));
+
+    // The refresh token and its VID are kept for the next start; the token never in the file.
+    const QString refresh = storedRefreshToken(secrets);
+    EXPECT_TRUE(refresh.startsWith("rt-"));
+    QSettings file(QSettings::NativeFormat, QSettings::UserScope, "ReradErovod", "ZARN Pilot Client");
+    EXPECT_EQ(file.value("web/refresh_token_user_id").toString(), TestVid);
+    for (const QString& key : file.allKeys())
+        EXPECT_NE(file.value(key).toString(), refresh) << key.toStdString();
+
+    for (const QString& secret : {TestPassword, refresh, api->flow()->token(), QString("T3stS3cret")})
+        EXPECT_FALSE(LogCapture::mentions(secret)) << secret.toStdString();
+}
+
+TEST_F(LoginTest, TokenReplyChecksFailTheLoginWithTheirTexts)
+{
+    const QString invalid = invalidReply("login");
+    struct Row
+    {
+        const char* what;
+        QJsonObject fault;
+        QString type;
+        QString log;
+        QString userText;
+    };
+    const Row rows[] = {
+        {"no Content-Type", {{"content_type", QJsonValue::Null}, {"body", "{}"}}, "invalid_reply",
+         "W Empty Content-Type header", invalid},
+        // The network stack sends a request again on a connection closed under it.
+        {"a dropped connection", {{"drop", true}, {"times", -1}}, "invalid_reply", "W Empty Content-Type header", invalid},
+        {"HTML", {{"content_type", "text/html"}, {"body", "<html/>"}}, "invalid_reply",
+         "W Invalid Content-Type header: text/html", invalid},
+        {"not JSON", {{"body", "not json"}}, "invalid_reply", "W Received data is not a JSON object: not json", invalid},
+        {"an array", {{"body", "[1]"}}, "invalid_reply", "W Received data is not a JSON object: [1]", invalid},
+        {"an empty object", {{"body", "{}"}}, "invalid_reply", "W Received empty JSON object: {}", invalid},
+        {"a server error",
+         {{"status", 500}, {"json", QJsonObject{{"error", "server_error"}, {"error_description", "Database down"}}}},
+         "login_failed", "W Error received from server: server_error - Database down", serverError("login")},
+        {"an error beside a token",
+         {{"json", QJsonObject{{"error", "odd"}, {"access_token", "at-1"}, {"refresh_token", "rt-1"}}}}, "login_failed",
+         "W Error received from server: odd - ", serverError("login")},
+        {"no access token", {{"json", QJsonObject{{"token_type", "Bearer"}, {"access_token", ""}}}}, "invalid_reply",
+         "W Access token not received", invalid},
+    };
+    start();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        peer->fault(tokenFault("password", row.fault));
+        api->deauthorize();
+        EXPECT_FALSE(logIn());
+        EXPECT_EQ(lastErrorType(), row.type);
+        EXPECT_EQ(lastErrorText(), row.userText);
+        EXPECT_TRUE(LogCapture::has(row.log)) << LogCapture::all().join('\n').toStdString();
+        EXPECT_EQ(api->flow()->status(), Status::NotAuthenticated);
+        EXPECT_FALSE(api->isAuthenticated());
+        peer->command({{"clear", true}});
+    }
+
+    // Refusals the pilot can act on reach them as the server words them.
+    EXPECT_FALSE(logIn(TestVid, "wrong"));
+    EXPECT_EQ(lastErrorType(), "invalid_grant");
+    EXPECT_EQ(lastErrorText(), "The user credentials were incorrect.");
+    EXPECT_FALSE(logIn("7654321", "second"));
+    EXPECT_EQ(lastErrorType(), "account_suspended");
+    EXPECT_EQ(lastErrorText(), "User is suspended.");
+
+    // The program stays usable: the next clean login works.
+    EXPECT_TRUE(logIn());
+    EXPECT_FALSE(LogCapture::mentions("rt-1"));
+    EXPECT_FALSE(LogCapture::mentions("at-1"));
+}
+
+TEST_F(LoginTest, RefreshIsScheduledTwoMinutesBeforeExpiry)
+{
+    struct Row
+    {
+        const char* what;
+        QJsonValue expiresIn;
+        bool scheduled;
+        int intervalMs;
+        bool expirationSet;
+    };
+    const Row rows[] = {
+        {"an hour", 3600, true, 3480000, true},
+        {"two minutes and a second", 121, true, 1000, true},
+        {"under two minutes", 119, false, 0, true},
+        {"none", QJsonValue::Null, false, 0, false},
+        {"a text", "3600", false, 0, false},
+        {"a fraction", 3600.5, false, 0, false},
+        {"beyond what a timer holds", 1.0e15, true, std::numeric_limits<int>::max(), true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        secrets.entries.clear();
+        start();
+        peer->command({{"set", QJsonObject{{"expires_in", row.expiresIn}}}});
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(logIn());
+        const QTimer* timer = api->flow()->refreshTimer();
+        EXPECT_EQ(timer->isActive(), row.scheduled);
+        if (row.scheduled)
+            EXPECT_EQ(timer->interval(), row.intervalMs);
+        EXPECT_EQ(api->flow()->expiration().isValid(), row.expirationSet);
+        if (row.expiresIn == QJsonValue(3600))
+            EXPECT_NEAR(double(before.secsTo(api->flow()->expiration())), 3600.0, 5.0);
+    }
+
+    // Exactly two minutes: the refresh runs at once, in the background, and keeps the login.
+    secrets.entries.clear();
+    start();
+    peer->command({{"set", QJsonObject{{"expires_in", 120}}}});
+    peer->fault(tokenFault("refresh_token", {{"json", QJsonObject{{"access_token", "at-refreshed"}, {"expires_in", 3600}}}}));
+    QSignalSpy lost(api.get(), &ZarnApi::isAuthenticatedChanged);
+    ASSERT_TRUE(logIn());
+    ASSERT_TRUE(waitUntil([&] { return api->flow()->token() == "at-refreshed"; }));
+    EXPECT_EQ(peer->requestsTo(TokenPath, "refresh_token").size(), 1);
+    EXPECT_EQ(lost.size(), 1);  // only the login's "true"
+    EXPECT_TRUE(api->isAuthenticated());
+}
+
+TEST_F(LoginTest, FailedBackgroundRefreshRetriesQuietlyUntilTheTokenExpires)
+{
+    start();
+    peer->command({{"set", QJsonObject{{"expires_in", 2}}}});
+    ASSERT_TRUE(logIn());
+    peer->fault(tokenFault("refresh_token", {{"times", -1}, {"status", 503}, {"content_type", "text/plain"}, {"body", "down"}}));
+
+    api->flow()->refreshAccessToken();
+    ASSERT_TRUE(waitUntil([&] { return peer->requestsTo(TokenPath, "refresh_token").size() >= 3; }));
+    EXPECT_TRUE(errors->isEmpty());
+    EXPECT_TRUE(api->isAuthenticated());
+    EXPECT_EQ(api->flow()->refreshTimer()->interval(), 50);
+
+    // Once the token has run out, the next failure ends the login.
+    ASSERT_TRUE(waitUntil([&] { return !errors->isEmpty(); }, 8000));
+    EXPECT_EQ(lastErrorType(), "invalid_reply");
+    EXPECT_TRUE(LogCapture::has("W Invalid Content-Type header: text/plain"));
+    EXPECT_FALSE(api->isAuthenticated());
+    EXPECT_EQ(api->flow()->status(), Status::NotAuthenticated);
+}
+
+TEST_F(LoginTest, RotatedRefreshTokenLogsInAfterARestartForItsVidOnly)
+{
+    start();
+    ASSERT_TRUE(logIn());
+    const QString first = storedRefreshToken(secrets);
+
+    // A background refresh: the server hands out a new refresh token and the old one dies.
+    api->flow()->refreshAccessToken();
+    ASSERT_TRUE(waitUntil([&] { return storedRefreshToken(secrets) != first; }));
+    const QString rotated = storedRefreshToken(secrets);
+    EXPECT_EQ(api->flow()->refreshToken(), rotated);
+
+    // Restart: the stored token logs the same VID in without the password.
+    start();
+    EXPECT_EQ(api->refreshToken(), rotated);
+    ASSERT_TRUE(logIn(TestVid, QString()));
+    EXPECT_EQ(peer->requestsTo(TokenPath, "password").size(), 1);
+    EXPECT_EQ(peer->requestsTo(TokenPath, "refresh_token").size(), 2);
+    EXPECT_NE(storedRefreshToken(secrets), rotated);
+
+    // Another VID never rides on it: the password grant goes out.
+    start();
+    EXPECT_FALSE(logIn("7654321", "second"));
+    const QList<QJsonObject> grants = peer->requestsTo(TokenPath, "password");
+    ASSERT_EQ(grants.size(), 2);
+    EXPECT_EQ(grants.last().value("form").toObject().value("username").toString(), "7654321");
+    EXPECT_EQ(peer->requestsTo(TokenPath, "refresh_token").size(), 2);
+}
+
+TEST_F(LoginTest, LogOutForgetsTheLogin)
+{
+    start();
+    ASSERT_TRUE(logIn());
+    api->deauthorize();
+    EXPECT_FALSE(api->isAuthenticated());
+    EXPECT_TRUE(storedRefreshToken(secrets).isEmpty());
+    QSettings file(QSettings::NativeFormat, QSettings::UserScope, "ReradErovod", "ZARN Pilot Client");
+    EXPECT_FALSE(file.contains("web/refresh_token_user_id"));
+
+    api->requestProfile();
+    EXPECT_EQ(lastErrorType(), "unauthorized");
+    EXPECT_EQ(lastErrorText(), "Application is not authorized");
+    EXPECT_TRUE(LogCapture::has("W Application is not authorized"));
+    EXPECT_TRUE(peer->requestsTo("/v2/users/me").isEmpty());
+}
+
+TEST_F(LoginTest, ApplicationTokenIsRetriedAndItsFailureShownOnce)
+{
+    start();
+    peer->fault(tokenFault("client_credentials", {{"times", 3}, {"status", 500}, {"content_type", "text/plain"}, {"body", "x"}}));
+    QSignalSpy granted(api.get(), &ZarnApi::clientCredentialsAuthorized);
+    api->clientCredentialsAuthorize();
+    ASSERT_TRUE(waitUntil([&] { return !granted.isEmpty(); }));
+    ASSERT_EQ(errors->size(), 1);
+    EXPECT_EQ(lastErrorType(), "client_credentials_failure");
+    EXPECT_EQ(LogCapture::count("W CC request: Invalid Content-Type header: text/plain"), 3);
+    EXPECT_TRUE(LogCapture::has("I Client credentials access token received"));
+    EXPECT_FALSE(api->isAuthenticated());
+
+    // Held: asking again sends nothing.
+    api->clientCredentialsAuthorize();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(peer->requestsTo(TokenPath, "client_credentials").size(), 4);
+    EXPECT_EQ(peer->requestsTo(TokenPath, "client_credentials").last().value("form_names").toArray(),
+              QJsonArray({"grant_type", "client_id", "client_secret"}));
+}
+
+TEST_F(LoginTest, UntrustedCertificateIsReportedAsSslError)
+{
+    start(peer->untrustedUrl());
+    EXPECT_FALSE(logIn());
+    // The SSL errors come first, then the failed request's own failure.
+    ASSERT_TRUE(waitUntil([&] { return lastErrorType() == "invalid_reply"; }));
+    const int sslErrors = int(errors->size()) - 1;
+    for (int i = 0; i < sslErrors; ++i)
+    {
+        EXPECT_EQ(errors->at(i).at(0).toString(), "ssl_error");
+        EXPECT_EQ(errors->at(i).at(1).toString(), "SSL error, please retry. If the problem persists, contact user support.");
+    }
+    int logged = 0;
+    for (const QString& line : LogCapture::all())
+        logged += line.startsWith("W SSL error: ") ? 1 : 0;
+    EXPECT_EQ(logged, sslErrors);
+    EXPECT_EQ(lastErrorType(), "invalid_reply");
+    EXPECT_TRUE(peer->requestsTo(TokenPath).isEmpty());
+}
+
+TEST_F(LoginTest, SilentServerEndsTheLoginAtTheRequestTimeOut)
+{
+    start(QString(), 500);
+    peer->fault(tokenFault("password", {{"trickle", true}}));
+    EXPECT_FALSE(logIn());
+    EXPECT_EQ(lastErrorType(), "invalid_reply");
+    EXPECT_FALSE(api->isAuthenticated());
+    EXPECT_TRUE(logIn());
+}
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The test web API (tests/peers/web_api) as a child process of a test: HTTPS on 127.0.0.1 with a
+// certificate of a test CA made once per test program, faults sent as commands, and the request
+// log read back.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "QtTestSupport.h"
+
+class WebApiPeer
+{
+public:
+    WebApiPeer()
+    {
+        const QString certs = certificateFolder().path();
+        m_process.setProgram(QStringLiteral(WEB_API_PYTHON));
+        m_process.setArguments({QStringLiteral(WEB_API_SCRIPT), QStringLiteral("--certs"), certs,
+                                QStringLiteral("--log"), m_dir.filePath(QStringLiteral("requests.jsonl"))});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        const QByteArray ready = readLine(20000);
+        const QList<QByteArray> words = ready.trimmed().split(' ');
+        if (words.size() == 3 && words[0] == "ready")
+        {
+            m_port = words[1].toInt();
+            m_untrustedPort = words[2].toInt();
+        }
+        EXPECT_GT(m_port, 0) << "the test web API did not start: " << ready.constData();
+    }
+
+    ~WebApiPeer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    QString url() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
+    QString untrustedUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_untrustedPort); }
+    static QString caFile() { return certificateFolder().filePath(QStringLiteral("ca.pem")); }
+
+    // Sends one command ({"fault": ...}, {"clear": true}, {"set": ...}) and waits for its "ok".
+    void command(const QJsonObject& command)
+    {
+        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        EXPECT_EQ(readLine(5000).trimmed(), QByteArray("ok"));
+    }
+    void fault(const QJsonObject& fault) { command({{QStringLiteral("fault"), fault}}); }
+
+    // The requests so far, oldest first, as the server logged them.
+    QList<QJsonObject> requests() const
+    {
+        QList<QJsonObject> list;
+        QFile file(m_dir.filePath(QStringLiteral("requests.jsonl")));
+        if (!file.open(QIODevice::ReadOnly))
+            return list;
+        for (const QByteArray& line : file.readAll().split('\n'))
+        {
+            if (!line.trimmed().isEmpty())
+                list.append(QJsonDocument::fromJson(line).object());
+        }
+        return list;
+    }
+    // Requests to one path (and, on the token endpoint, of one grant type).
+    QList<QJsonObject> requestsTo(const QString& path, const QString& grant = QString()) const
+    {
+        QList<QJsonObject> list;
+        for (const QJsonObject& r : requests())
+        {
+            if (r.value("path").toString() != path)
+                continue;
+            if (!grant.isEmpty() && r.value("form").toObject().value("grant_type").toString() != grant)
+                continue;
+            list.append(r);
+        }
+        return list;
+    }
+    // "path" or "path grant" of every request, in order.
+    QStringList requestSummary() const
+    {
+        QStringList summary;
+        for (const QJsonObject& r : requests())
+        {
+            const QString grant = r.value("form").toObject().value("grant_type").toString();
+            summary.append(grant.isEmpty() ? r.value("path").toString() : r.value("path").toString() + ' ' + grant);
+        }
+        return summary;
+    }
+
+private:
+    // One CA and certificate set for the whole test program: openssl takes a while.
+    static QTemporaryDir& certificateFolder()
+    {
+        static QTemporaryDir dir;
+        return dir;
+    }
+
+    QByteArray readLine(int timeoutMs)
+    {
+        waitUntil([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
+                  timeoutMs);
+        return m_process.readLine();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    int m_untrustedPort = 0;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// A ZarnApi made the way start-up makes it, from settings that point at a test web API of its own.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "QtTestSupport.h"
+#include "WebApiPeer.h"
+#include "WebTestSupport.h"
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/web/ZarnApi.h"
+
+inline const QString TestVid = QStringLiteral("1234567");
+inline const QString TestPassword = QStringLiteral("pass+word&a=b%41 x");
+inline const QString TokenPath = QStringLiteral("/v2/oauth/token");
+
+class ZarnApiFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        ASSERT_TRUE(m_settingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        peer = std::make_unique<WebApiPeer>();
+    }
+
+    void TearDown() override
+    {
+        api.reset();
+        config.reset();
+        peer.reset();
+    }
+
+    // Start-up: settings loaded, then the client made; retries shortened.
+    void start(const QString& apiUrl = QString(), int requestTimeoutMs = 5000)
+    {
+        api.reset();
+        config.reset();
+        writeWebSettings(apiUrl.isEmpty() ? peer->url() : apiUrl, WebApiPeer::caFile(), requestTimeoutMs);
+        config = std::make_unique<ExternalUIConfiguration>(&secrets);
+        config->loadConfiguration();
+        api = std::make_unique<ZarnApi>(config.get());
+        api->flow()->setRetryIntervalMs(50);
+        api->setRetryDelayMs(10);
+        errors = std::make_unique<QSignalSpy>(api.get(), &ZarnApi::error);
+    }
+
+    // Logs in and waits for the outcome; true when logged in.
+    bool logIn(const QString& vid = TestVid, const QString& password = TestPassword)
+    {
+        const int errorsBefore = int(errors->size());
+        QSignalSpy authorized(api.get(), &ZarnApi::authorized);
+        api->setCredentials(vid, password);
+        api->authorize();
+        waitUntil([&] { return !authorized.isEmpty() || errors->size() > errorsBefore; }, 10000);
+        return !authorized.isEmpty();
+    }
+
+    QString lastErrorType() const { return errors->isEmpty() ? QString() : errors->last().at(0).toString(); }
+    QString lastErrorText() const { return errors->isEmpty() ? QString() : errors->last().at(1).toString(); }
+
+    static QJsonObject tokenFault(const QString& grant, QJsonObject fault)
+    {
+        fault.insert("path", TokenPath);
+        fault.insert("grant", grant);
+        return fault;
+    }
+
+    LogCapture log;
+    QTemporaryDir m_settingsDir;
+    FakeSecretStore secrets;
+    std::unique_ptr<WebApiPeer> peer;
+    std::unique_ptr<ExternalUIConfiguration> config;
+    std::unique_ptr<ZarnApi> api;
+    std::unique_ptr<QSignalSpy> errors;
+};
