@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTextStream>
 
 #include <thread>
@@ -289,6 +290,29 @@ TEST_F(MainViewModelTest, ViewActionsSendTheirMessages)
     EXPECT_EQ(m_peer.Take(expected.size()), expected);
     EXPECT_EQ(m_main->atisListModel()->data(m_main->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
               QString(46, '-'));
+}
+
+TEST_F(MainViewModelTest, AtcStationsAreListedByDistance)
+{
+    auto station = [](const char* callsign, uint32_t distance) {
+        return Payload(0).str(callsign).u32(122800).u8(5).str("Name").u8(4).u32(1).u32(distance);
+    };
+    Payload list(0x2200);
+    list.u16(3);
+    for (const auto& [callsign, distance] : {std::pair{"FAR_CTR", 300u}, {"NEAR_TWR", 5u}, {"MID_APP", 40u}})
+    {
+        const Payload entry = station(callsign, distance);
+        const std::vector<uint8_t>& bytes = entry.bytes();
+        for (size_t i = 2; i < bytes.size(); ++i)  // the entry without the placeholder message number
+            list.u8(bytes[i]);
+    }
+    m_peer.plugin.Send(list);
+    ASSERT_TRUE(waitUntil([&] { return m_main->atcListModel()->rowCount() == 3; }));
+    QSortFilterProxyModel* sorted = m_main->atcListModelSorted();
+    QStringList order;
+    for (int row = 0; row < sorted->rowCount(); ++row)
+        order << sorted->data(sorted->index(row, 0), ATCListModel::CallsignRole).toString();
+    EXPECT_EQ(order, (QStringList{"NEAR_TWR", "MID_APP", "FAR_CTR"}));
 }
 
 TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
