@@ -21,6 +21,7 @@
 #include "yarvik/app/ExternalUIConfiguration.h"
 #include "yarvik/app/LogFile.h"
 #include "yarvik/app/LogRouting.h"
+#include "yarvik/web/WebQmlTypes.h"
 #include "yarvik/app/QuitOnSignal.h"
 #include "yarvik/app/SecretStore.h"
 #include "yarvik/link/SimulatorData.h"
@@ -137,6 +138,7 @@ int main(int argc, char* argv[])
     sExternalUIConfiguration = new ExternalUIConfiguration(secrets.get(), &app);
     sExternalUIConfiguration->loadConfiguration();
     qmlRegisterSingletonInstance("Yarvik.Configuration", 1, 0, "ExternalUIConfiguration", sExternalUIConfiguration);
+    registerWebTypes();
     client->setConfiguration(sExternalUIConfiguration);
     client->setPort(sExternalUIConfiguration->linkPort());
 

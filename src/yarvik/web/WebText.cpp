@@ -33,7 +33,10 @@ QByteArray formBody(const QList<QPair<QString, QString>>& fields)
 
 QString bodyForLog(const QByteArray& body)
 {
-    QString text = QString::fromUtf8(body);
+    // Cut first: a body of megabytes is neither read in a log nor worth the masking.
+    QString text = QString::fromUtf8(body.left(MaxLoggedBodyChars * 4));
+    const bool cut = text.size() > MaxLoggedBodyChars || body.size() > MaxLoggedBodyChars * 4;
+    text.truncate(MaxLoggedBodyChars);
     // Also bodies that are not valid JSON (a cut-off token reply) must not show a token.
     for (const char* field : SecretFields)
     {
@@ -41,8 +44,8 @@ QString bodyForLog(const QByteArray& body)
                                              .arg(QLatin1String(field)));
         text.replace(pattern, QStringLiteral("\\1\"***\""));
     }
-    if (text.size() > MaxLoggedBodyChars)
-        text = text.left(MaxLoggedBodyChars) + QStringLiteral("... (%1 bytes)").arg(body.size());
+    if (cut)
+        text += QStringLiteral("... (%1 bytes)").arg(body.size());
     return text;
 }
 

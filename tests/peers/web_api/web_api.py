@@ -316,7 +316,7 @@ def commands(state, out):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--certs", required=True, help="folder of the test CA and certificates")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--untrusted-port", type=int, default=0)

@@ -158,7 +158,7 @@ TEST_F(LoginTest, RefreshIsScheduledTwoMinutesBeforeExpiry)
     peer->fault(tokenFault("refresh_token", {{"json", QJsonObject{{"access_token", "at-refreshed"}, {"expires_in", 3600}}}}));
     QSignalSpy lost(api.get(), &ZarnApi::isAuthenticatedChanged);
     ASSERT_TRUE(logIn());
-    ASSERT_TRUE(waitUntil([&] { return api->flow()->token() == "at-refreshed"; }));
+    ASSERT_TRUE(eventually([&] { return api->flow()->token() == "at-refreshed"; }));
     EXPECT_EQ(peer->requestsTo(TokenPath, "refresh_token").size(), 1);
     EXPECT_EQ(lost.size(), 1);  // only the login's "true"
     EXPECT_TRUE(api->isAuthenticated());
@@ -172,13 +172,13 @@ TEST_F(LoginTest, FailedBackgroundRefreshRetriesQuietlyUntilTheTokenExpires)
     peer->fault(tokenFault("refresh_token", {{"times", -1}, {"status", 503}, {"content_type", "text/plain"}, {"body", "down"}}));
 
     api->flow()->refreshAccessToken();
-    ASSERT_TRUE(waitUntil([&] { return peer->requestsTo(TokenPath, "refresh_token").size() >= 3; }));
+    ASSERT_TRUE(eventually([&] { return peer->requestsTo(TokenPath, "refresh_token").size() >= 3; }));
     EXPECT_TRUE(errors->isEmpty());
     EXPECT_TRUE(api->isAuthenticated());
     EXPECT_EQ(api->flow()->refreshTimer()->interval(), 50);
 
     // Once the token has run out, the next failure ends the login.
-    ASSERT_TRUE(waitUntil([&] { return !errors->isEmpty(); }, 8000));
+    ASSERT_TRUE(eventually([&] { return !errors->isEmpty(); }));
     EXPECT_EQ(lastErrorType(), "invalid_reply");
     EXPECT_TRUE(LogCapture::has("W Invalid Content-Type header: text/plain"));
     EXPECT_FALSE(api->isAuthenticated());
@@ -193,7 +193,7 @@ TEST_F(LoginTest, RotatedRefreshTokenLogsInAfterARestartForItsVidOnly)
 
     // A background refresh: the server hands out a new refresh token and the old one dies.
     api->flow()->refreshAccessToken();
-    ASSERT_TRUE(waitUntil([&] { return storedRefreshToken(secrets) != first; }));
+    ASSERT_TRUE(eventually([&] { return storedRefreshToken(secrets) != first; }));
     const QString rotated = storedRefreshToken(secrets);
     EXPECT_EQ(api->flow()->refreshToken(), rotated);
 
@@ -212,6 +212,35 @@ TEST_F(LoginTest, RotatedRefreshTokenLogsInAfterARestartForItsVidOnly)
     ASSERT_EQ(grants.size(), 2);
     EXPECT_EQ(grants.last().value("form").toObject().value("username").toString(), "7654321");
     EXPECT_EQ(peer->requestsTo(TokenPath, "refresh_token").size(), 2);
+}
+
+TEST_F(LoginTest, RequestsThatCannotBeSentAreRefusedWithAWarning)
+{
+    OAuth2PasswordGrantFlow bare;
+    bare.grant();
+    bare.refreshAccessToken();
+    bare.clientCredentialsGrant();
+    EXPECT_EQ(LogCapture::count("W No access token URL set"), 3);
+
+    start();
+    OAuth2PasswordGrantFlow* flow = api->flow();
+    flow->refreshAccessToken();
+    EXPECT_TRUE(LogCapture::has("W Cannot refresh access token. Empty refresh token"));
+    api->setCredentials(TestVid, TestPassword);
+    flow->grant();
+    flow->grant();
+    flow->setRefreshToken("rt-unknown");
+    flow->refreshAccessToken();
+    EXPECT_TRUE(LogCapture::has("W Cannot request access token. Request is already in progress"));
+    EXPECT_TRUE(LogCapture::has("W Cannot refresh access token. Request is already in progress"));
+    ASSERT_TRUE(eventually([&] { return api->isAuthenticated(); }));
+    EXPECT_EQ(peer->requestsTo(TokenPath).size(), 1);
+
+    // Logged in, a new password grant is accepted again.
+    flow->grant();
+    EXPECT_EQ(flow->status(), Status::RequestingToken);
+    ASSERT_TRUE(eventually([&] { return api->isAuthenticated(); }));
+    EXPECT_EQ(peer->requestsTo(TokenPath, "password").size(), 2);
 }
 
 TEST_F(LoginTest, LogOutForgetsTheLogin)
@@ -237,7 +266,7 @@ TEST_F(LoginTest, ApplicationTokenIsRetriedAndItsFailureShownOnce)
     peer->fault(tokenFault("client_credentials", {{"times", 3}, {"status", 500}, {"content_type", "text/plain"}, {"body", "x"}}));
     QSignalSpy granted(api.get(), &ZarnApi::clientCredentialsAuthorized);
     api->clientCredentialsAuthorize();
-    ASSERT_TRUE(waitUntil([&] { return !granted.isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !granted.isEmpty(); }));
     ASSERT_EQ(errors->size(), 1);
     EXPECT_EQ(lastErrorType(), "client_credentials_failure");
     EXPECT_EQ(LogCapture::count("W CC request: Invalid Content-Type header: text/plain"), 3);
@@ -257,7 +286,7 @@ TEST_F(LoginTest, UntrustedCertificateIsReportedAsSslError)
     start(peer->untrustedUrl());
     EXPECT_FALSE(logIn());
     // The SSL errors come first, then the failed request's own failure.
-    ASSERT_TRUE(waitUntil([&] { return lastErrorType() == "invalid_reply"; }));
+    ASSERT_TRUE(eventually([&] { return lastErrorType() == "invalid_reply"; }));
     const int sslErrors = int(errors->size()) - 1;
     for (int i = 0; i < sslErrors; ++i)
     {

@@ -40,7 +40,7 @@ protected:
         const int errorsBefore = int(errors->size());
         QMetaObject::invokeMethod(api.get(), request.toLatin1().constData());
         const auto received = [&] { return profile.size() + permissions.size() + versions.size() + kiv.size() > 0; };
-        waitUntil([&] { return received() || errors->size() > errorsBefore || !kivFailed.isEmpty(); }, 10000);
+        waitUntil([&] { return received() || errors->size() > errorsBefore || !kivFailed.isEmpty(); }, 30000);
         if (received())
             return Outcome::Received;
         if (errors->size() > errorsBefore)
@@ -59,7 +59,7 @@ TEST_F(RequestsTest, ProfileAndPermissionsFillTheUser)
                      [&](const QJsonDocument& d) { user.loadPermissions(d.object()); });
     api->requestProfile();
     api->requestPermissions();
-    ASSERT_TRUE(waitUntil([&] { return user.isReady(); }));
+    ASSERT_TRUE(eventually([&] { return user.isReady(); }));
     EXPECT_EQ(user.realName(), "Ada Pilot");
     EXPECT_EQ(user.staffPositionsList().size(), 1);
     EXPECT_EQ(user.permissionsList().size(), 2);
@@ -148,7 +148,7 @@ TEST_F(RequestsTest, ServerListRetriesFiveTimesBeforeTheErrorShows)
 
     peer->fault({{"path", "/v2/servers/all"}, {"times", 6}, {"json", QJsonObject{{"error", "down"}}}});
     api->requestServerList();
-    ASSERT_TRUE(waitUntil([&] { return !errors->isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !errors->isEmpty(); }));
     EXPECT_EQ(lastErrorType(), "server_list_failure");
     EXPECT_EQ(lastErrorText(), serverError("server list"));
     EXPECT_EQ(LogCapture::count(retryLine), 5);
@@ -157,7 +157,7 @@ TEST_F(RequestsTest, ServerListRetriesFiveTimesBeforeTheErrorShows)
     // Success on the third try: no error at all.
     peer->fault({{"path", "/v2/servers/all"}, {"times", 2}, {"body", "{}"}});
     api->requestServerList();
-    ASSERT_TRUE(waitUntil([&] { return !servers.isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !servers.isEmpty(); }));
     EXPECT_EQ(errors->size(), 1);
     EXPECT_EQ(LogCapture::count(retryLine), 7);
     EXPECT_EQ(servers.first().at(0).value<QJsonDocument>().array().size(), 2);
@@ -171,7 +171,7 @@ TEST_F(RequestsTest, VersionListWaitsForThePluginsSimulatorType)
     VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
     start();
     api->requestVersionList();
-    ASSERT_TRUE(waitUntil([&] { return !errors->isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !errors->isEmpty(); }));
     EXPECT_EQ(lastErrorType(), "unknown_simulator");
     EXPECT_EQ(lastErrorText(), "Simulator type unknown, can't check Tarvelin version. Please retry in a few seconds.");
     EXPECT_EQ(LogCapture::count("D Simulator type not yet known, retrying version list request in 1 second"), 5);
@@ -180,7 +180,7 @@ TEST_F(RequestsTest, VersionListWaitsForThePluginsSimulatorType)
     // Known once the plugin has said so; the application token serves before the login.
     QSignalSpy granted(api.get(), &ZarnApi::clientCredentialsAuthorized);
     api->clientCredentialsAuthorize();
-    ASSERT_TRUE(waitUntil([&] { return !granted.isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !granted.isEmpty(); }));
     VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SimulatorType(2));
     EXPECT_EQ(run("requestVersionList"), Outcome::Received);
     EXPECT_EQ(peer->requests().last().value("path").toString(), "/v2/softwares/tarvelin/1/files");
@@ -199,7 +199,7 @@ TEST_F(RequestsTest, AtisFrequenciesAreCachedPerAirport)
     EXPECT_TRUE(answers.isEmpty());
     ASSERT_TRUE(logIn());
     api->requestAtisFrequency("LFPG");
-    ASSERT_TRUE(waitUntil([&] { return answers.contains({"LFPG", 128025}); }));
+    ASSERT_TRUE(eventually([&] { return answers.contains({"LFPG", 128025}); }));
     EXPECT_EQ(answers.mid(0, 2), (QList<QPair<QString, int>>{{"LFPG", 0}, {"LFPG", 0}}));
     EXPECT_EQ(peer->requestsTo("/v2/airports/LFPG/ATCPositions").size(), 1);
     EXPECT_TRUE(LogCapture::has("D ATIS frequency for LFPG is 128025"));
@@ -210,7 +210,7 @@ TEST_F(RequestsTest, AtisFrequenciesAreCachedPerAirport)
 
     // A reply naming another airport fills that one; the asked one keeps 0 and is not asked again.
     api->requestAtisFrequency("LFPO");
-    ASSERT_TRUE(waitUntil([&] { return answers.contains({"LFPB", 120000}); }));
+    ASSERT_TRUE(eventually([&] { return answers.contains({"LFPB", 120000}); }));
     answers.clear();
     api->requestAtisFrequency("LFPO");
     api->requestAtisFrequency("LFPB");

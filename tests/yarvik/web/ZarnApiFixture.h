@@ -18,6 +18,12 @@ inline const QString TestVid = QStringLiteral("1234567");
 inline const QString TestPassword = QStringLiteral("pass+word&a=b%41 x");
 inline const QString TokenPath = QStringLiteral("/v2/oauth/token");
 
+// Waits for a condition with a deadline long enough for a loaded machine running sanitized code.
+inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 20000)
+{
+    return waitUntil(pred, timeoutMs);
+}
+
 class ZarnApiFixture : public ::testing::Test
 {
 protected:
@@ -37,7 +43,7 @@ protected:
     }
 
     // Start-up: settings loaded, then the client made; retries shortened.
-    void start(const QString& apiUrl = QString(), int requestTimeoutMs = 5000)
+    void start(const QString& apiUrl = QString(), int requestTimeoutMs = 30000)
     {
         api.reset();
         config.reset();
@@ -57,7 +63,7 @@ protected:
         QSignalSpy authorized(api.get(), &ZarnApi::authorized);
         api->setCredentials(vid, password);
         api->authorize();
-        waitUntil([&] { return !authorized.isEmpty() || errors->size() > errorsBefore; }, 10000);
+        waitUntil([&] { return !authorized.isEmpty() || errors->size() > errorsBefore; }, 30000);
         return !authorized.isEmpty();
     }
 
