@@ -5,26 +5,28 @@
 #                through by yarvik_screenshots: connect and login overlays, the main screen during
 #                a flight with messages, the alert, close confirmation, ATIS and station popups and
 #                the second instance's window;
-#   program-*.png the real program: the plugin in the headless host flying the demo scenario and
-#                yarvik connected to it, its window as the X screen shows it.
+#   program-*.png the real program: the plugin in the headless host flying the demo scenario, the
+#                test web API, and yarvik connected to the plugin and logged in, its window as the X
+#                screen shows it.
 # Everything runs on an X server of its own (Xvfb -noreset, display chosen by Xvfb). Also prints
 # the program's start-up time to its first window and its resident memory (figures only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$(realpath -m "${1:-build/screenshots}")
-build=${SCREENSHOTS_BUILD:-$root/build/screenshots-build}
+# SCREENSHOTS_BUILD names another build tree to use as it is configured (an ASan one, say).
+build=$(realpath -m "${SCREENSHOTS_BUILD:-$root/build/screenshots-build}")
 
 bash scripts/setup.sh
-cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+[ -f "$build/CMakeCache.txt" ] || cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j4 --target yarvik yarvik_screenshots standin_host libvembrel_xpl_400
 
 run=$build/screenshots-run
 rm -rf "$run" "$out"
 mkdir -p "$run/ui" "$run/config/ReradErovod" "$out"
-xvfb_pid= host_pid= ui_pid= yarvik_pid=
+xvfb_pid= host_pid= ui_pid= yarvik_pid= web_pid=
 stop() {
-  for pid in "$yarvik_pid" "$ui_pid" "$host_pid" "$xvfb_pid"; do
+  for pid in "$yarvik_pid" "$ui_pid" "$web_pid" "$host_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   done
   wait 2>/dev/null || true
@@ -63,7 +65,44 @@ until (exec 4<>/dev/tcp/127.0.0.1/4827) 2>/dev/null; do
   sleep 0.1
 done
 
-printf '[trevak]\naddress=127.0.0.1\nport=4827\n' > "$run/config/ReradErovod/ZARN Pilot Client.conf"
+# The organisation's web API played by the test web API, with one pilot whose stored login the
+# program uses at start.
+python3 - "$root/tests/peers/web_api/fixture.json" "$run/fixture.json" <<'PY'
+import json, sys
+fixture = json.load(open(sys.argv[1]))
+fixture["accounts"][0]["password"] = "screenshots"
+json.dump(fixture, open(sys.argv[2], "w"))
+PY
+python3 "$root/tests/peers/web_api/web_api.py" --certs "$run/certs" --port 0 --port-file "$run/web.port" \
+  --fixture "$run/fixture.json" --log "$run/web.log" >"$run/web.out" 2>&1 </dev/null &
+web_pid=$!
+deadline=$((SECONDS + 30))
+until [ -s "$run/web.port" ]; do
+  kill -0 "$web_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] || { cat "$run/web.out"; echo "the test web API did not start"; exit 1; }
+  sleep 0.1
+done
+web_port=$(cut -d' ' -f1 "$run/web.port")
+read -r client_id client_secret vid < <(python3 -c '
+import json, sys
+f = json.load(open(sys.argv[1]))
+print(f["client_id"], f["client_secret"], f["accounts"][0]["vid"])' "$run/fixture.json")
+
+cat > "$run/config/ReradErovod/ZARN Pilot Client.conf" <<CONF
+[trevak]
+address=127.0.0.1
+port=4827
+
+[network]
+user_id=$vid
+password=screenshots
+callsign=DLH4AB
+
+[web]
+api_url=https://127.0.0.1:$web_port
+ca_file=$run/certs/ca.pem
+client_id=$client_id
+client_secret=$client_secret
+CONF
 started=$(date +%s%N)
 (cd "$run/ui" && XDG_CONFIG_HOME="$run/config" exec dbus-run-session -- "$build/src/yarvik/yarvik" --multiple-instances) \
   >"$run/yarvik.out" 2>&1 &
@@ -78,10 +117,15 @@ shown=$(date +%s%N)
 echo "yarvik: start-up to its first window $(( (shown - started) / 1000000 )) ms"
 yarvik_pid=$(pgrep -P "$ui_pid" -x yarvik | head -1 || true)
 
-# The link to the plugin needs a moment to be established; the picture shows what follows it.
-deadline=$((SECONDS + 5))
-while [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-"$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-after-start.png"
+"$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-first-window.png" "$window"
+# The program connects to the plugin and logs the pilot in by itself; the main screen follows.
+deadline=$((SECONDS + 30))
+until grep -q "permissions/all" "$run/web.log" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || break
+  sleep 0.2
+done
+sleep 1  # let the main screen draw the plugin's first reports
+"$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-main-screen.png" "$window"
 if [ -n "$yarvik_pid" ]; then
   echo "yarvik: resident memory $(awk '/VmRSS/ {print $2, $3}' "/proc/$yarvik_pid/status")"
 fi

@@ -36,7 +36,9 @@ void install(QCoreApplication& app)
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(sPipe[0], &byte, 1);
         sRequested = true;
-        QCoreApplication::quit();
+        // exit, not quit: quit asks the windows first, and the main window refuses to close while
+        // the network session is up (it asks the pilot instead).
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

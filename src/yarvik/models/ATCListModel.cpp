@@ -1,4 +1,5 @@
 #include "yarvik/models/ATCListModel.h"
+#include "yarvik/models/SharedObjectDeleter.h"
 
 #include <QDebug>
 #include <QSet>
@@ -60,7 +61,7 @@ void ATCListModel::onAtcListReceived(const QList<SATCListEntry>& atcList)
         {
             qInfo().noquote() << "Adding ATC position" << callsign;
             // Owned by the list alone; a view reading the row while it goes keeps it until it lets go.
-            QSharedPointer<AtcPosition> position(new AtcPosition(entry), &QObject::deleteLater);
+            QSharedPointer<AtcPosition> position(new AtcPosition(entry), &deleteSharedObject);
             const int row = int(m_positions.size());
             beginInsertRows({}, row, row);
             m_positions.append(position);

@@ -1,4 +1,5 @@
 #include "yarvik/models/ActivePrivateChatsListModel.h"
+#include "yarvik/models/SharedObjectDeleter.h"
 
 #include <QJSEngine>
 
@@ -29,7 +30,7 @@ QSharedPointer<PrivateChatListModel> ActivePrivateChatsListModel::createActiveCh
 {
     if (hasActiveChatWithEndpoint(id))
         return {};
-    QSharedPointer<PrivateChatListModel> chat(new PrivateChatListModel, &QObject::deleteLater);
+    QSharedPointer<PrivateChatListModel> chat(new PrivateChatListModel, &deleteSharedObject);
     QJSEngine::setObjectOwnership(chat.get(), QJSEngine::CppOwnership);
     chat->setEndpointId(id);
 

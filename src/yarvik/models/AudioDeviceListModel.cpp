@@ -1,4 +1,5 @@
 #include "yarvik/models/AudioDeviceListModel.h"
+#include "yarvik/models/SharedObjectDeleter.h"
 
 #include <QDebug>
 #include <QSet>
@@ -9,7 +10,7 @@ QSharedPointer<UiAudioDevice> adopt(UiAudioDevice* device)
 {
     // The link client's items arrive as its children; from here the list alone owns them.
     device->setParent(nullptr);
-    return QSharedPointer<UiAudioDevice>(device, &QObject::deleteLater);
+    return QSharedPointer<UiAudioDevice>(device, &deleteSharedObject);
 }
 }  // namespace
 

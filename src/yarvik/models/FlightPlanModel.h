@@ -47,13 +47,14 @@ public:
 
     // The plan as the six lines of an ICAO flight plan message.
     Q_INVOKABLE QString formattedFP() const;
-    // "(departure - destination)".
-    Q_INVOKABLE QString statusText() const;
+    // "(departure - destination)". Not invokable: QML reads the property of the same name.
+    QString statusText() const;
     // The type designator of the aircraft field (its second '/'-part); empty when there is none.
     Q_INVOKABLE QString aircraftType() const;
     // "IFR", "VFR", "IFR/VFR", "VFR/IFR" or empty text.
     Q_INVOKABLE QString flightRules() const;
-    Q_INVOKABLE QString route() const { return m_route; }
+    // Not invokable: QML reads the property of the same name.
+    QString route() const { return m_route; }
     // The cruising level with a leading "F" written "FL" (F350 gives FL350).
     Q_INVOKABLE QString formattedAltitude() const;
 

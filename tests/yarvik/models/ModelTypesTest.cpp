@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 
 #include "ModelTestSupport.h"
+#include "yarvik/models/FlightPlanModel.h"
 #include "yarvik/models/KivAircraftListModel.h"
 #include "yarvik/models/ModelTypes.h"
 
@@ -25,7 +26,10 @@ TEST(ModelTypesTest, ViewsCreateTheSearchProxyAndReadRowsByName)
     kiv.createKivListModel("A321", "A321-200", "Airbus");
 
     QQmlEngine engine;
+    FlightPlanModel plan;
+    plan.onFlightPlanReceived("DLH4AB::I:1/A320/M:N0450:EDDF:930::F350:EDDM:0:45:::EDDN:RMK/TCAS:ANEKI Y163:S::");
     engine.rootContext()->setContextProperty("kivList", &kiv);
+    engine.rootContext()->setContextProperty("plan", &plan);
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQml
@@ -42,6 +46,10 @@ TEST(ModelTypesTest, ViewsCreateTheSearchProxyAndReadRowsByName)
             property string firstCode: kivList.get(0)?.code ?? ""
             property string missingCode: kivList.get(5)?.code ?? "none"
             property string livery: kivList.getKivListModelByIndex(0).get(0).kivName
+            property string planStatus: plan.statusText
+            property string planRoute: plan.route
+            property string planType: plan.aircraftType()
+            property string planText: plan.formattedFP()
         })",
                       QUrl("qrc:/test.qml"));
     std::unique_ptr<QObject> root(component.create());
@@ -57,6 +65,10 @@ TEST(ModelTypesTest, ViewsCreateTheSearchProxyAndReadRowsByName)
     EXPECT_EQ(root->property("firstCode").toString(), "A320");
     EXPECT_EQ(root->property("missingCode").toString(), "none");
     EXPECT_EQ(root->property("livery").toString(), "A320DLH");
+    EXPECT_EQ(root->property("planStatus").toString(), "(EDDF - EDDM)");
+    EXPECT_EQ(root->property("planRoute").toString(), "ANEKI Y163");
+    EXPECT_EQ(root->property("planType").toString(), "A320");
+    EXPECT_TRUE(root->property("planText").toString().startsWith("(FPL-DLH4AB-IS\n"));
 
     QQmlComponent uncreatable(&engine);
     uncreatable.setData("import Yarvik 1.0\nFlightPlanModel {}", QUrl("qrc:/uncreatable.qml"));

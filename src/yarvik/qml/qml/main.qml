@@ -10,8 +10,9 @@ ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
 
-    // What quitting does; the views' tests replace it.
-    property var quitApplication: function() { Qt.quit() }
+    // What quitting does; the views' tests replace it. Qt.exit, not Qt.quit: quit asks the windows
+    // to close first, and the main window refuses while the network session is up.
+    property var quitApplication: function() { Qt.exit(0) }
 
     visible: true
     // The first size: without a window manager nothing else sizes the window.

@@ -1,8 +1,9 @@
 // Pictures of the views for people to look at.
 //   yarvik_screenshots --tour <folder>   walks the module's real views, fed by the view models'
 //                                        stand-ins, and saves one PNG per view (offscreen works);
-//   yarvik_screenshots --screen <file>   saves the whole X screen of $DISPLAY, for a picture of
-//                                        the running program.
+//   yarvik_screenshots --screen <file> [window id]
+//                                        saves the X screen of $DISPLAY (or one window of it), for
+//                                        a picture of the running program.
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -18,9 +19,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: %s --tour <folder> | --screen <file.png>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --tour <folder> | --screen <file.png> [window id]\n", argv[0]);
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -34,7 +35,8 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("--screen"))
     {
         QScreen* screen = QGuiApplication::primaryScreen();
-        const QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
+        const WId window = argc == 4 ? QString::fromLocal8Bit(argv[3]).toULongLong() : 0;
+        const QPixmap picture = screen ? screen->grabWindow(window) : QPixmap();
         if (picture.isNull() || !picture.save(target))
         {
             std::fprintf(stderr, "could not grab the screen into %s\n", argv[2]);

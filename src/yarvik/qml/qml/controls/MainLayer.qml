@@ -337,10 +337,10 @@ FocusScope {
             Item {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                Layout.fillHeight: true
-                implicitHeight: updateButton.implicitHeight
+                implicitHeight: Math.max(updateButton.implicitHeight, clockLabel.implicitHeight)
 
                 Label {
+                    id: clockLabel
                     objectName: "clockLabel"
                     anchors.fill: parent
                     visible: !layer.updateKnown

@@ -10,8 +10,9 @@ PopupBase {
     id: popup
 
     property int quitTimeoutMs: 5000
-    // What quitting does; the views' tests replace it.
-    property var quitApplication: function() { Qt.quit() }
+    // What quitting does; the views' tests replace it. Qt.exit, not Qt.quit: quit asks the windows
+    // to close first, and the main window refuses while the network session is up.
+    property var quitApplication: function() { Qt.exit(0) }
     property bool quitRequested: false
     property bool quitDone: false
 
