@@ -85,6 +85,7 @@ void ExternalUIConfiguration::loadWebSettings()
     while (m_webApiUrl.endsWith(QLatin1Char('/')))
         m_webApiUrl.chop(1);
     m_serviceStatusUrl = text("web/status_url", DefaultServiceStatusUrl);
+    m_flightPlanFilingUrl = text("web/flight_plan_url", DefaultFlightPlanFilingUrl);
     m_webClientId = text("web/client_id", DefaultWebClientId);
     m_webClientSecret = text("web/client_secret", DefaultWebClientSecret);
     m_webCaFile = m_settings.value("web/ca_file").toString().trimmed();

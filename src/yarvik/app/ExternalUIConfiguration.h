@@ -25,6 +25,8 @@ public:
     // program can be pointed at another web API (a test one, say).
     static constexpr const char* DefaultWebApiUrl = "https://api.zarn.net";
     static constexpr const char* DefaultServiceStatusUrl = "https://status.zarn.net";
+    // Where pilots file their flight plans (the flight-plan view links to it): "web/flight_plan_url".
+    static constexpr const char* DefaultFlightPlanFilingUrl = "https://fpl.zarn.net";
     static constexpr const char* DefaultWebClientId = "6f1c2a9e-3b7d-4c58-9e21-a4d0b7f35c81";
     static constexpr const char* DefaultWebClientSecret = "Qm7RkT2vXp9LcW4nHs8BdJ3yFa6GtZ1e";
     static constexpr int DefaultWebRequestTimeoutMs = 30000;
@@ -72,6 +74,8 @@ public:
     void setWebApiUrl(const QString& url) { m_webApiUrl = url; }
     QString serviceStatusUrl() const { return m_serviceStatusUrl; }
     void setServiceStatusUrl(const QString& url) { m_serviceStatusUrl = url; }
+    Q_INVOKABLE QString flightPlanFilingUrl() const { return m_flightPlanFilingUrl; }
+    void setFlightPlanFilingUrl(const QString& url) { m_flightPlanFilingUrl = url; }
     QString webClientId() const { return m_webClientId; }
     void setWebClientId(const QString& clientId) { m_webClientId = clientId; }
     QString webClientSecret() const { return m_webClientSecret; }
@@ -114,6 +118,7 @@ private:
     quint16 m_linkPort;
     QString m_webApiUrl = QString::fromLatin1(DefaultWebApiUrl);
     QString m_serviceStatusUrl = QString::fromLatin1(DefaultServiceStatusUrl);
+    QString m_flightPlanFilingUrl = QString::fromLatin1(DefaultFlightPlanFilingUrl);
     QString m_webClientId = QString::fromLatin1(DefaultWebClientId);
     QString m_webClientSecret = QString::fromLatin1(DefaultWebClientSecret);
     QString m_webCaFile;

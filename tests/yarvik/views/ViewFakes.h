@@ -7,6 +7,7 @@
 
 #include "yarvik/app/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
+#include "yarvik/models/ModelTypes.h"
 
 inline void registerViewFakes()
 {
@@ -14,6 +15,8 @@ inline void registerViewFakes()
     if (registered)
         return;
     registered = true;
+
+    registerModelTypes();
 
     qmlRegisterSingletonType<SimulatorData>("Yarvik.SimulatorData", 1, 0, "SimulatorData",
                                             [](QQmlEngine*, QJSEngine*) -> QObject* { return new SimulatorData; });

@@ -141,9 +141,10 @@ Item {
             MainViewModel.activePrivateChatsListModel.hasUnreadMessages = true
             verify(timer.running)
             tryCompare(msg, "backgroundColorOn", true, 2000)
-            Warnings.expect("Failed to create component \\(status=3\\) for .*MessagesPopup.qml")
-            Warnings.expect("MessagesPopup.qml:-1 No such file or directory")
             mouseClick(msg)
+            compare(MainViewModel.callsNamed("setMessagesPopupVisible"), [["setMessagesPopupVisible", true]])
+            keyClick(Qt.Key_Escape)
+            tryCompare(MainViewModel, "calls", MainViewModel.calls.concat([["setMessagesPopupVisible", false]]))
             verify(!timer.running)
             compare(msg.backgroundColorOn, false)
             MainViewModel.activePrivateChatsListModel.hasUnreadMessages = false
@@ -173,13 +174,14 @@ Item {
         }
 
         function test_tcasButtonOpensOrClosesTheWindow() {
-            Warnings.expect("Failed to create component \\(status=3\\) for .*TCASWindow.qml")
-            Warnings.expect("TCASWindow.qml:-1 No such file or directory")
             mouseClick(child("tcasButton"))
             compare(MainViewModel.callsNamed("closeTCASWindow"), [])
-            MainViewModel.tcasWindowVisible = true
+            verify(PopupManager.keptWindow("TCAS") !== null)
+            compare(MainViewModel.tcasWindowVisible, true)
             mouseClick(child("tcasButton"))
             compare(MainViewModel.callsNamed("closeTCASWindow").length, 1)
+            tryVerify(function() { return PopupManager.keptWindow("TCAS") === null }, 5000,
+                      "the window closes on request")
         }
 
         function test_lastCellShowsClockOrUpdate() {

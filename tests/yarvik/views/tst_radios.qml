@@ -69,9 +69,10 @@ Item {
             mouseClick(findChild(radio, "unitArea"))
             mouseClick(findChild(radio, "stationLabel"))
             MainViewModel.atcListModel.size = 3
-            Warnings.expect("Failed to create component \\(status=3\\) for .*QuickFrequencyChangePopup.qml")
-            Warnings.expect("QuickFrequencyChangePopup.qml:-1 No such file or directory")
             mouseClick(findChild(radio, "decimalArea"))
+            tryVerify(function() { return root.Overlay.overlay.children.length > 0 }, 2000, "the tuning popup opens")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function() { return root.Overlay.overlay.children.length === 0 }, 2000, "Escape closes it")
         }
 
         function test_frequencyColour() {

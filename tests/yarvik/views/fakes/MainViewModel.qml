@@ -15,7 +15,16 @@ QtObject {
         property string destinationAirport: ""
         property string alternateAirport: ""
         property string secondAlternateAirport: ""
+        property string formattedFlightPlan: ""
     }
+    // The views' tests put small list models here.
+    property var kivAircraftListModel: null
+    property var atcListModelSorted: null
+    property var inputAudioDeviceListModel: null
+    property var outputAudioDeviceListModel: null
+    property string selectedPrivateChatText: ""
+    property bool audioLocalTest: false
+    property bool audioEffects: false
     property var atisAtcList: []
     property string tickString: ""
     property bool windowPinnedOnTop: false
@@ -45,6 +54,8 @@ QtObject {
     signal xpdrIdentAck()
     signal requestCloseTCASWindow()
     signal ticked()
+    signal pttKeyUpdated(string key)
+    signal audioDeviceChanged()
 
     function record(name, args) { calls = calls.concat([[name].concat(args)]) }
     function callsNamed(name) { return calls.filter(function(call) { return call[0] === name }) }
@@ -75,6 +86,10 @@ QtObject {
         newVersionAvailable = ""
         newVersionDownloadUrl = ""
         selectedPrivateChatName = ""
+        selectedPrivateChatText = ""
+        flightPlanModel.formattedFlightPlan = ""
+        audioLocalTest = false
+        audioEffects = false
     }
 
     function appendActiveFrequencyMessage(message, color) { record("appendActiveFrequencyMessage", [message]) }
@@ -90,4 +105,14 @@ QtObject {
     function requestAirportATCList(airportIcao) { record("requestAirportATCList", [airportIcao]) }
     function requestATIS(atcPosition) { record("requestATIS", [atcPosition]) }
     function setMessagesPopupVisible(visible) { record("setMessagesPopupVisible", [visible]) }
+    function sendMessageToSelectedPrivateChat(text) { record("sendMessageToSelectedPrivateChat", [text]) }
+    function selectPrivateChatByEndpointId(endpointId) { record("selectPrivateChatByEndpointId", [endpointId]) }
+    function closePrivateChat(endpointId) { record("closePrivateChat", [endpointId]) }
+    function showMessagesPopUp(endpointId) { record("showMessagesPopUp", [endpointId]) }
+    function requestAudioInput(deviceId) { record("requestAudioInput", [deviceId]) }
+    function requestAudioOutput(deviceId) { record("requestAudioOutput", [deviceId]) }
+    function requestAudioLocalTest(active) { record("requestAudioLocalTest", [active]) }
+    function requestAudioEffects(enabled) { record("requestAudioEffects", [enabled]) }
+    function selectPTTKey() { record("selectPTTKey", []) }
+    function setTaskbarAlert(enabled) { record("setTaskbarAlert", [enabled]) }
 }

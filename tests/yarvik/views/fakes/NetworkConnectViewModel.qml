@@ -19,14 +19,19 @@ QtObject {
     property var calls: []
 
     signal kivLoaded()
+    signal serverListChanged()
+    // What networkConnect answers.
+    property bool connectResult: true
 
     function record(name, args) { calls = calls.concat([[name].concat(args)]) }
     function reset() {
         callsign = ""; connectAsObserver = false; connectAsFollowMe = false; calls = []
+        hideAdmSupRating = false; useVoice = 1; serverIP = ""; serverPort = 6809; serverListModel = null
+        selectedKivList = null; lastSelectedKivAircraft = ""; lastSelectedKivVariant = ""; connectResult = true
     }
 
     function loadServerList() { record("loadServerList", []) }
-    function networkConnect() { record("networkConnect", []); return true }
+    function networkConnect() { record("networkConnect", []); return connectResult }
     function networkDisconnect() { record("networkDisconnect", []) }
     function selectKivAircraft(code) { record("selectKivAircraft", [code]) }
     function selectKivVariant(kivName) { record("selectKivVariant", [kivName]) }

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
+
+// Picks another Kiv aircraft type and livery while connected; the plugin changes the own model in
+// the running session.
+PopupBase {
+    id: popup
+
+    readonly property var mainWindow: Creator.getMainWindow()
+
+    popupTitle: "CHANGE KIV"
+    width: mainWindow ? mainWindow.width * 0.9 : 600
+    height: 235
+
+    Component.onCompleted: kivSelector.loadLastSelection()
+
+    popupContentItem: GridLayout {
+        anchors.fill: parent
+        anchors.margins: 10
+        columns: 2
+
+        KivSelector {
+            id: kivSelector
+            objectName: "kivSelector"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            comboWidth: popup.width / 2
+        }
+
+        RowLayout {
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            spacing: 10
+
+            Button {
+                objectName: "cancelButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "CANCEL"
+                onClicked: popup.close()
+            }
+            Button {
+                objectName: "changeButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "CHANGE"
+                enabled: kivSelector.complete
+                onClicked: {
+                    NetworkConnectViewModel.changeKiv()
+                    popup.close()
+                }
+            }
+        }
+    }
+}

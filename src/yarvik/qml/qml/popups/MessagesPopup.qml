@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
+
+// Reads and writes the selected private chat. The chats live in the main view model; the selector
+// at the top switches between them.
+PopupBase {
+    id: popup
+
+    readonly property var mainWindow: Creator.getMainWindow()
+
+    popupTitle: "MESSAGES"
+    width: mainWindow ? mainWindow.width * 0.8 : 500
+    height: mainWindow ? mainWindow.height * 0.75 : 400
+
+    function sendField() {
+        MainViewModel.sendMessageToSelectedPrivateChat(messageField.text)
+        messageField.clear()
+    }
+
+    Component.onCompleted: {
+        MainViewModel.setMessagesPopupVisible(true)
+        messageField.forceActiveFocus()
+    }
+    onClosed: MainViewModel.setMessagesPopupVisible(false)
+
+    popupContentItem: Column {
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 10
+
+        MessagesActiveChatControl {
+            id: chatControl
+            objectName: "chatControl"
+            width: parent.width
+            height: 40
+            onSelectedEndpointChanged: {
+                console.debug("Switch to chat: " + selectedEndpoint)
+                MainViewModel.selectPrivateChatByEndpointId(selectedEndpoint)
+            }
+        }
+
+        Frame {
+            width: parent.width
+            height: parent.height - chatControl.height - sendRow.height - 2 * parent.spacing
+
+            ScrollView {
+                id: scrollView
+                anchors.fill: parent
+                anchors.margins: 10
+
+                TextArea {
+                    id: chatText
+                    objectName: "chatText"
+                    width: scrollView.availableWidth
+                    readOnly: true
+                    wrapMode: TextEdit.Wrap
+                    rightPadding: 25
+                    color: "white"
+                    font.pixelSize: 14
+                    textFormat: TextEdit.PlainText
+                    text: MainViewModel.selectedPrivateChatText
+                    onHeightChanged: {
+                        var bar = scrollView.ScrollBar.vertical
+                        bar.position = 1.0 - bar.size
+                    }
+                }
+            }
+        }
+
+        Row {
+            id: sendRow
+            width: parent.width
+            spacing: 10
+
+            TextField {
+                id: messageField
+                objectName: "messageField"
+                width: parent.width - sendButton.width - parent.spacing
+                maximumLength: 255
+                onAccepted: popup.sendField()
+            }
+            Button {
+                id: sendButton
+                objectName: "sendButton"
+                text: "SEND"
+                focusPolicy: Qt.NoFocus
+                onClicked: popup.sendField()
+            }
+        }
+    }
+}

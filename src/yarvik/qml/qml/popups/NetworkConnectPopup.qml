@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
+
+// Where the pilot sets up a network session and connects. Every choice goes to the network connect
+// view model at once, which keeps it for the next opening.
+PopupBase {
+    id: popup
+
+    readonly property var mainWindow: Creator.getMainWindow()
+
+    popupTitle: "CONNECT TO NETWORK"
+    width: mainWindow ? mainWindow.width * 0.9 : 600
+    height: 600
+
+    function selectFirstServer() {
+        serverCombo.currentIndex = 0
+        var ip = serverCombo.valueAt(0)
+        if (ip)
+            NetworkConnectViewModel.serverIP = ip
+    }
+
+    function voiceIndex(useVoice) {
+        if (useVoice === NetworkConnectViewModel.NO_VOICE)
+            return 2
+        if (useVoice === NetworkConnectViewModel.RX_ONLY)
+            return 1
+        return 0
+    }
+
+    function connectToNetwork() {
+        if (NetworkConnectViewModel.networkConnect())
+            popup.close()
+    }
+
+    Component.onCompleted: {
+        NetworkConnectViewModel.loadServerList()
+        NetworkConnectViewModel.serverListChanged.connect(popup.selectFirstServer)
+        NetworkConnectViewModel.kivLoaded.connect(kivSelector.loadLastSelection)
+        kivSelector.loadLastSelection()
+    }
+    Component.onDestruction: {
+        NetworkConnectViewModel.serverListChanged.disconnect(popup.selectFirstServer)
+        NetworkConnectViewModel.kivLoaded.disconnect(kivSelector.loadLastSelection)
+    }
+
+    popupContentItem: GridLayout {
+        anchors.fill: parent
+        anchors.margins: 10
+        columns: 2
+        columnSpacing: 10
+
+        Label { text: "Callsign" }
+        TextField {
+            id: callsignField
+            objectName: "callsignField"
+            Layout.fillWidth: true
+            maximumLength: 12
+            text: NetworkConnectViewModel.callsign
+            onTextChanged: {
+                var cleaned = text.trim().toUpperCase()
+                if (cleaned !== text) {
+                    text = cleaned
+                    return
+                }
+                NetworkConnectViewModel.callsign = cleaned
+            }
+        }
+
+        Label { text: "Server" }
+        ComboBox {
+            id: serverCombo
+            objectName: "serverCombo"
+            Layout.fillWidth: true
+            editable: true
+            model: NetworkConnectViewModel.serverListModel
+            textRole: "nameAndLoad"
+            valueRole: "ip"
+            currentIndex: 0
+            selectTextByMouse: true
+            onActivated: function(index) {
+                var ip = valueAt(index)
+                if (ip)
+                    NetworkConnectViewModel.serverIP = ip
+            }
+            Connections {
+                target: serverCombo.contentItem
+                ignoreUnknownSignals: true
+                function onTextEdited() { NetworkConnectViewModel.serverIP = serverCombo.editText.trim() }
+            }
+        }
+
+        Label { text: "Port" }
+        TextField {
+            objectName: "portField"
+            Layout.fillWidth: true
+            maximumLength: 5
+            validator: IntValidator { bottom: 1; top: 65535 }
+            text: NetworkConnectViewModel.serverPort
+            onTextChanged: {
+                if (acceptableInput)
+                    NetworkConnectViewModel.serverPort = Number(text)
+            }
+        }
+
+        Label { text: "Voice" }
+        ComboBox {
+            objectName: "voiceCombo"
+            Layout.fillWidth: true
+            model: ["Tx/Rx", "Receive Only", "No Voice"]
+            currentIndex: popup.voiceIndex(NetworkConnectViewModel.useVoice)
+            onActivated: function(index) {
+                NetworkConnectViewModel.useVoice = index === 2 ? NetworkConnectViewModel.NO_VOICE
+                        : index === 1 ? NetworkConnectViewModel.RX_ONLY : NetworkConnectViewModel.RX_TX
+            }
+        }
+
+        KivSelector {
+            id: kivSelector
+            objectName: "kivSelector"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            comboWidth: popup.width / 2
+        }
+
+        CheckBox {
+            objectName: "hideRatingCheckBox"
+            Layout.columnSpan: 2
+            topPadding: 8
+            bottomPadding: 8
+            text: "Hide ADM/SUP Rating"
+            checked: NetworkConnectViewModel.hideAdmSupRating
+            onToggled: NetworkConnectViewModel.hideAdmSupRating = checked
+        }
+        CheckBox {
+            objectName: "observerCheckBox"
+            Layout.columnSpan: 2
+            topPadding: 8
+            bottomPadding: 8
+            text: "Connect as Observer"
+            checked: NetworkConnectViewModel.connectAsObserver
+            onToggled: NetworkConnectViewModel.connectAsObserver = checked
+        }
+        CheckBox {
+            objectName: "followMeCheckBox"
+            Layout.columnSpan: 2
+            topPadding: 8
+            bottomPadding: 8
+            text: "Connect as Follow Me"
+            checked: NetworkConnectViewModel.connectAsFollowMe
+            onToggled: {
+                if (checked)
+                    kivSelector.selectFollowMeVehicle()
+                NetworkConnectViewModel.connectAsFollowMe = checked
+            }
+        }
+
+        Button {
+            objectName: "connectButton"
+            Layout.columnSpan: 2
+            Layout.alignment: Qt.AlignHCenter
+            text: "CONNECT"
+            enabled: kivSelector.complete
+            onClicked: popup.connectToNetwork()
+        }
+    }
+}

@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
+
+// Audio devices, audio switches, display preferences and the push-to-talk key. The audio switches
+// act at once; the two display preferences only through "Apply".
+PopupBase {
+    id: popup
+
+    // "", "pending", "timeout" or "done": the push-to-talk capture's progress in this popup.
+    property string pttState: ""
+    readonly property var inputDevices: MainViewModel.inputAudioDeviceListModel
+    readonly property var outputDevices: MainViewModel.outputAudioDeviceListModel
+
+    function pttText(state) {
+        switch (state) {
+        case "pending": return "Press any key..."
+        case "timeout": return "No key detected. Try again?"
+        case "done": return "Push-To-Talk is ready!"
+        default: return "Set Push-To-Talk key"
+        }
+    }
+
+    function followSelectedDevices() {
+        inputCombo.currentIndex = inputDevices ? inputDevices.selectedIndex() : -1
+        outputCombo.currentIndex = outputDevices ? outputDevices.selectedIndex() : -1
+    }
+
+    function onPttKeyUpdated(key) {
+        popup.pttState = key === "" ? "timeout" : "done"
+    }
+
+    popupTitle: "SETTINGS"
+    width: 400
+    height: 520
+
+    Component.onCompleted: {
+        MainViewModel.audioDeviceChanged.connect(popup.followSelectedDevices)
+        MainViewModel.pttKeyUpdated.connect(popup.onPttKeyUpdated)
+        followSelectedDevices()
+    }
+    Component.onDestruction: {
+        MainViewModel.audioDeviceChanged.disconnect(popup.followSelectedDevices)
+        MainViewModel.pttKeyUpdated.disconnect(popup.onPttKeyUpdated)
+    }
+    // However the popup closes, the local audio test ends with it.
+    onClosed: MainViewModel.requestAudioLocalTest(false)
+
+    popupContentItem: GridLayout {
+        anchors.fill: parent
+        anchors.margins: 10
+        columns: 2
+        rows: 9
+        columnSpacing: 10
+
+        Button {
+            objectName: "disconnectSimulatorButton"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            text: "Disconnect from simulator"
+            onClicked: {
+                ConnectViewModel.disconnectFromVembrel()
+                popup.close()
+            }
+        }
+
+        Label { text: "Audio input" }
+        ComboBox {
+            id: inputCombo
+            objectName: "inputCombo"
+            Layout.fillWidth: true
+            model: popup.inputDevices
+            textRole: "name"
+            valueRole: "deviceId"
+            onActivated: function(index) { MainViewModel.requestAudioInput(valueAt(index)) }
+        }
+
+        Label { text: "Audio output" }
+        ComboBox {
+            id: outputCombo
+            objectName: "outputCombo"
+            Layout.fillWidth: true
+            model: popup.outputDevices
+            textRole: "name"
+            valueRole: "deviceId"
+            onActivated: function(index) { MainViewModel.requestAudioOutput(valueAt(index)) }
+        }
+
+        CheckBox {
+            id: emittingStationCheckBox
+            objectName: "emittingStationCheckBox"
+            Layout.columnSpan: 2
+            topPadding: 8
+            bottomPadding: 8
+            text: "Show emitting station name\n(Voice Unicom only)"
+            checked: MainViewModel.showEmittingStationName
+        }
+        CheckBox {
+            objectName: "localTestCheckBox"
+            Layout.columnSpan: 2
+            topPadding: 8
+            bottomPadding: 8
+            text: "Enable Audio Local Test"
+            checked: MainViewModel.audioLocalTest
+            onClicked: MainViewModel.requestAudioLocalTest(checked)
+        }
+        CheckBox {
+            objectName: "effectsCheckBox"
+            Layout.columnSpan: 2
+            topPadding: 8
+            bottomPadding: 8
+            text: "Enable Audio VHF Effects"
+            checked: MainViewModel.audioEffects
+            onClicked: MainViewModel.requestAudioEffects(checked)
+        }
+        CheckBox {
+            id: iconAlertCheckBox
+            objectName: "iconAlertCheckBox"
+            Layout.columnSpan: 2
+            topPadding: 8
+            bottomPadding: 8
+            text: "Enable Icon Alert"
+            checked: MainViewModel.flashTaskbarIcon
+        }
+
+        Button {
+            objectName: "applyButton"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            text: "Apply"
+            onClicked: {
+                MainViewModel.showEmittingStationName = emittingStationCheckBox.checked
+                MainViewModel.setTaskbarAlert(iconAlertCheckBox.checked)
+                popup.close()
+            }
+        }
+
+        Button {
+            objectName: "pttButton"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            text: popup.pttText(popup.pttState)
+            enabled: popup.pttState !== "pending"
+            onClicked: {
+                popup.pttState = "pending"
+                MainViewModel.selectPTTKey()
+            }
+        }
+    }
+}

@@ -1,0 +1,256 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
+import Yarvik.Test 1.0
+import "../views"
+
+// The messages popups over a small chat list, and the nearby ATC and quick frequency popups over a
+// small station list that changes while they are open.
+Item {
+    id: root
+    width: 800
+    height: 640
+
+    property QtObject popup: null
+    property QtObject actions: null
+    property var savedChats: null
+
+    ListModel {
+        id: chats
+        property bool hasUnreadMessages: false
+    }
+    ListModel { id: stations }
+
+    ViewTestCase {
+        name: "MessagesAndAtc"
+
+        function init() {
+            Creator.setMainWindow(root)
+            MainViewModel.reset()
+            root.savedChats = MainViewModel.activePrivateChatsListModel
+            chats.clear()
+            chats.append({ endpointId: "EDDF_TWR", hasUnreadMessages: false })
+            chats.append({ endpointId: "[WALLOP]", hasUnreadMessages: true })
+            MainViewModel.activePrivateChatsListModel = chats
+            stations.clear()
+            MainViewModel.atcListModelSorted = stations
+        }
+
+        function cleanupView() {
+            if (root.actions)
+                root.actions.close()
+            if (root.popup)
+                root.popup.close()
+            tryCompare(root, "popup", null)
+            tryCompare(root, "actions", null)
+            MainViewModel.activePrivateChatsListModel = root.savedChats
+            MainViewModel.atcListModelSorted = null
+        }
+
+        function open(name) {
+            root.popup = PopupManager.showPopup(name)
+            verify(root.popup !== null)
+            tryCompare(root.popup, "opened", true)
+            return root.popup
+        }
+
+        function child(parentItem, name) {
+            var item = findChild(parentItem, name)
+            verify(item !== null, name)
+            return item
+        }
+
+        function addStation(callsign, frequency, atisFrequency, distance) {
+            stations.append({ callsign: callsign, frequency: frequency, atisFrequency: atisFrequency,
+                              distance: distance })
+            MainViewModel.atcListModel.size = stations.count
+        }
+
+        function rows(list) {
+            list.forceLayout()
+            var items = []
+            for (var i = 0; i < list.count; ++i) {
+                var item = list.itemAtIndex(i)
+                if (item)
+                    items.push(item)
+            }
+            return items
+        }
+
+        // The drop-down of the chat selector, opened.
+        function openChatList() {
+            var control = child(root.popup.contentItem, "chatControl")
+            mouseClick(control)
+            verify(control.dropDown !== null)
+            tryCompare(control.dropDown, "opened", true)
+            return control.dropDown
+        }
+
+        function test_messagesPopupMarksItselfAndSends() {
+            var popup = open("Messages")
+            compare(MainViewModel.callsNamed("setMessagesPopupVisible"), [["setMessagesPopupVisible", true]])
+            var field = child(popup.contentItem, "messageField")
+            verify(field.activeFocus)
+            keyClick("h"); keyClick("i"); keyClick(Qt.Key_Return)
+            compare(MainViewModel.callsNamed("sendMessageToSelectedPrivateChat"),
+                    [["sendMessageToSelectedPrivateChat", "hi"]])
+            compare(field.text, "")
+            mouseClick(child(popup.contentItem, "sendButton"))
+            compare(MainViewModel.callsNamed("sendMessageToSelectedPrivateChat").length, 2,
+                    "an empty text goes to the view model, which ignores it")
+
+            var longText = ""
+            for (var i = 0; i < 256; ++i)
+                longText += "x"
+            field.insert(0, longText)
+            compare(field.text.length, 255)
+
+            MainViewModel.selectedPrivateChatText = "EDDF_TWR (12)> hello"
+            compare(child(popup.contentItem, "chatText").text, "EDDF_TWR (12)> hello")
+            compare(child(popup.contentItem, "chatText").textFormat, TextEdit.PlainText)
+
+            keyClick(Qt.Key_Escape)
+            tryCompare(root, "popup", null)
+            compare(MainViewModel.callsNamed("setMessagesPopupVisible").slice(-1)[0], ["setMessagesPopupVisible", false])
+        }
+
+        function test_chatListSelectsMarksAndCloses() {
+            open("Messages")
+            var list = openChatList()
+            var labels = rows(findChild(list.contentItem, "chatList")).map(function(row) {
+                return findChild(row, "chatLabel").text })
+            compare(labels, ["EDDF_TWR", "[WALLOP] (NEW MSG)"])
+            chats.setProperty(1, "hasUnreadMessages", false)
+            chats.append({ endpointId: "LFPG_APP", hasUnreadMessages: true })
+            labels = rows(findChild(list.contentItem, "chatList")).map(function(row) {
+                return findChild(row, "chatLabel").text })
+            compare(labels, ["EDDF_TWR", "[WALLOP]", "LFPG_APP (NEW MSG)"], "the list follows the model")
+
+            var first = rows(findChild(list.contentItem, "chatList"))[0]
+            mouseClick(findChild(first, "selectArea"))
+            tryCompare(list, "opened", false)
+            compare(MainViewModel.callsNamed("selectPrivateChatByEndpointId"),
+                    [["selectPrivateChatByEndpointId", "EDDF_TWR"]])
+
+            list = openChatList()
+            first = rows(findChild(list.contentItem, "chatList"))[0]
+            mouseClick(findChild(first, "selectArea"))
+            compare(MainViewModel.callsNamed("selectPrivateChatByEndpointId").length, 1,
+                    "choosing the same chat again calls nothing")
+
+            list = openChatList()
+            var second = rows(findChild(list.contentItem, "chatList"))[1]
+            mouseClick(findChild(second, "closeChatButton"))
+            compare(MainViewModel.callsNamed("closePrivateChat"), [["closePrivateChat", "[WALLOP]"]])
+            tryCompare(list, "opened", false)
+        }
+
+        function test_nearbyListFollowsTheModel() {
+            addStation("EDDF_TWR", 119900, 0, 12)
+            addStation("UNICOM", 122800, 0, 0)
+            var popup = open("NearbyATC")
+            var list = child(popup.contentItem, "stationList")
+            tryCompare(list, "count", 2)
+            var first = rows(list)[0]
+            compare(first.color, Qt.color("#444444"))
+            compare(rows(list)[1].color, Qt.color("#222222"))
+            compare(findChild(first, "frequencyLabel").text, "119.900")
+            compare(findChild(first, "distanceLabel").text, "12NM")
+            verify(!findChild(first, "atisLabel").visible)
+            verify(!findChild(rows(list)[1], "distanceLabel").visible, "UNICOM shows no distance")
+
+            stations.insert(0, { callsign: "EDDF_APP", frequency: 118050, atisFrequency: 128275, distance: 3 })
+            tryCompare(list, "count", 3)
+            first = rows(list)[0]
+            compare(findChild(first, "callsignLabel").text, "EDDF_APP")
+            compare(findChild(first, "frequencyLabel").text, "118.050")
+            compare(findChild(first, "atisLabel").text, "ATIS 128.275")
+            compare(findChild(first, "atisLabel").font.pixelSize, 12)
+            stations.move(0, 2, 1)
+            compare(findChild(rows(list)[0], "callsignLabel").text, "EDDF_TWR", "re-sorted rows follow")
+            stations.remove(2)
+            tryCompare(list, "count", 2)
+        }
+
+        function test_actionPopupOffersWhatTheStationHas_data() {
+            return [
+                { tag: "unicom", station: ["UNICOM", 122800, 0], height: 100,
+                  shown: ["TUNE_1", "TUNE_2"] },
+                { tag: "unicom with atis", station: ["UNICOM", 122800, 128275], height: 200,
+                  shown: ["TUNE_1", "TUNE_2", "TUNE_ATIS_1", "TUNE_ATIS_2"] },
+                { tag: "station", station: ["EDDF_TWR", 118050, 0], height: 200,
+                  shown: ["MESSAGE", "TUNE_1", "TUNE_2", "ATIS"] },
+                { tag: "station with atis", station: ["EDDF_TWR", 118050, 128275], height: 300,
+                  shown: ["MESSAGE", "TUNE_1", "TUNE_2", "TUNE_ATIS_1", "TUNE_ATIS_2", "ATIS"] }
+            ]
+        }
+
+        function test_actionPopupOffersWhatTheStationHas(data) {
+            var popup = open("NearbyATC")
+            root.actions = popup.showActionPopup(data.station[0], data.station[1], data.station[2])
+            verify(root.actions !== null)
+            tryCompare(root.actions, "opened", true)
+            compare(root.actions.height, data.height)
+            var all = ["MESSAGE", "TUNE_1", "TUNE_2", "TUNE_ATIS_1", "TUNE_ATIS_2", "ATIS"]
+            for (var i = 0; i < all.length; ++i) {
+                var item = findChild(root.actions.contentItem, "action_" + all[i])
+                compare(item.visible, data.shown.indexOf(all[i]) >= 0, all[i])
+            }
+        }
+
+        function test_eachActionCallsAndClosesBoth_data() {
+            return [
+                { tag: "message", action: "MESSAGE", call: ["showMessagesPopUp", "EDDF_APP"] },
+                { tag: "tune 1", action: "TUNE_1", call: ["tuneRadioToFrequency", 1, "118050"] },
+                { tag: "tune 2", action: "TUNE_2", call: ["tuneRadioToFrequency", 2, "118050"] },
+                { tag: "atis 1", action: "TUNE_ATIS_1", call: ["tuneRadioToFrequency", 1, "128275"] },
+                { tag: "atis 2", action: "TUNE_ATIS_2", call: ["tuneRadioToFrequency", 2, "128275"] },
+                { tag: "d-atis", action: "ATIS", call: ["requestATIS", "EDDF_APP"] }
+            ]
+        }
+
+        function test_eachActionCallsAndClosesBoth(data) {
+            addStation("EDDF_APP", 118050, 128275, 3)
+            var popup = open("NearbyATC")
+            var list = child(popup.contentItem, "stationList")
+            tryCompare(list, "count", 1)
+            mouseClick(findChild(rows(list)[0], "actionButton"))
+            root.actions = popup.actionPopup
+            verify(root.actions !== null)
+            tryCompare(root.actions, "opened", true)
+            mouseClick(findChild(root.actions.contentItem, "action_" + data.action))
+            compare(MainViewModel.calls.slice(-1)[0], data.call)
+            tryCompare(root, "actions", null)
+            tryCompare(root, "popup", null)
+        }
+
+        function test_quickFrequencyTitleHeightAndTuning() {
+            addStation("EDDF_TWR", 119900, 0, 12)
+            var popup = open("QuickFrequencyChange")
+            compare(popup.popupTitle, "TUNE COM1")
+            popup.radioIndex = 2
+            compare(popup.popupTitle, "TUNE COM2")
+            compare(popup.height, 115)
+            for (var i = 0; i < 11; ++i)
+                addStation("STATION" + i, 120000 + i * 25, 0, 20 + i)
+            compare(popup.height, 576, "90 % of a 640-pixel window")
+            var list = child(popup.contentItem, "stationList")
+            tryCompare(list, "count", 12)
+            stations.remove(1, 11)
+            MainViewModel.atcListModel.size = 1
+            compare(popup.height, 115)
+
+            mouseClick(rows(list)[0])
+            compare(MainViewModel.calls.slice(-1)[0], ["tuneRadioToFrequency", 2, "119900"])
+            tryCompare(root, "popup", null)
+
+            popup = open("QuickFrequencyChange")
+            stations.clear()
+            MainViewModel.atcListModel.size = 0
+            compare(popup.height, 55, "every station gone: empty and open")
+            verify(popup.opened)
+        }
+    }
+}

@@ -1,0 +1,232 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Yarvik 1.0
+import Yarvik.Configuration 1.0
+import Yarvik.ViewModels 1.0
+import Yarvik.Test 1.0
+import "../views"
+
+// Flight plan, profile, settings, update and network disconnect popups.
+Item {
+    id: root
+    width: 800
+    height: 700
+
+    property QtObject popup: null
+    property var opened: []
+
+    ListModel {
+        id: inputDevices
+        property int selected: 1
+        function selectedIndex() { return selected }
+        ListElement { name: "Built-in microphone"; deviceId: "mic-0" }
+        ListElement { name: "Headset"; deviceId: "mic-1" }
+    }
+    ListModel {
+        id: outputDevices
+        property int selected: -1
+        function selectedIndex() { return selected }
+        ListElement { name: "Speakers"; deviceId: "out-0" }
+        ListElement { name: "Headset"; deviceId: "out-1" }
+    }
+
+    Component {
+        id: userComponent
+        QtObject {
+            property int id: 1234567
+            property string firstName: "Ada"
+            property string lastName: "<b>Lovelace</b>"
+            property string countryId: "FR"
+            property string divisionId: "EU"
+            property var pilotRating: ({ name: "Private Pilot", shortName: "PP", description: "Visual flying" })
+            property var atcRating: null
+            property int pilotHours: 120
+            property int atcHours: 3
+            property int staffHours: 40
+            property var staffPositions: [{ id: "FR-DIR", onTrial: false }, { id: "EU-TRN", onTrial: true }]
+        }
+    }
+
+    ViewTestCase {
+        name: "SmallPopups"
+
+        function init() {
+            Creator.setMainWindow(root)
+            MainViewModel.reset()
+            ConnectViewModel.reset()
+            LoginViewModel.reset()
+            NetworkConnectViewModel.reset()
+            root.opened = []
+            WebLinks.opener = function(address) { root.opened = root.opened.concat([address]); return true }
+        }
+
+        function cleanupView() {
+            if (root.popup)
+                root.popup.close()
+            tryCompare(root, "popup", null)
+            LoginViewModel.user = null
+            MainViewModel.inputAudioDeviceListModel = null
+            MainViewModel.outputAudioDeviceListModel = null
+        }
+
+        function open(name) {
+            root.popup = PopupManager.showPopup(name)
+            verify(root.popup !== null)
+            tryCompare(root.popup, "opened", true)
+            return root.popup
+        }
+
+        function child(name) {
+            var item = findChild(root.popup.contentItem, name)
+            verify(item !== null, name)
+            return item
+        }
+
+        function test_flightPlanShowsTheNoticeOrThePlan() {
+            open("FlightPlan")
+            var text = child("flightPlanText")
+            var address = ExternalUIConfiguration.flightPlanFilingUrl()
+            verify(address !== "")
+            compare(text.textFormat, TextEdit.RichText)
+            var shown = text.getText(0, text.length)
+            verify(shown.indexOf("No Flight Plan.") === 0, shown)
+            verify(shown.indexOf("File at " + address) > 0, shown)
+            verify(text.text.indexOf("href=\"" + address + "\"") >= 0, "the address is a link")
+            text.linkActivated(address)
+            compare(root.opened, [address])
+            text.linkActivated("file:///etc/passwd")
+            compare(root.opened, [address], "only web addresses open")
+
+            MainViewModel.flightPlanModel.formattedFlightPlan = "(FPL-<ABC>-IS\n-A320/M)"
+            MainViewModel.flightPlanModel.isValid = true
+            compare(text.textFormat, TextEdit.PlainText)
+            compare(text.text, "(FPL-<ABC>-IS\n-A320/M)")
+            MainViewModel.flightPlanModel.isValid = false
+            compare(text.textFormat, TextEdit.RichText, "a cleared plan brings the notice back")
+        }
+
+        function test_profileShowsTheMember() {
+            LoginViewModel.user = userComponent.createObject(root)
+            open("Profile")
+            compare(child("nameLabel").text, "Ada <b>Lovelace</b>")
+            compare(child("nameLabel").textFormat, Text.PlainText)
+            compare(child("idLabel").text, "1234567")
+            compare(child("box_countryId").text, "FR")
+            var pilot = child("pilotBox")
+            compare(findChild(pilot, "valueLabel").text, "Private Pilot")
+            compare(findChild(pilot, "shortValueLabel").text, "PP")
+            compare(findChild(pilot, "hoursLabel").text, "120 hours")
+            compare(findChild(child("atcBox"), "valueLabel").text, "", "no ATC rating: empty texts")
+            compare(findChild(child("staffBox"), "shortValueLabel").text, "FR-DIR, EU-TRN (on trial)")
+
+            LoginViewModel.user.staffPositions = []
+            compare(findChild(child("staffBox"), "shortValueLabel").text, "None")
+
+            mouseClick(child("logoutButton"))
+            tryCompare(root, "popup", null)
+            compare(LoginViewModel.calls, [["logOut"]])
+        }
+
+        function test_settingsDevicesFollowThePlugin() {
+            MainViewModel.inputAudioDeviceListModel = inputDevices
+            MainViewModel.outputAudioDeviceListModel = outputDevices
+            inputDevices.selected = 1
+            outputDevices.selected = -1
+            open("Settings")
+            compare(child("inputCombo").currentIndex, 1)
+            compare(child("outputCombo").currentIndex, -1, "no selected device shows none")
+
+            inputDevices.selected = 0
+            outputDevices.selected = 1
+            MainViewModel.audioDeviceChanged()
+            compare(child("inputCombo").currentIndex, 0)
+            compare(child("outputCombo").currentIndex, 1)
+
+            child("outputCombo").activated(0)
+            compare(MainViewModel.callsNamed("requestAudioOutput"), [["requestAudioOutput", "out-0"]])
+            child("inputCombo").activated(1)
+            compare(MainViewModel.callsNamed("requestAudioInput"), [["requestAudioInput", "mic-1"]])
+        }
+
+        function test_settingsSwitches() {
+            MainViewModel.flashTaskbarIcon = true
+            open("Settings")
+            mouseClick(child("effectsCheckBox"))
+            compare(MainViewModel.callsNamed("requestAudioEffects"), [["requestAudioEffects", true]])
+            mouseClick(child("localTestCheckBox"))
+            compare(MainViewModel.callsNamed("requestAudioLocalTest"), [["requestAudioLocalTest", true]])
+            mouseClick(child("iconAlertCheckBox"))
+            mouseClick(child("emittingStationCheckBox"))
+            compare(MainViewModel.callsNamed("setTaskbarAlert"), [], "preferences wait for Apply")
+            compare(MainViewModel.showEmittingStationName, false)
+
+            keyClick(Qt.Key_Escape)
+            tryCompare(root, "popup", null)
+            compare(MainViewModel.callsNamed("requestAudioLocalTest").slice(-1)[0], ["requestAudioLocalTest", false],
+                    "closing ends the local test")
+            compare(MainViewModel.callsNamed("setTaskbarAlert"), [])
+
+            open("Settings")
+            mouseClick(child("iconAlertCheckBox"))
+            mouseClick(child("emittingStationCheckBox"))
+            mouseClick(child("applyButton"))
+            tryCompare(root, "popup", null)
+            compare(MainViewModel.callsNamed("setTaskbarAlert"), [["setTaskbarAlert", false]])
+            compare(MainViewModel.showEmittingStationName, true)
+
+            open("Settings")
+            mouseClick(child("disconnectSimulatorButton"))
+            tryCompare(root, "popup", null)
+            compare(ConnectViewModel.calls, [["disconnectFromVembrel"]])
+        }
+
+        function test_pushToTalkCapture() {
+            open("Settings")
+            var button = child("pttButton")
+            compare(button.text, "Set Push-To-Talk key")
+            mouseClick(button)
+            compare(MainViewModel.callsNamed("selectPTTKey").length, 1)
+            compare(button.text, "Press any key...")
+            verify(!button.enabled)
+            MainViewModel.pttKeyUpdated("")
+            compare(button.text, "No key detected. Try again?")
+            verify(button.enabled)
+            mouseClick(button)
+            MainViewModel.pttKeyUpdated("F12")
+            compare(button.text, "Push-To-Talk is ready!")
+            compare(MainViewModel.callsNamed("selectPTTKey").length, 2)
+
+            root.popup.close()
+            tryCompare(root, "popup", null)
+            open("Settings")
+            compare(child("pttButton").text, "Set Push-To-Talk key", "a new opening starts afresh")
+        }
+
+        function test_updateOpensOnlyWebAddresses() {
+            MainViewModel.newVersionAvailable = "2.1.0"
+            MainViewModel.newVersionChangeLog = "* <b>faster</b>"
+            MainViewModel.newVersionDownloadUrl = "https://downloads.example.org/yarvik-2.1.0"
+            open("Update")
+            compare(child("changeLogLabel").text, "Version 2.1.0 is now available.\n\n* <b>faster</b>")
+            compare(child("changeLogLabel").textFormat, Text.PlainText)
+            mouseClick(child("downloadButton"))
+            compare(root.opened, ["https://downloads.example.org/yarvik-2.1.0"])
+            verify(root.popup.opened, "the popup stays open")
+            MainViewModel.newVersionDownloadUrl = "file:///tmp/yarvik"
+            mouseClick(child("downloadButton"))
+            compare(root.opened.length, 1)
+        }
+
+        function test_networkDisconnectAsksFirst() {
+            open("NetworkDisconnect")
+            mouseClick(child("noButton"))
+            tryCompare(root, "popup", null)
+            compare(NetworkConnectViewModel.calls, [], "No sends nothing")
+            open("NetworkDisconnect")
+            mouseClick(child("yesButton"))
+            tryCompare(root, "popup", null)
+            compare(NetworkConnectViewModel.calls, [["networkDisconnect"]])
+        }
+    }
+}
