@@ -2,9 +2,10 @@
 # Installs what is missing, builds and runs every test:
 #   1. ASan+UBSan build of the whole system, all tests;
 #   2. ThreadSanitizer build of the layers without Qt and GLib, the threaded tests ("threads" label);
-#   3. libFuzzer smoke over the UI link's frame reassembly, message handling and datum decoding;
+#   3. libFuzzer smoke over every decoder that faces the network, the targets in parallel;
 #   4. Release build of everything with the benchmarks (built, not run).
-# Set FUZZ_SECONDS for a longer fuzzing run (default 45, shared by all fuzz targets).
+# Set FUZZ_SECONDS for a longer fuzzing run (default 60: each target, all at the same time);
+# findings are written to build/fuzz/crashes (or FUZZ_CRASH_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,7 +35,7 @@ fi
 step "Fuzzing smoke"
 CC=clang CXX=clang++ cmake -G Ninja -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j"$jobs"
-bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-45}"
+bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-60}" "${FUZZ_CRASH_DIR:-build/fuzz/crashes}"
 
 step "Release build with benchmarks"
 cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=OFF >/dev/null

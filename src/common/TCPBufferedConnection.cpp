@@ -30,10 +30,11 @@ bool TCPBufferedConnection::ScanForInboundPacket()
         return false;
     m_receiveBuffer.SetReadPosition(m_frameStart);
     const uint32_t length = m_receiveBuffer.ReadUInt32();
-    if (length > kMaxFrameLength)
+    const uint32_t limit = MaxFrameLength();
+    if (length > limit)
     {
         sLog->Error("TCPBufferedConnection: frame of %u bytes exceeds the limit of %u bytes, closing the connection",
-                    length, kMaxFrameLength);
+                    length, limit);
         m_discarding = true;
         m_receiveBuffer.Clear();
         m_frameStart = 0;

@@ -3,8 +3,9 @@
 // 32-bit little-endian payload length followed by the payload. Received bytes are reassembled
 // and each complete payload is handed to OnBufferReceived, in stream order.
 //
-// A frame announcing more than kMaxFrameLength bytes is not buffered: it is logged as an error
-// and the connection is closed. The reassembly buffer starts empty on every new connection.
+// A frame announcing more than MaxFrameLength() bytes (kMaxFrameLength unless a subclass lowers
+// it, e.g. before a peer has authenticated) is not buffered: it is logged as an error and the
+// connection is closed. The reassembly buffer starts empty on every new connection.
 
 #include "common/Buffer.h"
 #include "common/ITCPConnection.h"
@@ -32,6 +33,9 @@ public:
 
     // One complete payload; valid only during the call. May send and may disconnect the client.
     virtual void OnBufferReceived(uint8_t* payload, uint32_t length) = 0;
+
+    // The longest payload the next frame may announce; asked afresh for every frame header.
+    virtual uint32_t MaxFrameLength() const { return kMaxFrameLength; }
 
 protected:
     Buffer m_receiveBuffer;

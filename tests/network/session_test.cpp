@@ -356,3 +356,35 @@ TEST_F(CustomSecretsTest, SettingsReplaceTheBuiltInKeyAndLoginSecrets)
     LogIn();   // the server checks the answer with the custom secrets
     EXPECT_TRUE(server.WaitForPrefix("-PDABC123:SERVER:B738", 5s));
 }
+
+// A server that accepts the connection and never answers the login.
+class SilentServerTest : public CoreHarness
+{
+protected:
+    void PrepareSettings() override { std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nLoginTimeoutMs=400\n"; }
+};
+
+TEST_F(SilentServerTest, AnUnansweredLoginEndsTheSessionWithAnError)
+{
+    server.SetAnswerChallenges(false);
+    SendCredentials();
+    ui->Send_CL_NETWORK_CONTROL(true);
+    ASSERT_TRUE(server.WaitForPrefix("#APABC123", 5s));
+    ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 2"));
+    ASSERT_TRUE(ui->WaitForLine(Line({"SV_ERROR_MESSAGE",
+                                      "The network server did not answer the login within 0.4 seconds. You are "
+                                      "disconnected.",
+                                      "#!"})));
+    EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
+    EXPECT_TRUE(server.WaitForOpenCount(0, 5s));
+    EXPECT_EQ(session->GetState(), 0);
+
+    // The next connection gets its own full wait: an answer in time keeps it.
+    server.SetAnswerChallenges(true);
+    ui->ClearLines();
+    ui->Send_CL_NETWORK_CONTROL(true);
+    ASSERT_TRUE(server.WaitForLoginComplete(5s, 2));
+    ASSERT_TRUE(server.WaitForPrefixCount("@S:ABC123:", 5, 5s));   // well past the login time-out
+    EXPECT_EQ(session->GetState(), 2);
+    EXPECT_TRUE(ui->LinesWith("SV_ERROR_MESSAGE").empty());
+}

@@ -94,6 +94,23 @@ TEST(SimulatorData, SettersSignalOnlyChanges)
     EXPECT_EQ(status.count(), 1);
 }
 
+TEST(SimulatorData, ATransponderModeFromTheLinkThatIsNoModeChangesNothing)
+{
+    ensureApp();
+    SimulatorData data;
+    QSignalSpy mode(&data, &SimulatorData::xpdrModeChanged);
+    data.setXpdrMode(1);
+    ASSERT_EQ(data.xpdrMode(), SimulatorData::ALTICODER);
+    for (int notAMode : {2, 4, 255, -1})
+    {
+        data.setXpdrMode(notAMode);
+        EXPECT_EQ(data.xpdrMode(), SimulatorData::ALTICODER) << notAMode;
+    }
+    EXPECT_EQ(mode.count(), 1);
+    data.setXpdrMode(0);
+    EXPECT_EQ(data.xpdrMode(), SimulatorData::STANDBY);
+}
+
 TEST(SimulatorData, SelcalIsHeardOnTheActiveRadioOrBothWithDualReceive)
 {
     ensureApp();

@@ -51,11 +51,18 @@ void Vembrel::Initialize()
     SystemUtility::InitTimer();
     try
     {
-        sNetworkManager = new NetworkManager(m_options.uiLinkAddress, m_options.uiLinkPort);
-        sNetworkManager->Start();
+        // The settings come first: the UI link's limits hold from its first connection on.
         InitializeConfigFile();
+        // Where the link listens: the settings may name one interface (all of them by default, so
+        // that a user interface on another machine can connect).
+        const std::string address = m_config.GetString(kUILinkKeySection, kUILinkAddressKey, m_options.uiLinkAddress);
+        sNetworkManager = new NetworkManager(address, m_options.uiLinkPort, UILinkLimits::FromConfig(m_config));
+        sNetworkManager->Start();
         if (auto session = CurrentZarnConnection())
+        {
             session->SetAuthSettings(GetAuthSettings());
+            session->SetLoginTimeout(GetLoginTimeout());
+        }
 
         m_voice = m_options.voiceFactory ? m_options.voiceFactory() : std::make_unique<RecordingVoiceManager>();
         sVoiceManager = m_voice.get();
@@ -108,6 +115,17 @@ void Vembrel::InitializeConfigFile()
 std::string Vembrel::GetUILinkKey()
 {
     return m_config.GetString(kUILinkKeySection, kUILinkKeyKey, std::string(UILinkDefaults::AuthenticationKey));
+}
+
+std::chrono::milliseconds Vembrel::GetLoginTimeout()
+{
+    const int defaultMs = static_cast<int>(SessionTiming{}.loginTimeout.count());
+    const int ms = m_config.GetInt(FsdAuthSettings::kSection, ZARNConnection::kLoginTimeoutKey, defaultMs);
+    if (ms > 0)
+        return std::chrono::milliseconds(ms);
+    sLog->Warn("Setting %s must be a positive number; the built-in value %d is used", ZARNConnection::kLoginTimeoutKey,
+               defaultMs);
+    return std::chrono::milliseconds(defaultMs);
 }
 
 FsdAuthSettings Vembrel::GetAuthSettings()

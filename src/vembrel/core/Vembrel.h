@@ -41,6 +41,8 @@ public:
     static constexpr const char* CONFIG_FILE_NAME = "ZARN_Pilot_Client.conf";
     static constexpr const char* kUILinkKeySection = "Network";
     static constexpr const char* kUILinkKeyKey = "UILinkKey";
+    // Read-only setting: the IPv4 address the UI link listens on (default: VembrelOptions').
+    static constexpr const char* kUILinkAddressKey = "UILinkAddress";
 
     Vembrel();
     ~Vembrel();
@@ -60,6 +62,7 @@ public:
     // Read-only settings with built-in defaults; never written to the file by the core.
     std::string GetUILinkKey();
     FsdAuthSettings GetAuthSettings();
+    std::chrono::milliseconds GetLoginTimeout();
 
     static void RefreshTeamSpeak();
     static void RefreshRadioCallsign(uint16_t radio, uint32_t kHz);

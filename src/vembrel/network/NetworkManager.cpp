@@ -6,7 +6,10 @@
 
 NetworkManager* sNetworkManager = nullptr;
 
-NetworkManager::NetworkManager(std::string address, uint16_t port) : m_address(std::move(address)), m_port(port) {}
+NetworkManager::NetworkManager(std::string address, uint16_t port, UILinkLimits limits)
+    : m_address(std::move(address)), m_port(port), m_limits(limits)
+{
+}
 
 NetworkManager::~NetworkManager() { Stop(); }
 
@@ -15,7 +18,7 @@ void NetworkManager::Start()
     sLog->Info("Starting Network Manager ...");
     if (m_server)
         return;
-    auto prototype = std::make_shared<UIClientConnection>();
+    auto prototype = std::make_shared<UIClientConnection>(m_limits);
     auto server = std::make_unique<TCPServer>(m_address.c_str(), m_port);
     m_connectionPrototype = prototype;
     server->SetConnectionPrototype(prototype);

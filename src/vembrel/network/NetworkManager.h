@@ -1,8 +1,9 @@
 #pragma once
-// The plugin's UI link listener: accepts any number of user interfaces, each served by its own
-// UIClientConnection.
+// The plugin's UI link listener: accepts user interfaces, each served by its own
+// UIClientConnection, within the limits for connections that have not yet authenticated.
 
 #include "protocol/UILinkDefaults.h"
+#include "vembrel/network/UILinkLimits.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,8 @@ class UIClientConnection;
 class NetworkManager
 {
 public:
-    explicit NetworkManager(std::string address = "0.0.0.0", uint16_t port = UILinkDefaults::Port);
+    explicit NetworkManager(std::string address = "0.0.0.0", uint16_t port = UILinkDefaults::Port,
+                            UILinkLimits limits = {});
     ~NetworkManager();
 
     // Listens from now on; throws when the address or port cannot be bound. Again while
@@ -29,6 +31,7 @@ public:
 private:
     std::string m_address;
     uint16_t m_port;
+    UILinkLimits m_limits;
     std::unique_ptr<TCPServer> m_server;
     std::shared_ptr<UIClientConnection> m_connectionPrototype;
 };

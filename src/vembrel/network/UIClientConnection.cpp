@@ -1,5 +1,6 @@
 #include "vembrel/network/UIClientConnection.h"
 
+#include "common/ASIOCore.h"
 #include "common/LogUtility.h"
 #include "common/TCPClient.h"
 #include "vembrel/core/ATCList.h"
@@ -41,11 +42,15 @@ bool IsServerMessage(uint16_t id)
 ConfigFile* Config() { return sVembrel ? &sVembrel->GetConfig() : nullptr; }
 }
 
-UIClientConnection::UIClientConnection() { SetConnection(this); }
+UIClientConnection::UIClientConnection(UILinkLimits limits)
+    : m_limits(limits), m_authenticationTimer(ASIOCore_IOContext())
+{
+    SetConnection(this);
+}
 
 UIClientConnection::~UIClientConnection() = default;
 
-std::shared_ptr<ITCPConnection> UIClientConnection::Create() { return std::make_shared<UIClientConnection>(); }
+std::shared_ptr<ITCPConnection> UIClientConnection::Create() { return std::make_shared<UIClientConnection>(m_limits); }
 
 void UIClientConnection::OnStateChanged(uint8_t) {}
 
@@ -53,17 +58,36 @@ void UIClientConnection::OnError(const std::string&) {}
 
 void UIClientConnection::OnConnected()
 {
-    sLog->Info("UI Client connected");
     ReapFinishedCaptures();
-    m_open = true;
-    std::lock_guard<std::mutex> lock(m_connectionsMutex);
-    m_connections.push_back(this);
+    size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_connectionsMutex);
+        for (UIClientConnection* c : m_connections)
+            waiting += c->m_authenticated ? 0 : 1;
+        if (waiting < m_limits.maxUnauthenticatedConnections)
+        {
+            m_open = true;
+            m_connections.push_back(this);
+        }
+    }
+    if (!m_open)
+    {
+        // Outside the registry's lock: the disconnection calls back into OnDisconnected.
+        sLog->Warn("UI Client refused: %zu connections are waiting to authenticate already", waiting);
+        if (auto client = GetClient())
+            client->Disconnect();
+        return;
+    }
+    sLog->Info("UI Client connected");
+    StartAuthenticationTimer();
 }
 
 void UIClientConnection::OnDisconnected()
 {
+    CancelAuthenticationTimer();
+    if (!m_open.exchange(false))
+        return;   // refused at the door: never registered
     sLog->Info("UI Client disconnected");
-    m_open = false;
     bool empty;
     {
         std::lock_guard<std::mutex> lock(m_connectionsMutex);
@@ -85,6 +109,35 @@ void UIClientConnection::RunLastInterfaceRule()
     if (IVoiceManager* voice = sVoiceManager)
         voice->disconnect();
     sTextMessageManager->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
+}
+
+uint32_t UIClientConnection::MaxFrameLength() const
+{
+    return m_authenticated ? kMaxFrameLength : m_limits.maxUnauthenticatedFrame;
+}
+
+void UIClientConnection::StartAuthenticationTimer()
+{
+    std::weak_ptr<UIClientConnection> weak = weak_from_this();
+    std::lock_guard<std::mutex> lock(m_timerMutex);
+    m_authenticationTimer.expires_after(m_limits.authenticationTimeout);
+    m_authenticationTimer.async_wait([weak](const std::error_code& error) {
+        if (error)
+            return;   // cancelled: authenticated or gone
+        if (auto self = weak.lock(); self && !self->m_authenticated && self->m_open)
+        {
+            sLog->Warn("UI Client did not authenticate within %lld ms; closing the connection",
+                       static_cast<long long>(self->m_limits.authenticationTimeout.count()));
+            if (auto client = self->GetClient())
+                client->Disconnect();
+        }
+    });
+}
+
+void UIClientConnection::CancelAuthenticationTimer()
+{
+    std::lock_guard<std::mutex> lock(m_timerMutex);
+    m_authenticationTimer.cancel();
 }
 
 void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
@@ -211,6 +264,7 @@ void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
         return;
     }
     m_authenticated = true;
+    CancelAuthenticationTimer();
     SendSnapshot();
     if (sVembrel)
         sVembrel->RequestStateResend();

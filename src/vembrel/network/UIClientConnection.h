@@ -1,10 +1,14 @@
 #pragma once
 // The plugin's side of one user-interface connection on the UI link, plus the registry of open
 // connections and the broadcasts that reach every authenticated one. A connection speaks only
-// after the right key: until then it may send the authentication message and pings, nothing else.
+// after the right key: until then it may send the authentication message and pings, nothing else,
+// in short frames, and only for a while; and only so many such connections may be open at once.
 
 #include "common/TCPBufferedConnection.h"
 #include "protocol/VembrelUIProtocol.h"
+#include "vembrel/network/UILinkLimits.h"
+
+#include <asio.hpp>
 
 #include <atomic>
 #include <functional>
@@ -19,7 +23,8 @@ class UIClientConnection : public TCPBufferedConnection,
                            public std::enable_shared_from_this<UIClientConnection>
 {
 public:
-    UIClientConnection();
+    // Connections made by Create (the server's prototype) inherit the limits.
+    explicit UIClientConnection(UILinkLimits limits = {});
     ~UIClientConnection() override;
 
     // ITCPConnection
@@ -29,6 +34,7 @@ public:
     void OnDisconnected() override;
     void OnError(const std::string& message) override;
     void OnBufferReceived(uint8_t* payload, uint32_t length) override;
+    uint32_t MaxFrameLength() const override;
 
     bool IsAuthenticated() const { return m_authenticated.load(); }
 
@@ -116,9 +122,14 @@ private:
     void StartKeyCapture();
     static void RunLastInterfaceRule();
     static void ReapFinishedCaptures();
+    void StartAuthenticationTimer();
+    void CancelAuthenticationTimer();
 
     std::atomic<bool> m_authenticated{false};
     std::atomic<bool> m_open{false};
+    const UILinkLimits m_limits;
+    std::mutex m_timerMutex;   // the timer is started, cancelled and destroyed from several threads
+    asio::steady_timer m_authenticationTimer;
 
     static std::vector<UIClientConnection*> m_connections;
     static std::mutex m_connectionsMutex;

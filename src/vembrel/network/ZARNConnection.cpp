@@ -152,6 +152,7 @@ ZARN_SETTER(SetServerPort, int, m_serverPort)
 ZARN_SETTER(SetSimType, int, m_simType)
 ZARN_SETTER(SetAuthSettings, const FsdAuthSettings&, m_auth)
 ZARN_SETTER(SetTiming, const SessionTiming&, m_timing)
+ZARN_SETTER(SetLoginTimeout, std::chrono::milliseconds, m_timing.loginTimeout)
 #undef ZARN_SETTER
 
 void ZARNConnection::SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink)
@@ -182,6 +183,7 @@ void ZARNConnection::OnConnected()
 {
     // A partial line of an earlier connection must not prefix this one's first line.
     m_receiveBuffer.clear();
+    ArmLoginWatch();
     if (auto sink = TrafficSink())
         sink->OnNetworkConnected();
     bool observer;
@@ -205,6 +207,7 @@ void ZARNConnection::OnConnected()
 
 void ZARNConnection::OnDisconnected()
 {
+    DisarmLoginWatch();
     WakeReportThreads();
     if (auto sink = TrafficSink())
         sink->OnNetworkDisconnected();
@@ -212,6 +215,35 @@ void ZARNConnection::OnDisconnected()
 }
 
 void ZARNConnection::OnError(const std::string&) {}
+
+void ZARNConnection::ArmLoginWatch()
+{
+    const uint64_t watch = ++m_loginWatchSerial;
+    std::chrono::milliseconds timeout;
+    {
+        std::lock_guard<std::mutex> lock(m_fieldsMutex);
+        timeout = m_timing.loginTimeout;
+    }
+    m_loginWatch.Schedule(timeout, [this, watch, timeout] { OnLoginUnanswered(watch, timeout); });
+}
+
+void ZARNConnection::DisarmLoginWatch()
+{
+    ++m_loginWatchSerial;
+    m_loginWatch.Cancel();
+}
+
+void ZARNConnection::OnLoginUnanswered(uint64_t watch, std::chrono::milliseconds timeout)
+{
+    if (watch != m_loginWatchSerial.load() || !IsConnected())
+        return;
+    const std::string seconds = StringUtility::Format("%g", static_cast<double>(timeout.count()) / 1000.0);
+    sLog->Error("The network server did not answer the login within %s seconds, closing the connection",
+                seconds.c_str());
+    UIClientConnection::Broadcast_SV_ERROR_MESSAGE(
+        "The network server did not answer the login within " + seconds + " seconds. You are disconnected.", "#!");
+    Disconnect();
+}
 
 void ZARNConnection::Disconnect()
 {
@@ -350,6 +382,7 @@ void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
         Send_PlaneParameters();
         m_lastPlaneParams = sSimulatorData->m_planeParams.load();
     }
+    DisarmLoginWatch();
     StartReportThreads(observer);
     UIClientConnection::Broadcast_DATUM_NETWORK_CALLSIGN(GetCallsign());
 }
@@ -619,6 +652,7 @@ void ZARNConnection::HandleTextMessage(const std::vector<std::string>& f)
 
 void ZARNConnection::HandleServerError(const std::vector<std::string>& f)
 {
+    DisarmLoginWatch();   // the server answered, if only with an error
     const size_t args = f.size() - 2;
     if (args < 1)
         return;
@@ -1181,6 +1215,7 @@ void ZARNConnection::JoinThreads()
         if (w->thread.joinable())
             w->thread.join();
     m_selcalIndicator.Cancel();
+    DisarmLoginWatch();
 }
 
 int ZARNConnection::RunningReportThreads() const { return m_running.load(); }

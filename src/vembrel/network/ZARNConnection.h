@@ -32,6 +32,8 @@ struct SessionTiming
     std::chrono::milliseconds parametersPeriod{5000};
     std::chrono::milliseconds flightPlanPeriod{30000};
     std::chrono::milliseconds selcalIndicatorDelay{3500};
+    // A server that has not answered the login by then is given up: the session ends with an error.
+    std::chrono::milliseconds loginTimeout{30000};
 };
 
 class ZARNConnection : public ITCPConnection, public std::enable_shared_from_this<ZARNConnection>
@@ -41,6 +43,8 @@ public:
     static constexpr const char* kClientVersion = "1.13.0.32";
     // A peer that sends this much without a line end is not speaking the protocol.
     static constexpr size_t kMaxReceiveBuffer = 64 * 1024;
+    // Read-only setting (plugin settings file, section Network) for SessionTiming::loginTimeout.
+    static constexpr const char* kLoginTimeoutKey = "LoginTimeoutMs";
 
     ZARNConnection();
     ~ZARNConnection();
@@ -86,6 +90,7 @@ public:
     // Seams.
     void SetAuthSettings(const FsdAuthSettings& auth);
     void SetTiming(const SessionTiming& timing);
+    void SetLoginTimeout(std::chrono::milliseconds timeout);
     void SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink);
     uint8_t GetState() const;   // the client's state: 0, 1 or 2
     FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
@@ -160,6 +165,11 @@ private:
     void HandleReply(const std::vector<std::string>& f);
     void Disconnect();
 
+    // The login watch runs from the connection's opening until the server answers the login.
+    void ArmLoginWatch();
+    void DisarmLoginWatch();
+    void OnLoginUnanswered(uint64_t watch, std::chrono::milliseconds timeout);
+
     void StartReportThreads(bool observer);
     void WakeReportThreads();
     void RunReportLoop(uint64_t generation, std::chrono::milliseconds period, std::function<void()> report);
@@ -205,6 +215,9 @@ private:
     std::atomic<int> m_running{0};
 
     DelayedTask m_selcalIndicator;
+    std::atomic<uint64_t> m_loginWatchSerial{0};   // a fired watch of an earlier connection does nothing
+    // Last member: destroyed (its thread joined) first, while everything its action touches lives.
+    DelayedTask m_loginWatch;
 };
 
 // The one session of the plugin.

@@ -72,7 +72,12 @@ public:
     void setNetworkCallsign(const QString& callsign);
     void setXpdrCodeA(int code);
     void setXpdrMode(TransponderMode mode);
-    void setXpdrMode(int mode) { setXpdrMode(static_cast<TransponderMode>(mode)); }
+    // From the link: a number that is neither mode is no transponder mode and changes nothing.
+    void setXpdrMode(int mode)
+    {
+        if (mode == STANDBY || mode == ALTICODER)
+            setXpdrMode(static_cast<TransponderMode>(mode));
+    }
     void setRadioCom1Freq(int kHz);
     void setRadioCom1Name(const QString& name);
     void setRadioCom1EmittingStations(QStringList stations);

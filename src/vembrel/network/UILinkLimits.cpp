@@ -1,0 +1,30 @@
+#include "vembrel/network/UILinkLimits.h"
+
+#include "common/LogUtility.h"
+#include "vembrel/core/ConfigFile.h"
+
+namespace
+{
+// A positive setting, or the default with a warning for anything else that was written.
+int PositiveSetting(ConfigFile& config, const char* section, const char* key, int defaultValue)
+{
+    const int value = config.GetInt(section, key, defaultValue);
+    if (value > 0)
+        return value;
+    sLog->Warn("Setting %s must be a positive number; the built-in value %d is used", key, defaultValue);
+    return defaultValue;
+}
+}
+
+UILinkLimits UILinkLimits::FromConfig(ConfigFile& config)
+{
+    const UILinkLimits defaults;
+    UILinkLimits limits;
+    limits.maxUnauthenticatedConnections = static_cast<uint32_t>(
+        PositiveSetting(config, kSection, kMaxConnectionsKey, static_cast<int>(defaults.maxUnauthenticatedConnections)));
+    limits.maxUnauthenticatedFrame = static_cast<uint32_t>(
+        PositiveSetting(config, kSection, kMaxFrameKey, static_cast<int>(defaults.maxUnauthenticatedFrame)));
+    limits.authenticationTimeout = std::chrono::milliseconds(
+        PositiveSetting(config, kSection, kTimeoutKey, static_cast<int>(defaults.authenticationTimeout.count())));
+    return limits;
+}

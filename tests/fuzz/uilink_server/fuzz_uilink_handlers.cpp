@@ -1,0 +1,45 @@
+// The plugin's UI link handlers after authentication: the input is the byte stream of one user
+// interface that has given the right key, reassembled into frames and handled as the server
+// handles them (commands, datums, credentials, key capture). A session without a TCP client and
+// the recording voice stand-in receive what the handlers pass on.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/UILinkDefaults.h"
+#include "protocol/VembrelUIProtocol.h"
+#include "vembrel/core/ATCList.h"
+#include "vembrel/core/RecordingVoiceManager.h"
+#include "vembrel/network/UIClientConnection.h"
+#include "vembrel/network/ZARNConnection.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    sATCList->clear();
+    SetZarnConnection(std::make_shared<ZARNConnection>());
+    RecordingVoiceManager voice;
+    sVoiceManager = &voice;
+
+    auto ui = std::make_shared<UIClientConnection>();
+    ui->On_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
+    if (!ui->IsAuthenticated())
+        __builtin_trap();   // the built-in key must open the link
+    std::vector<uint8_t> bytes(data, data + size);
+    ui->OnDataReceived(bytes.data(), static_cast<uint32_t>(bytes.size()));
+
+    UIClientConnection::CloseAllAndJoin();   // key captures end before the voice stand-in goes
+    sVoiceManager = nullptr;
+    if (auto session = CurrentZarnConnection())
+        session->JoinThreads();
+    SetZarnConnection(nullptr);
+    return 0;
+}
