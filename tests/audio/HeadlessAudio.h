@@ -5,6 +5,7 @@
 // recorder of what the client plays.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +60,29 @@ public:
         const std::string home = m_dir + "/home";
         mkdir(home.c_str(), 0700);
         setenv("HOME", home.c_str(), 1);
+        Start();
+    }
+    ~PulseAudio()
+    {
+        Kill(SIGTERM);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    // By default the server ends as a crash would end it (its clients see the connection break).
+    void Kill(int signal = SIGKILL)
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, signal);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+    // Starts the server in this object's runtime directory (the same socket as before a Kill).
+    void Start()
+    {
         // A child of this process (not a daemon), so it ends with the test even when the test aborts.
         m_pid = fork();
         if (m_pid == 0)
@@ -81,71 +105,73 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    ~PulseAudio()
-    {
-        if (m_pid > 0)
-        {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
 
 private:
     std::string m_dir;
     pid_t m_pid = -1;
 };
 
+// Xvfb chooses its own free display (-displayfd) and reports it once it accepts connections, so no
+// probe connection is needed; -noreset keeps it from resetting whenever its last client leaves
+// (which made the next XOpenDisplay fail now and then).
 class Xvfb
 {
 public:
     Xvfb()
     {
-        for (int n = 120 + getpid() % 300; n < 900; ++n)
+        int ready[2];
+        if (pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        m_pid = fork();
+        if (m_pid == 0)
         {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-                std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                continue;
-            m_display = ":" + std::to_string(n);
-            m_pid = fork();
-            if (m_pid == 0)
-            {
-                prctl(PR_SET_PDEATHSIG, SIGTERM);
-                int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", m_display.c_str(), "-nolisten", "tcp", nullptr);
-                _exit(127);
-            }
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::chrono::steady_clock::now() < deadline)
-            {
-                if (Display* d = XOpenDisplay(m_display.c_str()))
-                {
-                    XCloseDisplay(d);
-                    setenv("DISPLAY", m_display.c_str(), 1);
-                    return;
-                }
-                int status = 0;
-                if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-                    break;   // lost the race for this number: try the next
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(ready[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", nullptr);
+            _exit(127);
         }
-        throw std::runtime_error("Xvfb did not start");
+        close(ready[1]);
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (number.empty() || number.back() != '\n')
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd pfd{ready[0], POLLIN, 0};
+            if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char c;
+            if (read(ready[0], &c, 1) != 1)
+                break;   // Xvfb ended before it reported a display
+            number += c;
+        }
+        close(ready[0]);
+        if (number.empty() || number.back() != '\n')
+        {
+            Stop();
+            throw std::runtime_error("Xvfb did not start");
+        }
+        number.pop_back();
+        m_display = ":" + number;
+        setenv("DISPLAY", m_display.c_str(), 1);
     }
-    ~Xvfb()
+    ~Xvfb() { Stop(); }
+    const std::string& display() const { return m_display; }
+
+private:
+    void Stop()
     {
         if (m_pid > 0)
         {
             kill(m_pid, SIGTERM);
             waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
         }
     }
-    const std::string& display() const { return m_display; }
 
-private:
     std::string m_display;
     pid_t m_pid = -1;
 };
@@ -154,7 +180,12 @@ private:
 class KeyHolder
 {
 public:
-    KeyHolder() : m_display(XOpenDisplay(nullptr)) {}
+    KeyHolder() : m_display(XOpenDisplay(nullptr))
+    {
+        // Never hand Xlib a null display: it would crash inside the first call.
+        if (!m_display)
+            throw std::runtime_error("KeyHolder: cannot open the display");
+    }
     ~KeyHolder()
     {
         for (int k : m_held)

@@ -126,6 +126,65 @@ TEST_F(HubStartTest, AFailingStartUndoesWhatStartedAndFreesThePort)
     EXPECT_EQ(sNetworkManager->GetLocalPort(), options.uiLinkPort);
 }
 
+// ---------------------------------------------------------------- voice made anew
+
+// The data thread tells voice only what changes: a manager made after a disable and enable must
+// still hear of the radios that stayed as they were, or no voice goes out until the pilot retunes.
+TEST_F(HubStartTest, ANewVoiceManagerIsToldTheRadiosThatDidNotChange)
+{
+    sSimulatorData->m_radioCom1Freq = 122800;
+    sSimulatorData->m_radioCom2Freq = 118100;
+    sSimulatorData->m_radioActive = 2;
+    sSimulatorData->m_radioDualReceive = true;
+    sSimulatorData->SetLatLon(50.5, 8.25);
+    sVembrel->SetOptions(options);
+    for (int start = 0; start < 2; ++start)
+    {
+        sVembrel->Initialize();
+        for (const char* call : {"setFrequency 0 122800", "setFrequency 1 118100", "setTXRadio 1", "setRXRadio 1 1",
+                                 "setRXRadio 0 1"})
+            EXPECT_TRUE(voice->WaitForCall(call, 2s)) << "start " << start << ": " << call;
+        EXPECT_GE(voice->CountCalls("setPosition 50.5"), 1u) << "start " << start;
+        sVembrel->Shutdown();
+    }
+}
+
+// The UI link serves before voice is made: what a quick user interface asks of voice in between
+// is kept for the voice manager, and what it asks afterwards goes straight to it.
+TEST_F(HubStartTest, VoiceRequestsMadeBeforeVoiceExistsReachItWhenItDoes)
+{
+    std::shared_ptr<UiTestClient> ui;
+    const auto factory = options.voiceFactory;
+    options.voiceFactory = [&] {
+        if (ui)
+            return factory();   // later starts: no early requests
+        ui = UiTestClient::Connect(sNetworkManager->GetLocalPort());
+        EXPECT_TRUE(ui->WaitConnected());
+        // Without voice the snapshot has no device list: the ping's answer ends the wait instead.
+        ui->Send_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
+        ui->Send_DATUM_ZARN_USE_VOICE(2);
+        ui->Send_CL_VOICE_SERVER("127.0.0.1:6900");
+        ui->Send_CL_PING();   // answered after the requests before it were handled
+        EXPECT_TRUE(ui->WaitForPrefix("CL_PONG"));
+        EXPECT_TRUE(ui->WaitForPrefix("SV_AUTHENTICATION_RESPONSE 1"));
+        return factory();
+    };
+    sVembrel->SetOptions(options);
+    sVembrel->Initialize();
+    EXPECT_TRUE(voice->WaitForCall("setUseVoice 2", 1s));
+    EXPECT_TRUE(voice->WaitForCall("connect 127.0.0.1:6900", 1s));
+
+    ui->Send_CL_VOICE_SERVER("127.0.0.2:6900");
+    EXPECT_TRUE(voice->WaitForCall("connect 127.0.0.2:6900", 2s));
+    ui->Close();
+
+    // A disable ends the session the requests were for: the next voice manager is not sent to it.
+    sVembrel->Shutdown();
+    sVembrel->Initialize();
+    EXPECT_EQ(voice->CountCalls("connect"), 0u);
+    EXPECT_EQ(voice->CountCalls("setUseVoice"), 0u);
+}
+
 // ---------------------------------------------------------------- the UI data thread's ticks
 
 class DataTickTest : public ::testing::Test

@@ -26,6 +26,8 @@ namespace {
 
 constexpr uint64_t kHello = 0;
 constexpr uint64_t kLogin = 2;
+constexpr uint64_t kVoice = 4;
+constexpr int kControlR = 105;   // the default push-to-talk key on Xvfb
 
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -105,6 +107,53 @@ TEST_F(PluginVoiceEndToEndTest, UiLinkLoginWithVoiceBringsTheVoiceServerASealedL
     EXPECT_TRUE(host.RunUntil([&] { return voiceServer.sessionReady(); }, 10s));
 
     ui.reset();
+}
+
+// Voice from the own protocol goes out on 122.800 only, which voice learns from the radios the
+// core tells it of. After a disable and enable the radios have not changed: the new voice must be
+// told of them all the same, or the pilot is not heard until he retunes.
+TEST_F(PluginVoiceEndToEndTest, AfterDisableAndEnableThePilotIsHeardWithoutRetuning)
+{
+    HeadlessAudio::PulseAudio sound;
+    HeadlessAudio::Xvfb display;
+    TestNetworkServer network;
+    network.Start();
+    VoiceTestServer voiceServer;
+
+    xpltest::PluginHostOptions options;
+    options.realVoice = true;
+    PluginHost host(VEMBREL_XPL_400_PATH, options);
+    ASSERT_GE(host.id, 0) << host.loadError;
+    xpltest::WriteFile(host.simDir / "ZARN_Pilot_Client.conf",
+                       "[AUDIO]\nVOICESERVERKEY=" + voiceServer.signaturePublicKeyHex() +
+                           "\nINPUT=vmic.monitor\nOUTPUT=vsink\n");
+    standin::SimSetNumber("sim/cockpit2/radios/actuators/com1_frequency_hz_833", 122800);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE("enable " + std::to_string(round + 1));
+        ASSERT_TRUE(host.Enable());
+        auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
+        ASSERT_TRUE(host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms); }));
+        ui->Send_DATUM_ZARN_CREDENTIALS("DLH123", "1234567", "s3cret-pw", "Test Pilot", "B738", false, false, false,
+                                        "127.0.0.1", network.Port());
+        ui->Send_DATUM_ZARN_USE_VOICE(1);
+        ui->Send_CL_NETWORK_CONTROL(true);
+        ASSERT_TRUE(host.RunUntil([&] { return network.Login(round).proofSent; }, 15s));
+        const size_t logins = voiceServer.count(kLogin);
+        ui->Send_CL_VOICE_SERVER("127.0.0.1:" + std::to_string(voiceServer.port()));
+        ASSERT_TRUE(host.RunUntil([&] { return voiceServer.count(kLogin) > logins && voiceServer.sessionReady(); }, 20s));
+
+        const size_t voiceBefore = voiceServer.count(kVoice);
+        {
+            HeadlessAudio::KeyHolder keys;
+            keys.Press(kControlR);
+            EXPECT_TRUE(host.RunUntil([&] { return voiceServer.count(kVoice) >= voiceBefore + 5; }, 15s))
+                << voiceServer.count(kVoice) - voiceBefore << " voice datagrams";
+        }
+        ui.reset();
+        host.Disable();
+    }
 }
 
 } // namespace

@@ -77,6 +77,7 @@ Audio::Audio(VoiceSettings settings) : m_settings(std::move(settings))
     m_zarn->listen();
     sLog->Debug("Initializing radio stack ...");
     m_radioStack = std::make_unique<RadioStack>(this);
+    m_radioStack->setRetryPeriods(m_settings.deviceRetryFirst, m_settings.deviceRetryLongest);
     sLog->Debug("Starting audio loop ...");
     m_senderThread = std::thread([this] { sendBuffers(); });
 
@@ -354,12 +355,28 @@ void Audio::registerRadio(uint16_t id, const std::string& name, bool receive, do
 AudioDeviceList Audio::listAudioDevices()
 {
     AudioDeviceList result;
+    std::lock_guard providerLock(m_providerMutex);
+    // A provider started before the sound server went away lists what it knew then: the next
+    // listing after the outage asks a new one.
+    if (m_deviceProvider && m_radioStack->devicesLost())
+    {
+        gst_device_provider_stop(m_deviceProvider);
+        gst_object_unref(m_deviceProvider);
+        m_deviceProvider = nullptr;
+    }
     if (!m_deviceProvider)
     {
-        m_deviceProvider = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
-        if (!m_deviceProvider)
+        GstDeviceProvider* provider = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
+        if (!provider)
             return result;
-        gst_device_provider_start(m_deviceProvider);
+        // A provider that did not start must not be listed: its fallback probe leaves a connection
+        // behind each time. Without a sound server there is nothing to list; the next call asks again.
+        if (!gst_device_provider_start(provider))
+        {
+            gst_object_unref(provider);
+            return result;
+        }
+        m_deviceProvider = provider;
     }
     GList* devices = gst_device_provider_get_devices(m_deviceProvider);
     for (GList* item = devices; item; item = item->next)

@@ -1,7 +1,8 @@
 #include "vembrel/audio/RadioStack.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "common/LogUtility.h"
 #include "vembrel/audio/MicClips.h"
 #include "vembrel/audio/Radio.h"
+#include "vembrel/audio/SoundServerProbe.h"
 
 namespace
 {
@@ -140,7 +142,7 @@ RadioStack::~RadioStack()
 
 gboolean RadioStack::busCall(GstBus*, GstMessage* message, gpointer data)
 {
-    auto* loop = static_cast<GMainLoop*>(data);
+    auto* self = static_cast<RadioStack*>(data);
     switch (GST_MESSAGE_TYPE(message))
     {
     case GST_MESSAGE_EOS: std::printf("End of stream\n"); break;
@@ -149,17 +151,140 @@ gboolean RadioStack::busCall(GstBus*, GstMessage* message, gpointer data)
         GError* error = nullptr;
         gchar* debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
-        sLog->Info("GStreamer error received from element %s: %s", GST_OBJECT_NAME(message->src), error->message);
-        sLog->Debug("GStreamer debugging info: %s", debug ? debug : "none");
-        std::fprintf(stderr, "Error: %s\n", error->message);
+        self->onPipelineError(GST_OBJECT_NAME(message->src), error->message, debug ? debug : "none");
         g_error_free(error);
         g_free(debug);
-        g_main_loop_quit(loop);
         break;
     }
     default: break;
     }
     return TRUE;
+}
+
+void RadioStack::onPipelineError(const std::string& element, const std::string& message, const std::string& debug)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    switch (m_deviceState)
+    {
+    case DeviceState::Lost:
+        return;   // reported when the outage began
+    case DeviceState::Trying:
+        // The restart did not hold: still the same outage.
+        stopPipelines();
+        m_deviceState = DeviceState::Lost;
+        m_retryDelay = std::min(2 * m_retryDelay, m_retryLongest);
+        schedule(m_retryDelay);
+        return;
+    case DeviceState::Playing:
+        sLog->Info("GStreamer error received from element %s: %s", element.c_str(), message.c_str());
+        sLog->Debug("GStreamer debugging info: %s", debug.c_str());
+        std::fprintf(stderr, "Error: %s\n", message.c_str());
+        loseDevices(message);
+        return;
+    }
+}
+
+void RadioStack::setRetryPeriods(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    std::lock_guard lock(m_deviceMutex);
+    m_retryFirst = std::max(first, std::chrono::milliseconds(1));
+    m_retryLongest = std::max(longest, m_retryFirst);
+    m_retryDelay = m_retryFirst;
+}
+
+bool RadioStack::devicesLost() const
+{
+    std::lock_guard lock(m_deviceMutex);
+    return m_deviceState != DeviceState::Playing;
+}
+
+bool RadioStack::startPipelines()
+{
+    if (!SoundServerReachable())
+        return false;
+    if (gst_element_set_state(m_pipelineRx, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_set_state(m_pipelineTx, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    {
+        stopPipelines();
+        return false;
+    }
+    m_running = true;
+    return true;
+}
+
+void RadioStack::stopPipelines()
+{
+    m_running = false;
+    gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
+    gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
+}
+
+// Once per outage: the pipelines stop (a dead capture source would report its loss 50 times a
+// second) and are tried again later.
+void RadioStack::loseDevices(const std::string& reason)
+{
+    sLog->Warn("Audio devices lost (%s): voice tries them again until they are back", reason.c_str());
+    stopPipelines();
+    m_deviceState = DeviceState::Lost;
+    m_retryDelay = m_retryFirst;
+    schedule(m_retryDelay);
+}
+
+void RadioStack::schedule(std::chrono::milliseconds delay)
+{
+    cancelTimer();
+    m_timer = g_timeout_source_new(static_cast<guint>(delay.count()));
+    g_source_set_callback(m_timer, onTimer, this, nullptr);
+    g_source_attach(m_timer, m_context);
+}
+
+void RadioStack::cancelTimer()
+{
+    if (!m_timer)
+        return;
+    g_source_destroy(m_timer);
+    g_source_unref(m_timer);
+    m_timer = nullptr;
+}
+
+gboolean RadioStack::onTimer(gpointer data)
+{
+    static_cast<RadioStack*>(data)->retryOrConfirm();
+    return G_SOURCE_REMOVE;
+}
+
+void RadioStack::retryOrConfirm()
+{
+    std::lock_guard lock(m_deviceMutex);
+    // A timer cancelled while this callback waited for the lock has nothing more to do.
+    if (!m_timer || m_timer != g_main_current_source())
+        return;
+    // The source ends when this callback returns; only our reference is left to drop.
+    g_source_unref(m_timer);
+    m_timer = nullptr;
+    if (m_stopped)
+        return;
+    if (m_deviceState == DeviceState::Lost)
+    {
+        if (startPipelines())
+        {
+            m_deviceState = DeviceState::Trying;
+            schedule(m_retryFirst);
+        }
+        else
+        {
+            m_retryDelay = std::min(2 * m_retryDelay, m_retryLongest);
+            schedule(m_retryDelay);
+        }
+    }
+    else if (m_deviceState == DeviceState::Trying)
+    {
+        m_deviceState = DeviceState::Playing;
+        m_retryDelay = m_retryFirst;
+        sLog->Info("Audio devices are back: voice plays and captures again");
+    }
 }
 
 void RadioStack::run()
@@ -173,14 +298,15 @@ void RadioStack::run()
     {
         GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
         GSource* source = gst_bus_create_watch(bus);
-        g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(busCall)), m_loop, nullptr);
+        g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(busCall)), this, nullptr);
         g_source_attach(source, m_context);
         watches.push_back(source);
         gst_object_unref(bus);
     }
-    gst_element_set_state(m_pipelineRx, GST_STATE_PLAYING);
-    gst_element_set_state(m_pipelineTx, GST_STATE_PLAYING);
-    m_running = true;
+    if (startPipelines())
+        m_deviceState = DeviceState::Playing;
+    else
+        loseDevices("no sound server");
     lock.unlock();
     g_main_loop_run(m_loop);
     for (GSource* source : watches)
@@ -197,9 +323,8 @@ void RadioStack::stop()
     std::lock_guard lock(m_deviceMutex);
     if (m_stopped.exchange(true))
         return;
-    m_running = false;
-    gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
-    gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
+    cancelTimer();
+    stopPipelines();
     // Quit from inside the loop, so a quit that comes before the loop runs is not lost.
     GSource* quit = g_idle_source_new();
     g_source_set_callback(

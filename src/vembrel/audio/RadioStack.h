@@ -1,9 +1,11 @@
 #pragma once
 // The radios and the two GStreamer pipelines of voice: playback ("rx": every radio's chain and
 // the own end-of-transmission click into one mixer and the output device) and capture (the
-// microphone cut into 20 ms buffers for the hub).
+// microphone cut into 20 ms buffers for the hub). A lost sound server or device stops both
+// pipelines; they are tried again with a growing pause until they play again.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,6 +47,13 @@ public:
     void stop();
     bool running() const { return m_running; }
 
+    // The pause before the pipelines are tried again after their devices were lost: `first`,
+    // doubling up to `longest`. A restart counts as a recovery once it has played for `first`.
+    // Set before run.
+    void setRetryPeriods(std::chrono::milliseconds first, std::chrono::milliseconds longest);
+    // True from the loss of the devices until the pipelines play again.
+    bool devicesLost() const;
+
     void registerRadio(uint16_t id, std::shared_ptr<Radio> radio);
     std::shared_ptr<Radio> getRadio(size_t index) const;
     std::shared_ptr<Radio> radioById(uint16_t id) const;
@@ -80,14 +89,30 @@ public:
     static void setGstElementDevice(GstElement* element, const AudioDevice& device);
 
 private:
+    enum class DeviceState
+    {
+        Playing,
+        Lost,     // stopped, waiting for the next try
+        Trying,   // restarted, not yet confirmed
+    };
+
     static gboolean busCall(GstBus* bus, GstMessage* message, gpointer data);
+    static gboolean onTimer(gpointer data);
+    void onPipelineError(const std::string& element, const std::string& message, const std::string& debug);
+    // The helpers below run with m_deviceMutex held.
+    bool startPipelines();
+    void stopPipelines();
+    void loseDevices(const std::string& reason);
+    void schedule(std::chrono::milliseconds delay);
+    void cancelTimer();
+    void retryOrConfirm();
 
     bool m_effects = true;
     bool m_wasTransmitting = false;
     std::vector<std::shared_ptr<Radio>> m_radios;
     std::unordered_map<uint16_t, std::shared_ptr<Radio>> m_radioMap;
     // Devices are set from the I/O thread without the hub lock; pipeline state changes (run, stop,
-    // device switches) are serialised by this lock.
+    // device switches, losing and retrying the devices) are serialised by this lock.
     mutable std::mutex m_deviceMutex;
     AudioDevice m_inputDevice;
     AudioDevice m_outputDevice;
@@ -100,6 +125,11 @@ private:
     GstElement* m_queue = nullptr;
     GMainContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
+    GSource* m_timer = nullptr;
+    DeviceState m_deviceState = DeviceState::Playing;
+    std::chrono::milliseconds m_retryFirst{1000};
+    std::chrono::milliseconds m_retryLongest{30000};
+    std::chrono::milliseconds m_retryDelay{1000};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;

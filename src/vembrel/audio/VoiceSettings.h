@@ -23,4 +23,9 @@ struct VoiceSettings
 
     // TeamSpeak 2: a login that gets no answer in this time is given up and retried.
     std::chrono::milliseconds ts2LoginTimeout{15000};
+
+    // Audio devices lost with the sound server are tried again after the first period, the pause
+    // doubling up to the longest.
+    std::chrono::milliseconds deviceRetryFirst{1000};
+    std::chrono::milliseconds deviceRetryLongest{30000};
 };

@@ -9,6 +9,7 @@
 #include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/RecordingVoiceManager.h"
 #include "vembrel/core/SimulatorData.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/NetworkManager.h"
 #include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/ZARNConnection.h"
@@ -65,7 +66,6 @@ void Vembrel::Initialize()
         }
 
         m_voice = m_options.voiceFactory ? m_options.voiceFactory() : std::make_unique<RecordingVoiceManager>();
-        sVoiceManager = m_voice.get();
         const std::string input = m_config.GetString("Audio", "Input", "");
         const std::string output = m_config.GetString("Audio", "Output", "");
         const std::string ptt = m_config.GetString("Audio", "PTT", "");
@@ -73,6 +73,8 @@ void Vembrel::Initialize()
         const int volume1 = ClampVolume(m_config.GetInt("Audio", "VolumeCOM1", 50));
         const int volume2 = ClampVolume(m_config.GetInt("Audio", "VolumeCOM2", 50));
         m_voice->initialize(input, output, ptt, effects, volume1, volume2);
+        SendRadioState(*m_voice);
+        sVoiceRequests->Publish(m_voice.get());
         sSimulatorData->m_requestRadioCom1Volume = static_cast<int8_t>(volume1);
         sSimulatorData->m_requestRadioCom2Volume = static_cast<int8_t>(volume2);
         StartUIDataThread();
@@ -87,7 +89,7 @@ void Vembrel::Initialize()
             delete sNetworkManager;
             sNetworkManager = nullptr;
         }
-        sVoiceManager = nullptr;
+        sVoiceRequests->Withdraw();
         m_voice.reset();
         throw;
     }
@@ -186,9 +188,11 @@ void Vembrel::Shutdown()
     if (m_voice)
     {
         m_voice->shutdown();
-        sVoiceManager = nullptr;
+        sVoiceRequests->Withdraw();
         m_voice.reset();
     }
+    // The network session ended above: what was asked of voice for it is over too.
+    sVoiceRequests->Clear();
     m_initialized = false;
 }
 
@@ -201,11 +205,33 @@ void Vembrel::RefreshRadioCallsign(uint16_t radio, uint32_t kHz)
     RefreshTeamSpeak();
 }
 
+// A new voice manager knows nothing of the radios: the data thread tells voice only what changes,
+// so what did not change since the last manager would never reach this one.
+void Vembrel::SendRadioState(IVoiceManager& voice)
+{
+    const SimulatorData& sim = *sSimulatorData;
+    const auto [latitude, longitude] = sim.GetLatLon();
+    voice.setPosition(latitude, longitude, sim.m_altitude);
+    voice.setFrequency(0, sim.m_radioCom1Freq);
+    voice.setFrequency(1, sim.m_radioCom2Freq);
+    const uint8_t active = sim.m_radioActive;
+    if (active == 1 || active == 2)
+    {
+        voice.setTXRadio(static_cast<uint16_t>(active - 1));
+        voice.setRXRadio(static_cast<uint16_t>(active - 1), true);
+        voice.setRXRadio(static_cast<uint16_t>(active & 1), sim.m_radioDualReceive);
+    }
+    TuneTeamSpeak(voice);
+}
+
 void Vembrel::RefreshTeamSpeak()
 {
-    IVoiceManager* voice = sVoiceManager;
-    if (!voice)
-        return;
+    if (IVoiceManager* voice = sVoiceManager)
+        TuneTeamSpeak(*voice);
+}
+
+void Vembrel::TuneTeamSpeak(IVoiceManager& voice)
+{
     const uint8_t active = sSimulatorData->m_radioActive;
     const uint32_t kHz = active == 1 ? sSimulatorData->m_radioCom1Freq.load() : sSimulatorData->m_radioCom2Freq.load();
     const auto station = sSimulatorData->m_radio833 ? sATCList->getAtcStationByExactFrequency(kHz)
@@ -214,10 +240,10 @@ void Vembrel::RefreshTeamSpeak()
     {
         sLog->Info("Tuning to %s frequency on TS: %s channel %s", station->callsign.c_str(),
                    station->voiceServer.c_str(), station->voiceChannel.c_str());
-        voice->setTS2(static_cast<uint16_t>(active - 1), station->voiceServer, station->voiceChannel);
+        voice.setTS2(static_cast<uint16_t>(active - 1), station->voiceServer, station->voiceChannel);
     }
     else
-        voice->setTS2(0, "", "");
+        voice.setTS2(0, "", "");
 }
 
 void Vembrel::RequestStateResend()

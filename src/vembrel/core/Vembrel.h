@@ -65,6 +65,8 @@ public:
     std::chrono::milliseconds GetLoginTimeout();
 
     static void RefreshTeamSpeak();
+    // Tunes voice's TeamSpeak 2 channel to the station on the active radio's frequency.
+    static void TuneTeamSpeak(IVoiceManager& voice);
     static void RefreshRadioCallsign(uint16_t radio, uint32_t kHz);
 
     void UIDataThreadRoutine();
@@ -94,6 +96,7 @@ private:
     };
 
     void CheckFrameTime();
+    void SendRadioState(IVoiceManager& voice);
     void BroadcastLastSent();
 
     std::atomic<bool> m_initialized{false};

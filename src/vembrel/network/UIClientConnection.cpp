@@ -10,6 +10,7 @@
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/Vembrel.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <algorithm>
@@ -106,8 +107,7 @@ void UIClientConnection::RunLastInterfaceRule()
         return;
     if (auto client = session->GetClient())
         client->Disconnect();
-    if (IVoiceManager* voice = sVoiceManager)
-        voice->disconnect();
+    sVoiceRequests->Disconnect();
     sTextMessageManager->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
 }
 
@@ -324,14 +324,12 @@ void UIClientConnection::On_CL_NETWORK_CONTROL(bool connect)
                                              "ZARN_SERVER");
             return;
         }
-        if (IVoiceManager* voice = sVoiceManager)
-            voice->setCredentials(session->GetVID(), session->GetPassword(), session->GetCallsign());
+        sVoiceRequests->SetCredentials(session->GetVID(), session->GetPassword(), session->GetCallsign());
     }
     else if (!connect && state == TCPClient::Connected)
     {
         client->Disconnect();
-        if (IVoiceManager* voice = sVoiceManager)
-            voice->disconnect();
+        sVoiceRequests->Disconnect();
     }
 }
 
@@ -379,8 +377,7 @@ void UIClientConnection::On_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz)
 
 void UIClientConnection::On_CL_VOICE_SERVER(const std::string& address)
 {
-    if (IVoiceManager* voice = sVoiceManager)
-        voice->connect(address);
+    sVoiceRequests->Connect(address);
 }
 
 #define UI_SESSION_REQUEST(Handler, LogText, Call)                 \
@@ -460,8 +457,7 @@ void UIClientConnection::On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, 
 void UIClientConnection::On_DATUM_ZARN_USE_VOICE(int mode)
 {
     sLog->Info("Received ZARN Use Voice: %d", mode);
-    if (IVoiceManager* voice = sVoiceManager)
-        voice->setUseVoice(mode);
+    sVoiceRequests->SetUseVoice(mode);
 }
 
 void UIClientConnection::On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio)

@@ -8,6 +8,7 @@
 #include "vembrel/core/NetworkTrafficEvents.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/UIClientConnection.h"
 
 #include <algorithm>
@@ -901,9 +902,7 @@ void ZARNConnection::Send_PlaneInfo()
 
 void ZARNConnection::Send_VoiceInfo()
 {
-    // Without a voice manager the mode is voice's own start value.
-    IVoiceManager* voice = sVoiceManager;
-    const int mode = voice ? voice->useVoice() : 0;
+    const int mode = sVoiceRequests->UseVoice();
     const std::string callsign = GetCallsign();
     SendFields("$NV", {{callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},

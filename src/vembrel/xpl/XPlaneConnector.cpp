@@ -15,6 +15,7 @@
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/Vembrel.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/ZARNConnection.h"
 
@@ -433,8 +434,7 @@ void XPlaneConnector::CheckReplay()
     if (!client || client->GetState() == TCPClient::Disconnected)
         return;
     client->Disconnect();
-    if (IVoiceManager* voice = sVoiceManager.load())
-        voice->disconnect();
+    sVoiceRequests->Disconnect();
     sLog->Info("Client disconnected because flight sim was switched to replay mode");
     UIClientConnection::Broadcast_SV_ERROR_MESSAGE("You have been disconnected because you switched to replay mode.",
                                                    "#!");

@@ -1,0 +1,43 @@
+#pragma once
+// What the user interfaces asked of voice for the network session: the credentials, the voice
+// server and the voice mode. The UI link serves before voice exists (and while it is replaced),
+// so these requests are kept and given to the voice manager that comes next. One lock covers the
+// requests and the publishing of `sVoiceManager`: a request is either forwarded to the manager
+// or kept for the next one, never lost between the two.
+
+#include "vembrel/core/IVoiceManager.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+class VoiceRequests
+{
+public:
+    void SetCredentials(const std::string& vid, const std::string& password, const std::string& callsign);
+    void Connect(const std::string& server);
+    void Disconnect();   // also forgets the server
+    void SetUseVoice(int mode);
+    // The kept voice mode, or the manager's own start value when none was asked for.
+    int UseVoice() const;
+
+    // Gives `voice` every kept request, then makes it `sVoiceManager`.
+    void Publish(IVoiceManager* voice);
+    // `sVoiceManager` becomes null; the kept requests stay.
+    void Withdraw();
+    // Forgets every request (the network session they were made for has ended).
+    void Clear();
+
+private:
+    struct Credentials
+    {
+        std::string vid, password, callsign;
+    };
+
+    mutable std::mutex m_mutex;
+    std::optional<Credentials> m_credentials;
+    std::string m_server;   // empty: voice is not asked to connect
+    std::optional<int> m_useVoice;
+};
+
+extern VoiceRequests* sVoiceRequests;

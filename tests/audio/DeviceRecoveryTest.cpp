@@ -1,0 +1,91 @@
+// Voice across a sound server that dies and comes back: the pipelines stop at once instead of
+// reporting the loss 50 times a second, the loss and the recovery are logged once each, and
+// capture and playback resume without the pilot choosing the devices again.
+// Its own process: it kills its sound server.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "HeadlessAudio.h"
+#include "common/LogUtility.h"
+#include "vembrel/audio/Radio.h"
+#include "vembrel/audio/RadioStack.h"
+
+using namespace std::chrono_literals;
+
+namespace
+{
+struct CountingTarget : CaptureTarget
+{
+    void enqueueTXVoiceData(GstBuffer*) override { ++buffers; }
+    std::atomic<size_t> buffers{0};
+};
+
+size_t CountLines(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(part) != std::string::npos)
+            ++count;
+    return count;
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}   // namespace
+
+TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLoggedOnce)
+{
+    HeadlessAudio::PulseAudio pulse;
+    gst_init(nullptr, nullptr);
+    const auto logPath = std::filesystem::temp_directory_path() / ("tarvelin_recovery_" + std::to_string(getpid()) + ".log");
+    sLog->SetLogPath(logPath);
+
+    CountingTarget target;
+    RadioStack stack(&target);
+    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.setRetryPeriods(100ms, 400ms);
+    AudioDevice input;
+    input.id = "vmic.monitor";
+    input.input = true;
+    stack.setInputDevice(input);
+    AudioDevice output;
+    output.id = "vsink";
+    output.output = true;
+    stack.setOutputDevice(output);
+    std::thread loop([&] { stack.run(); });
+
+    ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return target.buffers > 10; }, 10s));
+    pulse.Kill();
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return stack.devicesLost(); }, 5s));
+    // An outage of a second and a half: several tries at 100 to 400 ms find no server.
+    std::this_thread::sleep_for(1500ms);
+    const size_t beforeRestart = target.buffers;
+    pulse.Start();
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return !stack.devicesLost() && target.buffers > beforeRestart + 10; }, 15s))
+        << target.buffers << " buffers, lost " << stack.devicesLost();
+    // Playback is back too, and the devices are still the chosen ones.
+    GstState playback = GST_STATE_NULL;
+    gst_element_get_state(stack.pipelineRx(), &playback, nullptr, 5 * GST_SECOND);
+    EXPECT_EQ(playback, GST_STATE_PLAYING);
+    EXPECT_EQ(stack.inputDevice().id, "vmic.monitor");
+
+    stack.stop();
+    loop.join();
+    const std::string log = ReadFile(logPath);
+    sLog->SetLogPath({});
+    std::filesystem::remove(logPath);
+    EXPECT_EQ(CountLines(log, "Audio devices lost"), 1u) << log;
+    EXPECT_EQ(CountLines(log, "Audio devices are back"), 1u) << log;
+    // The dead capture source no longer floods the log.
+    EXPECT_LT(CountLines(log, "Disconnected"), 10u) << log;
+}
