@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the system (Release) and runs it:
+# Installs what is missing, builds the system (Release) and runs it, with a local demo of the network
+# (the real network and web API are not reached):
+#   - the test web API with the demo account (printed below), trusted through the run's own test CA;
+#   - the test network server playing the demo world standin/demo/world.txt (pilots, a tower with its
+#     ATIS, METAR/TAF, a private message a minute after the login), listed by the web API as "DEMO";
 #   - the plugin (SDK 4 build) in the headless simulator host, flying standin/demo/flight.txt and
 #     listening for user interfaces on the UI link port;
 #   - the user-interface program, connected to it (offscreen when there is no display), on a session bus
-#     of its own, so that nothing it starts outlives the run.
+#     of its own, so that nothing it starts outlives the run; its settings, secrets (kept in memory: the
+#     run's bus has no keychain) and logs are in the run's folder, never the user's own.
 # The run ends after RUN_SECONDS, on Ctrl-C, or when either program ends; every process it started is
 # then stopped (the host disables the plugin and writes its final observation).
 #
@@ -12,6 +17,10 @@
 #   RUN_UI_LINK_PORT     TCP port of the UI link: the plugin listens there and yarvik connects to it (4827)
 #   RUN_UI_LINK_ADDRESS  address the plugin listens on (127.0.0.1; 0.0.0.0 admits user interfaces of
 #                        other machines)
+#   RUN_NETWORK_PORT     TCP port of the demo network server (6809, the port yarvik connects to)
+#   RUN_WEB_API_PORT     TCP port of the demo web API (0: a free one)
+#   RUN_DEMO_MESSAGE_SECONDS  seconds after the network login when the tower's private message comes (60)
+#   RUN_DEMO_WORLD       the demo world's file (standin/demo/world.txt)
 #   RUN_BUILD_DIR        an existing build tree whose programs to run: no installing, no building
 #   RUN_DIR              folder of the run's files (build/run)
 #
@@ -24,8 +33,17 @@ root=$PWD
 run_seconds=${RUN_SECONDS:-3600}
 ui_link_port=${RUN_UI_LINK_PORT:-4827}
 ui_link_address=${RUN_UI_LINK_ADDRESS:-127.0.0.1}
+network_port=${RUN_NETWORK_PORT:-6809}
+web_api_port=${RUN_WEB_API_PORT:-0}
+message_seconds=${RUN_DEMO_MESSAGE_SECONDS:-60}
+world=${RUN_DEMO_WORLD:-$root/standin/demo/world.txt}
 run=${RUN_DIR:-$root/build/run}
-build= host_pid= ui_session_pid= ui_pid=
+build= host_pid= ui_session_pid= ui_pid= network_pid= web_api_pid= web_api_url=
+
+# The demo account of the demo web API (standin/demo/web-api.json).
+demo_vid=1000042
+demo_password=demo-pilot
+demo_web_fixture=$root/standin/demo/web-api.json
 
 say() { echo "run: $*"; }
 fail() {
@@ -33,11 +51,22 @@ fail() {
   exit 1
 }
 
+# The port of setting $1 (value $2, at least $3) without leading zeros; fails the run when it is none.
+checked_port() {
+  local name=$1 value=$2 lowest=$3
+  [[ $value =~ ^[0-9]{1,5}$ ]] && ((10#$value >= lowest && 10#$value <= 65535)) ||
+    fail "$name must be a TCP port ($lowest to 65535), not '$value'"
+  echo $((10#$value))
+}
+
 check_settings() {
-  [[ $ui_link_port =~ ^[0-9]{1,5}$ ]] && ((10#$ui_link_port >= 1 && 10#$ui_link_port <= 65535)) ||
-    fail "RUN_UI_LINK_PORT must be a TCP port (1 to 65535), not '$ui_link_port'"
-  ui_link_port=$((10#$ui_link_port))
+  ui_link_port=$(checked_port RUN_UI_LINK_PORT "$ui_link_port" 1)
+  network_port=$(checked_port RUN_NETWORK_PORT "$network_port" 1)
+  web_api_port=$(checked_port RUN_WEB_API_PORT "$web_api_port" 0)
   [[ $run_seconds =~ ^[0-9]+([.][0-9]+)?$ ]] || fail "RUN_SECONDS must be a number of seconds, not '$run_seconds'"
+  [[ $message_seconds =~ ^[0-9]+([.][0-9]+)?$ ]] ||
+    fail "RUN_DEMO_MESSAGE_SECONDS must be a number of seconds, not '$message_seconds'"
+  [ -f "$world" ] || fail "RUN_DEMO_WORLD '$world' is not a file"
 }
 
 # The programs of RUN_BUILD_DIR, or of a Release tree built now.
@@ -53,7 +82,8 @@ build_system() {
   host_program=$build/standin/standin_host
   plugin=$build/src/vembrel/xpl/libvembrel_xpl_400.so
   ui_program=$build/src/yarvik/yarvik
-  for file in "$host_program" "$plugin" "$ui_program"; do
+  network_program=$build/tests/peers/network_server/network_server
+  for file in "$host_program" "$plugin" "$ui_program" "$network_program"; do
     [ -f "$file" ] || fail "$file is missing: build that tree first, or leave RUN_BUILD_DIR unset"
   done
 }
@@ -62,8 +92,9 @@ prepare_run_folder() {
   mkdir -p "$run"
   run=$(cd "$run" && pwd)
   # Only what an earlier run left: RUN_DIR may name a folder that holds other files too.
-  rm -rf "$run/sim" "$run/ui" "$run/config" "$run/observations.jsonl" "$run/host.err" "$run/ui.pid"
-  mkdir -p "$run/ui" "$run/config/ReradErovod"
+  rm -rf "$run/sim" "$run/ui" "$run/config" "$run/observations.jsonl" "$run/host.err" "$run/ui.pid" \
+    "$run/network.log" "$run/web-api" "$run/logs"
+  mkdir -p "$run/ui" "$run/config/ReradErovod" "$run/web-api" "$run/logs"
 }
 
 # Whether this machine could listen on the address and port now (what the plugin does at enable).
@@ -85,6 +116,44 @@ alive() {
   local state
   state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
   [[ $state != Z* ]]
+}
+
+# The demo network server; fails when its port is taken.
+start_network() {
+  say "Starting the local demo network server on 127.0.0.1 port $network_port (world: $world, log: $run/network.log)"
+  "$network_program" --bind 127.0.0.1 --port "$network_port" --world "$world" --message-after "$message_seconds" \
+    </dev/null >"$run/network.log" 2>&1 &
+  network_pid=$!
+  local deadline=$((SECONDS + 20))
+  until grep -q '^\* listening on' "$run/network.log" 2>/dev/null; do
+    if ! alive "$network_pid"; then
+      cat "$run/network.log" >&2
+      fail "The demo network server did not start: is port $network_port taken? Choose another with" \
+        "RUN_NETWORK_PORT (and enter that port in the network connect popup)."
+    fi
+    ((SECONDS < deadline)) || fail "the demo network server did not listen within 20 s (see $run/network.log)"
+    sleep 0.1
+  done
+}
+
+# The demo web API over HTTPS, with a test CA made for this run.
+start_web_api() {
+  say "Starting the local demo web API (requests logged in $run/web-api/requests.jsonl)"
+  python3 "$root/tests/peers/web_api/web_api.py" --certs "$run/web-api/certs" --port "$web_api_port" \
+    --port-file "$run/web-api/port" --fixture "$demo_web_fixture" --log "$run/web-api/requests.jsonl" \
+    </dev/null >"$run/web-api/out.log" 2>&1 &
+  web_api_pid=$!
+  local deadline=$((SECONDS + 30))
+  until [ -s "$run/web-api/port" ]; do
+    if ! alive "$web_api_pid"; then
+      cat "$run/web-api/out.log" >&2
+      fail "The demo web API did not start (is port $web_api_port taken? Choose another with RUN_WEB_API_PORT)."
+    fi
+    ((SECONDS < deadline)) || fail "the demo web API did not listen within 30 s (see $run/web-api/out.log)"
+    sleep 0.1
+  done
+  web_api_url=https://127.0.0.1:$(cut -d' ' -f1 "$run/web-api/port")
+  say "The demo web API answers on $web_api_url."
 }
 
 start_host() {
@@ -131,16 +200,30 @@ wait_for_plugin() {
 start_ui() {
   local connect_to=$ui_link_address
   [ "$connect_to" != 0.0.0.0 ] || connect_to=127.0.0.1
-  # The user interface's own settings for this run: the plugin on this machine.
-  printf '[trevak]\naddress=%s\nport=%s\n' "$connect_to" "$ui_link_port" \
-    >"$run/config/ReradErovod/ZARN Pilot Client.conf"
+  local client_id client_secret
+  client_id=$(fixture_value client_id)
+  client_secret=$(fixture_value client_secret)
+  # The user interface's own settings for this run: the plugin on this machine, the demo web API
+  # trusted through its test CA, the demo account's VID filled in.
+  {
+    printf '[trevak]\naddress=%s\nport=%s\n\n' "$connect_to" "$ui_link_port"
+    printf '[network]\nuser_id=%s\n\n' "$demo_vid"
+    printf '[web]\napi_url=%s\nstatus_url=%s/status\nclient_id=%s\nclient_secret=%s\nca_file=%s\n' \
+      "$web_api_url" "$web_api_url" "$client_id" "$client_secret" "$run/web-api/certs/ca.pem"
+  } >"$run/config/ReradErovod/ZARN Pilot Client.conf"
   [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
-  say "Starting the user-interface program (its log is beside $ui_program)"
+  say "Starting the user-interface program (settings in $run/config, log in $run/logs)"
   # A session bus of its own (the keychain asks for one), ended with the program. The inner shell
   # writes the program's process id, which is the one to signal: dbus-run-session forwards no signals.
-  (cd "$run/ui" && XDG_CONFIG_HOME="$run/config" exec dbus-run-session -- \
-    sh -c 'echo $$ > "$1" && exec "$2" --connect' sh "$run/ui.pid" "$ui_program") &
+  (cd "$run/ui" && XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/ui/data" XDG_CACHE_HOME="$run/ui/cache" \
+    exec dbus-run-session -- \
+    sh -c 'echo $$ > "$1" && exec "$2" --connect --log-dir "$3"' sh "$run/ui.pid" "$ui_program" "$run/logs") &
   ui_session_pid=$!
+}
+
+# A value of the demo web API's fixture.
+fixture_value() {
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$demo_web_fixture" "$1"
 }
 
 ui_process() {
@@ -173,6 +256,8 @@ stop_all() {
     stop_process "$ui_session_pid" "the user-interface program's session bus"
   fi
   stop_process "$host_pid" "the simulator host"
+  stop_process "$network_pid" "the demo network server"
+  stop_process "$web_api_pid" "the demo web API"
   wait 2>/dev/null || true
 }
 
@@ -183,9 +268,13 @@ main() {
   trap stop_all EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
+  start_web_api
+  start_network
   start_host
   wait_for_plugin
   start_ui
+  say "This is a local demo network, not the real one. Log in with the demo account VID $demo_vid," \
+    "password $demo_password, then connect to the server DEMO (port $network_port)."
   local status=0
   wait -n "$host_pid" "$ui_session_pid" || status=$?
   if ! alive "$host_pid"; then

@@ -87,9 +87,10 @@ class RunCommand:
     """scripts/run.sh in a process group of its own (as a terminal runs it), its output collected and every
     process it starts recorded while it runs."""
 
-    def __init__(self, source, build, run_dir, port, seconds):
+    def __init__(self, source, build, run_dir, port, seconds, network_port=None):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         env.update(RUN_BUILD_DIR=build, RUN_DIR=run_dir, RUN_UI_LINK_PORT=str(port), RUN_SECONDS=str(seconds),
+                   RUN_NETWORK_PORT=str(network_port or free_port()), RUN_WEB_API_PORT="0",
                    HOME=run_dir, XDG_RUNTIME_DIR=run_dir, YARVIK_INSTANCE_KEY="tarvelin-run-test-%d" % os.getpid())
         self.run_dir = run_dir
         self.lines = []
@@ -164,6 +165,9 @@ def types_in_order(lines, types):
 def check_clean_end(run, what):
     left = run.left_running()
     check(not left, what + ": every process the run started has ended (left: %s)" % left)
+    check(any("network_server" in cmd and "--world" in cmd for cmd in run.started.values()) and
+          any("web_api.py" in cmd for cmd in run.started.values()),
+          what + ": the demo network server and web API ran")
     check(any("dbus-daemon" in cmd for cmd in run.started.values()),
           what + ": the user interface ran on a session bus of the run's own")
     tail = types_in_order(run.observations(), ("snapshot", "plugin_disabled", "plugin_stopped", "host_end"))
@@ -194,6 +198,25 @@ def run_taken_port(source, build, root):
         holder.close()
 
 
+def run_taken_network_port(source, build, root):
+    holder = socket.socket()
+    holder.bind(("127.0.0.1", 0))
+    holder.listen(1)
+    port = holder.getsockname()[1]
+    run = RunCommand(source, build, os.path.join(root, "taken-network"), free_port(), 60, network_port=port)
+    try:
+        code = run.wait()
+        output = "\n".join(run.lines)
+        check(code != 0 and "is port %d taken" % port in output and "RUN_NETWORK_PORT" in output,
+              "a taken demo network port fails the run and names the setting (status %d)" % code)
+        check(not run.saw("Starting the plugin"), "nothing more is started")
+        left = run.left_running()
+        check(not left, "the demo web API is stopped (left: %s)" % left)
+    finally:
+        run.kill_everything()
+        holder.close()
+
+
 def run_ctrl_c(source, build, root):
     run = RunCommand(source, build, os.path.join(root, "ctrl-c"), free_port(), 600)
     try:
@@ -212,6 +235,11 @@ def run_time_up(source, build, root):
     run = RunCommand(source, build, os.path.join(root, "time-up"), free_port(), 3)
     try:
         run.wait_line("Starting the user-interface program")
+        run.wait_line("demo account VID 1000042, password demo-pilot")
+        settings = open(os.path.join(run.run_dir, "config", "ReradErovod", "ZARN Pilot Client.conf")).read()
+        check("user_id=1000042" in settings and "api_url=https://127.0.0.1:" in settings and
+              os.path.join(run.run_dir, "web-api", "certs", "ca.pem") in settings,
+              "yarvik's settings of the run: the demo VID, the demo web API and its CA")
         code = run.wait()
         check(code == 0 and run.saw("The run's time is up."), "the run ends by itself after RUN_SECONDS (%d)" % code)
         check_clean_end(run, "RUN_SECONDS")
@@ -226,6 +254,7 @@ def main():
     root = tempfile.mkdtemp(prefix="run-command-")
     try:
         run_taken_port(source, build, root)
+        run_taken_network_port(source, build, root)
         run_time_up(source, build, root)
         run_ctrl_c(source, build, root)
     finally:

@@ -100,6 +100,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption connectOnStart(QStringLiteral("connect"),
                                             QStringLiteral("Connect to the plugin at the stored address on start"));
     parser.addOption(connectOnStart);
+    const QCommandLineOption logFolder(QStringLiteral("log-dir"),
+                                       QStringLiteral("Folder of the log files (default: the program's folder)"),
+                                       QStringLiteral("folder"));
+    parser.addOption(logFolder);
     parser.process(app);
 
     // One instance unless asked otherwise. A refused instance decides before it touches the log
@@ -115,7 +119,10 @@ int main(int argc, char* argv[])
     }
 
     // Only a running instance rotates the logs and opens its own file.
-    LogFile::open(LogPrefix, 10, ProcessUtility::GetCurrentExecutableDirectory());
+    const std::filesystem::path logDirectory = parser.isSet(logFolder)
+                                                   ? std::filesystem::path(parser.value(logFolder).toStdString())
+                                                   : ProcessUtility::GetCurrentExecutableDirectory();
+    LogFile::open(LogPrefix, 10, logDirectory);
 
     // 12
     auto engine = std::make_unique<QQmlApplicationEngine>();

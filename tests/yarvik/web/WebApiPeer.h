@@ -20,12 +20,16 @@
 class WebApiPeer
 {
 public:
-    WebApiPeer()
+    // fixture: the accounts, servers and lists to serve; the test fixture beside the script when empty.
+    explicit WebApiPeer(const QString& fixture = QString())
     {
         const QString certs = certificateFolder().path();
         m_process.setProgram(QStringLiteral(WEB_API_PYTHON));
-        m_process.setArguments({QStringLiteral(WEB_API_SCRIPT), QStringLiteral("--certs"), certs,
-                                QStringLiteral("--log"), m_dir.filePath(QStringLiteral("requests.jsonl"))});
+        QStringList arguments{QStringLiteral(WEB_API_SCRIPT), QStringLiteral("--certs"), certs,
+                              QStringLiteral("--log"), m_dir.filePath(QStringLiteral("requests.jsonl"))};
+        if (!fixture.isEmpty())
+            arguments << QStringLiteral("--fixture") << fixture;
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         const QByteArray ready = readLine(20000);

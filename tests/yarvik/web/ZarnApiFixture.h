@@ -32,7 +32,7 @@ protected:
         ensureApp();
         ASSERT_TRUE(m_settingsDir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        peer = std::make_unique<WebApiPeer>();
+        peer = std::make_unique<WebApiPeer>(webApiFixture);
     }
 
     void TearDown() override
@@ -77,6 +77,7 @@ protected:
         return fault;
     }
 
+    QString webApiFixture;   // set before SetUp to serve another fixture than the test one
     LogCapture log;
     QTemporaryDir m_settingsDir;
     FakeSecretStore secrets;

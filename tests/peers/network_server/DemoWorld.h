@@ -1,0 +1,67 @@
+#pragma once
+// A small live world for the test network server, read from a text file (one entry a line; a line
+// that starts with '#' is a comment): other pilots flying and taxiing, one aircraft that keeps converging on each
+// logged-in client, ATC stations with their ATIS, METAR/TAF answers and timed messages.
+//
+//   pilot      CALLSIGN MODEL ground|air LAT LON ALT_FT HEADING SPEED_KT TURN_DEG_PER_S
+//   converging CALLSIGN MODEL DISTANCE_NM BEARING ALT_OFFSET_FT SPEED_KT
+//   atc        CALLSIGN FREQUENCY_MHZ FACILITY RANGE_NM LAT LON
+//   atis       CALLSIGN TEXT...            (one line of that station's ATIS; repeat for more)
+//   voice      CALLSIGN VOICE_ADDRESS      (the answer to the client's voice address request)
+//   metar      ICAO TEXT...
+//   taf        ICAO TEXT...
+//   private    SECONDS FROM TEXT...       (a private message to the client, SECONDS after its login)
+//
+// A pilot with a turn rate flies circles, so it stays near its start for ever. The converging
+// aircraft starts DISTANCE_NM from the client's reported position on the true BEARING and flies
+// straight at it; when it has passed, it starts again.
+
+#include <istream>
+#include <string>
+#include <vector>
+
+struct DemoWorld
+{
+    struct Pilot
+    {
+        std::string callsign, model;
+        bool onGround = false;
+        double latitude = 0, longitude = 0, altitudeFt = 0, heading = 0, speedKt = 0, turnDegPerSecond = 0;
+    };
+    struct Converging
+    {
+        std::string callsign, model;
+        double distanceNm = 0, bearing = 0, altitudeOffsetFt = 0, speedKt = 0;
+    };
+    struct Station
+    {
+        std::string callsign;
+        int frequencyKHz = 0;   // e.g. 118700
+        int facility = 0, rangeNm = 0;
+        double latitude = 0, longitude = 0;
+        std::vector<std::string> atis;
+        std::string voice;
+    };
+    struct Weather
+    {
+        std::string icao, metar, taf;
+    };
+    struct Message
+    {
+        double afterSeconds = 0;
+        std::string from, text;
+    };
+
+    std::vector<Pilot> pilots;
+    std::vector<Converging> converging;
+    std::vector<Station> stations;
+    std::vector<Weather> weather;
+    std::vector<Message> messages;
+
+    // Throws std::runtime_error naming the line of the first fault.
+    static DemoWorld Parse(std::istream& in);
+    static DemoWorld Load(const std::string& path);
+
+    const Station* FindStation(const std::string& callsign) const;
+    const Weather* FindWeather(const std::string& icao) const;
+};

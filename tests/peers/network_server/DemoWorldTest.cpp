@@ -1,0 +1,105 @@
+// The demo world's file: the shipped world reads whole, and a faulty line is refused with its
+// number and the reason, so that whoever edits the world sees what to mend.
+
+#include "DemoWorld.h"
+#include "DemoWorldPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace
+{
+DemoWorld Parse(const std::string& text)
+{
+    std::istringstream in(text);
+    return DemoWorld::Parse(in);
+}
+
+TEST(DemoWorldTest, TheShippedWorldReadsWhole)
+{
+    const DemoWorld world = DemoWorld::Load(DEMO_WORLD_FILE);
+    ASSERT_GE(world.pilots.size(), 3u);
+    EXPECT_TRUE(world.pilots.front().onGround);
+    ASSERT_EQ(world.converging.size(), 1u);
+    const DemoWorld::Station* tower = world.FindStation("EDDM_TWR");
+    ASSERT_NE(tower, nullptr);
+    EXPECT_EQ(tower->frequencyKHz, 118700);
+    EXPECT_EQ(tower->atis.size(), 4u);
+    EXPECT_EQ(tower->atis.front(), "Munich information Alpha, time 1020Z.");
+    ASSERT_NE(world.FindWeather("EDDM"), nullptr);
+    EXPECT_FALSE(world.FindWeather("EDDM")->taf.empty());
+    ASSERT_EQ(world.messages.size(), 1u);
+    EXPECT_EQ(world.messages[0].afterSeconds, 60);
+    EXPECT_EQ(world.messages[0].from, "EDDM_TWR");
+}
+
+TEST(DemoWorldTest, EntriesKeepTheirValuesAndTexts)
+{
+    const DemoWorld world = Parse("# comment\n\n"
+                                  "pilot DLH1 A320 air 48.5 11.5 5000 270 180 -3\n"
+                                  "atc EDDM_GND 121.775 3 5 48.35 11.78\n"
+                                  "  atis EDDM_GND  Information: Bravo $1  \n"
+                                  "metar EDDM EDDM 141020Z\n"
+                                  "taf EDDM TAF EDDM\n"
+                                  "private 2.5 EDDM_GND hello: there\n");
+    ASSERT_EQ(world.pilots.size(), 1u);
+    const DemoWorld::Pilot& p = world.pilots[0];
+    EXPECT_FALSE(p.onGround);
+    EXPECT_EQ(p.turnDegPerSecond, -3);
+    EXPECT_EQ(world.stations[0].frequencyKHz, 121775);
+    EXPECT_EQ(world.stations[0].atis, std::vector<std::string>{"Information: Bravo $1"});
+    EXPECT_EQ(world.FindWeather("EDDM")->metar, "EDDM 141020Z");
+    EXPECT_EQ(world.FindWeather("EDDM")->taf, "TAF EDDM");
+    EXPECT_EQ(world.messages[0].afterSeconds, 2.5);
+    EXPECT_EQ(world.messages[0].text, "hello: there");
+    // The network's separator and escape character travel escaped.
+    EXPECT_EQ(DemoWorldPlayer::EscapeText(world.stations[0].atis[0]), "Information$C Bravo $$1");
+}
+
+TEST(DemoWorldTest, FaultyLinesAreRefusedWithTheirNumberAndReason)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"plane X A320", "line 1: unknown entry 'plane'"},
+        {"\npilot DLH1 A320 air 48.5", "line 2: missing longitude"},
+        {"pilot DLH1 A320 flying 48.5 11 0 0 0 0", "line 1: expected 'ground' or 'air', not 'flying'"},
+        {"pilot DLH:1 A320 air 48.5 11 0 0 0 0", "line 1: callsign 'DLH:1' may contain only letters, digits, '_' and '-'"},
+        {"pilot DLH1 A320 air 95 11 0 0 0 0", "line 1: latitude must be a number from -89 to 89, not '95'"},
+        {"pilot DLH1 A320 air 48.5 11e 0 0 0 0", "line 1: longitude must be a number from -180 to 180, not '11e'"},
+        {"pilot DLH1 A320 air 48.5 11 0 0 0 0 7", "line 1: unexpected '7'"},
+        {"atc EDDM_TWR 140.000 4 40 48 11", "line 1: frequency must be a number from 118 to 136.975, not '140.000'"},
+        {"atis EDDM_TWR Information Alpha", "line 1: no atc entry before for EDDM_TWR"},
+        {"atc EDDM_TWR 118.7 4 40 48 11\natc EDDM_TWR 118.7 4 40 48 11", "line 2: station EDDM_TWR is listed twice"},
+        {"atc EDDM_TWR 118.7 4 40 48 11\natis EDDM_TWR   ", "line 2: missing ATIS text"},
+        {"private 60 EDDM_TWR", "line 1: missing message"},
+        {"converging KLM1 B738 0.1 80 0 200", "line 1: distance must be a number from 0.5 to 40, not '0.1'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        try
+        {
+            Parse(c.text);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+    EXPECT_THROW(DemoWorld::Load("/nonexistent/world.txt"), std::runtime_error);
+}
+
+TEST(DemoWorldTest, PositionLinesCarryHeadingAndGroundFlag)
+{
+    // Heading in the 10 bits above the ground flag, 1024 steps a circle.
+    EXPECT_EQ(DemoWorldPlayer::PositionLine("DLH1", 48.5, 11.25, 1487, 90, 12, true),
+              "@N:DLH1:2000:1:48.500000:11.250000:1487:12:" + std::to_string((256u << 2) | 2u) + ":0");
+    EXPECT_EQ(DemoWorldPlayer::PositionLine("DLH1", 48.5, 11.25, 5000, -90, 200, false),
+              "@N:DLH1:2000:1:48.500000:11.250000:5000:200:" + std::to_string(768u << 2) + ":0");
+}
+}
