@@ -313,7 +313,12 @@ TEST_F(SessionTest, RequestsAndMessagesFromTheUserInterface)
     server.Send("%AB_TWR:18705:4:50:5:51.51:-0.25:0");
     ASSERT_TRUE(server.WaitForPrefix("$CQABC123:SERVER:VOICE:AB_TWR", 5s));
     ui->Send_CL_TEXT_MESSAGE("@", "on frequency");
-    EXPECT_TRUE(server.WaitForPrefix("#TMABC123:@118705:on frequency", 5s));
+    EXPECT_TRUE(server.WaitForPrefix("#TMABC123:@18705:on frequency", 5s));
+
+    // Without a station the tuned frequency, in the network's form without the leading 1.
+    sSimulatorData->m_radioCom1Freq = 122800;
+    ui->Send_CL_TEXT_MESSAGE("@", "unicom");
+    EXPECT_TRUE(server.WaitForPrefix("#TMABC123:@22800:unicom", 5s));
 }
 
 TEST_F(SessionTest, LastUserInterfaceLeavingClosesTheSession)

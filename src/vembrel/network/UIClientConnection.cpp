@@ -359,7 +359,12 @@ void UIClientConnection::On_CL_TEXT_MESSAGE(const std::string& to, const std::st
         const uint32_t kHz = sSimulatorData->m_radioActive == 1 ? sSimulatorData->m_radioCom1Freq.load()
                                                                 : sSimulatorData->m_radioCom2Freq.load();
         const auto station = sATCList->getAtcStationByFrequency(kHz);
-        address = "@" + std::to_string(station ? station->frequency : kHz);
+        // The network writes frequencies without their leading 1 (22800 for 122.800 MHz), as
+        // the receiving side reads them.
+        std::string frequency = std::to_string(station ? station->frequency : kHz);
+        if (frequency.size() == 6 && frequency[0] == '1')
+            frequency.erase(0, 1);
+        address = "@" + frequency;
     }
     sLog->Info("SEND_TEXT_MESSAGE: To %s: %s", address.c_str(), text.c_str());
     if (auto session = CurrentZarnConnection())

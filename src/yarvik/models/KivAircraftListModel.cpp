@@ -3,27 +3,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QXmlStreamReader>
 
 #include "yarvik/web/ZarnApi.h"
-
-namespace
-{
-struct Livery
-{
-    QString kivName;
-    QString description;
-};
-struct AircraftType
-{
-    QString code;
-    QString name;
-    QString manufacturer;
-    QList<Livery> liveries;
-};
-}  // namespace
 
 KivAircraftListModel::KivAircraftListModel(ZarnApi* api, QObject* parent) : BaseListModel(parent), m_api(api)
 {
@@ -73,7 +55,7 @@ bool KivAircraftListModel::loadUserList()
     }
 
     // Read whole before the model changes, so a refused file leaves nothing behind.
-    QList<AircraftType> types;
+    QList<KivAircraftType> types;
     QXmlStreamReader xml(&file);
     qint64 elements = 0;
     while (!xml.atEnd() && !xml.hasError())
@@ -105,15 +87,7 @@ bool KivAircraftListModel::loadUserList()
         qWarning().noquote() << "Reading" << UserListPath << "stopped at line" << xml.lineNumber() << ":"
                              << xml.errorString();
 
-    beginResetModel();
-    for (const AircraftType& type : std::as_const(types))
-    {
-        auto* model = new KivListModel(type.code, type.name, type.manufacturer, this);
-        for (const Livery& livery : type.liveries)
-            model->appendKiv(livery.kivName, livery.description);
-        m_types.append(model);
-    }
-    endResetModel();
+    appendTypes(types);
     return true;
 }
 
@@ -145,26 +119,22 @@ void KivAircraftListModel::loadKivList(const QJsonDocument& document)
         qDebug().noquote() << "KIV list already loaded, ignoring another";
         return;
     }
+    appendTypes(readKivListJson(document));
+    qDebug().noquote() << "KIV List loaded";
+    emit kivListLoaded();
+}
+
+void KivAircraftListModel::appendTypes(const QList<KivAircraftType>& types)
+{
     beginResetModel();
-    const QJsonArray aircraft = document.array();
-    for (const QJsonValue& entry : aircraft)
+    for (const KivAircraftType& type : types)
     {
-        const QJsonObject object = entry.toObject();
-        auto* model = new KivListModel(object.value(QLatin1String("icaoCode")).toString(),
-                                       object.value(QLatin1String("model")).toString(),
-                                       object.value(QLatin1String("manufacture")).toObject().value(QLatin1String("name")).toString(),
-                                       this);
-        const QJsonArray textures = object.value(QLatin1String("aircraftTextures")).toArray();
-        for (const QJsonValue& texture : textures)
-        {
-            const QJsonObject t = texture.toObject();
-            model->appendKiv(t.value(QLatin1String("kivId")).toString(), t.value(QLatin1String("name")).toString());
-        }
+        auto* model = new KivListModel(type.code, type.name, type.manufacturer, this);
+        for (const KivLivery& livery : type.liveries)
+            model->appendKiv(livery.kivName, livery.description);
         m_types.append(model);
     }
     endResetModel();
-    qDebug().noquote() << "KIV List loaded";
-    emit kivListLoaded();
 }
 
 KivListModel* KivAircraftListModel::createKivListModel(const QString& code, const QString& name,

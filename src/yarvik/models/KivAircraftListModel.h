@@ -11,6 +11,7 @@
 
 #include "yarvik/models/BaseListModel.h"
 #include "yarvik/models/KivListModel.h"
+#include "yarvik/models/KivListReader.h"
 
 class ZarnApi;
 
@@ -68,6 +69,7 @@ private:
     // Reads the user's file; false when it was refused for its size.
     bool loadUserList();
     void loadShippedList();
+    void appendTypes(const QList<KivAircraftType>& types);
 
     QPointer<ZarnApi> m_api;
     QList<KivListModel*> m_types;

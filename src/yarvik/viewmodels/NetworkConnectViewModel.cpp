@@ -2,8 +2,6 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -145,23 +143,9 @@ void NetworkConnectViewModel::loadServerList()
 
 void NetworkConnectViewModel::onServerListResponse(const QJsonDocument& document)
 {
-    m_serverListModel->clear();
-    for (const QJsonValue& value : document.array())
-    {
-        const QJsonObject server = value.toObject();
-        const QString id = server.value(QLatin1String("id")).toString();
-        const QString ip = server.value(QLatin1String("ip")).toString();
-        const QString type = server.value(QLatin1String("type")).toString();
-        const int users = server.value(QLatin1String("currentConnections")).toInt();
-        const int maxUsers = server.value(QLatin1String("maximumConnections")).toInt();
-        if (maxUsers <= 0)
-            continue;
-        if (type == QLatin1String("N"))
-            m_serverListModel->addServer(id, ip, users, maxUsers, !id.contains(QLatin1String(WebSocketMarker)));
-        else if (type == QLatin1String("U"))
-            m_voiceServer = ip;
-    }
-    m_serverListModel->addServer(QStringLiteral("Connector"), QStringLiteral("127.0.0.1"), 0, 100, false);
+    const QString voiceServer = m_serverListModel->loadWebServerList(document);
+    if (!voiceServer.isEmpty())
+        m_voiceServer = voiceServer;
     emit serverListChanged();
 }
 

@@ -43,7 +43,7 @@ public:
     Q_PROPERTY(bool lookupPending READ lookupPending NOTIFY lookupPendingChanged)
 
     static constexpr int DefaultServerPort = 6809;
-    static constexpr const char* WebSocketMarker = "WS";
+    static constexpr const char* WebSocketMarker = ServerListModel::WebSocketMarker;
 
     NetworkConnectViewModel(ZarnApi* api, QObject* parent = nullptr);
 

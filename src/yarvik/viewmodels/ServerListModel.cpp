@@ -1,6 +1,32 @@
 #include "yarvik/viewmodels/ServerListModel.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <algorithm>
+
+QString ServerListModel::loadWebServerList(const QJsonDocument& document)
+{
+    clear();
+    QString voiceServer;
+    for (const QJsonValue& value : document.array())
+    {
+        const QJsonObject server = value.toObject();
+        const QString id = server.value(QLatin1String("id")).toString();
+        const QString ip = server.value(QLatin1String("ip")).toString();
+        const QString type = server.value(QLatin1String("type")).toString();
+        const int users = server.value(QLatin1String("currentConnections")).toInt();
+        const int maxUsers = server.value(QLatin1String("maximumConnections")).toInt();
+        if (maxUsers <= 0)
+            continue;
+        if (type == QLatin1String("N"))
+            addServer(id, ip, users, maxUsers, !id.contains(QLatin1String(WebSocketMarker)));
+        else if (type == QLatin1String("U"))
+            voiceServer = ip;
+    }
+    addServer(QStringLiteral("Connector"), QStringLiteral("127.0.0.1"), 0, 100, false);
+    return voiceServer;
+}
 
 void ServerListModel::addServer(const QString& name, const QString& ip, int users, int maxUsers, bool sortByLoad)
 {

@@ -2,6 +2,7 @@
 // The network servers the pilot can choose, as the web API lists them, least loaded first; the
 // local "Connector" entry comes last. GUI thread only.
 
+#include <QJsonDocument>
 #include <QList>
 #include <QString>
 
@@ -30,7 +31,14 @@ public:
         double load = 0.0;  // users / maxUsers in per cent
     };
 
+    // Servers whose name holds it take WebSocket connections only: they keep their place unsorted.
+    static constexpr const char* WebSocketMarker = "WS";
+
     using BaseListModel::BaseListModel;
+
+    // Replaces the rows by the network servers ("N") of the web API's server list, then the local
+    // "Connector" entry; returns the address of its voice server ("U"), empty without one.
+    QString loadWebServerList(const QJsonDocument& document);
 
     // Appends the server; with sortByLoad the whole list is then ordered by load, stably, and the
     // views are told of the new order.

@@ -1,0 +1,154 @@
+#pragma once
+// The program's view models wired as start-up wires them, against the test web API, the plugin
+// loaded in the stand-in simulator host and the test network server, all on loopback. Tests run
+// the simulator's frames and the event loop with runUntil.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "PluginHost.h"
+#include "TestNetworkServer.h"
+#include "common/ASIOCore.h"
+#include "web/ZarnApiFixture.h"
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/link/SimulatorData.h"
+#include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/ConnectViewModel.h"
+#include "yarvik/viewmodels/LoginViewModel.h"
+#include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/NetworkConnectViewModel.h"
+#include "yarvik/viewmodels/ViewModelLinkEffects.h"
+
+class EndToEndFixture : public ZarnApiFixture
+{
+protected:
+    static void SetUpTestSuite() { ASIOCore_Initialize(); }
+    static void TearDownTestSuite() { ASIOCore_Shutdown(); }
+
+    // Subclasses give the test network server its data here, before it starts.
+    virtual void prepareServer() {}
+
+    void SetUp() override
+    {
+        ZarnApiFixture::SetUp();
+        prepareServer();
+        m_server.Start();
+        m_host = std::make_unique<xpltest::PluginHost>(VEMBREL_XPL_400_PATH);
+        ASSERT_GE(m_host->id, 0) << m_host->loadError;
+        ASSERT_TRUE(m_host->Enable());
+        standin::SimSetNumber("sim/cockpit2/radios/actuators/com1_frequency_hz_833", 122800);
+
+        // Start-up, as the program does it.
+        start();
+        config->setNetworkUserId(TestVid);
+        config->setNetworkPassword(TestPassword);
+        sExternalUIConfiguration = config.get();
+        m_client = std::make_shared<ExternalInterfaceNetworkClient>();
+        sExternalInterfaceNetworkClient = m_client;
+        m_client->setConfiguration(config.get());
+        m_client->setPort(m_host->uiPort);
+        m_mirror = std::make_unique<SimulatorData>();
+        sSimulatorData = m_mirror.get();
+        m_client->setSimulatorData(m_mirror.get());
+        m_main = std::make_unique<MainViewModel>(api.get());
+        sMainViewModel = m_main.get();
+        m_connect = std::make_unique<ConnectViewModel>();
+        m_login = std::make_unique<LoginViewModel>(api.get());
+        sLoginViewModel = m_login.get();
+        QObject::connect(m_connect.get(), &ConnectViewModel::connectedToVembrel, m_login.get(),
+                         &LoginViewModel::clientCredentialsAuthorize);
+        m_network = std::make_unique<NetworkConnectViewModel>(api.get());
+        m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>();
+        sAddKivTestAircraftViewModel = m_testAircraft.get();
+        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), nullptr);
+        m_client->setEffects(m_effects.get());
+    }
+
+    void TearDown() override
+    {
+        if (m_client)
+        {
+            m_client->disconnectFromHost();
+            runUntil([] { return false; }, 50);
+        }
+        m_host.reset();
+        if (m_client)
+        {
+            m_client->setEffects(nullptr);
+            m_client->releaseTcpClient();
+        }
+        sExternalInterfaceNetworkClient.reset();
+        sAddKivTestAircraftViewModel = nullptr;
+        sLoginViewModel = nullptr;
+        sMainViewModel = nullptr;
+        sSimulatorData = nullptr;
+        sExternalUIConfiguration = nullptr;
+        m_effects.reset();
+        m_testAircraft.reset();
+        m_network.reset();
+        m_login.reset();
+        m_connect.reset();
+        m_main.reset();
+        m_server.Stop();
+        VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
+        ZarnApiFixture::TearDown();
+    }
+
+    // Runs the simulator's frames and the program's event loop until pred holds.
+    bool runUntil(const std::function<bool()>& pred, int timeoutMs = 15000)
+    {
+        return waitUntil(
+            [&] {
+                if (m_host)
+                    m_host->Frame();
+                return pred();
+            },
+            timeoutMs);
+    }
+
+    // Connects to the plugin, logs in, picks the web API's first server with the test network
+    // server's port and starts a session as callsign with the A320 model; true once the session
+    // is up on COM1 122.800.
+    bool connectToNetwork(const QString& callsign)
+    {
+        QSignalSpy kivLoaded(m_network.get(), &NetworkConnectViewModel::kivLoaded);
+        m_connect->connectToVembrel("127.0.0.1");
+        if (!runUntil([&] { return m_connect->state() == ConnectViewModel::ESTABLISHED; }))
+            return false;
+        if (!runUntil([&] { return m_login->state() == LoginViewModel::AUTHORIZED; }))
+        {
+            ADD_FAILURE() << "login: " << m_login->loginErrorMessage().toStdString();
+            return false;
+        }
+        if (!runUntil([&] { return !kivLoaded.isEmpty(); }))
+            return false;
+        m_network->loadServerList();
+        if (!runUntil([&] { return m_network->serverListModel()->rowCount() > 1; }))
+            return false;
+        m_network->setServerIP(m_network->serverListModel()->getIpByIndex(0));
+        m_network->setServerPort(m_server.Port());
+        m_network->setCallsign(callsign);
+        m_network->selectKivAircraft("A320");
+        if (!m_network->networkConnect())
+        {
+            ADD_FAILURE() << m_main->activeFrequencyMessagesListModel()->htmlText().toStdString();
+            return false;
+        }
+        return runUntil([&] {
+            return m_mirror->networkStatus() == SimulatorData::CONNECTED && m_mirror->radioCom1Freq() == 122800;
+        });
+    }
+
+    TestNetworkServer m_server;
+    std::unique_ptr<xpltest::PluginHost> m_host;
+    std::shared_ptr<ExternalInterfaceNetworkClient> m_client;
+    std::unique_ptr<SimulatorData> m_mirror;
+    std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<ConnectViewModel> m_connect;
+    std::unique_ptr<LoginViewModel> m_login;
+    std::unique_ptr<NetworkConnectViewModel> m_network;
+    std::unique_ptr<AddKivTestAircraftViewModel> m_testAircraft;
+    std::unique_ptr<ViewModelLinkEffects> m_effects;
+};
