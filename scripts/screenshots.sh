@@ -8,6 +8,7 @@
 #                its actions, quick tuning, flight plan (filed and not), profile, settings, update
 #                and disconnect popups, the TCAS window with traffic, and the second instance's
 #                window;
+#   autounicom-*.png the Auto UNICOM window on each of its pages, drawn by its views test;
 #   program-*.png the real program: the plugin in the headless host flying the demo scenario, the
 #                test web API, and yarvik connected to the plugin and logged in, its window as the X
 #                screen shows it.
@@ -22,7 +23,7 @@ build=$(realpath -m "${SCREENSHOTS_BUILD:-$root/build/screenshots-build}")
 
 bash scripts/setup.sh
 [ -f "$build/CMakeCache.txt" ] || cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j4 --target yarvik yarvik_screenshots standin_host libvembrel_xpl_400
+cmake --build "$build" -j4 --target yarvik yarvik_screenshots yarvik_autounicom_views_test standin_host libvembrel_xpl_400
 
 run=$build/screenshots-run
 rm -rf "$run" "$out"
@@ -53,7 +54,18 @@ for picture in "$run"/tour/*.png; do
   cp "$picture" "$out/tour-$(basename "$picture")"
 done
 
-# 2. The real program against the plugin in the headless host.
+# 2. The Auto UNICOM window's pages, as its views test draws them.
+mkdir -p "$run/autounicom"
+# Offscreen, as in its test run: its keyboard cases need no window focus there.
+YARVIK_SCREENSHOT_DIR="$run/autounicom" QT_QPA_PLATFORM=offscreen \
+  "$build/tests/yarvik/autounicom/views/yarvik_autounicom_views_test" \
+  -input "$root/tests/yarvik/autounicom/views/tst_autoUnicomWindow.qml" >"$run/autounicom.log" 2>&1 \
+  || { cat "$run/autounicom.log"; echo "the Auto UNICOM window's test failed"; exit 1; }
+for picture in "$run"/autounicom/*.png; do
+  cp "$picture" "$out/"
+done
+
+# 3. The real program against the plugin in the headless host.
 echo "Starting the plugin in the headless host"
 "$build/standin/standin_host" \
   --plugin "$build/src/vembrel/xpl/libvembrel_xpl_400.so" \
