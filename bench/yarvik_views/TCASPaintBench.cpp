@@ -1,6 +1,6 @@
 // One paint of the TCAS display with 50 and 200 targets, as the TCAS window paints it: the real
-// TCAS view model and traffic models, the module's painter, a 440 by 440 canvas in an offscreen
-// window; from the paint request to the canvas's "painted" (script and rasterisation).
+// TCAS view model and traffic models, the module's display item, 440 by 440 in an offscreen
+// window; from the paint request to the display's "painted" (reading the snapshot and painting).
 // With no targets it gives the cost of the frame itself, rings and own ship.
 
 #include <benchmark/benchmark.h>
@@ -18,11 +18,12 @@
 
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/models/ModelTypes.h"
+#include "yarvik/qml/ViewTypes.h"
 #include "yarvik/viewmodels/TCASViewModel.h"
 
 namespace
 {
-// The canvas of the window with the same paint call and snapshot.
+// The display of the window with the same sources.
 const char* const DisplayQml = R"(
 import QtQuick
 import Yarvik 1.0
@@ -35,16 +36,13 @@ Window {
     color: "black"
     visible: true
     property alias canvas: display
-    Canvas {
+    TCASDisplay {
         id: display
         anchors.fill: parent
         property int paints: 0
         onPainted: paints += 1
-        onPaint: TCASPainter.paint(getContext("2d"), width, height, {
-            range: TCASViewModel.range, mode: TCASViewModel.mode, filter: TCASViewModel.filter,
-            latitude: SimulatorData.latitude(), longitude: SimulatorData.longitude(),
-            heading: SimulatorData.heading(), altitude: SimulatorData.altitude,
-            traffic: TCASViewModel.tcasTrafficList })
+        viewModel: TCASViewModel
+        simulatorData: SimulatorData
     }
 }
 )";
@@ -99,10 +97,15 @@ BENCHMARK(BM_TcasPaint)->Arg(0)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond
 int main(int argc, char** argv)
 {
     qputenv("QSG_RENDER_LOOP", "basic");
+    // The platform holds an update request back 5 ms by default to pace frames; that wait is no
+    // part of a paint's cost, so the frame follows the request at once.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     registerModelTypes();
+    registerViewTypes();
     sSimulator = new SimulatorData(&app);
     sSimulator->setPosition(50.0, 8.5, 10000, false, 10000);
     sTcas = new TCASViewModel(&app);

@@ -29,6 +29,7 @@
 #include "yarvik/app/TickerThreads.h"
 #include "yarvik/link/UiAudioDevice.h"
 #include "yarvik/models/ModelTypes.h"
+#include "yarvik/qml/ViewTypes.h"
 #include "yarvik/app/YarvikVersion.h"
 #include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
 #include "yarvik/viewmodels/AutoUnicomComposer.h"
@@ -158,6 +159,7 @@ int main(int argc, char* argv[])
     // 19-26: the view models, each a singleton of the views. What the plugin reports reaches them
     // through the link client's effects.
     registerModelTypes();
+    registerViewTypes();
     qmlRegisterUncreatableType<ServerListModel>("Yarvik", 1, 0, "ServerListModel", QString());
     constexpr const char* ViewModels = "Yarvik.ViewModels";
     sMainViewModel = new MainViewModel(api, &app);

@@ -38,6 +38,8 @@ public:
     double latitude() const { return m_latitude; }
     double longitude() const { return m_longitude; }
     int altitude() const { return m_altitude; }
+    int verticalSpeed() const { return m_verticalSpeed; }
+    QString xpdrMode() const { return m_xpdrMode; }
     TrafficType trafficType() const { return m_trafficType; }
     qint64 lastUpdateSeconds() const { return m_lastUpdateSeconds; }
 

@@ -8,6 +8,7 @@
 #include "yarvik/app/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/models/ModelTypes.h"
+#include "yarvik/qml/ViewTypes.h"
 
 inline void registerViewFakes()
 {
@@ -17,6 +18,7 @@ inline void registerViewFakes()
     registered = true;
 
     registerModelTypes();
+    registerViewTypes();
 
     qmlRegisterSingletonType<SimulatorData>("Yarvik.SimulatorData", 1, 0, "SimulatorData",
                                             [](QQmlEngine*, QJSEngine*) -> QObject* { return new SimulatorData; });

@@ -6,26 +6,12 @@ import Yarvik.ViewModels 1.0
 
 // The TCAS traffic display in a window of its own. It repaints on every change of the TCAS view
 // model and once a second; each paint reads the traffic and the own position once, on the GUI
-// thread, and draws from that snapshot.
+// thread, and draws from that snapshot (TCASDisplay, painted natively).
 ApplicationWindow {
     id: window
 
     readonly property var filterTexts: ["ALL", "NORM", "ABV", "BLW"]
     readonly property var modeTexts: ["STBY", "TA", "TA/RA"]
-
-    // What one paint draws: the view model's settings and traffic, and the own aircraft.
-    function snapshot() {
-        return {
-            range: TCASViewModel.range,
-            mode: TCASViewModel.mode,
-            filter: TCASViewModel.filter,
-            latitude: SimulatorData.latitude(),
-            longitude: SimulatorData.longitude(),
-            heading: SimulatorData.heading(),
-            altitude: SimulatorData.altitude,
-            traffic: TCASViewModel.tcasTrafficList
-        }
-    }
 
     title: "TCAS"
     flags: Qt.Window | Qt.WindowTitleHint | Qt.WindowMinMaxButtonsHint | Qt.WindowCloseButtonHint
@@ -48,12 +34,12 @@ ApplicationWindow {
 
     background: Rectangle { color: "black" }
 
-    Canvas {
+    TCASDisplay {
         id: display
         objectName: "tcasCanvas"
         anchors.fill: parent
-
-        onPaint: TCASPainter.paint(getContext("2d"), width, height, window.snapshot())
+        viewModel: TCASViewModel
+        simulatorData: SimulatorData
 
         Component.onCompleted: TCASViewModel.dataChanged.connect(display.requestPaint)
         Component.onDestruction: TCASViewModel.dataChanged.disconnect(display.requestPaint)

@@ -1,0 +1,5 @@
+#pragma once
+// Makes the native items of the views known to QML in the module Yarvik 1.0 (the TCAS window's
+// display). Start-up calls it once before loading the views.
+
+void registerViewTypes();
