@@ -221,3 +221,25 @@ TEST_F(SettingsTest, WithoutAKeychainSecretsLiveForTheRunOnly)
     EXPECT_TRUE(next.networkPassword().isEmpty());
     EXPECT_TRUE(next.refreshToken().isEmpty());
 }
+
+TEST_F(SettingsTest, FlightPlanFilingAddressDefaultsAndReadsBack)
+{
+    {
+        ExternalUIConfiguration config;
+        config.loadConfiguration();
+        EXPECT_EQ(config.flightPlanFilingUrl(), "https://fpl.zarn.net");
+    }
+    // A stored address is taken as it is (trimmed); whether it may open in the browser is decided
+    // where addresses are opened (WebLinks), for this one and the update download alike.
+    for (const char* stored : {" https://plans.example.org/file ", "file:///etc/passwd"})
+    {
+        file().setValue("web/flight_plan_url", stored);
+        ExternalUIConfiguration config;
+        config.loadConfiguration();
+        EXPECT_EQ(config.flightPlanFilingUrl(), QString::fromLatin1(stored).trimmed());
+    }
+    file().setValue("web/flight_plan_url", "  ");
+    ExternalUIConfiguration config;
+    config.loadConfiguration();
+    EXPECT_EQ(config.flightPlanFilingUrl(), "https://fpl.zarn.net") << "a blank setting means the default";
+}

@@ -41,5 +41,32 @@ Item {
         function test_lpad(data) {
             compare(Utility.lpad(data.num, data.size), data.result)
         }
+
+        // Addresses from the settings or the network (the flight-plan filing site, the update
+        // download) reach the browser only when they are web addresses.
+        function test_onlyWebAddressesOpen_data() {
+            return [
+                { tag: "https", address: "https://fpl.zarn.net", opened: "https://fpl.zarn.net" },
+                { tag: "http", address: "http://example.org/file?a=1", opened: "http://example.org/file?a=1" },
+                { tag: "upper case, blanks trimmed", address: "  HTTPS://Example.org ", opened: "HTTPS://Example.org" },
+                { tag: "file", address: "file:///etc/passwd", opened: null },
+                { tag: "script", address: "javascript:alert(1)", opened: null },
+                { tag: "other scheme", address: "ftp://example.org", opened: null },
+                { tag: "scheme look-alike", address: "https:example.org", opened: null },
+                { tag: "no scheme", address: "fpl.zarn.net", opened: null },
+                { tag: "empty", address: "", opened: null },
+                { tag: "none", address: undefined, opened: null },
+            ]
+        }
+
+        function test_onlyWebAddressesOpen(data) {
+            var opened = []
+            var browser = WebLinks.opener
+            WebLinks.opener = function(address) { opened.push(address); return true }
+            var result = WebLinks.openWebAddress(data.address)
+            WebLinks.opener = browser
+            compare(result, data.opened !== null)
+            compare(opened, data.opened !== null ? [data.opened] : [])
+        }
     }
 }
