@@ -7,6 +7,7 @@
 
 #include "common/LogUtility.h"
 #include "protocol/DatumText.h"
+#include "protocol/UILinkCatalogue.h"
 #include "protocol/VembrelUIProtocol.h"
 
 namespace
@@ -54,28 +55,6 @@ private:
     const std::vector<std::string>& m_fields;
 };
 
-// The fewest fields each multi-field datum needs; shorter values are dropped silently.
-size_t MinimumFields(uint16_t datum)
-{
-    switch (datum)
-    {
-    case VembrelUIProtocol::DATUM_RADIO_DATA:
-    case VembrelUIProtocol::DATUM_RADIO_VOLUME:
-        return 2;
-    case VembrelUIProtocol::DATUM_RADIO_VOICE_STATUS:
-        return 3;
-    case VembrelUIProtocol::DATUM_POSITION_ATTITUDE:
-        return 8;
-    case VembrelUIProtocol::DATUM_TCAS_TRAFFIC:
-        return 9;
-    case VembrelUIProtocol::DATUM_ZARN_CREDENTIALS:
-        return 10;
-    case VembrelUIProtocol::DATUM_AUDIO_EMITTING_STATIONS:
-        return 1;
-    default:
-        return 0;
-    }
-}
 }
 
 // ---- writers ----------------------------------------------------------------------------------
@@ -224,17 +203,23 @@ void VembrelUIProtocol::Send_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio, const 
 
 // ---- decoding ---------------------------------------------------------------------------------
 
+// The switch names every datum of the catalogue and has no default: a datum added to the table
+// without a case here fails to build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
 {
+    if (!UILinkCatalogue::FindDatum(datum))
+        return;   // not in the catalogue: ignored
     const std::vector<std::string> fields = DatumText::SplitFields(value);
-    if (fields.size() < MinimumFields(datum))
+    if (fields.size() < UILinkCatalogue::MinimumFields(datum))
         return;
     // One-field datums convert the whole value.
     const std::vector<std::string> whole{value};
-    const FieldReader f(MinimumFields(datum) > 0 ? fields : whole);
+    const FieldReader f(UILinkCatalogue::MinimumFields(datum) > 0 ? fields : whole);
     try
     {
-        switch (datum)
+        switch (static_cast<DatumId>(datum))
         {
         case DATUM_XPDR_CODE_A:
             On_DATUM_XPDR_CODE_A(static_cast<uint16_t>(f.Integer(0)));
@@ -334,9 +319,6 @@ void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
             On_DATUM_AUDIO_EMITTING_STATIONS(radio, stations);
             break;
         }
-        default:
-            // Not in the catalogue: ignored.
-            break;
         }
     }
     catch (const MalformedField& malformed)
@@ -345,3 +327,4 @@ void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
         sLog->Warn("UI link: dropped datum 0x%04X, field %zu is not a number", datum, malformed.index + 1);
     }
 }
+#pragma GCC diagnostic pop

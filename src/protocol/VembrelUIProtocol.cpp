@@ -6,6 +6,7 @@
 #include "common/Buffer.h"
 #include "common/LogUtility.h"
 #include "common/TCPBufferedConnection.h"
+#include "protocol/UILinkCatalogue.h"
 #include "protocol/UILinkDefaults.h"
 
 std::atomic<VembrelUIProtocol::SimulatorType> VembrelUIProtocol::m_simulatorType{SIMULATOR_UNKNOWN};
@@ -262,9 +263,15 @@ void VembrelUIProtocol::HandleBuffer(const uint8_t* payload, uint32_t length)
     }
 }
 
+// The switch names every message of the catalogue and has no default: a message added to the
+// table without a case here fails to build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
 {
-    switch (id)
+    if (!UILinkCatalogue::FindMessage(id))
+        return;   // not in the catalogue: dropped without a trace
+    switch (static_cast<MessageId>(id))
     {
     case CL_AUTHENTICATION:
         On_CL_AUTHENTICATION(b.ReadString());
@@ -381,10 +388,9 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
     {
         const uint16_t count = b.ReadUInt16();
         ATCStationList stations;
-        // A count larger than the records present yields empty records (reads past the end are
-        // zero); the list never grows beyond the count's 65535.
-        stations.reserve(count);
-        for (uint16_t i = 0; i < count; ++i)
+        // The list ends where the payload does, whatever the count says: a short payload makes
+        // no empty stations (a record cut short keeps zeros and empty texts for its missing fields).
+        for (uint16_t i = 0; i < count && b.GetRemaining() > 0; ++i)
         {
             SATCListEntry station;
             station.callsign = b.ReadString();
@@ -415,7 +421,7 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         const uint16_t count = b.ReadUInt16();
         AudioDeviceList inputs;
         AudioDeviceList outputs;
-        for (uint16_t i = 0; i < count; ++i)
+        for (uint16_t i = 0; i < count && b.GetRemaining() > 0; ++i)
         {
             auto device = std::make_unique<AudioDevice>();
             device->id = b.ReadString();
@@ -443,8 +449,6 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         On_DATUM(datum, value);
         break;
     }
-    default:
-        // Not in the catalogue: dropped without a trace.
-        break;
     }
 }
+#pragma GCC diagnostic pop

@@ -11,6 +11,7 @@
 
 #include "protocol/AudioDevice.h"
 #include "protocol/SATCListEntry.h"
+#include "protocol/UILinkCatalogueTable.h"
 
 class Buffer;
 class TCPBufferedConnection;
@@ -26,70 +27,19 @@ public:
         SIMULATOR_XPLANE = 6,
     };
 
+#define TARVELIN_UILINK_ENUMERATOR(NAME, ID, ...) NAME = ID,
+    // The messages of the UI link (UILinkCatalogueTable.h).
     enum MessageId : uint16_t
     {
-        CL_AUTHENTICATION = 0x1000,
-        CL_NETWORK_CONTROL = 0x1001,
-        SV_AUTHENTICATION_RESPONSE = 0x2000,
-        CL_TRANSPONDER_TOGGLE = 0x2001,
-        CL_TRANSPONDER_IDENT = 0x2002,
-        CL_TEXT_MESSAGE = 0x2010,
-        CL_RADIO_TUNE_FREQ = 0x2020,
-        CL_VOICE_SERVER = 0x2021,
-        CL_REQUEST_ATIS = 0x2030,
-        CL_REQUEST_METAR = 0x2031,
-        CL_REQUEST_TAF = 0x2032,
-        CL_REQUEST_AIRPORT_ATC = 0x2033,
-        CL_REQUEST_ADD_TEST_AIRCRAFT = 0x2034,
-        CL_REQUEST_DEL_TEST_AIRCRAFT = 0x2035,
-        CL_REQUEST_AUDIO_LOCAL_TEST = 0x2036,
-        CL_WALLOP = 0x2040,
-        CL_KILL = 0x2041,
-        CL_REQUEST_INFO = 0x2042,
-        CL_BROADCAST_MESSAGE = 0x2043,
-        CL_PING = 0x2044,
-        CL_PONG = 0x2045,
-        SV_ACTIVE_FREQ_TEXT_MESSAGE = 0x2100,
-        SV_PRIVATE_MESSAGE = 0x2101,
-        SV_WALLOP_MESSAGE = 0x2102,
-        SV_BROADCAST_MESSAGE = 0x2103,
-        SV_ATIS_MESSAGE = 0x2104,
-        SV_ERROR_MESSAGE = 0x2105,
-        SV_ATC_LIST = 0x2200,
-        SV_SELCAL = 0x2201,
-        SV_AIRPORT_ATC = 0x2202,
-        SV_AUDIO_DEVICES = 0x2300,
-        SV_AUDIO_LOCAL_TEST = 0x2310,
-        DATUM = 0x3000,
+        TARVELIN_UILINK_MESSAGES(TARVELIN_UILINK_ENUMERATOR)
     };
 
     // Ids of the typed values carried by DATUM; the value is text, fields joined by '|'.
     enum DatumId : uint16_t
     {
-        DATUM_XPDR_CODE_A = 0x0100,
-        DATUM_XPDR_MODE = 0x0101,
-        DATUM_XPDR_IDENT = 0x0102,
-        DATUM_RADIO_DATA = 0x0200,
-        DATUM_RADIO_ACTIVEINDEX = 0x0202,
-        DATUM_RADIO_DUAL_RECEIVE = 0x0203,
-        DATUM_POSITION_ATTITUDE = 0x0301,
-        DATUM_ZARN_NETWORK_STATUS = 0xDD00,
-        DATUM_ZARN_CREDENTIALS = 0xDDDD,
-        DATUM_ZARN_USE_VOICE = 0xDDDE,
-        DATUM_FLIGHT_PLAN = 0xDDDF,
-        DATUM_AC_LABEL = 0xDDE0,
-        DATUM_NETWORK_CALLSIGN = 0xDDE1,
-        DATUM_TCAS_TRAFFIC = 0xDDE2,
-        DATUM_TCAS_ALERT = 0xDDE3,
-        DATUM_ZARN_KIV = 0xDDE4,
-        DATUM_RADIO_VOICE_STATUS = 0xDDE5,
-        DATUM_RADIO_VOLUME = 0xDDE6,
-        DATUM_AUDIO_INPUT = 0xDDE7,
-        DATUM_AUDIO_OUTPUT = 0xDDE8,
-        DATUM_AUDIO_PTT = 0xDDE9,
-        DATUM_AUDIO_EFFECTS = 0xDDEA,
-        DATUM_AUDIO_EMITTING_STATIONS = 0xDDEB,
+        TARVELIN_UILINK_DATUMS(TARVELIN_UILINK_ENUMERATOR)
     };
+#undef TARVELIN_UILINK_ENUMERATOR
 
     // A list message's UInt16 count cannot say more; longer lists are cut to this many records.
     static constexpr size_t MaxListRecords = 0xFFFF;

@@ -235,11 +235,32 @@ TEST_F(MessageLayer, ListMessagesCallTheirHandlerEvenWhenEmptyOrShort)
 {
     EXPECT_EQ(Decode(H("00 22")), std::vector<std::string>{"SV_ATC_LIST"});
     EXPECT_EQ(Decode(H("00 23 00 00")), std::vector<std::string>{"SV_AUDIO_DEVICES"});
-    // Count 2 with one complete record: the second record is all zeros and empty texts.
+    // Count 2 with one complete record: the list ends with the payload, no empty second station.
     const Bytes oneStation = H("00 22 02 00") + S("EDDF_TWR") + H("B0 DF 01 00 05") + S("X") +
                              H("04 87 D6 12 00 0C 00 00 00");
-    EXPECT_EQ(Decode(oneStation),
-              std::vector<std::string>{"SV_ATC_LIST EDDF_TWR 122800 5 X 4 1234567 12 \"\" 0 0 \"\" 0 0 0"});
+    EXPECT_EQ(Decode(oneStation), std::vector<std::string>{"SV_ATC_LIST EDDF_TWR 122800 5 X 4 1234567 12"});
+}
+
+TEST_F(MessageLayer, ListsEndWhereThePayloadEnds)
+{
+    // A count of 65535 with nothing after it makes no records: four bytes cannot make a list of
+    // 65535 stations or devices.
+    struct Counting : RecordingProtocol
+    {
+        size_t stations = 0, devices = 0;
+        void On_SV_ATC_LIST(ATCStationList& list) override { stations = list.size(); }
+        void On_SV_AUDIO_DEVICES(const AudioDeviceList& in, const AudioDeviceList& out) override
+        {
+            devices = in.size() + out.size();
+        }
+    } receiver;
+    receiver.Receive(H("00 22 FF FF"));
+    EXPECT_EQ(receiver.stations, 0u);
+    // A record cut short still counts; its missing fields read as zeros and empty texts.
+    EXPECT_EQ(Decode(H("00 22 03 00") + S("EDDF_TWR")),
+              std::vector<std::string>{"SV_ATC_LIST EDDF_TWR 0 0 \"\" 0 0 0"});
+    receiver.Receive(H("00 23 FF FF") + S("in") + S("I") + H("01 00"));
+    EXPECT_EQ(receiver.devices, 1u);
 }
 
 TEST_F(MessageLayer, AudioDevicesAreSortedByTheirFlags)

@@ -3,6 +3,7 @@
 #include "common/ASIOCore.h"
 #include "common/LogUtility.h"
 #include "common/TCPClient.h"
+#include "protocol/UILinkCatalogue.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/ConfigFile.h"
 #include "vembrel/core/IVoiceManager.h"
@@ -31,13 +32,6 @@ uint8_t ClampVolume(uint8_t volume) { return std::min(volume, kMaxVolume); }
 bool MayAnswerUnauthenticated(uint16_t id)
 {
     return id == VembrelUIProtocol::CL_AUTHENTICATION || id == VembrelUIProtocol::CL_PING;
-}
-
-// Messages that travel from the plugin to a user interface: a user interface sending one must not
-// change anything here.
-bool IsServerMessage(uint16_t id)
-{
-    return id == VembrelUIProtocol::SV_AUTHENTICATION_RESPONSE || (id >= 0x2100 && id < 0x3000);
 }
 
 ConfigFile* Config() { return sVembrel ? &sVembrel->GetConfig() : nullptr; }
@@ -151,7 +145,9 @@ void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
         sLog->Warn("UI Client sent message 0x%04x before authenticating; dropped", id);
         return;
     }
-    if (IsServerMessage(id))
+    // Messages that travel from the plugin to a user interface: a user interface sending one must
+    // not change anything here.
+    if (UILinkCatalogue::OnlyThePluginSends(id))
     {
         sLog->Warn("UI Client sent plugin-side message 0x%04x; dropped", id);
         return;
@@ -207,9 +203,17 @@ void UIClientConnection::CloseAllAndJoin()
     m_closingAll = false;
 }
 
+namespace
+{
+constexpr bool GoesToEveryUI(VembrelUIProtocol::MessageId id) { return UILinkCatalogue::MessageGoesToEveryUI(id); }
+constexpr bool GoesToEveryUI(VembrelUIProtocol::DatumId id) { return UILinkCatalogue::DatumGoesToEveryUI(id); }
+}
+
+// Only what the catalogue sends to every user interface has a broadcast...
 #define UI_BROADCAST(Name, Params, Args)                                                   \
     void UIClientConnection::Broadcast_##Name Params                                      \
     {                                                                                      \
+        static_assert(GoesToEveryUI(Name), #Name " is not sent to every UI");             \
         BroadcastToAuthenticated([&](UIClientConnection* c) { c->Send_##Name Args; });     \
     }
 
@@ -250,6 +254,16 @@ UI_BROADCAST(DATUM_AUDIO_EFFECTS, (bool on), (on))
 UI_BROADCAST(DATUM_AUDIO_EMITTING_STATIONS, (uint8_t radio, const std::vector<std::string>& stations),
              (radio, stations))
 #undef UI_BROADCAST
+
+// ...and everything it sends to every user interface has one: a missing broadcast fails to build.
+namespace BroadcastsOfTheCatalogue
+{
+#define UI_BROADCAST_EXISTS(NAME, ID, DIRECTION, AUDIENCE, ...) \
+    TARVELIN_UILINK_IF_##AUDIENCE(using NAME = decltype(&UIClientConnection::Broadcast_##NAME);)
+TARVELIN_UILINK_MESSAGES(UI_BROADCAST_EXISTS)
+TARVELIN_UILINK_DATUMS(UI_BROADCAST_EXISTS)
+#undef UI_BROADCAST_EXISTS
+}
 
 // ---------------------------------------------------------------- authentication
 

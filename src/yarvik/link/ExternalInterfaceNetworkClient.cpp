@@ -8,9 +8,10 @@
 #include <QtDebug>
 
 #include <exception>
+#include <iterator>
 
-#include "common/Buffer.h"
 #include "common/TCPClient.h"
+#include "protocol/UILinkCatalogue.h"
 #include "protocol/UILinkDefaults.h"
 #include "yarvik/app/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
@@ -23,9 +24,9 @@ std::shared_ptr<ExternalInterfaceNetworkClient> sExternalInterfaceNetworkClient;
 
 namespace
 {
-QString readText(Buffer& buffer)
+QString readText(const std::string& text)
 {
-    return QString::fromStdString(buffer.ReadString());  // the link's texts are UTF-8
+    return QString::fromStdString(text);  // the link's texts are UTF-8
 }
 
 std::string utf8(const QString& text)
@@ -200,149 +201,112 @@ void ExternalInterfaceNetworkClient::HandleBuffer(const uint8_t* payload, uint32
 {
     if (!m_acceptFrames.load())
         return;
-    Buffer buffer;
-    buffer.Append(payload, length);
-    buffer.SetReadPosition(0);
-    const uint16_t message = buffer.ReadUInt16();
-    switch (message)
-    {
-    case SV_AUTHENTICATION_RESPONSE:
-    {
-        const bool accepted = buffer.ReadUInt8() == 1;
-        const QString version = readText(buffer);
-        const uint8_t simulator = buffer.ReadUInt8();
-        // The web client asks for the simulator type whatever the outcome.
-        setSimulatorType(static_cast<SimulatorType>(simulator));
-        if (accepted && version == QLatin1String(RequiredPluginVersion))
-        {
-            advanceState(ESTABLISHED);
-            return;
-        }
-        post([this, accepted, version] { On_SV_AUTHENTICATION_RESPONSE(accepted, version); });
-        // Nothing more of this plugin is read.
-        disconnectFromHost();
-        return;
-    }
-    case CL_PONG:
-    {
-        const uint64_t seconds = buffer.ReadUInt64();
-        post([this, seconds] { On_CL_PONG(seconds); });
-        return;
-    }
-    case SV_ACTIVE_FREQ_TEXT_MESSAGE:
-    case SV_PRIVATE_MESSAGE:
-    case SV_WALLOP_MESSAGE:
-    case SV_BROADCAST_MESSAGE:
-    case SV_ERROR_MESSAGE:
-    {
-        const QString text = readText(buffer);
-        const QString sender = readText(buffer);
-        post([this, message, text, sender] {
-            switch (message)
-            {
-            case SV_ACTIVE_FREQ_TEXT_MESSAGE: On_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, sender); break;
-            case SV_PRIVATE_MESSAGE: On_SV_PRIVATE_MESSAGE(text, sender); break;
-            case SV_WALLOP_MESSAGE: On_SV_WALLOP_MESSAGE(text, sender); break;
-            case SV_BROADCAST_MESSAGE: On_SV_BROADCAST_MESSAGE(text, sender); break;
-            default: On_SV_ERROR_MESSAGE(text, sender); break;
-            }
-        });
-        return;
-    }
-    case SV_ATIS_MESSAGE:
-    {
-        const QString text = readText(buffer);
-        post([this, text] { On_SV_ATIS_MESSAGE(text); });
-        return;
-    }
-    case SV_ATC_LIST:
-    {
-        const uint16_t count = buffer.ReadUInt16();
-        QList<SATCListEntry> stations;
-        for (uint16_t i = 0; i < count && buffer.GetRemaining() > 0; ++i)
-        {
-            SATCListEntry entry;
-            entry.callsign = buffer.ReadString();
-            entry.frequency = buffer.ReadUInt32();
-            entry.rating = buffer.ReadUInt8();
-            entry.realName = buffer.ReadString();
-            entry.facility = buffer.ReadUInt8();
-            entry.userId = buffer.ReadUInt32();
-            entry.distance = buffer.ReadUInt32();
-            stations.append(std::move(entry));
-        }
-        post([this, stations = std::move(stations), count] {
-            qDebug().noquote() << "Received" << count << "ATCs";
-            On_SV_ATC_LIST(stations);
-        });
-        return;
-    }
-    case SV_SELCAL:
-    {
-        const QString code = readText(buffer);
-        const QString station = readText(buffer);
-        const quint32 kHz = buffer.ReadUInt32();
-        post([this, code, station, kHz] { On_SV_SELCAL(code, station, kHz); });
-        return;
-    }
-    case SV_AIRPORT_ATC:
-    {
-        const QString callsign = readText(buffer);
-        post([this, callsign] { On_SV_AIRPORT_ATC(callsign); });
-        return;
-    }
-    case SV_AUDIO_DEVICES:
-    {
-        struct Entry
-        {
-            QString id, name;
-            uint8_t flags, selected;
-        };
-        const uint16_t count = buffer.ReadUInt16();
-        QList<Entry> entries;
-        for (uint16_t i = 0; i < count && buffer.GetRemaining() > 0; ++i)
-        {
-            Entry entry;
-            entry.id = readText(buffer);
-            entry.name = readText(buffer);
-            entry.flags = buffer.ReadUInt8();
-            entry.selected = buffer.ReadUInt8();
-            entries.append(entry);
-        }
-        post([this, entries = std::move(entries)] {
-            // The device objects are made here, on the GUI thread, where their receivers live.
-            QList<UiAudioDevice*> inputs;
-            QList<UiAudioDevice*> outputs;
-            for (const Entry& entry : entries)
-            {
-                const bool input = entry.flags & 0x01;
-                const bool output = entry.flags & 0x02;
-                if (!input && !output)
-                    continue;
-                auto* device = new UiAudioDevice(entry.id, entry.name, input, output, entry.selected != 0, this);
-                (input ? inputs : outputs).append(device);
-            }
-            On_SV_AUDIO_DEVICES(inputs, outputs);
-        });
-        return;
-    }
-    case SV_AUDIO_LOCAL_TEST:
-    {
-        const bool on = buffer.ReadBool();
-        post([this, on] { On_SV_AUDIO_LOCAL_TEST(on); });
-        return;
-    }
-    case DATUM:
-    {
-        const uint16_t datum = buffer.ReadUInt16();
-        const QString value = readText(buffer);
-        post([this, datum, value] { On_DATUM(datum, value); });
-        return;
-    }
-    default:
-        return;  // not for the user interface
-    }
+    VembrelUIProtocol::HandleBuffer(payload, length);
 }
+
+// ---- decoded messages (I/O thread): each is carried over to the GUI thread -------------------
+
+void ExternalInterfaceNetworkClient::On_SV_AUTHENTICATION_RESPONSE(bool accepted, const std::string& version,
+                                                                   SimulatorType type)
+{
+    // The web client asks for the simulator type whatever the outcome.
+    VembrelUIProtocol::On_SV_AUTHENTICATION_RESPONSE(accepted, version, type);
+    const QString text = QString::fromStdString(version);
+    if (accepted && text == QLatin1String(RequiredPluginVersion))
+    {
+        advanceState(ESTABLISHED);
+        return;
+    }
+    post([this, accepted, text] { On_SV_AUTHENTICATION_RESPONSE(accepted, text); });
+    // Nothing more of this plugin is read.
+    disconnectFromHost();
+}
+
+void ExternalInterfaceNetworkClient::On_CL_PONG(uint64_t seconds)
+{
+    post([seconds] {
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+        qInfo().noquote() << "Pong received at" << time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    });
+}
+
+#define YARVIK_TEXT_MESSAGE(NAME)                                                                  \
+    void ExternalInterfaceNetworkClient::On_##NAME(const std::string& message, const std::string& sender) \
+    {                                                                                              \
+        post([this, message = readText(message), sender = readText(sender)] { On_##NAME(message, sender); }); \
+    }
+YARVIK_TEXT_MESSAGE(SV_ACTIVE_FREQ_TEXT_MESSAGE)
+YARVIK_TEXT_MESSAGE(SV_PRIVATE_MESSAGE)
+YARVIK_TEXT_MESSAGE(SV_WALLOP_MESSAGE)
+YARVIK_TEXT_MESSAGE(SV_BROADCAST_MESSAGE)
+YARVIK_TEXT_MESSAGE(SV_ERROR_MESSAGE)
+#undef YARVIK_TEXT_MESSAGE
+
+void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const std::string& text)
+{
+    post([this, text = readText(text)] { On_SV_ATIS_MESSAGE(text); });
+}
+
+void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(ATCStationList& stations)
+{
+    QList<SATCListEntry> list(std::make_move_iterator(stations.begin()), std::make_move_iterator(stations.end()));
+    post([this, list = std::move(list)] {
+        qDebug().noquote() << "Received" << list.size() << "ATCs";
+        On_SV_ATC_LIST(list);
+    });
+}
+
+void ExternalInterfaceNetworkClient::On_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz)
+{
+    post([this, code = readText(code), station = readText(station), kHz] { On_SV_SELCAL(code, station, kHz); });
+}
+
+void ExternalInterfaceNetworkClient::On_SV_AIRPORT_ATC(const std::string& callsign)
+{
+    post([this, callsign = readText(callsign)] { On_SV_AIRPORT_ATC(callsign); });
+}
+
+void ExternalInterfaceNetworkClient::On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs)
+{
+    struct Entry
+    {
+        QString id, name;
+        bool input, output, selected;
+    };
+    const auto entries = [](const AudioDeviceList& devices) {
+        QList<Entry> list;
+        for (const auto& device : devices)
+            list.append({readText(device->id), readText(device->name), device->input, device->output,
+                         device->selected});
+        return list;
+    };
+    post([this, inputEntries = entries(inputs), outputEntries = entries(outputs)] {
+        // The device objects are made here, on the GUI thread, where their receivers live.
+        const auto devices = [this](const QList<Entry>& list) {
+            QList<UiAudioDevice*> made;
+            for (const Entry& e : list)
+                made.append(new UiAudioDevice(e.id, e.name, e.input, e.output, e.selected, this));
+            return made;
+        };
+        On_SV_AUDIO_DEVICES(devices(inputEntries), devices(outputEntries));
+    });
+}
+
+void ExternalInterfaceNetworkClient::On_SV_AUDIO_LOCAL_TEST(bool on)
+{
+    post([this, on] {
+        if (m_effects)
+            m_effects->setAudioLocalTest(on);
+    });
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM(uint16_t datum, const std::string& value)
+{
+    // The value is read by the user interface's own field rules, on the GUI thread.
+    post([this, datum, value = readText(value)] { On_DATUM(datum, value); });
+}
+
+// ---- what the messages do (GUI thread) --------------------------------------------------------
 
 void ExternalInterfaceNetworkClient::On_SV_AUTHENTICATION_RESPONSE(bool accepted, const QString& /*version*/)
 {
@@ -350,12 +314,6 @@ void ExternalInterfaceNetworkClient::On_SV_AUTHENTICATION_RESPONSE(bool accepted
         return;
     m_effects->showAlert(accepted ? QStringLiteral("Plugin and client software versions do not match.")
                                   : QStringLiteral("Invalid authorisation key."));
-}
-
-void ExternalInterfaceNetworkClient::On_CL_PONG(uint64_t seconds)
-{
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
-    qInfo().noquote() << "Pong received at" << time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 void ExternalInterfaceNetworkClient::On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const QString& message, const QString& sender)
@@ -485,12 +443,6 @@ void ExternalInterfaceNetworkClient::On_SV_AUDIO_DEVICES(const QList<UiAudioDevi
         m_effects->audioDeviceChanged();
 }
 
-void ExternalInterfaceNetworkClient::On_SV_AUDIO_LOCAL_TEST(bool on)
-{
-    if (m_effects)
-        m_effects->setAudioLocalTest(on);
-}
-
 void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status)
 {
     if (m_effects)
@@ -511,13 +463,19 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
         m_simulatorData->setNetworkStatus(int(status));
 }
 
+// The switch names every datum of the catalogue and has no default: a datum added to the table
+// without a decision here fails to build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& value)
 {
+    if (!UILinkCatalogue::FindDatum(datum))
+        return;
     using namespace UiDatumFields;
     const QStringList fields = split(value);
     SimulatorData* mirror = m_simulatorData;
     UILinkEffects* effects = m_effects;
-    switch (datum)
+    switch (static_cast<DatumId>(datum))
     {
     case DATUM_XPDR_CODE_A:
     {
@@ -648,10 +606,15 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
             mirror->setRadioCom2EmittingStations(std::move(stations));
         break;
     }
-    default:
+    case DATUM_ZARN_CREDENTIALS:
+    case DATUM_ZARN_USE_VOICE:
+    case DATUM_ZARN_KIV:
+    case DATUM_AUDIO_INPUT:
+    case DATUM_AUDIO_OUTPUT:
         break;  // datums the user interface only sends
     }
 }
+#pragma GCC diagnostic pop
 
 void ExternalInterfaceNetworkClient::Send_CL_TEXT_MESSAGE(const QString& to, const QString& text) const
 {

@@ -95,12 +95,28 @@ public:
     void OnError(const std::string& message) override;
     void OnBufferReceived(uint8_t* payload, uint32_t length) override;
 
-    // Decodes one payload (I/O thread) and queues what it does to the GUI thread.
+    // Decodes one payload with the shared decoder (I/O thread), unless this program closed the link.
     void HandleBuffer(const uint8_t* payload, uint32_t length) override;
+
+    // The decoded messages (I/O thread): each queues what it does to the GUI thread.
+    void On_SV_AUTHENTICATION_RESPONSE(bool accepted, const std::string& version, SimulatorType type) override;
+    void On_CL_PONG(uint64_t seconds) override;
+    void On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& message, const std::string& sender) override;
+    void On_SV_PRIVATE_MESSAGE(const std::string& message, const std::string& sender) override;
+    void On_SV_WALLOP_MESSAGE(const std::string& message, const std::string& sender) override;
+    void On_SV_BROADCAST_MESSAGE(const std::string& message, const std::string& sender) override;
+    void On_SV_ATIS_MESSAGE(const std::string& text) override;
+    void On_SV_ERROR_MESSAGE(const std::string& message, const std::string& sender) override;
+    void On_SV_ATC_LIST(ATCStationList& stations) override;
+    void On_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz) override;
+    void On_SV_AIRPORT_ATC(const std::string& callsign) override;
+    void On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs) override;
+    void On_SV_AUDIO_LOCAL_TEST(bool on) override;
+    // The value goes to the GUI thread whole; On_DATUM(quint16, QString) reads its fields there.
+    void On_DATUM(uint16_t datum, const std::string& value) override;
 
     // What the messages do; GUI thread.
     void On_SV_AUTHENTICATION_RESPONSE(bool accepted, const QString& version);
-    void On_CL_PONG(uint64_t seconds) override;
     void On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const QString& message, const QString& sender);
     void On_SV_PRIVATE_MESSAGE(const QString& message, const QString& sender);
     void On_SV_WALLOP_MESSAGE(const QString& message, const QString& sender);
@@ -111,7 +127,6 @@ public:
     void On_SV_SELCAL(const QString& code, const QString& station, quint32 kHz);
     void On_SV_AIRPORT_ATC(const QString& callsign);
     void On_SV_AUDIO_DEVICES(const QList<UiAudioDevice*>& inputs, const QList<UiAudioDevice*>& outputs);
-    void On_SV_AUDIO_LOCAL_TEST(bool on) override;
     void On_DATUM_ZARN_NETWORK_STATUS(uint8_t status) override;
     // Reads a datum value by the user interface's field rules and acts on it.
     virtual void On_DATUM(quint16 datum, const QString& value);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "common/StringUtility.h"
 #include "protocol/UILinkCatalogue.h"
@@ -216,129 +218,156 @@ using Sender = std::function<void(const VembrelUIProtocol&, const Args&)>;
 
 struct Command
 {
-    int fields;  // arguments after the name; -1: any number (checked by the sender)
+    size_t fields;  // arguments after the name
+    bool more;      // true: `fields` or more (the writer's last parameter is a list)
     Sender send;
 };
 
+// How a line's fields become one writer parameter: Read(args, i) converts args[i], or, for the
+// list types, which only stand last, every field from i on.
+template <typename T>
+struct Param;
+template <>
+struct Param<std::string>
+{
+    static std::string Read(const Args& a, size_t i) { return a[i]; }
+};
+template <>
+struct Param<bool>
+{
+    static bool Read(const Args& a, size_t i) { return ToBool(a[i]); }
+};
+template <>
+struct Param<uint8_t>
+{
+    static uint8_t Read(const Args& a, size_t i) { return ToU8(a[i]); }
+};
+template <>
+struct Param<uint16_t>
+{
+    static uint16_t Read(const Args& a, size_t i) { return ToU16(a[i]); }
+};
+template <>
+struct Param<uint32_t>
+{
+    static uint32_t Read(const Args& a, size_t i) { return ToU32(a[i]); }
+};
+template <>
+struct Param<int>
+{
+    static int Read(const Args& a, size_t i) { return ToInt(a[i]); }
+};
+template <>
+struct Param<double>
+{
+    static double Read(const Args& a, size_t i) { return ToDouble(a[i]); }
+};
+template <>
+struct Param<std::vector<bool>>
+{
+    static constexpr bool list = true;
+    static std::vector<bool> Read(const Args& a, size_t i)
+    {
+        std::vector<bool> flags;
+        for (; i < a.size(); ++i)
+            flags.push_back(ToBool(a[i]));
+        return flags;
+    }
+};
+template <>
+struct Param<std::vector<std::string>>
+{
+    static constexpr bool list = true;
+    static std::vector<std::string> Read(const Args& a, size_t i) { return Args(a.begin() + i, a.end()); }
+};
+template <>
+struct Param<ATCStationList>
+{
+    static constexpr bool list = true;
+    static ATCStationList Read(const Args& a, size_t first)
+    {
+        if ((a.size() - first) % 7 != 0)
+            throw BadField("SV_ATC_LIST takes groups of 7 fields: callsign kHz rating realName facility userId distance");
+        ATCStationList stations;
+        for (size_t i = first; i < a.size(); i += 7)
+        {
+            SATCListEntry s;
+            s.callsign = a[i];
+            s.frequency = ToU32(a[i + 1]);
+            s.rating = ToU8(a[i + 2]);
+            s.realName = a[i + 3];
+            s.facility = ToU8(a[i + 4]);
+            s.userId = ToU32(a[i + 5]);
+            s.distance = ToU32(a[i + 6]);
+            stations.push_back(s);
+        }
+        return stations;
+    }
+};
+template <>
+struct Param<AudioDeviceList>
+{
+    static constexpr bool list = true;
+    static AudioDeviceList Read(const Args& a, size_t first)
+    {
+        if ((a.size() - first) % 4 != 0)
+            throw BadField("SV_AUDIO_DEVICES takes groups of 4 fields: id name flags selected");
+        AudioDeviceList devices;
+        for (size_t i = first; i < a.size(); i += 4)
+        {
+            auto d = std::make_unique<AudioDevice>();
+            d->id = a[i];
+            d->name = a[i + 1];
+            const uint8_t flags = ToU8(a[i + 2]);
+            d->input = flags & 1;
+            d->output = flags & 2;
+            d->selected = ToBool(a[i + 3]);
+            devices.push_back(std::move(d));
+        }
+        return devices;
+    }
+};
+
+template <typename T, typename = void>
+struct IsList : std::false_type
+{
+};
+template <typename T>
+struct IsList<T, std::void_t<decltype(Param<T>::list)>> : std::true_type
+{
+};
+
+template <typename... Params, size_t... I>
+void Call(const VembrelUIProtocol& p, void (VembrelUIProtocol::*writer)(Params...) const, const Args& a,
+          std::index_sequence<I...>)
+{
+    (p.*writer)(Param<std::decay_t<Params>>::Read(a, I)...);
+}
+
+// The command for one writer of the catalogue: its parameters, in order, are the line's fields.
+template <typename... Params>
+Command ForWriter(void (VembrelUIProtocol::*writer)(Params...) const)
+{
+    constexpr size_t count = sizeof...(Params);
+    constexpr bool lists[] = {false, IsList<std::decay_t<Params>>::value...};
+    constexpr bool endsWithList = lists[count];
+    return {endsWithList ? count - 1 : count, endsWithList, [writer](const VembrelUIProtocol& p, const Args& a) {
+                Call(p, writer, a, std::index_sequence_for<Params...>{});
+            }};
+}
+
+// Every message and datum of the catalogue, by name, sent through its writer.
 const std::map<std::string, Command>& Commands()
 {
-    using P = const VembrelUIProtocol&;
-    static const std::map<std::string, Command> commands{
-        {"CL_AUTHENTICATION", {1, [](P p, const Args& a) { p.Send_CL_AUTHENTICATION(a[0]); }}},
-        {"CL_NETWORK_CONTROL", {1, [](P p, const Args& a) { p.Send_CL_NETWORK_CONTROL(ToBool(a[0])); }}},
-        {"SV_AUTHENTICATION_RESPONSE", {1, [](P p, const Args& a) { p.Send_SV_AUTHENTICATION_RESPONSE(ToBool(a[0])); }}},
-        {"CL_TRANSPONDER_TOGGLE", {0, [](P p, const Args&) { p.Send_CL_TRANSPONDER_TOGGLE(); }}},
-        {"CL_TRANSPONDER_IDENT", {0, [](P p, const Args&) { p.Send_CL_TRANSPONDER_IDENT(); }}},
-        {"CL_TEXT_MESSAGE", {2, [](P p, const Args& a) { p.Send_CL_TEXT_MESSAGE(a[0], a[1]); }}},
-        {"CL_RADIO_TUNE_FREQ", {2, [](P p, const Args& a) { p.Send_CL_RADIO_TUNE_FREQ(ToU8(a[0]), ToU32(a[1])); }}},
-        {"CL_VOICE_SERVER", {1, [](P p, const Args& a) { p.Send_CL_VOICE_SERVER(a[0]); }}},
-        {"CL_REQUEST_ATIS", {1, [](P p, const Args& a) { p.Send_CL_REQUEST_ATIS(a[0]); }}},
-        {"CL_REQUEST_METAR", {1, [](P p, const Args& a) { p.Send_CL_REQUEST_METAR(a[0]); }}},
-        {"CL_REQUEST_TAF", {1, [](P p, const Args& a) { p.Send_CL_REQUEST_TAF(a[0]); }}},
-        {"CL_REQUEST_AIRPORT_ATC", {1, [](P p, const Args& a) { p.Send_CL_REQUEST_AIRPORT_ATC(a[0]); }}},
-        {"CL_REQUEST_ADD_TEST_AIRCRAFT", {5, [](P p, const Args& a) {
-             p.Send_CL_REQUEST_ADD_TEST_AIRCRAFT(a[0], a[1], ToDouble(a[2]), ToDouble(a[3]), ToInt(a[4]));
-         }}},
-        {"CL_REQUEST_DEL_TEST_AIRCRAFT", {1, [](P p, const Args& a) { p.Send_CL_REQUEST_DEL_TEST_AIRCRAFT(a[0]); }}},
-        {"CL_REQUEST_AUDIO_LOCAL_TEST", {1, [](P p, const Args& a) { p.Send_CL_REQUEST_AUDIO_LOCAL_TEST(ToBool(a[0])); }}},
-        {"CL_WALLOP", {1, [](P p, const Args& a) { p.Send_CL_WALLOP(a[0]); }}},
-        {"CL_KILL", {2, [](P p, const Args& a) { p.Send_CL_KILL(a[0], a[1]); }}},
-        {"CL_REQUEST_INFO", {1, [](P p, const Args& a) { p.Send_CL_REQUEST_INFO(a[0]); }}},
-        {"CL_BROADCAST_MESSAGE", {1, [](P p, const Args& a) { p.Send_CL_BROADCAST_MESSAGE(a[0]); }}},
-        {"CL_PING", {0, [](P p, const Args&) { p.Send_CL_PING(); }}},
-        {"CL_PONG", {0, [](P p, const Args&) { p.Send_CL_PONG(); }}},
-        {"SV_ACTIVE_FREQ_TEXT_MESSAGE", {2, [](P p, const Args& a) { p.Send_SV_ACTIVE_FREQ_TEXT_MESSAGE(a[0], a[1]); }}},
-        {"SV_PRIVATE_MESSAGE", {2, [](P p, const Args& a) { p.Send_SV_PRIVATE_MESSAGE(a[0], a[1]); }}},
-        {"SV_WALLOP_MESSAGE", {2, [](P p, const Args& a) { p.Send_SV_WALLOP_MESSAGE(a[0], a[1]); }}},
-        {"SV_BROADCAST_MESSAGE", {2, [](P p, const Args& a) { p.Send_SV_BROADCAST_MESSAGE(a[0], a[1]); }}},
-        {"SV_ATIS_MESSAGE", {1, [](P p, const Args& a) { p.Send_SV_ATIS_MESSAGE(a[0]); }}},
-        {"SV_ERROR_MESSAGE", {2, [](P p, const Args& a) { p.Send_SV_ERROR_MESSAGE(a[0], a[1]); }}},
-        {"SV_ATC_LIST", {-1, [](P p, const Args& a) {
-             if (a.size() % 7 != 0)
-                 throw BadField("SV_ATC_LIST takes groups of 7 fields: callsign kHz rating realName facility userId distance");
-             ATCStationList stations;
-             for (size_t i = 0; i < a.size(); i += 7)
-             {
-                 SATCListEntry s;
-                 s.callsign = a[i];
-                 s.frequency = ToU32(a[i + 1]);
-                 s.rating = ToU8(a[i + 2]);
-                 s.realName = a[i + 3];
-                 s.facility = ToU8(a[i + 4]);
-                 s.userId = ToU32(a[i + 5]);
-                 s.distance = ToU32(a[i + 6]);
-                 stations.push_back(s);
-             }
-             p.Send_SV_ATC_LIST(stations);
-         }}},
-        {"SV_SELCAL", {3, [](P p, const Args& a) { p.Send_SV_SELCAL(a[0], a[1], ToU32(a[2])); }}},
-        {"SV_AIRPORT_ATC", {1, [](P p, const Args& a) { p.Send_SV_AIRPORT_ATC(a[0]); }}},
-        {"SV_AUDIO_DEVICES", {-1, [](P p, const Args& a) {
-             if (a.size() % 4 != 0)
-                 throw BadField("SV_AUDIO_DEVICES takes groups of 4 fields: id name flags selected");
-             AudioDeviceList devices;
-             for (size_t i = 0; i < a.size(); i += 4)
-             {
-                 auto d = std::make_unique<AudioDevice>();
-                 d->id = a[i];
-                 d->name = a[i + 1];
-                 const uint8_t flags = ToU8(a[i + 2]);
-                 d->input = flags & 1;
-                 d->output = flags & 2;
-                 d->selected = ToBool(a[i + 3]);
-                 devices.push_back(std::move(d));
-             }
-             p.Send_SV_AUDIO_DEVICES(devices);
-         }}},
-        {"SV_AUDIO_LOCAL_TEST", {1, [](P p, const Args& a) { p.Send_SV_AUDIO_LOCAL_TEST(ToBool(a[0])); }}},
-        {"DATUM", {2, [](P p, const Args& a) {
-             p.Send_DATUM(ToDatumId(a[0]), a[1]);
-         }}},
-        // Typed datums: the writers' arguments.
-        {"DATUM_XPDR_CODE_A", {1, [](P p, const Args& a) { p.Send_DATUM_XPDR_CODE_A(ToU16(a[0])); }}},
-        {"DATUM_XPDR_MODE", {1, [](P p, const Args& a) { p.Send_DATUM_XPDR_MODE(ToU8(a[0])); }}},
-        {"DATUM_XPDR_IDENT", {0, [](P p, const Args&) { p.Send_DATUM_XPDR_IDENT(); }}},
-        {"DATUM_RADIO_DATA", {3, [](P p, const Args& a) { p.Send_DATUM_RADIO_DATA(ToU8(a[0]), ToU32(a[1]), a[2]); }}},
-        {"DATUM_RADIO_ACTIVEINDEX", {1, [](P p, const Args& a) { p.Send_DATUM_RADIO_ACTIVEINDEX(ToU8(a[0])); }}},
-        {"DATUM_RADIO_DUAL_RECEIVE", {1, [](P p, const Args& a) { p.Send_DATUM_RADIO_DUAL_RECEIVE(ToBool(a[0])); }}},
-        {"DATUM_ZARN_CREDENTIALS", {10, [](P p, const Args& a) {
-             p.Send_DATUM_ZARN_CREDENTIALS(a[0], a[1], a[2], a[3], a[4], ToBool(a[5]), ToBool(a[6]), ToBool(a[7]), a[8],
-                                           ToInt(a[9]));
-         }}},
-        {"DATUM_ZARN_USE_VOICE", {1, [](P p, const Args& a) { p.Send_DATUM_ZARN_USE_VOICE(ToInt(a[0])); }}},
-        {"DATUM_POSITION_ATTITUDE", {8, [](P p, const Args& a) {
-             p.Send_DATUM_POSITION_ATTITUDE(ToDouble(a[0]), ToDouble(a[1]), ToDouble(a[2]), ToDouble(a[3]),
-                                            ToDouble(a[4]), ToDouble(a[5]), ToBool(a[6]), ToDouble(a[7]));
-         }}},
-        {"DATUM_ZARN_NETWORK_STATUS", {1, [](P p, const Args& a) { p.Send_DATUM_ZARN_NETWORK_STATUS(ToU8(a[0])); }}},
-        {"DATUM_FLIGHT_PLAN", {1, [](P p, const Args& a) { p.Send_DATUM_FLIGHT_PLAN(a[0]); }}},
-        {"DATUM_AC_LABEL", {1, [](P p, const Args& a) { p.Send_DATUM_AC_LABEL(ToBool(a[0])); }}},
-        {"DATUM_NETWORK_CALLSIGN", {1, [](P p, const Args& a) { p.Send_DATUM_NETWORK_CALLSIGN(a[0]); }}},
-        {"DATUM_TCAS_TRAFFIC", {9, [](P p, const Args& a) {
-             p.Send_DATUM_TCAS_TRAFFIC(a[0], ToDouble(a[1]), ToDouble(a[2]), ToInt(a[3]), ToInt(a[4]), ToInt(a[5]),
-                                       ToInt(a[6]), a[7], a[8]);
-         }}},
-        {"DATUM_TCAS_ALERT", {1, [](P p, const Args& a) { p.Send_DATUM_TCAS_ALERT(ToInt(a[0])); }}},
-        {"DATUM_ZARN_KIV", {1, [](P p, const Args& a) { p.Send_DATUM_ZARN_KIV(a[0]); }}},
-        {"DATUM_RADIO_VOICE_STATUS", {-1, [](P p, const Args& a) {
-             if (a.size() < 2)
-                 throw BadField("DATUM_RADIO_VOICE_STATUS takes connected transmitting [receiving...]");
-             std::vector<bool> receiving;
-             for (size_t i = 2; i < a.size(); ++i)
-                 receiving.push_back(ToBool(a[i]));
-             p.Send_DATUM_RADIO_VOICE_STATUS(ToBool(a[0]), ToBool(a[1]), receiving);
-         }}},
-        {"DATUM_RADIO_VOLUME", {2, [](P p, const Args& a) { p.Send_DATUM_RADIO_VOLUME(ToU8(a[0]), ToU8(a[1])); }}},
-        {"DATUM_AUDIO_INPUT", {1, [](P p, const Args& a) { p.Send_DATUM_AUDIO_INPUT(a[0]); }}},
-        {"DATUM_AUDIO_OUTPUT", {1, [](P p, const Args& a) { p.Send_DATUM_AUDIO_OUTPUT(a[0]); }}},
-        {"DATUM_AUDIO_PTT", {1, [](P p, const Args& a) { p.Send_DATUM_AUDIO_PTT(a[0]); }}},
-        {"DATUM_AUDIO_EFFECTS", {1, [](P p, const Args& a) { p.Send_DATUM_AUDIO_EFFECTS(ToBool(a[0])); }}},
-        {"DATUM_AUDIO_EMITTING_STATIONS", {-1, [](P p, const Args& a) {
-             if (a.empty())
-                 throw BadField("DATUM_AUDIO_EMITTING_STATIONS takes radio [callsign...]");
-             p.Send_DATUM_AUDIO_EMITTING_STATIONS(ToU8(a[0]), Args(a.begin() + 1, a.end()));
-         }}},
-    };
+#define TARVELIN_PEER_COMMAND(NAME, ...) {#NAME, ForWriter(&VembrelUIProtocol::Send_##NAME)},
+    static const std::map<std::string, Command> commands = [] {
+        std::map<std::string, Command> all{TARVELIN_UILINK_MESSAGES(TARVELIN_PEER_COMMAND)
+                                               TARVELIN_UILINK_DATUMS(TARVELIN_PEER_COMMAND)};
+        // A raw datum is named by its catalogue name or its id.
+        all.at("DATUM").send = [](const VembrelUIProtocol& p, const Args& a) { p.Send_DATUM(ToDatumId(a[0]), a[1]); };
+        return all;
+    }();
+#undef TARVELIN_PEER_COMMAND
     return commands;
 }
 }
@@ -372,9 +401,11 @@ std::string UILinkTextProtocol::SendLine(const std::vector<std::string>& fields)
         auto it = Commands().find(name);
         if (it == Commands().end())
             return "unknown message: " + name;
-        if (it->second.fields >= 0 && static_cast<int>(args.size()) != it->second.fields)
-            return name + " takes " + std::to_string(it->second.fields) + " field(s), got " + std::to_string(args.size());
-        it->second.send(*this, args);
+        const Command& command = it->second;
+        if (command.more ? args.size() < command.fields : args.size() != command.fields)
+            return name + " takes " + (command.more ? "at least " : "") + std::to_string(command.fields) +
+                   " field(s), got " + std::to_string(args.size());
+        command.send(*this, args);
         return {};
     }
     catch (const std::exception& e)
@@ -384,6 +415,13 @@ std::string UILinkTextProtocol::SendLine(const std::vector<std::string>& fields)
 }
 
 // ---- received messages as lines ----------------------------------------------------------------
+
+namespace
+{
+// The catalogue's name of a message or datum: a line's first field.
+std::string Name(VembrelUIProtocol::MessageId id) { return std::string(UILinkCatalogue::MessageName(id)); }
+std::string Name(VembrelUIProtocol::DatumId id) { return std::string(UILinkCatalogue::DatumName(id)); }
+}
 
 void UILinkTextProtocol::Emit(const std::vector<std::string>& fields)
 {
@@ -399,75 +437,75 @@ std::string UILinkTextProtocol::Secret(const std::string& text) const
 void UILinkTextProtocol::On_CL_AUTHENTICATION(const std::string& key)
 {
     if (m_options.showSecrets)
-        Emit({"CL_AUTHENTICATION", key});
+        Emit({Name(CL_AUTHENTICATION), key});
     else
-        Emit({"CL_AUTHENTICATION", key == m_options.expectedKey ? "<key-ok>" : "<key-wrong>"});
+        Emit({Name(CL_AUTHENTICATION), key == m_options.expectedKey ? "<key-ok>" : "<key-wrong>"});
 }
 
-void UILinkTextProtocol::On_CL_NETWORK_CONTROL(bool connect) { Emit({"CL_NETWORK_CONTROL", Flag(connect)}); }
-void UILinkTextProtocol::On_CL_TRANSPONDER_MODE_TOGGLE() { Emit({"CL_TRANSPONDER_TOGGLE"}); }
-void UILinkTextProtocol::On_CL_TRANSPONDER_IDENT() { Emit({"CL_TRANSPONDER_IDENT"}); }
+void UILinkTextProtocol::On_CL_NETWORK_CONTROL(bool connect) { Emit({Name(CL_NETWORK_CONTROL), Flag(connect)}); }
+void UILinkTextProtocol::On_CL_TRANSPONDER_MODE_TOGGLE() { Emit({Name(CL_TRANSPONDER_TOGGLE)}); }
+void UILinkTextProtocol::On_CL_TRANSPONDER_IDENT() { Emit({Name(CL_TRANSPONDER_IDENT)}); }
 void UILinkTextProtocol::On_CL_TEXT_MESSAGE(const std::string& to, const std::string& text)
 {
-    Emit({"CL_TEXT_MESSAGE", to, text});
+    Emit({Name(CL_TEXT_MESSAGE), to, text});
 }
 void UILinkTextProtocol::On_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz)
 {
-    Emit({"CL_RADIO_TUNE_FREQ", Num(radio), Num(kHz)});
+    Emit({Name(CL_RADIO_TUNE_FREQ), Num(radio), Num(kHz)});
 }
-void UILinkTextProtocol::On_CL_VOICE_SERVER(const std::string& a) { Emit({"CL_VOICE_SERVER", a}); }
-void UILinkTextProtocol::On_CL_REQUEST_ATIS(const std::string& s) { Emit({"CL_REQUEST_ATIS", s}); }
-void UILinkTextProtocol::On_CL_REQUEST_METAR(const std::string& s) { Emit({"CL_REQUEST_METAR", s}); }
-void UILinkTextProtocol::On_CL_REQUEST_TAF(const std::string& s) { Emit({"CL_REQUEST_TAF", s}); }
-void UILinkTextProtocol::On_CL_REQUEST_AIRPORT_ATC(const std::string& a) { Emit({"CL_REQUEST_AIRPORT_ATC", a}); }
+void UILinkTextProtocol::On_CL_VOICE_SERVER(const std::string& a) { Emit({Name(CL_VOICE_SERVER), a}); }
+void UILinkTextProtocol::On_CL_REQUEST_ATIS(const std::string& s) { Emit({Name(CL_REQUEST_ATIS), s}); }
+void UILinkTextProtocol::On_CL_REQUEST_METAR(const std::string& s) { Emit({Name(CL_REQUEST_METAR), s}); }
+void UILinkTextProtocol::On_CL_REQUEST_TAF(const std::string& s) { Emit({Name(CL_REQUEST_TAF), s}); }
+void UILinkTextProtocol::On_CL_REQUEST_AIRPORT_ATC(const std::string& a) { Emit({Name(CL_REQUEST_AIRPORT_ATC), a}); }
 void UILinkTextProtocol::On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& callsign, const std::string& model,
                                                          double longitude, double latitude, int heading)
 {
-    Emit({"CL_REQUEST_ADD_TEST_AIRCRAFT", callsign, model, FormatDouble(longitude), FormatDouble(latitude),
+    Emit({Name(CL_REQUEST_ADD_TEST_AIRCRAFT), callsign, model, FormatDouble(longitude), FormatDouble(latitude),
           Int(heading)});
 }
 void UILinkTextProtocol::On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& c)
 {
-    Emit({"CL_REQUEST_DEL_TEST_AIRCRAFT", c});
+    Emit({Name(CL_REQUEST_DEL_TEST_AIRCRAFT), c});
 }
-void UILinkTextProtocol::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on) { Emit({"CL_REQUEST_AUDIO_LOCAL_TEST", Flag(on)}); }
-void UILinkTextProtocol::On_CL_WALLOP(const std::string& t) { Emit({"CL_WALLOP", t}); }
-void UILinkTextProtocol::On_CL_BROADCAST_MESSAGE(const std::string& t) { Emit({"CL_BROADCAST_MESSAGE", t}); }
-void UILinkTextProtocol::On_CL_KILL(const std::string& c, const std::string& r) { Emit({"CL_KILL", c, r}); }
-void UILinkTextProtocol::On_CL_REQUEST_INFO(const std::string& c) { Emit({"CL_REQUEST_INFO", c}); }
-void UILinkTextProtocol::On_CL_PING(uint64_t s) { Emit({"CL_PING", Num(s)}); }
-void UILinkTextProtocol::On_CL_PONG(uint64_t s) { Emit({"CL_PONG", Num(s)}); }
+void UILinkTextProtocol::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on) { Emit({Name(CL_REQUEST_AUDIO_LOCAL_TEST), Flag(on)}); }
+void UILinkTextProtocol::On_CL_WALLOP(const std::string& t) { Emit({Name(CL_WALLOP), t}); }
+void UILinkTextProtocol::On_CL_BROADCAST_MESSAGE(const std::string& t) { Emit({Name(CL_BROADCAST_MESSAGE), t}); }
+void UILinkTextProtocol::On_CL_KILL(const std::string& c, const std::string& r) { Emit({Name(CL_KILL), c, r}); }
+void UILinkTextProtocol::On_CL_REQUEST_INFO(const std::string& c) { Emit({Name(CL_REQUEST_INFO), c}); }
+void UILinkTextProtocol::On_CL_PING(uint64_t s) { Emit({Name(CL_PING), Num(s)}); }
+void UILinkTextProtocol::On_CL_PONG(uint64_t s) { Emit({Name(CL_PONG), Num(s)}); }
 
 void UILinkTextProtocol::On_SV_AUTHENTICATION_RESPONSE(bool accepted, const std::string& version, SimulatorType type)
 {
     VembrelUIProtocol::On_SV_AUTHENTICATION_RESPONSE(accepted, version, type);
-    Emit({"SV_AUTHENTICATION_RESPONSE", Flag(accepted), version, Num(type)});
+    Emit({Name(SV_AUTHENTICATION_RESPONSE), Flag(accepted), version, Num(type)});
 }
 void UILinkTextProtocol::On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& m, const std::string& s)
 {
-    Emit({"SV_ACTIVE_FREQ_TEXT_MESSAGE", m, s});
+    Emit({Name(SV_ACTIVE_FREQ_TEXT_MESSAGE), m, s});
 }
 void UILinkTextProtocol::On_SV_PRIVATE_MESSAGE(const std::string& m, const std::string& s)
 {
-    Emit({"SV_PRIVATE_MESSAGE", m, s});
+    Emit({Name(SV_PRIVATE_MESSAGE), m, s});
 }
 void UILinkTextProtocol::On_SV_WALLOP_MESSAGE(const std::string& m, const std::string& s)
 {
-    Emit({"SV_WALLOP_MESSAGE", m, s});
+    Emit({Name(SV_WALLOP_MESSAGE), m, s});
 }
 void UILinkTextProtocol::On_SV_BROADCAST_MESSAGE(const std::string& m, const std::string& s)
 {
-    Emit({"SV_BROADCAST_MESSAGE", m, s});
+    Emit({Name(SV_BROADCAST_MESSAGE), m, s});
 }
-void UILinkTextProtocol::On_SV_ATIS_MESSAGE(const std::string& t) { Emit({"SV_ATIS_MESSAGE", t}); }
+void UILinkTextProtocol::On_SV_ATIS_MESSAGE(const std::string& t) { Emit({Name(SV_ATIS_MESSAGE), t}); }
 void UILinkTextProtocol::On_SV_ERROR_MESSAGE(const std::string& m, const std::string& s)
 {
-    Emit({"SV_ERROR_MESSAGE", m, s});
+    Emit({Name(SV_ERROR_MESSAGE), m, s});
 }
-void UILinkTextProtocol::On_SV_AIRPORT_ATC(const std::string& c) { Emit({"SV_AIRPORT_ATC", c}); }
+void UILinkTextProtocol::On_SV_AIRPORT_ATC(const std::string& c) { Emit({Name(SV_AIRPORT_ATC), c}); }
 void UILinkTextProtocol::On_SV_ATC_LIST(ATCStationList& stations)
 {
-    std::vector<std::string> fields{"SV_ATC_LIST"};
+    std::vector<std::string> fields{Name(SV_ATC_LIST)};
     for (const SATCListEntry& s : stations)
         fields.insert(fields.end(), {s.callsign, Num(s.frequency), Num(s.rating), s.realName, Num(s.facility),
                                      Num(s.userId), Num(s.distance)});
@@ -475,18 +513,18 @@ void UILinkTextProtocol::On_SV_ATC_LIST(ATCStationList& stations)
 }
 void UILinkTextProtocol::On_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz)
 {
-    Emit({"SV_SELCAL", code, station, Num(kHz)});
+    Emit({Name(SV_SELCAL), code, station, Num(kHz)});
 }
 void UILinkTextProtocol::On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs)
 {
-    std::vector<std::string> fields{"SV_AUDIO_DEVICES"};
+    std::vector<std::string> fields{Name(SV_AUDIO_DEVICES)};
     for (const AudioDeviceList* list : {&inputs, &outputs})
         for (const auto& d : *list)
             fields.insert(fields.end(), {d->id, d->name, Num((d->input ? 1 : 0) | (d->output ? 2 : 0)),
                                          Flag(d->selected)});
     Emit(fields);
 }
-void UILinkTextProtocol::On_SV_AUDIO_LOCAL_TEST(bool on) { Emit({"SV_AUDIO_LOCAL_TEST", Flag(on)}); }
+void UILinkTextProtocol::On_SV_AUDIO_LOCAL_TEST(bool on) { Emit({Name(SV_AUDIO_LOCAL_TEST), Flag(on)}); }
 
 void UILinkTextProtocol::On_DATUM(uint16_t datum, const std::string& value)
 {
@@ -517,67 +555,67 @@ void UILinkTextProtocol::On_DATUM(uint16_t datum, const std::string& value)
                 shown += '|';
         }
     }
-    Emit({"DATUM", name, shown});
+    Emit({Name(DATUM), name, shown});
 }
 
-void UILinkTextProtocol::On_DATUM_XPDR_CODE_A(uint16_t code) { Emit({"DATUM_XPDR_CODE_A", Num(code)}); }
-void UILinkTextProtocol::On_DATUM_XPDR_MODE(uint8_t mode) { Emit({"DATUM_XPDR_MODE", Num(mode)}); }
-void UILinkTextProtocol::On_DATUM_XPDR_IDENT() { Emit({"DATUM_XPDR_IDENT"}); }
+void UILinkTextProtocol::On_DATUM_XPDR_CODE_A(uint16_t code) { Emit({Name(DATUM_XPDR_CODE_A), Num(code)}); }
+void UILinkTextProtocol::On_DATUM_XPDR_MODE(uint8_t mode) { Emit({Name(DATUM_XPDR_MODE), Num(mode)}); }
+void UILinkTextProtocol::On_DATUM_XPDR_IDENT() { Emit({Name(DATUM_XPDR_IDENT)}); }
 void UILinkTextProtocol::On_DATUM_RADIO_DATA(uint8_t radio, uint32_t kHz, const std::string& name)
 {
-    Emit({"DATUM_RADIO_DATA", Num(radio), Num(kHz), name});
+    Emit({Name(DATUM_RADIO_DATA), Num(radio), Num(kHz), name});
 }
-void UILinkTextProtocol::On_DATUM_RADIO_ACTIVEINDEX(uint8_t r) { Emit({"DATUM_RADIO_ACTIVEINDEX", Num(r)}); }
-void UILinkTextProtocol::On_DATUM_RADIO_DUAL_RECEIVE(bool on) { Emit({"DATUM_RADIO_DUAL_RECEIVE", Flag(on)}); }
+void UILinkTextProtocol::On_DATUM_RADIO_ACTIVEINDEX(uint8_t r) { Emit({Name(DATUM_RADIO_ACTIVEINDEX), Num(r)}); }
+void UILinkTextProtocol::On_DATUM_RADIO_DUAL_RECEIVE(bool on) { Emit({Name(DATUM_RADIO_DUAL_RECEIVE), Flag(on)}); }
 void UILinkTextProtocol::On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, const std::string& vid,
                                                    const std::string& password, const std::string& realName,
                                                    const std::string& modelCode, bool hideRating, bool observer,
                                                    bool followMe, const std::string& serverIp, int serverPort)
 {
-    Emit({"DATUM_ZARN_CREDENTIALS", callsign, vid, Secret(password), realName, modelCode, Flag(hideRating),
+    Emit({Name(DATUM_ZARN_CREDENTIALS), callsign, vid, Secret(password), realName, modelCode, Flag(hideRating),
           Flag(observer), Flag(followMe), serverIp, Int(serverPort)});
 }
-void UILinkTextProtocol::On_DATUM_ZARN_USE_VOICE(int mode) { Emit({"DATUM_ZARN_USE_VOICE", Int(mode)}); }
+void UILinkTextProtocol::On_DATUM_ZARN_USE_VOICE(int mode) { Emit({Name(DATUM_ZARN_USE_VOICE), Int(mode)}); }
 void UILinkTextProtocol::On_DATUM_POSITION_ATTITUDE(double latitude, double longitude, double altitude, double pitch,
                                                     double bank, double heading, bool onGround,
                                                     double pressureAltitude)
 {
-    Emit({"DATUM_POSITION_ATTITUDE", FormatDouble(latitude), FormatDouble(longitude), FormatDouble(altitude),
+    Emit({Name(DATUM_POSITION_ATTITUDE), FormatDouble(latitude), FormatDouble(longitude), FormatDouble(altitude),
           FormatDouble(pitch), FormatDouble(bank), FormatDouble(heading), Flag(onGround),
           FormatDouble(pressureAltitude)});
 }
-void UILinkTextProtocol::On_DATUM_ZARN_NETWORK_STATUS(uint8_t s) { Emit({"DATUM_ZARN_NETWORK_STATUS", Num(s)}); }
-void UILinkTextProtocol::On_DATUM_FLIGHT_PLAN(const std::string& plan) { Emit({"DATUM_FLIGHT_PLAN", plan}); }
-void UILinkTextProtocol::On_DATUM_AC_LABEL(bool on) { Emit({"DATUM_AC_LABEL", Flag(on)}); }
-void UILinkTextProtocol::On_DATUM_NETWORK_CALLSIGN(const std::string& c) { Emit({"DATUM_NETWORK_CALLSIGN", c}); }
+void UILinkTextProtocol::On_DATUM_ZARN_NETWORK_STATUS(uint8_t s) { Emit({Name(DATUM_ZARN_NETWORK_STATUS), Num(s)}); }
+void UILinkTextProtocol::On_DATUM_FLIGHT_PLAN(const std::string& plan) { Emit({Name(DATUM_FLIGHT_PLAN), plan}); }
+void UILinkTextProtocol::On_DATUM_AC_LABEL(bool on) { Emit({Name(DATUM_AC_LABEL), Flag(on)}); }
+void UILinkTextProtocol::On_DATUM_NETWORK_CALLSIGN(const std::string& c) { Emit({Name(DATUM_NETWORK_CALLSIGN), c}); }
 void UILinkTextProtocol::On_DATUM_TCAS_TRAFFIC(const std::string& callsign, double latitude, double longitude,
                                                int altitude, int groundSpeed, int heading, int verticalSpeed,
                                                const std::string& transponder, const std::string& level)
 {
-    Emit({"DATUM_TCAS_TRAFFIC", callsign, FormatDouble(latitude), FormatDouble(longitude), Int(altitude),
+    Emit({Name(DATUM_TCAS_TRAFFIC), callsign, FormatDouble(latitude), FormatDouble(longitude), Int(altitude),
           Int(groundSpeed), Int(heading), Int(verticalSpeed), transponder, level});
 }
-void UILinkTextProtocol::On_DATUM_TCAS_ALERT(int code) { Emit({"DATUM_TCAS_ALERT", Int(code)}); }
-void UILinkTextProtocol::On_DATUM_ZARN_KIV(const std::string& m) { Emit({"DATUM_ZARN_KIV", m}); }
+void UILinkTextProtocol::On_DATUM_TCAS_ALERT(int code) { Emit({Name(DATUM_TCAS_ALERT), Int(code)}); }
+void UILinkTextProtocol::On_DATUM_ZARN_KIV(const std::string& m) { Emit({Name(DATUM_ZARN_KIV), m}); }
 void UILinkTextProtocol::On_DATUM_RADIO_VOICE_STATUS(bool connected, bool transmitting,
                                                      const std::vector<bool>& receiving)
 {
-    std::vector<std::string> fields{"DATUM_RADIO_VOICE_STATUS", Flag(connected), Flag(transmitting)};
+    std::vector<std::string> fields{Name(DATUM_RADIO_VOICE_STATUS), Flag(connected), Flag(transmitting)};
     for (bool r : receiving)
         fields.push_back(Flag(r));
     Emit(fields);
 }
 void UILinkTextProtocol::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume)
 {
-    Emit({"DATUM_RADIO_VOLUME", Num(radio), Num(volume)});
+    Emit({Name(DATUM_RADIO_VOLUME), Num(radio), Num(volume)});
 }
-void UILinkTextProtocol::On_DATUM_AUDIO_INPUT(const std::string& d) { Emit({"DATUM_AUDIO_INPUT", d}); }
-void UILinkTextProtocol::On_DATUM_AUDIO_OUTPUT(const std::string& d) { Emit({"DATUM_AUDIO_OUTPUT", d}); }
-void UILinkTextProtocol::On_DATUM_AUDIO_PTT(const std::string& k) { Emit({"DATUM_AUDIO_PTT", k}); }
-void UILinkTextProtocol::On_DATUM_AUDIO_EFFECTS(bool on) { Emit({"DATUM_AUDIO_EFFECTS", Flag(on)}); }
+void UILinkTextProtocol::On_DATUM_AUDIO_INPUT(const std::string& d) { Emit({Name(DATUM_AUDIO_INPUT), d}); }
+void UILinkTextProtocol::On_DATUM_AUDIO_OUTPUT(const std::string& d) { Emit({Name(DATUM_AUDIO_OUTPUT), d}); }
+void UILinkTextProtocol::On_DATUM_AUDIO_PTT(const std::string& k) { Emit({Name(DATUM_AUDIO_PTT), k}); }
+void UILinkTextProtocol::On_DATUM_AUDIO_EFFECTS(bool on) { Emit({Name(DATUM_AUDIO_EFFECTS), Flag(on)}); }
 void UILinkTextProtocol::On_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio, const std::vector<std::string>& stations)
 {
-    std::vector<std::string> fields{"DATUM_AUDIO_EMITTING_STATIONS", Num(radio)};
+    std::vector<std::string> fields{Name(DATUM_AUDIO_EMITTING_STATIONS), Num(radio)};
     fields.insert(fields.end(), stations.begin(), stations.end());
     Emit(fields);
 }
