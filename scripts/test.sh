@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
 #   1. ASan+UBSan build of the whole system, all tests;
-#   2. ThreadSanitizer build of the layers without Qt and GLib, the threaded tests ("threads" label);
+#   2. ThreadSanitizer build of the layers without Qt and GLib (voice's transports without its
+#      GStreamer part), the threaded tests ("threads" label);
 #   3. libFuzzer smoke over every decoder that faces the network, the targets in parallel;
 #   4. Release build of everything with the benchmarks (built, not run).
 # Set FUZZ_SECONDS for a longer fuzzing run (default 60: each target, all at the same time);
@@ -21,9 +22,9 @@ cmake --build build/asan -j"$jobs"
 step "ASan+UBSan tests"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
-step "ThreadSanitizer build (no Qt, no voice)"
+step "ThreadSanitizer build (no Qt; voice transports without GStreamer)"
 cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=thread \
-  -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF >/dev/null
+  -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF -DTARVELIN_WITH_VOICE_TRANSPORTS=ON >/dev/null
 cmake --build build/tsan -j"$jobs"
 step "ThreadSanitizer tests"
 if ctest --test-dir build/tsan -N -L threads | grep -q 'Total Tests: [1-9]'; then

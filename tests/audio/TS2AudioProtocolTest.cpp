@@ -2,6 +2,7 @@
 // login and its retries, channel switching until confirmed, acknowledgments, pings and voice.
 #include <gtest/gtest.h>
 
+#include "HeldResolver.h"
 #include "ProtocolTestHost.h"
 #include "TS2TestServer.h"
 #include "vembrel/audio/TS2AudioProtocol.h"
@@ -297,4 +298,26 @@ TEST_F(TS2Fixture, AServerWithAPortDoesNotResolve)
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(server->datagrams().size(), 0u);
     EXPECT_EQ(protocol->state(), 0);
+}
+
+// A station's server given by name is looked up off the voice lock: readers get the lock while the
+// lookup is held, no login goes out before the answer, and the answer logs in as an address would.
+TEST_F(TS2Fixture, AServerNameIsLookedUpOffTheLockThenLogsIn)
+{
+    Build("127.0.0.29");
+    auto resolver = std::make_shared<HeldResolver>(std::map<std::string, asio::ip::udp::endpoint>{
+        {"ts2.test", {asio::ip::make_address_v4("127.0.0.29"), 8767}}});
+    protocol = std::make_unique<TS2AudioProtocol>(host.get(), host->io(), resolver);
+    host->Locked([&] { protocol->setChannel(0, "ts2.test", "EDDF_TWR"); });
+    Start();
+    ASSERT_TRUE(resolver->WaitForLookups(1, 5s));
+
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 1s));
+    EXPECT_EQ(resolver->Answered(), 0u);
+    EXPECT_TRUE(server->datagrams().empty());
+
+    resolver->Release();
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_EQ(Count(server->datagrams(), TS2TestServer::LOGIN), 1u);
+    EXPECT_EQ(resolver->Asked(), std::vector<std::string>{"ts2.test:8767"});
 }

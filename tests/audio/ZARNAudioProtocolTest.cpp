@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
+#include "HeldResolver.h"
 #include "ProtocolTestHost.h"
 #include "VoiceTestServer.h"
 #include "common/LogUtility.h"
@@ -359,4 +361,108 @@ TEST_F(ZarnFixture, ThePasswordNeverReachesTheLog)
     std::filesystem::remove(path);
     EXPECT_NE(text.str().find("ZARNVoice: Connected"), std::string::npos);
     EXPECT_EQ(text.str().find("s3cret-pw"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- the server's name
+
+namespace
+{
+asio::ip::udp::endpoint Loopback(uint16_t port)
+{
+    return {asio::ip::make_address_v4("127.0.0.1"), port};
+}
+
+std::string ReadLog(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}   // namespace
+
+struct ZarnNameFixture : ZarnFixture
+{
+    // The transport anew with a resolver that holds its lookups, aimed at host:port.
+    void Aim(std::map<std::string, asio::ip::udp::endpoint> names, const std::string& server)
+    {
+        protocol.reset();
+        resolver = std::make_shared<HeldResolver>(std::move(names));
+        protocol = std::make_unique<ZARNAudioProtocol>(host.get(), host->io(), resolver);
+        host->Locked([&] { protocol->setServer(server); });
+    }
+
+    std::shared_ptr<HeldResolver> resolver;
+};
+
+// A slow name server holds up nothing: while the lookup is pending the voice lock is free for the
+// readers and nothing goes out; the answer then connects as an address would have.
+TEST_F(ZarnNameFixture, WhileTheNameIsLookedUpTheLockIsFreeAndTheAnswerConnects)
+{
+    const std::string port = std::to_string(server->port());
+    Aim({{"voice.test", Loopback(server->port())}}, "voice.test:" + port);
+    Start();
+    ASSERT_TRUE(resolver->WaitForLookups(1, 5s));
+
+    // Readers get the lock while the lookup is held: had the tick waited for the answer under the
+    // lock, they would only get it after the answer.
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 1s));
+    EXPECT_EQ(resolver->Answered(), 0u);
+    EXPECT_TRUE(server->datagrams().empty());
+
+    resolver->Release();
+    ASSERT_TRUE(WaitConnected());
+    const auto ds = server->datagrams();
+    ASSERT_FALSE(ds.empty());
+    EXPECT_EQ(ds[0].type, 0u);   // the hello
+    // One lookup: the ticks while it was pending did not start another.
+    EXPECT_EQ(resolver->Asked(), std::vector<std::string>{"voice.test:" + port});
+}
+
+// The pilot picks another server while the first name is looked up: the newer wins, and the first
+// answer, coming later, leads nowhere.
+TEST_F(ZarnNameFixture, ANewerServerWinsOverALookupStillPending)
+{
+    VoiceTestServer first;
+    Aim({{"first.test", Loopback(first.port())}, {"second.test", Loopback(server->port())}},
+        "first.test:" + std::to_string(first.port()));
+    Start();
+    ASSERT_TRUE(resolver->WaitForLookups(1, 5s));
+    host->Locked([&] { protocol->setServer("second.test:" + std::to_string(server->port())); });
+    ASSERT_TRUE(resolver->WaitForLookups(2, 5s));
+
+    resolver->Release();   // the first answer comes first
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_TRUE(first.datagrams().empty());
+    EXPECT_TRUE(HasType(server->datagrams(), 0));
+}
+
+// A name that gives no address is logged as an address would have been, and tried again.
+TEST_F(ZarnNameFixture, ANameWithoutAddressIsLoggedAndTriedAgain)
+{
+    auto path = std::filesystem::temp_directory_path() / ("zarn_voice_name_" + std::to_string(getpid()) + ".log");
+    sLog->SetLogPath(path);
+    Aim({}, "nowhere.test:6900");
+    resolver->Release();
+    Start();
+    ASSERT_TRUE(resolver->WaitForLookups(2, 5s));
+    ASSERT_TRUE(resolver->WaitAnswered(5s));
+    sLog->SetLogPath("/nonexistent/dir/none.log");
+    const std::string log = ReadLog(path);
+    std::filesystem::remove(path);
+    EXPECT_NE(log.find("Unable to resolve address for nowhere.test:6900"), std::string::npos);
+    EXPECT_EQ(protocol->state(), 0);
+}
+
+// The pilot leaves voice while the name is looked up: the answer sends nothing.
+TEST_F(ZarnNameFixture, LeavingVoiceWhileTheNameIsLookedUpSendsNothing)
+{
+    Aim({{"voice.test", Loopback(server->port())}}, "voice.test:" + std::to_string(server->port()));
+    Start();
+    ASSERT_TRUE(resolver->WaitForLookups(1, 5s));
+    host->m_intent = 0;
+    resolver->Release();
+    ASSERT_TRUE(resolver->WaitAnswered(5s));
+    EXPECT_TRUE(server->datagrams().empty());
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 1s));
 }

@@ -46,7 +46,7 @@ void CopyFrame(GstBuffer* buffer, int16_t frame[AudioProtocol::kFrameSamples])
 }
 }   // namespace
 
-Audio::Audio(VoiceSettings settings) : m_settings(std::move(settings))
+Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver) : m_settings(std::move(settings))
 {
     sLog->Debug("Initializing GStreamer ...");
     static std::once_flag logHook;   // one hook per process, however many hubs are made
@@ -70,10 +70,10 @@ Audio::Audio(VoiceSettings settings) : m_settings(std::move(settings))
     }
 
     sLog->Debug("Initializing TS2 audio ...");
-    m_ts2 = std::make_unique<TS2AudioProtocol>(this, m_io);
+    m_ts2 = std::make_unique<TS2AudioProtocol>(this, m_io, resolver);
     m_ts2->listen();
     sLog->Debug("Initializing ZARN Voice Server audio ...");
-    m_zarn = std::make_unique<ZARNAudioProtocol>(this, m_io);
+    m_zarn = std::make_unique<ZARNAudioProtocol>(this, m_io, resolver);
     m_zarn->listen();
     sLog->Debug("Initializing radio stack ...");
     m_radioStack = std::make_unique<RadioStack>(this);

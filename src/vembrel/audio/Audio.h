@@ -22,6 +22,7 @@
 #include "vembrel/audio/AudioPtt.h"
 #include "vembrel/audio/AudioTransceiver.h"
 #include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/VoiceResolver.h"
 #include "vembrel/audio/VoiceSettings.h"
 
 class TS2AudioProtocol;
@@ -30,7 +31,8 @@ class ZARNAudioProtocol;
 class Audio : public AudioProtocolHost, public CaptureTarget
 {
 public:
-    explicit Audio(VoiceSettings settings = {});
+    // Without a resolver the transports look names up with the system's.
+    explicit Audio(VoiceSettings settings = {}, std::shared_ptr<VoiceResolver> resolver = nullptr);
     ~Audio() override;
 
     Audio(const Audio&) = delete;

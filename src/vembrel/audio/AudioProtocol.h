@@ -1,13 +1,20 @@
 #pragma once
 // Base of the two voice transports: one UDP socket on voice's own I/O context, the connection
-// state the hub reads, and delivery of the server's datagrams to the subclass under the voice lock.
+// state the hub reads, the lookup of the server's name off the voice lock, and delivery of the
+// server's datagrams to the subclass under the voice lock.
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include <asio.hpp>
+
+#include "vembrel/audio/VoiceResolver.h"
 
 class AudioProtocolHost;
 
@@ -17,7 +24,8 @@ public:
     static constexpr size_t kBufferSize = 2048;
     static constexpr size_t kFrameSamples = 160;   // 20 ms at 8000 Hz
 
-    AudioProtocol(AudioProtocolHost* hub, asio::io_context& io);
+    // Without a resolver the system's is used, on io.
+    AudioProtocol(AudioProtocolHost* hub, asio::io_context& io, std::shared_ptr<VoiceResolver> resolver = nullptr);
     virtual ~AudioProtocol();
 
     AudioProtocol(const AudioProtocol&) = delete;
@@ -44,15 +52,42 @@ protected:
     // Sends the first length bytes of m_sendBuffer to the server; failures are swallowed.
     void send(size_t length);
 
+    // Finds the server (voice lock held). An IPv4 address with a numeric port needs no lookup:
+    // onServerResolved runs before this returns. A name goes to the resolver and onServerResolved
+    // runs later under the voice lock, unless a newer lookup or cancelResolve came first; the same
+    // lookup while it is pending is not started again. A failed lookup is logged as an error.
+    void resolveServer(const std::string& host, const std::string& port);
+    // Drops the answer of a pending lookup (the server changed or the connection was given up).
+    void cancelResolve();
+    bool lookupPending(const std::string& host, const std::string& port) const;
+    // The server's endpoint is known (voice lock held): the subclass goes on connecting to it.
+    virtual void onServerResolved(const asio::ip::udp::endpoint& server) { (void)server; }
+
     AudioProtocolHost* m_hub;
     std::atomic<uint8_t> m_state{0};
     asio::ip::udp::endpoint m_sender;
     asio::ip::udp::endpoint m_server{asio::ip::address_v4::any(), 0};
     asio::ip::udp::socket m_socket;
-    asio::ip::udp::resolver m_resolver;
     std::array<uint8_t, kBufferSize> m_recvBuffer{};
     std::array<uint8_t, kBufferSize> m_sendBuffer{};
 
 private:
+    // Lets an answer that comes after this protocol is gone find nothing to call.
+    struct ResolveGuard
+    {
+        std::mutex mutex;
+        AudioProtocol* owner;
+    };
+
     void onReceive(const std::error_code& error, size_t length);
+    void applyResolved(uint64_t serial, const std::string& host, const std::string& port,
+                       const std::optional<asio::ip::udp::endpoint>& answer);
+
+    std::shared_ptr<VoiceResolver> m_resolver;
+    std::shared_ptr<ResolveGuard> m_resolveGuard;
+    // The lookup whose answer is wanted; every new lookup or cancel makes older answers stale.
+    uint64_t m_resolveSerial = 0;
+    bool m_resolving = false;
+    std::string m_pendingHost;
+    std::string m_pendingPort;
 };

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ASIOCore.h"
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
 #include "vembrel/audio/AudioProtocolHost.h"
@@ -25,7 +24,9 @@ double PpmOf(uint32_t id)
 }
 }   // namespace
 
-TS2AudioProtocol::TS2AudioProtocol(AudioProtocolHost* hub, asio::io_context& io) : AudioProtocol(hub, io)
+TS2AudioProtocol::TS2AudioProtocol(AudioProtocolHost* hub, asio::io_context& io,
+                                   std::shared_ptr<VoiceResolver> resolver)
+    : AudioProtocol(hub, io, std::move(resolver))
 {
     speex_bits_init(&m_decoderBits);
     speex_bits_init(&m_encoderBits);
@@ -49,6 +50,8 @@ TS2AudioProtocol::~TS2AudioProtocol()
 void TS2AudioProtocol::setChannel(uint16_t radio, const std::string& server, const std::string& channel)
 {
     m_radio = radio;
+    if (server != m_serverText)
+        cancelResolve();   // the old server's address is not wanted any more
     m_serverText = server;
     m_channel = channel;
 }
@@ -108,8 +111,7 @@ void TS2AudioProtocol::tick()
         }
         break;
     default:
-        if (m_hub->connectIntent() == 2 && !m_hub->vid().empty() && !m_hub->callsign().empty() &&
-            !m_serverText.empty() && !m_channel.empty())
+        if (wantsConnection())
         {
             if (m_countdown == 0)
             {
@@ -124,17 +126,23 @@ void TS2AudioProtocol::tick()
     }
 }
 
+bool TS2AudioProtocol::wantsConnection() const
+{
+    return m_hub->connectIntent() == 2 && !m_hub->vid().empty() && !m_hub->callsign().empty() &&
+           !m_serverText.empty() && !m_channel.empty();
+}
+
 void TS2AudioProtocol::connect()
 {
-    try
-    {
-        m_server = getUDPEndpoint(m_resolver, m_serverText, TS2_PORT);
-    }
-    catch (const ResolverException& e)
-    {
-        sLog->Error("%s", e.what());
+    resolveServer(m_serverText, TS2_PORT);
+}
+
+void TS2AudioProtocol::onServerResolved(const asio::ip::udp::endpoint& server)
+{
+    // The pilot may have left voice while the name was looked up.
+    if (m_state != 0 || !wantsConnection())
         return;
-    }
+    m_server = server;
     Packet p(m_sendBuffer.data(), m_sendBuffer.size());
     const std::string clientName = kClientName;
     p << uint8_t{0xF4} << uint8_t{0xBE} << uint8_t{0x03} << uint8_t{0x00} << uint32_t{0} << uint32_t{0}

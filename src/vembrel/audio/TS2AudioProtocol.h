@@ -21,7 +21,7 @@ public:
     static constexpr size_t kSpeexBytes = 308;
     static constexpr unsigned kFramesPerPacket = 5;
 
-    TS2AudioProtocol(AudioProtocolHost* hub, asio::io_context& io);
+    TS2AudioProtocol(AudioProtocolHost* hub, asio::io_context& io, std::shared_ptr<VoiceResolver> resolver = nullptr);
     ~TS2AudioProtocol() override;
 
     // The TeamSpeak 2 server and channel, and the radio that plays its voice.
@@ -35,8 +35,11 @@ public:
 
 protected:
     void recv(size_t length) override;
+    void onServerResolved(const asio::ip::udp::endpoint& server) override;
 
 private:
+    // Logged in to the network with a station to talk on: a login may go out.
+    bool wantsConnection() const;
     void connect();
     void disconnect();
     void switchChannel();

@@ -18,7 +18,8 @@ float DrawPpm(std::minstd_rand0& generator)
 
 VoiceManager::VoiceManager() : VoiceManager(VoiceSettings{}) {}
 
-VoiceManager::VoiceManager(const VoiceSettings& settings) : m_audio(std::make_unique<Audio>(settings))
+VoiceManager::VoiceManager(const VoiceSettings& settings, std::shared_ptr<VoiceResolver> resolver)
+    : m_audio(std::make_unique<Audio>(settings, std::move(resolver)))
 {
     std::random_device device("default");
     uint32_t seed = device() % 2147483647u;

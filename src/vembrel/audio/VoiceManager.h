@@ -13,6 +13,7 @@
 
 #include "protocol/AudioDevice.h"
 #include "vembrel/audio/AudioTransceiver.h"
+#include "vembrel/audio/VoiceResolver.h"
 #include "vembrel/audio/VoiceSettings.h"
 
 class Audio;
@@ -23,8 +24,9 @@ public:
     // Starts GStreamer (throws std::runtime_error "Failed to initialize GStreamer" when it cannot),
     // both voice transports, the radio stack and the capture sender.
     VoiceManager();
-    // The same with other periods or another voice-server signing key.
-    explicit VoiceManager(const VoiceSettings& settings);
+    // The same with other periods or another voice-server signing key, and (tests) another way to
+    // look up the voice servers' names.
+    explicit VoiceManager(const VoiceSettings& settings, std::shared_ptr<VoiceResolver> resolver = nullptr);
     ~VoiceManager();
 
     VoiceManager(const VoiceManager&) = delete;

@@ -11,7 +11,10 @@ class VoiceManagerAs : public Interface
 {
 public:
     VoiceManagerAs() = default;
-    explicit VoiceManagerAs(const VoiceSettings& settings) : m_voice(settings) {}
+    explicit VoiceManagerAs(const VoiceSettings& settings, std::shared_ptr<VoiceResolver> resolver = nullptr)
+        : m_voice(settings, std::move(resolver))
+    {
+    }
 
     void initialize(const std::string& input, const std::string& output, const std::string& pttKey, bool effects,
                     int volume1, int volume2) override

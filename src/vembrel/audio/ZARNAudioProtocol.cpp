@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/ASIOCore.h"
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
 #include "vembrel/audio/AudioProtocolHost.h"
@@ -37,7 +36,9 @@ int64_t VidNumber(const std::string& vid)
 }
 }   // namespace
 
-ZARNAudioProtocol::ZARNAudioProtocol(AudioProtocolHost* hub, asio::io_context& io) : AudioProtocol(hub, io)
+ZARNAudioProtocol::ZARNAudioProtocol(AudioProtocolHost* hub, asio::io_context& io,
+                                     std::shared_ptr<VoiceResolver> resolver)
+    : AudioProtocol(hub, io, std::move(resolver))
 {
     if (sodium_init() < 0)
         sLog->Error("ZARNVoice: unable to initialise libsodium");
@@ -85,6 +86,8 @@ void ZARNAudioProtocol::setServer(const std::string& server)
 {
     if (m_state != 0 && server != m_serverText)
         disconnectWith("asked by third party");
+    if (server != m_serverText)
+        cancelResolve();   // the newer server wins over a lookup still pending
     m_serverText = server;
 }
 
@@ -145,16 +148,18 @@ void ZARNAudioProtocol::connect()
     auto parts = StringUtility::Explode(m_serverText, ":");
     if (parts.size() < 2)
         parts.push_back(ZARN_AUDIO_PORT);
+    if (lookupPending(parts[0], parts[1]))
+        return;   // its answer goes on connecting
     sLog->Info("ZARNVoice: connecting to %s:%s", parts[0].c_str(), parts[1].c_str());
-    try
-    {
-        m_server = getUDPEndpoint(m_resolver, parts[0], parts[1]);
-    }
-    catch (const ResolverException& e)
-    {
-        sLog->Error("%s", e.what());
+    resolveServer(parts[0], parts[1]);
+}
+
+void ZARNAudioProtocol::onServerResolved(const asio::ip::udp::endpoint& server)
+{
+    // The pilot may have left voice while the name was looked up.
+    if (m_state != 0 || m_hub->vid().empty() || m_hub->connectIntent() != 2)
         return;
-    }
+    m_server = server;
     m_state = 1;
     m_connectTime = std::chrono::steady_clock::now();
     sendPlain(C_HELLO, nullptr, 0);

@@ -50,7 +50,7 @@ public:
         S_CLOSE = 999,
     };
 
-    ZARNAudioProtocol(AudioProtocolHost* hub, asio::io_context& io);
+    ZARNAudioProtocol(AudioProtocolHost* hub, asio::io_context& io, std::shared_ptr<VoiceResolver> resolver = nullptr);
     ~ZARNAudioProtocol() override;
 
     void setServer(const std::string& server);
@@ -67,6 +67,7 @@ public:
 
 protected:
     void recv(size_t length) override;
+    void onServerResolved(const asio::ip::udp::endpoint& server) override;
 
 private:
     void connect();
