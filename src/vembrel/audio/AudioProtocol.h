@@ -2,6 +2,8 @@
 // Base of the two voice transports: one UDP socket on voice's own I/O context, the connection
 // state the hub reads, and delivery of the server's datagrams to the subclass under the voice lock.
 
+#include "common/ConnectionState.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -26,8 +28,7 @@ public:
     // Starts one asynchronous receive; every completion starts the next.
     void listen();
 
-    // 0 disconnected, 1 connecting, 2 connected.
-    uint8_t state() const { return m_state.load(); }
+    ConnectionState state() const { return m_state.load(); }
 
     // The local port the socket is bound to (tests and logs).
     uint16_t localPort() const;
@@ -45,7 +46,7 @@ protected:
     void send(size_t length);
 
     AudioProtocolHost* m_hub;
-    std::atomic<uint8_t> m_state{0};
+    std::atomic<ConnectionState> m_state{ConnectionState::Disconnected};
     asio::ip::udp::endpoint m_sender;
     asio::ip::udp::endpoint m_server{asio::ip::address_v4::any(), 0};
     asio::ip::udp::socket m_socket;

@@ -83,7 +83,7 @@ ZARNAudioProtocol::~ZARNAudioProtocol()
 
 void ZARNAudioProtocol::setServer(const std::string& server)
 {
-    if (m_state != 0 && server != m_serverText)
+    if (m_state != ConnectionState::Disconnected && server != m_serverText)
         disconnectWith("asked by third party");
     m_serverText = server;
 }
@@ -134,7 +134,7 @@ void ZARNAudioProtocol::sendDisconnect()
 void ZARNAudioProtocol::disconnectWith(const char* reason)
 {
     sLog->Warn("ZARNVoice: Disconnecting (%s)", reason);
-    m_state = 0;
+    m_state = ConnectionState::Disconnected;
     sendDisconnect();
 }
 
@@ -155,7 +155,7 @@ void ZARNAudioProtocol::connect()
         sLog->Error("%s", e.what());
         return;
     }
-    m_state = 1;
+    m_state = ConnectionState::Connecting;
     m_connectTime = std::chrono::steady_clock::now();
     sendPlain(C_HELLO, nullptr, 0);
 }
@@ -169,7 +169,7 @@ void ZARNAudioProtocol::tick()
     const VoiceSettings& settings = m_hub->settings();
     switch (m_state)
     {
-    case 2:
+    case ConnectionState::Connected:
         if (now - m_lastKeepAlive > settings.keepAlivePeriod)
         {
             sendSealed(C_KEEPALIVE, nullptr, 0);
@@ -180,7 +180,7 @@ void ZARNAudioProtocol::tick()
         else if (m_hub->connectIntent() == 0)
             disconnectWith("asked by user");
         break;
-    case 1:
+    case ConnectionState::Connecting:
         if (now - m_connectTime > settings.connectTimeout)
             disconnectWith("connect timeout");
         break;
@@ -196,7 +196,7 @@ void ZARNAudioProtocol::tick()
 
 void ZARNAudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
 {
-    if (m_state != 2)
+    if (m_state != ConnectionState::Connected)
         return;
     std::memcpy(&m_frames[m_frameCount * kFrameSamples], samples, kFrameSamples * sizeof(int16_t));
     ++m_frameCount;
@@ -236,7 +236,7 @@ void ZARNAudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
 
 void ZARNAudioProtocol::updateTransceivers(const std::vector<AudioTransceiver>& transceivers)
 {
-    if (m_state != 2)
+    if (m_state != ConnectionState::Connected)
         return;
     std::vector<uint16_t> ids;
     for (const auto& t : transceivers)
@@ -269,7 +269,7 @@ void ZARNAudioProtocol::updateTransceivers(const std::vector<AudioTransceiver>& 
 
 void ZARNAudioProtocol::deleteTransceivers(const std::vector<uint16_t>& ids)
 {
-    if (m_state != 2)
+    if (m_state != ConnectionState::Connected)
         return;
     m_payload.Clear();
     m_payload.Array(1);
@@ -285,7 +285,7 @@ void ZARNAudioProtocol::deleteTransceivers(const std::vector<uint16_t>& ids)
 
 void ZARNAudioProtocol::recv(size_t length)
 {
-    if (m_state == 0)
+    if (m_state == ConnectionState::Disconnected)
         return;
 
     MsgPackReader::Unpacked datagram;
@@ -359,7 +359,7 @@ void ZARNAudioProtocol::recv(size_t length)
     case S_ACK: m_lastAck = std::chrono::steady_clock::now(); break;
     case S_VOICE: onVoice(body); break;
     case S_CALL_STATUS: onCallStatus(body, *counter); break;
-    case S_CLOSE: m_state = 0; break;
+    case S_CLOSE: m_state = ConnectionState::Disconnected; break;
     default: break;   // opened and ignored
     }
 }
@@ -416,14 +416,14 @@ void ZARNAudioProtocol::onLoginResponse(const msgpack_object& payload)
     auto accepted = MsgPackReader::Bool(*(*items)[0]);
     if (accepted && *accepted)
     {
-        m_state = 2;
+        m_state = ConnectionState::Connected;
         m_lastAck = std::chrono::steady_clock::now();
         sLog->Info("ZARNVoice: Connected");
         return;
     }
     auto reason = MsgPackReader::Str(*(*items)[1]);
     sLog->Warn("ZARNVoice: Unable to connect (%s)", reason ? reason->c_str() : "");
-    m_state = 0;
+    m_state = ConnectionState::Disconnected;
 }
 
 void ZARNAudioProtocol::onVoice(const msgpack_object& payload)

@@ -448,7 +448,7 @@ void Vembrel::CheckFrameTime()
 {
     SimulatorData& sim = *sSimulatorData;
     auto session = CurrentZarnConnection();
-    if (!session || session->GetState() != 2)
+    if (!session || session->GetState() != ConnectionState::Connected)
     {
         sim.m_slowFrameCount = 0;
         return;

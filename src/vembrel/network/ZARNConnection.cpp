@@ -110,13 +110,13 @@ std::shared_ptr<ZARNConnection> ZARNConnection::CreateWithClient()
 
 std::shared_ptr<ITCPConnection> ZARNConnection::Create() { return shared_from_this(); }
 
-uint8_t ZARNConnection::GetState() const
+ConnectionState ZARNConnection::GetState() const
 {
     auto client = GetClient();
-    return client ? client->GetState() : 0;
+    return client ? client->GetState() : ConnectionState::Disconnected;
 }
 
-bool ZARNConnection::IsConnected() const { return GetState() == 2; }
+bool ZARNConnection::IsConnected() const { return GetState() == ConnectionState::Connected; }
 
 std::shared_ptr<INetworkTrafficSink> ZARNConnection::TrafficSink() const
 {
@@ -178,7 +178,10 @@ ZARN_GETTER(GetKivCode, std::string, m_kivCode)
 
 // ---------------------------------------------------------------- connection events
 
-void ZARNConnection::OnStateChanged(uint8_t state) { UIClientConnection::Broadcast_DATUM_ZARN_NETWORK_STATUS(state); }
+void ZARNConnection::OnStateChanged(ConnectionState state)
+{
+    UIClientConnection::Broadcast_DATUM_ZARN_NETWORK_STATUS(WireValue(state));
+}
 
 void ZARNConnection::OnConnected()
 {

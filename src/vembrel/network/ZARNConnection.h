@@ -54,7 +54,7 @@ public:
 
     // ITCPConnection
     std::shared_ptr<ITCPConnection> Create() override;
-    void OnStateChanged(uint8_t state) override;
+    void OnStateChanged(ConnectionState state) override;
     void OnConnected() override;
     void OnDisconnected() override;
     void OnError(const std::string& message) override;
@@ -92,7 +92,7 @@ public:
     void SetTiming(const SessionTiming& timing);
     void SetLoginTimeout(std::chrono::milliseconds timeout);
     void SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink);
-    uint8_t GetState() const;   // the client's state: 0, 1 or 2
+    ConnectionState GetState() const;   // the client's state
     FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
 
     // Logins and reports.
