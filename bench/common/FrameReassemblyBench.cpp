@@ -15,7 +15,7 @@ class CountingConnection : public TCPBufferedConnection
 {
 public:
     std::shared_ptr<ITCPConnection> Create() override { return std::make_shared<CountingConnection>(); }
-    void OnStateChanged(uint8_t) override {}
+    void OnStateChanged(ConnectionState) override {}
     void OnConnected() override {}
     void OnDisconnected() override {}
     void OnError(const std::string&) override {}

@@ -123,7 +123,7 @@ class StreamLink : public TCPBufferedConnection, public Loopback
 {
 public:
     std::shared_ptr<ITCPConnection> Create() override { return nullptr; }
-    void OnStateChanged(uint8_t) override {}
+    void OnStateChanged(ConnectionState) override {}
     void OnConnected() override {}
     void OnDisconnected() override {}
     void OnError(const std::string&) override {}

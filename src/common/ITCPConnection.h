@@ -6,6 +6,8 @@
 // outgoing pair keeps it for reuse across reconnections; an accepted pair is released by its
 // client when the connection closes.
 
+#include "common/ConnectionState.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,8 +22,8 @@ public:
 
     // A new connection object of the same class, for a socket the TCP server accepted.
     virtual std::shared_ptr<ITCPConnection> Create() = 0;
-    // The client's state (TCPClient::State) changed.
-    virtual void OnStateChanged(uint8_t state) = 0;
+    // The client's state changed.
+    virtual void OnStateChanged(ConnectionState state) = 0;
     // The connection is established; reading starts right after.
     virtual void OnConnected() = 0;
     // The socket has just been shut down and closed.

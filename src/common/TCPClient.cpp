@@ -52,7 +52,7 @@ void TCPClient::SetConnectionObject(std::shared_ptr<ITCPConnection> connection)
     }
 }
 
-void TCPClient::SetState(uint8_t state)
+void TCPClient::SetState(State state)
 {
     if (m_state.exchange(state) == state)
         return;
@@ -66,7 +66,7 @@ void TCPClient::ConnectTo(const std::string& address, uint16_t port)
         return;
     const asio::ip::address_v4 ip = asio::ip::make_address_v4(address);  // throws on a non-literal
 
-    uint8_t expected = Disconnected;
+    State expected = Disconnected;
     if (!m_state.compare_exchange_strong(expected, Connecting))
         return;  // another thread started a connection meanwhile
     const uint32_t serial = m_serial.fetch_add(1) + 1;
@@ -129,7 +129,7 @@ void TCPClient::OnConnectCompleted(const std::error_code& error, uint32_t serial
                 std::error_code ignored;
                 m_socket.close(ignored);
             }
-            uint8_t expected = Connecting;
+            State expected = Connecting;
             if (m_state.compare_exchange_strong(expected, Disconnected))
             {
                 if (auto connection = GetConnectionObject())
@@ -142,7 +142,7 @@ void TCPClient::OnConnectCompleted(const std::error_code& error, uint32_t serial
 
         if (serial != m_serial.load())
             return;  // belongs to an earlier attempt
-        uint8_t expected = Connecting;
+        State expected = Connecting;
         if (!m_state.compare_exchange_strong(expected, Connected))
         {
             // A Disconnect overtook the completion: drop the fresh connection.

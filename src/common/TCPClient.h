@@ -8,6 +8,7 @@
 // completions and queued sends of one client run on its strand on the I/O thread.
 
 #include "common/Buffer.h"
+#include "common/ConnectionState.h"
 
 #include <asio.hpp>
 
@@ -23,12 +24,12 @@ class ITCPConnection;
 class TCPClient : public std::enable_shared_from_this<TCPClient>
 {
 public:
-    enum State : uint8_t
-    {
-        Disconnected = 0,
-        Connecting = 1,
-        Connected = 2,
-    };
+    // The client's states are the shared connection states; TCPClient::Connected and the others
+    // name them here.
+    using State = ConnectionState;
+    static constexpr State Disconnected = ConnectionState::Disconnected;
+    static constexpr State Connecting = ConnectionState::Connecting;
+    static constexpr State Connected = ConnectionState::Connected;
 
     enum Mode : uint8_t
     {
@@ -56,7 +57,7 @@ public:
     void Send(const uint8_t* data, uint32_t length);
     void BeginRead();
 
-    uint8_t GetState() const { return m_state.load(); }
+    State GetState() const { return m_state.load(); }
     uint8_t GetMode() const { return m_mode; }
     uint32_t GetClientId() const { return m_clientId.load(); }
     void SetClientId(uint32_t id) { m_clientId.store(id); }
@@ -64,7 +65,7 @@ public:
     void SetConnectionObject(std::shared_ptr<ITCPConnection> connection);
 
 private:
-    void SetState(uint8_t state);
+    void SetState(State state);
     void OnConnectCompleted(const std::error_code& error, uint32_t serial, const std::string& address,
                             uint16_t port);
     void OnReadCompleted(const std::error_code& error, std::size_t received, uint32_t serial);
@@ -84,7 +85,7 @@ private:
     asio::ip::tcp::socket m_socket;
     std::mutex m_socketMutex;  // every call on m_socket, from any thread
     asio::io_context::strand m_strand;
-    std::atomic<uint8_t> m_state{Disconnected};
+    std::atomic<State> m_state{Disconnected};
     std::atomic<uint32_t> m_clientId{0};
     // Counts connection attempts: completions of an earlier connection are recognised and ignored.
     std::atomic<uint32_t> m_serial{0};

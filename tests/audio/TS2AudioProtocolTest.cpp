@@ -56,7 +56,7 @@ struct TS2Fixture : ::testing::Test
         host->Locked([&] { protocol->setChannel(0, address, "EDDF_TWR"); });
     }
     void Start() { host->Start({protocol.get()}, 50ms); }
-    bool WaitConnected() { return host->WaitUntil([&] { return protocol->state() == 2; }, 5s); }
+    bool WaitConnected() { return host->WaitUntil([&] { return protocol->state() == ConnectionState::Connected; }, 5s); }
     void TearDown() override
     {
         if (host)
@@ -186,7 +186,7 @@ TEST_F(TS2Fixture, InvalidLoginIsRetriedAfterTheCountdown)
         if (d.kind() == TS2TestServer::LOGIN)
             at.push_back(d.at);
     EXPECT_GE(at[1] - at[0], 15 * 50ms - 50ms);   // 15 ticks of the countdown
-    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 2s));
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 2s));
 }
 
 TEST_F(TS2Fixture, UnansweredLoginIsRetried)
@@ -287,7 +287,7 @@ TEST_F(TS2Fixture, DisconnectsWhenAskedAndIgnoresShortReplies)
     auto bye = OfKind(server->datagrams(), TS2TestServer::DISCONNECT)[0];
     EXPECT_EQ(bye.size(), 24u);
     EXPECT_TRUE(CrcValid(bye));
-    EXPECT_EQ(protocol->state(), 0);
+    EXPECT_EQ(protocol->state(), ConnectionState::Disconnected);
 }
 
 TEST_F(TS2Fixture, AServerWithAPortDoesNotResolve)
@@ -297,7 +297,7 @@ TEST_F(TS2Fixture, AServerWithAPortDoesNotResolve)
     Start();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(server->datagrams().size(), 0u);
-    EXPECT_EQ(protocol->state(), 0);
+    EXPECT_EQ(protocol->state(), ConnectionState::Disconnected);
 }
 
 // A station's server given by name is looked up off the voice lock: readers get the lock while the
@@ -312,7 +312,7 @@ TEST_F(TS2Fixture, AServerNameIsLookedUpOffTheLockThenLogsIn)
     Start();
     ASSERT_TRUE(resolver->WaitForLookups(1, 5s));
 
-    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 1s));
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 1s));
     EXPECT_EQ(resolver->Answered(), 0u);
     EXPECT_TRUE(server->datagrams().empty());
 

@@ -54,7 +54,7 @@ struct ZarnFixture : ::testing::Test
 
     void Start() { host->Start({protocol.get()}, 50ms); }
 
-    bool WaitConnected() { return host->WaitUntil([&] { return protocol->state() == 2; }, 5s); }
+    bool WaitConnected() { return host->WaitUntil([&] { return protocol->state() == ConnectionState::Connected; }, 5s); }
 
     void TearDown() override
     {
@@ -127,7 +127,7 @@ TEST_F(ZarnFixture, KeepAlivesFollowTheirPeriodAndAcksKeepTheLinkUp)
         EXPECT_TRUE(keepAlive.opened);
     }
     // More than the ack time-out has passed; the server's acks kept the link.
-    EXPECT_EQ(protocol->state(), 2);
+    EXPECT_EQ(protocol->state(), ConnectionState::Connected);
     EXPECT_FALSE(HasType(server->datagrams(), 999));
 }
 
@@ -140,7 +140,7 @@ TEST_F(ZarnFixture, AckTimeoutDisconnects)
     ASSERT_TRUE(WaitConnected());
     host->Locked([&] { host->m_vid.clear(); });   // no reconnection afterwards
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999); }, 5s));
-    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 2s));
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 2s));
     auto close = OfType(server->datagrams(), 999);
     EXPECT_EQ(close[0].payload.size(), 16u);
     EXPECT_TRUE(close[0].opened);
@@ -168,7 +168,7 @@ TEST_F(ZarnFixture, RefusedLoginReturnsToDisconnected)
     Start();
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 2); }, 5s));
     host->Locked([&] { host->m_vid.clear(); });   // no reconnection afterwards
-    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 2s));
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 2s));
     EXPECT_FALSE(HasType(server->datagrams(), 999));   // nothing is sent on a refusal
 }
 
@@ -178,7 +178,7 @@ TEST_F(ZarnFixture, UserAndThirdPartyDisconnectsAndReconnectKeepCookieAndCounter
     ASSERT_TRUE(WaitConnected());
     host->m_intent = 0;
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999); }, 5s));
-    EXPECT_EQ(protocol->state(), 0);
+    EXPECT_EQ(protocol->state(), ConnectionState::Disconnected);
     const uint64_t lastCounter = server->datagrams().back().counter;
 
     host->m_intent = 2;
@@ -189,12 +189,12 @@ TEST_F(ZarnFixture, UserAndThirdPartyDisconnectsAndReconnectKeepCookieAndCounter
     ASSERT_TRUE(WaitConnected());
 
     // Another server while connected: disconnect message at once.
-    uint8_t stateAfter = 2;
+    ConnectionState stateAfter = ConnectionState::Connected;
     host->Locked([&] {
         protocol->setServer("127.0.0.1:1");
         stateAfter = protocol->state();
     });
-    EXPECT_EQ(stateAfter, 0);
+    EXPECT_EQ(stateAfter, ConnectionState::Disconnected);
     EXPECT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999, 2); }, 5s));
 }
 
@@ -339,11 +339,11 @@ TEST_F(ZarnFixture, ForeignShortBrokenAndClosingDatagrams)
     ASSERT_TRUE(host->WaitRx(1, 5s));
     EXPECT_EQ(host->received().size(), 1u);
     EXPECT_EQ(host->received()[0].station, "AFTER");
-    EXPECT_EQ(protocol->state(), 2);
+    EXPECT_EQ(protocol->state(), ConnectionState::Connected);
 
     host->Locked([&] { host->m_vid.clear(); });   // no reconnection after the close
     server->sendClose();
-    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 2s));
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 2s));
 }
 
 TEST_F(ZarnFixture, ThePasswordNeverReachesTheLog)
@@ -406,7 +406,7 @@ TEST_F(ZarnNameFixture, WhileTheNameIsLookedUpTheLockIsFreeAndTheAnswerConnects)
 
     // Readers get the lock while the lookup is held: had the tick waited for the answer under the
     // lock, they would only get it after the answer.
-    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 1s));
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 1s));
     EXPECT_EQ(resolver->Answered(), 0u);
     EXPECT_TRUE(server->datagrams().empty());
 
@@ -451,7 +451,7 @@ TEST_F(ZarnNameFixture, ANameWithoutAddressIsLoggedAndTriedAgain)
     const std::string log = ReadLog(path);
     std::filesystem::remove(path);
     EXPECT_NE(log.find("Unable to resolve address for nowhere.test:6900"), std::string::npos);
-    EXPECT_EQ(protocol->state(), 0);
+    EXPECT_EQ(protocol->state(), ConnectionState::Disconnected);
 }
 
 // The pilot leaves voice while the name is looked up: the answer sends nothing.
@@ -464,5 +464,5 @@ TEST_F(ZarnNameFixture, LeavingVoiceWhileTheNameIsLookedUpSendsNothing)
     resolver->Release();
     ASSERT_TRUE(resolver->WaitAnswered(5s));
     EXPECT_TRUE(server->datagrams().empty());
-    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == 0; }, 1s));
+    EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 1s));
 }

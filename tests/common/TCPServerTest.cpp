@@ -146,9 +146,9 @@ TEST_F(TCPServerTest, AcceptedClientIsConnectedBeforeAnyCallback)
     ASSERT_NE(created, nullptr);
     auto client = created->GetClient();
     ASSERT_NE(client, nullptr);
-    stateAtConnect = client->GetState();
+    stateAtConnect = WireValue(client->GetState());
     modeAtConnect = client->GetMode();
-    EXPECT_EQ(stateAtConnect.load(), TCPClient::Connected);
+    EXPECT_EQ(stateAtConnect.load(), WireValue(TCPClient::Connected));
     EXPECT_EQ(modeAtConnect.load(), TCPClient::Accepted);
     EXPECT_EQ(client->GetConnectionObject(), created);
 }

@@ -72,7 +72,10 @@ std::vector<std::weak_ptr<RecordingConnection>> RecordingConnection::Created()
     return m_created;
 }
 
-void RecordingConnection::OnStateChanged(uint8_t state) { m_log->Add(m_prefix + "state:" + std::to_string(state)); }
+void RecordingConnection::OnStateChanged(ConnectionState state)
+{
+    m_log->Add(m_prefix + "state:" + std::to_string(WireValue(state)));
+}
 void RecordingConnection::OnConnected() { m_log->Add(m_prefix + "connected"); }
 void RecordingConnection::OnDisconnected() { m_log->Add(m_prefix + "disconnected"); }
 void RecordingConnection::OnError(const std::string& message) { m_log->Add(m_prefix + "error:" + message); }

@@ -48,7 +48,7 @@ public:
     RecordingConnection(std::shared_ptr<EventLog> log, bool raw = false, std::string prefix = "");
 
     std::shared_ptr<ITCPConnection> Create() override;
-    void OnStateChanged(uint8_t state) override;
+    void OnStateChanged(ConnectionState state) override;
     void OnConnected() override;
     void OnDisconnected() override;
     void OnError(const std::string& message) override;

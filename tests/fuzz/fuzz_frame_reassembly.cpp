@@ -16,7 +16,7 @@ class FuzzLink : public TCPBufferedConnection, public VembrelUIProtocol
 public:
     FuzzLink() { SetConnection(this); }
     std::shared_ptr<ITCPConnection> Create() override { return nullptr; }
-    void OnStateChanged(uint8_t) override {}
+    void OnStateChanged(ConnectionState) override {}
     void OnConnected() override {}
     void OnDisconnected() override {}
     void OnError(const std::string&) override {}

@@ -30,7 +30,7 @@ public:
     }
 
     std::shared_ptr<ITCPConnection> Create() override { return nullptr; }
-    void OnStateChanged(uint8_t) override {}
+    void OnStateChanged(ConnectionState) override {}
     void OnConnected() override
     {
         {

@@ -266,9 +266,9 @@ protected:
         SetZarnConnection(session);
         session->GetClient()->ConnectTo("127.0.0.1", server.Port());
         ASSERT_TRUE(server.WaitForAccepted(1, 5s));
-        for (int wait = 0; wait < 500 && session->GetState() != 2; ++wait)
+        for (int wait = 0; wait < 500 && session->GetState() != ConnectionState::Connected; ++wait)
             std::this_thread::sleep_for(5ms);
-        ASSERT_EQ(session->GetState(), 2);
+        ASSERT_EQ(session->GetState(), ConnectionState::Connected);
     }
 
     std::filesystem::path dir;

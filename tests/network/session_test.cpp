@@ -72,7 +72,7 @@ TEST_F(SessionTest, WrongServerProofEndsTheSession)
     EXPECT_TRUE(server.WaitForOpenCount(0, 5s));
     EXPECT_TRUE(server.Login().answerCorrect);
     EXPECT_TRUE(server.LinesStartingWith("-PD").empty());
-    EXPECT_EQ(session->GetState(), 0);
+    EXPECT_EQ(session->GetState(), ConnectionState::Disconnected);
 }
 
 TEST_F(SessionTest, ObserverLogsInWithItsOwnLineAndReportsOnlyItsPosition)
@@ -386,7 +386,7 @@ TEST_F(SilentServerTest, AnUnansweredLoginEndsTheSessionWithAnError)
                                       "#!"})));
     EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
     EXPECT_TRUE(server.WaitForOpenCount(0, 5s));
-    EXPECT_EQ(session->GetState(), 0);
+    EXPECT_EQ(session->GetState(), ConnectionState::Disconnected);
 
     // The next connection gets its own full wait: an answer in time keeps it.
     server.SetAnswerChallenges(true);
@@ -394,6 +394,6 @@ TEST_F(SilentServerTest, AnUnansweredLoginEndsTheSessionWithAnError)
     ui->Send_CL_NETWORK_CONTROL(true);
     ASSERT_TRUE(server.WaitForLoginComplete(5s, 2));
     ASSERT_TRUE(server.WaitForPrefixCount("@S:ABC123:", 5, 5s));   // well past the login time-out
-    EXPECT_EQ(session->GetState(), 2);
+    EXPECT_EQ(session->GetState(), ConnectionState::Connected);
     EXPECT_TRUE(ui->LinesWith("SV_ERROR_MESSAGE").empty());
 }

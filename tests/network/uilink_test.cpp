@@ -187,7 +187,7 @@ TEST_F(UiLinkTest, NetworkControlWithABadAddressTellsTheInterfaceWhy)
     EXPECT_TRUE(ui->WaitForLine(Line({"SV_ACTIVE_FREQ_TEXT_MESSAGE",
                                       "Cannot connect: the server address 'not-an-address' is not a valid IPv4 address",
                                       "ZARN_SERVER"})));
-    EXPECT_EQ(session->GetState(), 0);
+    EXPECT_EQ(session->GetState(), ConnectionState::Disconnected);
     EXPECT_EQ(voice->CountCalls("setCredentials"), 0u);
     // Disconnect while disconnected does nothing.
     ui->Send_CL_NETWORK_CONTROL(false);

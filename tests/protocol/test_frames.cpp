@@ -43,7 +43,7 @@ public:
         m_changed.notify_all();
         return connection;
     }
-    void OnStateChanged(uint8_t) override {}
+    void OnStateChanged(ConnectionState) override {}
     void OnConnected() override
     {
         if (m_onUp)
@@ -194,7 +194,7 @@ TEST(FrameReassembly, EveryChunkSizeDecodesTheSameMessages)
     {
     public:
         std::shared_ptr<ITCPConnection> Create() override { return nullptr; }
-        void OnStateChanged(uint8_t) override {}
+        void OnStateChanged(ConnectionState) override {}
         void OnConnected() override {}
         void OnDisconnected() override {}
         void OnError(const std::string&) override {}

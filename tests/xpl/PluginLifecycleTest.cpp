@@ -95,6 +95,20 @@ TEST_F(PluginLifecycleTest, EnableWritesStartLinesMenuAndPublishedDataRefs)
             found = true;
     }
     EXPECT_TRUE(found);
+
+    // The seams the host set are named in this run's log file, one line each; an unset one is not.
+    const std::string marker = "Vembrel log file created in ";
+    const size_t at = log.rfind(marker);
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = at + marker.size();
+    const std::string pluginLog = ReadFile(log.substr(start, log.find('\n', start) - start));
+    EXPECT_TRUE(Contains(pluginLog, "Test seam active: TARVELIN_XPL_UILINK_PORT=" + std::to_string(host.uiPort) + "\n"))
+        << pluginLog;
+    EXPECT_TRUE(Contains(pluginLog, "Test seam active: TARVELIN_XPL_UILINK_ADDRESS=127.0.0.1\n"));
+    EXPECT_TRUE(Contains(pluginLog, "Test seam active: TARVELIN_XPL_SETTINGS_DIR=" + host.simDir.string() + "\n"));
+    EXPECT_TRUE(Contains(pluginLog, "Test seam active: TARVELIN_XPL_VOICE=recording\n"));
+    EXPECT_TRUE(Contains(pluginLog, "Test seam active: TARVELIN_XPL_TRAFFIC_SILENCE_MS=1500\n"));
+    EXPECT_FALSE(Contains(pluginLog, "TARVELIN_XPL_POSITION_PERIOD_MS"));
 }
 
 TEST_F(PluginLifecycleTest, ConsoleShowsGreetingAndMenuTogglesIt)

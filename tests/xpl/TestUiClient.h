@@ -50,7 +50,7 @@ public:
     }
 
     std::shared_ptr<ITCPConnection> Create() override { return std::make_shared<TestUiClient>(); }
-    void OnStateChanged(uint8_t) override {}
+    void OnStateChanged(ConnectionState) override {}
     void OnConnected() override
     {
         Send_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));

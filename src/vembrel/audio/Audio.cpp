@@ -144,7 +144,8 @@ void Audio::tick()
             m_ts2->tick();
             m_zarn->tick();
         }
-        const bool connected = m_zarn->state() == 2 || m_ts2->state() == 2;
+        const bool connected =
+            m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
         m_transmitting = connected && m_ptt.isKeyPressed();
         m_radioStack->tick(m_transmitting, m_txRadio);
     }
@@ -331,13 +332,13 @@ std::map<uint8_t, std::vector<std::string>> Audio::emittingStations()
 bool Audio::isConnectedTS2()
 {
     std::shared_lock lock(m_lock);
-    return m_ts2->state() == 2;
+    return m_ts2->state() == ConnectionState::Connected;
 }
 
 bool Audio::isConnectedZARN()
 {
     std::shared_lock lock(m_lock);
-    return m_zarn->state() == 2;
+    return m_zarn->state() == ConnectionState::Connected;
 }
 
 void Audio::registerRadio(uint16_t id, const std::string& name, bool receive, double volume)

@@ -3,6 +3,8 @@
 // state the hub reads, the lookup of the server's name off the voice lock, and delivery of the
 // server's datagrams to the subclass under the voice lock.
 
+#include "common/ConnectionState.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -34,8 +36,7 @@ public:
     // Starts one asynchronous receive; every completion starts the next.
     void listen();
 
-    // 0 disconnected, 1 connecting, 2 connected.
-    uint8_t state() const { return m_state.load(); }
+    ConnectionState state() const { return m_state.load(); }
 
     // The local port the socket is bound to (tests and logs).
     uint16_t localPort() const;
@@ -64,7 +65,7 @@ protected:
     virtual void onServerResolved(const asio::ip::udp::endpoint& server) { (void)server; }
 
     AudioProtocolHost* m_hub;
-    std::atomic<uint8_t> m_state{0};
+    std::atomic<ConnectionState> m_state{ConnectionState::Disconnected};
     asio::ip::udp::endpoint m_sender;
     asio::ip::udp::endpoint m_server{asio::ip::address_v4::any(), 0};
     asio::ip::udp::socket m_socket;

@@ -84,7 +84,7 @@ void TS2AudioProtocol::tick()
 {
     switch (m_state)
     {
-    case 2:
+    case ConnectionState::Connected:
         sendPing();
         if (m_serverText == m_connectedServer && m_hub->connectIntent() != 0)
         {
@@ -94,7 +94,7 @@ void TS2AudioProtocol::tick()
         else
             disconnect();
         break;
-    case 1:
+    case ConnectionState::Connecting:
         if (m_serverText != m_connectedServer)
         {
             m_attempts = 0;
@@ -105,7 +105,7 @@ void TS2AudioProtocol::tick()
         {
             // No answer to the login: give it up; the countdown below retries it.
             sLog->Warn("TS Login to %s timed out", m_connectedServer.c_str());
-            m_state = 0;
+            m_state = ConnectionState::Disconnected;
             m_connectedServer.clear();
             m_currentChannel.clear();
         }
@@ -140,7 +140,7 @@ void TS2AudioProtocol::connect()
 void TS2AudioProtocol::onServerResolved(const asio::ip::udp::endpoint& server)
 {
     // The pilot may have left voice while the name was looked up.
-    if (m_state != 0 || !wantsConnection())
+    if (m_state != ConnectionState::Disconnected || !wantsConnection())
         return;
     m_server = server;
     Packet p(m_sendBuffer.data(), m_sendBuffer.size());
@@ -153,17 +153,17 @@ void TS2AudioProtocol::onServerResolved(const asio::ip::udp::endpoint& server)
     send(p.length());
     m_loginSent = std::chrono::steady_clock::now();
     sLog->Info("TS Connecting to server %s", m_serverText.c_str());
-    m_state = 1;
+    m_state = ConnectionState::Connecting;
     m_connectedServer = m_serverText;
     m_currentChannel.clear();
 }
 
 void TS2AudioProtocol::disconnect()
 {
-    if (m_state == 0)
+    if (m_state == ConnectionState::Disconnected)
         return;
     sLog->Info("TS Disconnected");
-    m_state = 0;
+    m_state = ConnectionState::Disconnected;
     Packet p(m_sendBuffer.data(), m_sendBuffer.size());
     p << uint8_t{0xF0} << uint8_t{0xBE} << uint8_t{0x2C} << uint8_t{0x01} << m_sessionValue << m_clientValue
       << m_controlCounter++ << uint32_t{0} << Packet::CRC{} << Packet::END{};
@@ -201,7 +201,7 @@ void TS2AudioProtocol::switchChannel()
 
 void TS2AudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
 {
-    if (m_state != 2 || !m_encoder)
+    if (m_state != ConnectionState::Connected || !m_encoder)
         return;
     if (m_frameCount == 0)
         speex_bits_reset(&m_encoderBits);
@@ -231,13 +231,13 @@ void TS2AudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
 void TS2AudioProtocol::recv(size_t length)
 {
     const uint8_t* d = m_recvBuffer.data();
-    if (m_state == 1)
+    if (m_state == ConnectionState::Connecting)
     {
         if (length >= 177 && d[0] == 0xF4 && d[1] == 0xBE && d[2] == 0x04 && d[3] == 0x00)
             onLoginReply(length);
         return;
     }
-    if (m_state != 2)
+    if (m_state != ConnectionState::Connected)
         return;
     if (length >= 24 && d[0] == 0xF3 && d[1] == 0xBE && d[2] == 0x00 && d[3] == 0x0C)
         onVoice(length);
@@ -251,7 +251,7 @@ void TS2AudioProtocol::onLoginReply(size_t)
     if (d[89] == 0xFF && d[90] == 0xFF && d[91] == 0xFF)
     {
         sLog->Error("TS Invalid Login");
-        m_state = 0;
+        m_state = ConnectionState::Disconnected;
         return;
     }
     sLog->Info("TS Connected to server %s", m_connectedServer.c_str());
@@ -260,7 +260,7 @@ void TS2AudioProtocol::onLoginReply(size_t)
     m_voiceCounter = 0;
     m_controlCounter = 1;
     m_pingCounter = 2;
-    m_state = 2;
+    m_state = ConnectionState::Connected;
     m_attempts = 0;
     m_countdown = 0;
     m_channels.clear();

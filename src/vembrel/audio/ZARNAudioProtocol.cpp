@@ -84,7 +84,7 @@ ZARNAudioProtocol::~ZARNAudioProtocol()
 
 void ZARNAudioProtocol::setServer(const std::string& server)
 {
-    if (m_state != 0 && server != m_serverText)
+    if (m_state != ConnectionState::Disconnected && server != m_serverText)
         disconnectWith("asked by third party");
     if (server != m_serverText)
         cancelResolve();   // the newer server wins over a lookup still pending
@@ -137,7 +137,7 @@ void ZARNAudioProtocol::sendDisconnect()
 void ZARNAudioProtocol::disconnectWith(const char* reason)
 {
     sLog->Warn("ZARNVoice: Disconnecting (%s)", reason);
-    m_state = 0;
+    m_state = ConnectionState::Disconnected;
     sendDisconnect();
 }
 
@@ -157,10 +157,10 @@ void ZARNAudioProtocol::connect()
 void ZARNAudioProtocol::onServerResolved(const asio::ip::udp::endpoint& server)
 {
     // The pilot may have left voice while the name was looked up.
-    if (m_state != 0 || m_hub->vid().empty() || m_hub->connectIntent() != 2)
+    if (m_state != ConnectionState::Disconnected || m_hub->vid().empty() || m_hub->connectIntent() != 2)
         return;
     m_server = server;
-    m_state = 1;
+    m_state = ConnectionState::Connecting;
     m_connectTime = std::chrono::steady_clock::now();
     sendPlain(C_HELLO, nullptr, 0);
 }
@@ -174,7 +174,7 @@ void ZARNAudioProtocol::tick()
     const VoiceSettings& settings = m_hub->settings();
     switch (m_state)
     {
-    case 2:
+    case ConnectionState::Connected:
         if (now - m_lastKeepAlive > settings.keepAlivePeriod)
         {
             sendSealed(C_KEEPALIVE, nullptr, 0);
@@ -185,7 +185,7 @@ void ZARNAudioProtocol::tick()
         else if (m_hub->connectIntent() == 0)
             disconnectWith("asked by user");
         break;
-    case 1:
+    case ConnectionState::Connecting:
         if (now - m_connectTime > settings.connectTimeout)
             disconnectWith("connect timeout");
         break;
@@ -201,7 +201,7 @@ void ZARNAudioProtocol::tick()
 
 void ZARNAudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
 {
-    if (m_state != 2)
+    if (m_state != ConnectionState::Connected)
         return;
     std::memcpy(&m_frames[m_frameCount * kFrameSamples], samples, kFrameSamples * sizeof(int16_t));
     ++m_frameCount;
@@ -241,7 +241,7 @@ void ZARNAudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
 
 void ZARNAudioProtocol::updateTransceivers(const std::vector<AudioTransceiver>& transceivers)
 {
-    if (m_state != 2)
+    if (m_state != ConnectionState::Connected)
         return;
     std::vector<uint16_t> ids;
     for (const auto& t : transceivers)
@@ -274,7 +274,7 @@ void ZARNAudioProtocol::updateTransceivers(const std::vector<AudioTransceiver>& 
 
 void ZARNAudioProtocol::deleteTransceivers(const std::vector<uint16_t>& ids)
 {
-    if (m_state != 2)
+    if (m_state != ConnectionState::Connected)
         return;
     m_payload.Clear();
     m_payload.Array(1);
@@ -290,7 +290,7 @@ void ZARNAudioProtocol::deleteTransceivers(const std::vector<uint16_t>& ids)
 
 void ZARNAudioProtocol::recv(size_t length)
 {
-    if (m_state == 0)
+    if (m_state == ConnectionState::Disconnected)
         return;
 
     MsgPackReader::Unpacked datagram;
@@ -364,7 +364,7 @@ void ZARNAudioProtocol::recv(size_t length)
     case S_ACK: m_lastAck = std::chrono::steady_clock::now(); break;
     case S_VOICE: onVoice(body); break;
     case S_CALL_STATUS: onCallStatus(body, *counter); break;
-    case S_CLOSE: m_state = 0; break;
+    case S_CLOSE: m_state = ConnectionState::Disconnected; break;
     default: break;   // opened and ignored
     }
 }
@@ -421,14 +421,14 @@ void ZARNAudioProtocol::onLoginResponse(const msgpack_object& payload)
     auto accepted = MsgPackReader::Bool(*(*items)[0]);
     if (accepted && *accepted)
     {
-        m_state = 2;
+        m_state = ConnectionState::Connected;
         m_lastAck = std::chrono::steady_clock::now();
         sLog->Info("ZARNVoice: Connected");
         return;
     }
     auto reason = MsgPackReader::Str(*(*items)[1]);
     sLog->Warn("ZARNVoice: Unable to connect (%s)", reason ? reason->c_str() : "");
-    m_state = 0;
+    m_state = ConnectionState::Disconnected;
 }
 
 void ZARNAudioProtocol::onVoice(const msgpack_object& payload)

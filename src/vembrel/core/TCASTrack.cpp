@@ -144,11 +144,44 @@ double tcas_track::tau_distance(double seconds, double ownLatitude, double ownLo
 void tcas_track::update(double lat, double lon, int alt, double ownLatitude, double ownLongitude, int ownAltitude,
                         int ownTrack, int ownGroundSpeed, int ownVerticalSpeed, int sensitivityLevel, time_t now)
 {
-    if (now <= last_update)
+    LatLon previous{};
+    double moved = 0;
+    if (!TakeReport(lat, lon, alt, ownLatitude, ownLongitude, now, previous, moved))
         return;
+
+    const SLRow* sl = SLRowFor(sensitivityLevel);
+    if (sl == nullptr || !WorthWatching(ownGroundSpeed))
+    {
+        level = 1;
+        ra_code = 0;
+        return;
+    }
+    if (moved > 0)
+        track = RoundToInt(headingto(previous.latitude, previous.longitude, latitude, longitude));
+    if (!VerticalRateBelieved(now))
+        return;
+
+    const int64_t rel = int64_t(altitude) - ownAltitude;
+    if ((distance < 9 && now - last_tau >= 2) || now - last_tau >= 4)
+    {
+        const bool rangeNeeded = UpdateVerticalTau(rel, ownVerticalSpeed, *sl);
+        range_tau = 9999;
+        if (rangeNeeded)
+            UpdateRangeTau(ownLatitude, ownLongitude, ownTrack, ownGroundSpeed, *sl);
+        tau = std::max(vertical_tau, range_tau);
+        last_tau = now;
+    }
+    Classify(std::llabs(rel), sensitivityLevel, *sl);
+}
+
+bool tcas_track::TakeReport(double lat, double lon, int alt, double ownLatitude, double ownLongitude, time_t now,
+                            LatLon& previous, double& moved)
+{
+    if (now <= last_update)
+        return false;
     const int64_t dt = static_cast<int64_t>(now - last_update);
     if (dt <= 10 && lat == latitude && lon == longitude)
-        return;
+        return false;
 
     last_update = now;
     const double d = calc_distance(lat, lon, ownLatitude, ownLongitude);
@@ -159,118 +192,109 @@ void tcas_track::update(double lat, double lon, int alt, double ownLatitude, dou
     vertical_speed = static_cast<int32_t>(std::clamp<int64_t>((int64_t(alt) - altitude) * 60 / dt, INT32_MIN, INT32_MAX));
     altitude = alt;
 
-    const double moved = calc_distance(lat, lon, latitude, longitude);
-    const double prevLat = latitude, prevLon = longitude;
+    moved = calc_distance(lat, lon, latitude, longitude);
+    previous = {latitude, longitude};
     latitude = lat;
     longitude = lon;
     ground_speed = RoundToInt(moved * 3600.0 / static_cast<double>(dt));
+    return true;
+}
 
-    const SLRow* sl = SLRowFor(sensitivityLevel);
+bool tcas_track::WorthWatching(int ownGroundSpeed) const
+{
     const int64_t absVs = std::llabs(int64_t(vertical_speed));
-    if (ground_speed > 1000 || (ground_speed <= 25 && absVs <= 5) || !(distance <= 14.0) || ownGroundSpeed <= 25 ||
-        absVs > 10000 || sl == nullptr)
-    {
-        level = 1;
-        ra_code = 0;
-        return;
-    }
+    const bool standing = ground_speed <= 25 && absVs <= 5;
+    const bool implausible = ground_speed > 1000 || absVs > 10000;
+    return !standing && !implausible && distance <= 14.0 && ownGroundSpeed > 25;
+}
 
-    if (moved > 0)
-        track = RoundToInt(headingto(prevLat, prevLon, latitude, longitude));
-
-    // Vertical-rate filter: a sudden high rate is believed only after 3 s.
+bool tcas_track::VerticalRateBelieved(time_t now)
+{
+    const int64_t absVs = std::llabs(int64_t(vertical_speed));
     if (absVs > 2500)
     {
         if (high_vs_since == 0)
         {
             high_vs_since = now;
-            return;
+            return false;
         }
         if (now - high_vs_since < 3)
-            return;
+            return false;
     }
     else if (absVs <= 1899)
     {
         high_vs_since = 0;
     }
+    return true;
+}
 
-    const int64_t rel = int64_t(altitude) - ownAltitude;
-    const int64_t absRel = std::llabs(rel);
-
-    if ((distance < 9 && now - last_tau >= 2) || now - last_tau >= 4)
+bool tcas_track::UpdateVerticalTau(int64_t rel, int ownVerticalSpeed, const SLRow& sl)
+{
+    if (std::llabs(rel) <= sl.ALIM)
     {
-        bool rangeSkipped = false;
-        if (absRel <= sl->ALIM)
-        {
-            vertical_tau = 0;
-        }
-        else
-        {
-            vertical_tau = 9999;
-            if (ownVerticalSpeed == vertical_speed)
-            {
-                rangeSkipped = true;
-            }
-            else
-            {
-                const int64_t vt = rel * 60 / (int64_t(ownVerticalSpeed) - vertical_speed);
-                if (vt <= -6)
-                    rangeSkipped = true;
-                else if (vt <= -1)
-                    vertical_tau = 0;
-                else if (vt <= 9998)
-                    vertical_tau = static_cast<int32_t>(vt);
-                else
-                {
-                    vertical_tau = static_cast<int32_t>(std::min<int64_t>(vt, INT32_MAX));
-                    rangeSkipped = true;
-                }
-            }
-        }
-        range_tau = 9999;
-
-        if (!rangeSkipped)
-        {
-            if (distance <= sl->DMOD_RA)
-            {
-                range_tau = 0;
-                miss_distance = 0;
-            }
-            else
-            {
-                const int32_t tcpa = t2cpa(ownLatitude, ownLongitude, ownTrack, ownGroundSpeed);
-                if (closure != 0)
-                {
-                    range_tau = RoundToInt(distance * 3600.0 / closure, 9999);
-                    if (range_tau <= -6)
-                        range_tau = 9999;
-                    else if (range_tau <= -1)
-                        range_tau = 0;
-                }
-                if (range_tau >= 0 && range_tau <= 9998)
-                    miss_distance = tau_distance(tcpa, ownLatitude, ownLongitude, ownTrack, ownGroundSpeed);
-            }
-        }
-        tau = std::max(vertical_tau, range_tau);
-        last_tau = now;
+        vertical_tau = 0;
+        return true;
     }
+    vertical_tau = 9999;
+    if (ownVerticalSpeed == vertical_speed)
+        return false;
+    const int64_t vt = rel * 60 / (int64_t(ownVerticalSpeed) - vertical_speed);
+    if (vt <= -6)
+        return false;
+    if (vt <= -1)
+        vertical_tau = 0;
+    else if (vt <= 9998)
+        vertical_tau = static_cast<int32_t>(vt);
+    else
+    {
+        vertical_tau = static_cast<int32_t>(std::min<int64_t>(vt, INT32_MAX));
+        return false;
+    }
+    return true;
+}
 
+void tcas_track::UpdateRangeTau(double ownLatitude, double ownLongitude, int ownTrack, int ownGroundSpeed,
+                                const SLRow& sl)
+{
+    if (distance <= sl.DMOD_RA)
+    {
+        range_tau = 0;
+        miss_distance = 0;
+        return;
+    }
+    const int32_t tcpa = t2cpa(ownLatitude, ownLongitude, ownTrack, ownGroundSpeed);
+    if (closure != 0)
+    {
+        range_tau = RoundToInt(distance * 3600.0 / closure, 9999);
+        if (range_tau <= -6)
+            range_tau = 9999;
+        else if (range_tau <= -1)
+            range_tau = 0;
+    }
+    if (range_tau >= 0 && range_tau <= 9998)
+        miss_distance = tau_distance(tcpa, ownLatitude, ownLongitude, ownTrack, ownGroundSpeed);
+}
+
+void tcas_track::Classify(int64_t absRel, int sensitivityLevel, const SLRow& sl)
+{
     if (sensitivityLevel > 0)
     {
-        if ((distance <= sl->DMOD_RA && absRel <= sl->ALIM) || (tau <= sl->TAU_RA && miss_distance < sl->TAU_RA))
+        if ((distance <= sl.DMOD_RA && absRel <= sl.ALIM) || (tau <= sl.TAU_RA && miss_distance < sl.TAU_RA))
         {
             level = 4;
             return;
         }
     }
-    if (closure > 40 && absRel <= sl->ZTHR_TA && level == 4)
+    // A closing intruder at RA level keeps it (and taus of zero) while it stays within the
+    // vertical threshold.
+    if (closure > 40 && absRel <= sl.ZTHR_TA && level == 4)
     {
         vertical_tau = 0;
         range_tau = 0;
         tau = 0;
         return;
     }
-    if ((distance <= sl->DMOD_TA && absRel <= sl->ZTHR_TA) || (tau <= sl->TAU_TA && miss_distance < sl->TAU_TA))
+    if ((distance <= sl.DMOD_TA && absRel <= sl.ZTHR_TA) || (tau <= sl.TAU_TA && miss_distance < sl.TAU_TA))
     {
         level = 3;
         return;

@@ -4,6 +4,11 @@
 #include <ctime>
 #include <string>
 
+namespace TCAS2
+{
+struct SLRow;
+}
+
 // One intruder of the TCAS II logic: its last accepted position and the kinematics, taus and
 // threat level derived from the reports of the network (one every few seconds).
 namespace TCAS2
@@ -59,6 +64,25 @@ public:
     int32_t range_tau = 9999;
     int32_t tau = 9999;
     double miss_distance = 0;
+
+private:
+    // Takes a new report: closure, vertical speed and ground speed over the time since the last
+    // accepted one. False when the report brings nothing new (same second, or the same position
+    // within 10 s).
+    bool TakeReport(double latitude, double longitude, int altitude, double ownLatitude, double ownLongitude,
+                    time_t now, LatLon& previous, double& moved);
+    // Near enough, moving, plausible, and the own aircraft moving too.
+    bool WorthWatching(int ownGroundSpeed) const;
+    // A sudden high vertical rate is believed only once it has lasted 3 s.
+    bool VerticalRateBelieved(time_t now);
+    // Seconds until the vertical separation falls below ALIM; false when the aircraft do not close
+    // vertically soon enough for a range tau to matter.
+    bool UpdateVerticalTau(int64_t relativeAltitude, int ownVerticalSpeed, const SLRow& sl);
+    // Seconds until the closest approach and the miss distance then.
+    void UpdateRangeTau(double ownLatitude, double ownLongitude, int ownTrack, int ownGroundSpeed, const SLRow& sl);
+    // The threat level from the distances and taus: 4 resolution, 3 traffic advisory, 2 proximate,
+    // 1 other.
+    void Classify(int64_t absRelativeAltitude, int sensitivityLevel, const SLRow& sl);
 };
 
 }  // namespace TCAS2_priv

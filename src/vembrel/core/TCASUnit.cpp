@@ -1,6 +1,7 @@
 #include "vembrel/core/TCASUnit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -31,6 +32,147 @@ bool IsCorrective(RA_code code)
 int32_t ClampInt(int64_t value)
 {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The vertical-speed band in bins of 100 fpm. 0 is free; a mark says why a bin is not:
+// -1/1 flies into an intruder below/above, -2/2 is the sense the intruder chose (down/up),
+// 3 is a free gap too narrow to use.
+using VsBins = std::array<int8_t, tcas_unit::kBinCount>;
+
+// Marks the free bins from..to (clamped to the band).
+void MarkFree(VsBins& bins, int from, int to, int8_t value)
+{
+    for (int i = std::max(from, 0); i <= std::min(to, kTopBin); ++i)
+        if (bins[i] == 0)
+            bins[i] = value;
+}
+
+// Marks every bin from..to (clamped to the band), whatever it held.
+void MarkAll(VsBins& bins, int from, int to, int8_t value)
+{
+    for (int i = std::max(from, 0); i <= std::min(to, kTopBin); ++i)
+        bins[i] = value;
+}
+
+// The sense an intruder chose is left to it: its side of the band is not ours to take.
+void MarkCoordinatedSense(VsBins& bins, const TCAS2_priv::tcas_track& t)
+{
+    if (t.ra_code >= -4 && t.ra_code <= -1)
+        MarkFree(bins, 0, 36, -2);
+    else if (t.ra_code >= 1 && t.ra_code <= 4)
+        MarkFree(bins, 47, kTopBin, 2);
+    else if (t.ra_code == RA_KEEP_VS)
+    {
+        if (t.vertical_speed <= 0)
+            MarkFree(bins, 47, kTopBin, 2);
+        else
+            MarkFree(bins, 0, 36, -2);
+    }
+}
+
+// Blocks the vertical speeds that bring the own aircraft within `alim` feet of the intruder by
+// its closest approach (or, when it is already within range, the speeds towards it).
+void MarkConflictBand(VsBins& bins, const TCAS2_priv::tcas_track& t, int32_t ownAltitude, int32_t ownVerticalSpeed,
+                      double alim)
+{
+    const int8_t blocked = t.vertical_speed < 0 ? -1 : 1;
+    int bottom, top;
+    if (t.range_tau != 0)
+    {
+        const int64_t tt = int64_t(t.altitude) - ownAltitude + (ownVerticalSpeed / -60) +
+                           (int64_t(t.vertical_speed) * t.tau / 60);
+        const double divisor = std::max<int64_t>(int64_t(t.range_tau) + 1, 1);
+        const int up = std::min(RoundToInt((alim + tt) * 60.0 / divisor), 4200);
+        const int down = std::max(RoundToInt((tt - alim) * 60.0 / divisor), -4200);
+        bottom = SpeedBin(down, tcas_unit::kBinCount);
+        top = SpeedBin(up, kTopBin);
+    }
+    else if (t.altitude > ownAltitude)
+    {
+        bottom = SpeedBin(std::max(t.vertical_speed - 500, -3900), tcas_unit::kBinCount);
+        top = kTopBin;
+    }
+    else
+    {
+        bottom = 0;
+        top = SpeedBin(std::min(t.vertical_speed + 500, 3900), kTopBin);
+    }
+    if (bottom <= top)
+        MarkAll(bins, bottom, top, blocked);
+}
+
+// Free gaps of 400 fpm or less below a marked bin are not usable.
+void CloseNarrowGaps(VsBins& bins)
+{
+    for (int i = 0; i < tcas_unit::kBinCount;)
+    {
+        if (bins[i] != 0)
+        {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end + 1 < tcas_unit::kBinCount && bins[end + 1] == 0)
+            ++end;
+        if (end < kTopBin && end - i + 1 <= 4)
+            MarkAll(bins, i, end, 3);
+        i = end + 1;
+    }
+}
+
+// With almost nothing free, the senses other aircraft chose are given back.
+void ReleaseSensesWhenCrowded(VsBins& bins)
+{
+    int freeCount = 0;
+    for (int8_t b : bins)
+        freeCount += (b == 0);
+    if (freeCount < 5)
+        for (int8_t& b : bins)
+            if (b == 2 || b == -2)
+                b = 0;
+}
+
+// The free bin nearest the own bin (the lower one on a tie), or bin 0 when nothing is free.
+int NearestFreeBin(const VsBins& bins, int own)
+{
+    int upFound = -1, downFound = -1;
+    for (int i = own; i <= kTopBin; ++i)
+        if (bins[i] == 0)
+        {
+            upFound = i;
+            break;
+        }
+    for (int i = std::min(own, kTopBin); i >= 0; --i)
+        if (bins[i] == 0)
+        {
+            downFound = i;
+            break;
+        }
+    if (upFound >= 0 && downFound >= 0)
+        return (upFound - own < own - downFound) ? upFound : downFound;
+    if (upFound >= 0)
+        return upFound;
+    if (downFound >= 0)
+        return downFound;
+    return 0;
+}
+
+// The limits of the free run around `chosen`: the speeds of the marked bins that bound it, or the
+// ends of the band; a marked `chosen` gives a band of its own speed only.
+void FreeBandAround(const VsBins& bins, int chosen, int& lower, int& upper)
+{
+    if (bins[chosen] != 0)
+    {
+        lower = upper = BinSpeed(chosen);
+        return;
+    }
+    int runStart = chosen, runEnd = chosen;
+    while (runStart > 0 && bins[runStart - 1] == 0)
+        --runStart;
+    while (runEnd < kTopBin && bins[runEnd + 1] == 0)
+        ++runEnd;
+    lower = runStart == 0 ? -4200 : BinSpeed(runStart - 1);
+    upper = runEnd == kTopBin ? 4200 : BinSpeed(runEnd + 1);
 }
 }  // namespace
 
@@ -172,121 +314,21 @@ int tcas_unit::HighestLevelLocked() const
 
 void tcas_unit::FindVsLocked(int& lower, int& upper) const
 {
-    int8_t bins[kBinCount] = {};
     // Without an own level (own aircraft stopped) a track may still stand at RA level for a
     // moment; the smallest margin of the table serves then.
     const double alim = SL_TABLE[std::clamp(sensitivity_level, 1, SL_COUNT - 1)].ALIM;
-
-    auto markFree = [&](int from, int to, int8_t value) {
-        for (int i = std::max(from, 0); i <= std::min(to, kTopBin); ++i)
-            if (bins[i] == 0)
-                bins[i] = value;
-    };
-    auto markAll = [&](int from, int to, int8_t value) {
-        for (int i = std::max(from, 0); i <= std::min(to, kTopBin); ++i)
-            bins[i] = value;
-    };
-
+    VsBins bins{};
     for (const auto& [name, t] : tracks)
     {
         if (t.level != 4)
             continue;
-        if (t.ra_code >= -4 && t.ra_code <= -1)
-            markFree(0, 36, -2);
-        else if (t.ra_code >= 1 && t.ra_code <= 4)
-            markFree(47, kTopBin, 2);
-        else if (t.ra_code == RA_KEEP_VS)
-        {
-            if (t.vertical_speed <= 0)
-                markFree(47, kTopBin, 2);
-            else
-                markFree(0, 36, -2);
-        }
-
-        const int8_t blocked = t.vertical_speed < 0 ? -1 : 1;
-        int bottom, top;
-        if (t.range_tau != 0)
-        {
-            const int64_t tt = int64_t(t.altitude) - altitude + (vertical_speed / -60) +
-                               (int64_t(t.vertical_speed) * t.tau / 60);
-            const double divisor = std::max<int64_t>(int64_t(t.range_tau) + 1, 1);
-            const int up = std::min(RoundToInt((alim + tt) * 60.0 / divisor), 4200);
-            const int down = std::max(RoundToInt((tt - alim) * 60.0 / divisor), -4200);
-            bottom = SpeedBin(down, kBinCount);
-            top = SpeedBin(up, kTopBin);
-        }
-        else if (t.altitude > altitude)
-        {
-            bottom = SpeedBin(std::max(t.vertical_speed - 500, -3900), kBinCount);
-            top = kTopBin;
-        }
-        else
-        {
-            bottom = 0;
-            top = SpeedBin(std::min(t.vertical_speed + 500, 3900), kTopBin);
-        }
-        if (bottom <= top)
-            markAll(bottom, top, blocked);
+        MarkCoordinatedSense(bins, t);
+        MarkConflictBand(bins, t, altitude, vertical_speed, alim);
     }
-
-    // Free gaps of 400 fpm or less below a marked bin are not usable.
-    for (int i = 0; i < kBinCount;)
-    {
-        if (bins[i] != 0)
-        {
-            ++i;
-            continue;
-        }
-        int end = i;
-        while (end + 1 < kBinCount && bins[end + 1] == 0)
-            ++end;
-        if (end < kTopBin && end - i + 1 <= 4)
-            markAll(i, end, 3);
-        i = end + 1;
-    }
-
-    int freeCount = 0;
-    for (int8_t b : bins)
-        freeCount += (b == 0);
-    if (freeCount < 5)
-        for (int8_t& b : bins)
-            if (b == 2 || b == -2)
-                b = 0;
-
-    const int own = SpeedBin(vertical_speed, kBinCount);
-    int upFound = -1, downFound = -1;
-    for (int i = own; i <= kTopBin; ++i)
-        if (bins[i] == 0)
-        {
-            upFound = i;
-            break;
-        }
-    for (int i = std::min(own, kTopBin); i >= 0; --i)
-        if (bins[i] == 0)
-        {
-            downFound = i;
-            break;
-        }
-    int chosen = 0;
-    if (upFound >= 0 && downFound >= 0)
-        chosen = (upFound - own < own - downFound) ? upFound : downFound;
-    else if (upFound >= 0)
-        chosen = upFound;
-    else if (downFound >= 0)
-        chosen = downFound;
-
-    if (bins[chosen] != 0)
-    {
-        lower = upper = BinSpeed(chosen);
-        return;
-    }
-    int runStart = chosen, runEnd = chosen;
-    while (runStart > 0 && bins[runStart - 1] == 0)
-        --runStart;
-    while (runEnd < kTopBin && bins[runEnd + 1] == 0)
-        ++runEnd;
-    lower = runStart == 0 ? -4200 : BinSpeed(runStart - 1);
-    upper = runEnd == kTopBin ? 4200 : BinSpeed(runEnd + 1);
+    CloseNarrowGaps(bins);
+    ReleaseSensesWhenCrowded(bins);
+    const int chosen = NearestFreeBin(bins, SpeedBin(vertical_speed, kBinCount));
+    FreeBandAround(bins, chosen, lower, upper);
 }
 
 RA_code tcas_unit::ResolutionLocked(time_t now, bool force)

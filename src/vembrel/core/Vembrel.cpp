@@ -298,7 +298,7 @@ void Vembrel::RunUIDataTick()
     const double pitch = round4(sim.m_pitch), bank = round4(sim.m_bank), heading = round4(sim.m_heading);
     const bool onGround = sim.m_onGround;
 
-    // 3: position; the pressure altitude is compared with a kept value that stays 0.
+    // Position: sent when it changed; the pressure altitude is compared with a kept value that stays 0.
     if (latitude != m_lastSent.latitude || longitude != m_lastSent.longitude || altitude != m_lastSent.altitude ||
         pitch != m_lastSent.pitch || bank != m_lastSent.bank || heading != m_lastSent.heading ||
         onGround != m_lastSent.onGround || pressureAltitude != 0.0)
@@ -448,7 +448,7 @@ void Vembrel::CheckFrameTime()
 {
     SimulatorData& sim = *sSimulatorData;
     auto session = CurrentZarnConnection();
-    if (!session || session->GetState() != 2)
+    if (!session || session->GetState() != ConnectionState::Connected)
     {
         sim.m_slowFrameCount = 0;
         return;

@@ -47,7 +47,7 @@ UIClientConnection::~UIClientConnection() = default;
 
 std::shared_ptr<ITCPConnection> UIClientConnection::Create() { return std::make_shared<UIClientConnection>(m_limits); }
 
-void UIClientConnection::OnStateChanged(uint8_t) {}
+void UIClientConnection::OnStateChanged(ConnectionState) {}
 
 void UIClientConnection::OnError(const std::string&) {}
 
@@ -297,7 +297,7 @@ void UIClientConnection::SendSnapshot()
     Send_DATUM_RADIO_VOLUME(1, sim.m_radioCom1Volume);
     Send_DATUM_RADIO_VOLUME(2, sim.m_radioCom2Volume);
     const auto session = CurrentZarnConnection();
-    Send_DATUM_ZARN_NETWORK_STATUS(session ? session->GetState() : 0);
+    Send_DATUM_ZARN_NETWORK_STATUS(WireValue(session ? session->GetState() : ConnectionState::Disconnected));
     const auto [latitude, longitude] = sim.GetLatLon();
     Send_DATUM_POSITION_ATTITUDE(latitude, longitude, sim.m_altitude, sim.m_pitch, sim.m_bank, sim.m_heading,
                                  sim.m_onGround, sim.m_pressureAltitude);
@@ -321,7 +321,7 @@ void UIClientConnection::On_CL_NETWORK_CONTROL(bool connect)
     auto client = session ? session->GetClient() : nullptr;
     if (!client)
         return;
-    const uint8_t state = client->GetState();
+    const ConnectionState state = client->GetState();
     if (connect && state == TCPClient::Disconnected)
     {
         const std::string ip = session->GetServerIP();

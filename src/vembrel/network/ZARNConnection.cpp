@@ -110,13 +110,13 @@ std::shared_ptr<ZARNConnection> ZARNConnection::CreateWithClient()
 
 std::shared_ptr<ITCPConnection> ZARNConnection::Create() { return shared_from_this(); }
 
-uint8_t ZARNConnection::GetState() const
+ConnectionState ZARNConnection::GetState() const
 {
     auto client = GetClient();
-    return client ? client->GetState() : 0;
+    return client ? client->GetState() : ConnectionState::Disconnected;
 }
 
-bool ZARNConnection::IsConnected() const { return GetState() == 2; }
+bool ZARNConnection::IsConnected() const { return GetState() == ConnectionState::Connected; }
 
 std::shared_ptr<INetworkTrafficSink> ZARNConnection::TrafficSink() const
 {
@@ -178,7 +178,10 @@ ZARN_GETTER(GetKivCode, std::string, m_kivCode)
 
 // ---------------------------------------------------------------- connection events
 
-void ZARNConnection::OnStateChanged(uint8_t state) { UIClientConnection::Broadcast_DATUM_ZARN_NETWORK_STATUS(state); }
+void ZARNConnection::OnStateChanged(ConnectionState state)
+{
+    UIClientConnection::Broadcast_DATUM_ZARN_NETWORK_STATUS(WireValue(state));
+}
 
 void ZARNConnection::OnConnected()
 {
@@ -308,12 +311,7 @@ void ZARNConnection::OnMessage(const std::string& line)
         return;
     try
     {
-        if (type == "!S")
-            HandleChallenge(f);
-        else if (type == "!R")
-            HandleServerCheck(f);
-        else
-            HandlePacket(line, type, f);
+        HandlePacket(line, type, f);
     }
     catch (const std::exception& e)
     {
@@ -322,7 +320,7 @@ void ZARNConnection::OnMessage(const std::string& line)
     }
 }
 
-void ZARNConnection::HandleChallenge(const std::vector<std::string>& f)
+void ZARNConnection::HandleChallenge(const std::string&, const std::vector<std::string>& f)
 {
     if (f.size() < 4)
         return;
@@ -343,7 +341,7 @@ void ZARNConnection::HandleChallenge(const std::vector<std::string>& f)
     Send_ClientVerify();
 }
 
-void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
+void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std::string>& f)
 {
     if (f.size() < 5)
         return;
@@ -390,132 +388,151 @@ void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
 
 void ZARNConnection::HandlePacket(const std::string& line, const std::string& type, const std::vector<std::string>& f)
 {
+    // Every packet type the session reads, and the handler that reads it; a type without a
+    // handler is known and carries nothing for a pilot.
+    static const PacketRoute kRoutes[] = {
+        {"!S", &ZARNConnection::HandleChallenge},
+        {"!R", &ZARNConnection::HandleServerCheck},
+        {"#AA", &ZARNConnection::HandleAtcAdd},
+        {"#AP", nullptr},
+        {"$PI", &ZARNConnection::HandlePing},
+        {"$FP", &ZARNConnection::HandleFlightPlan},
+        {"-PD", &ZARNConnection::HandlePlaneInfo},
+        {"-MD", &ZARNConnection::HandlePlaneParams},
+        {"@", &ZARNConnection::HandlePilotPosition},
+        {"%", &ZARNConnection::HandleAtcPosition},
+        {"#DA", &ZARNConnection::HandleAtcDelete},
+        {"#DP", &ZARNConnection::HandlePilotDelete},
+        {"#TM", &ZARNConnection::HandleTextMessage},
+        {"#AT", &ZARNConnection::HandleAtisLine},
+        {"&D", &ZARNConnection::HandleWeather},
+        {"$!!", &ZARNConnection::HandleKick},
+        {"$ER", &ZARNConnection::HandleServerError},
+        {"$CQ", &ZARNConnection::HandleQuery},
+        {"$CR", &ZARNConnection::HandleReply},
+        {"$NV", nullptr},
+        {"#AC", nullptr},
+    };
+    for (const PacketRoute& route : kRoutes)
+        if (type == route.type)
+        {
+            if (route.handler)
+                (this->*route.handler)(line, f);
+            return;
+        }
+    // The server's administrative '=' lines are not for pilots either.
+    if (type[0] == '=')
+        return;
+    sLog->Debug("Unknown Packet Type %s from %s to %s", type.c_str(), f[0].c_str(), f[1].c_str());
+    sLog->Debug("%s", line.c_str());
+}
+
+void ZARNConnection::HandleAtcAdd(const std::string&, const std::vector<std::string>& f)
+{
+    if (f.size() < 5)
+        return;
+    int32_t vid = 0;
+    if (!ParseInt(f[3], vid))
+        return;
+    sLog->Info("ADD ATC: %s (vid=%u)", f[0].c_str(), static_cast<uint32_t>(vid));
+    sATCList->onAtcAdd(f[0], static_cast<uint32_t>(vid), f[2]);
+}
+
+void ZARNConnection::HandlePing(const std::string&, const std::vector<std::string>& f)
+{
+    if (f.size() < 3)
+        return;
+    Send_Pong(f[0], f[2]);
+}
+
+void ZARNConnection::HandleFlightPlan(const std::string& line, const std::vector<std::string>& f)
+{
+    // Flight plans of other pilots are not ours to show.
+    if (f[0] != GetCallsign())
+        return;
+    const std::string text = line.substr(3);
+    m_flightPlan.parse(text);
+    UIClientConnection::Broadcast_DATUM_FLIGHT_PLAN(text);
+}
+
+void ZARNConnection::HandlePlaneInfo(const std::string&, const std::vector<std::string>& f)
+{
+    if (f.size() < 3)
+        return;
+    sLog->Debug("Recv Plane Info %s using %s", f[0].c_str(), f[2].c_str());
+    if (auto sink = TrafficSink())
+        sink->NetPlayerInfoReceived(f[0], f[2]);
+}
+
+void ZARNConnection::HandlePlaneParams(const std::string&, const std::vector<std::string>& f)
+{
+    if (f.size() < 3)
+        return;
+    uint32_t word = 0;
+    if (!ParseU32(f[2], word))
+        return;
+    sLog->Debug("Recv Plane Params %s : %d", f[0].c_str(), static_cast<int>(word));
+    if (auto sink = TrafficSink())
+        sink->NetPlayerParamsReceived(f[0], word);
+}
+
+void ZARNConnection::HandleAtcDelete(const std::string&, const std::vector<std::string>& f)
+{
+    sLog->Info("DELETE ATC: %s (vid=%s)", f[0].c_str(), f[1].c_str());
+    sATCList->onAtcDelete(f[0]);
+}
+
+void ZARNConnection::HandlePilotDelete(const std::string&, const std::vector<std::string>& f)
+{
+    sLog->Info("DELETE PILOT: %s (vid=%s)", f[0].c_str(), f[1].c_str());
+    if (auto sink = TrafficSink())
+        sink->NetPlayerDeleteReceived(f[0]);
+}
+
+void ZARNConnection::HandleAtisLine(const std::string&, const std::vector<std::string>& f)
+{
     const std::string& from = f[0];
     const std::string& to = f[1];
-    const std::string own = GetCallsign();
-    const size_t args = f.size() - 2;
+    if (from.empty() || to.empty() || f.size() < 3 || to != GetCallsign())
+        return;
+    const std::string text = UnescapeText(f[2]);
+    sLog->Info("Received %s ATIS Line: %s", from.c_str(), text.c_str());
+    UIClientConnection::Broadcast_SV_ATIS_MESSAGE(text);
+}
 
-    if (type == "#AP")
+void ZARNConnection::HandleWeather(const std::string&, const std::vector<std::string>& f)
+{
+    const std::string& from = f[0];
+    const std::string& to = f[1];
+    if (from.empty() || to.empty() || f.size() < 4 || to != GetCallsign())
         return;
-    if (type == "#AA")
-    {
-        if (args < 3)
-            return;
-        int32_t vid = 0;
-        if (!ParseInt(f[3], vid))
-            return;
-        sLog->Info("ADD ATC: %s (vid=%u)", from.c_str(), static_cast<uint32_t>(vid));
-        sATCList->onAtcAdd(from, static_cast<uint32_t>(vid), f[2]);
-    }
-    else if (type == "$PI")
-    {
-        if (args < 1)
-            return;
-        Send_Pong(from, f[2]);
-    }
-    else if (type == "$FP")
-    {
-        if (from != own)
-            return;
-        const std::string text = line.substr(3);
-        m_flightPlan.parse(text);
-        UIClientConnection::Broadcast_DATUM_FLIGHT_PLAN(text);
-    }
-    else if (type == "-PD")
-    {
-        if (args < 1)
-            return;
-        sLog->Debug("Recv Plane Info %s using %s", from.c_str(), f[2].c_str());
-        if (auto sink = TrafficSink())
-            sink->NetPlayerInfoReceived(from, f[2]);
-    }
-    else if (type == "-MD")
-    {
-        if (args < 1)
-            return;
-        uint32_t word = 0;
-        if (!ParseU32(f[2], word))
-            return;
-        sLog->Debug("Recv Plane Params %s : %d", from.c_str(), static_cast<int>(word));
-        if (auto sink = TrafficSink())
-            sink->NetPlayerParamsReceived(from, word);
-    }
-    else if (type == "@")
-        HandlePilotPosition(line, f);
-    else if (type == "%")
-        HandleAtcPosition(f);
-    else if (type == "#DA")
-    {
-        sLog->Info("DELETE ATC: %s (vid=%s)", from.c_str(), to.c_str());
-        sATCList->onAtcDelete(from);
-    }
-    else if (type == "#DP")
-    {
-        sLog->Info("DELETE PILOT: %s (vid=%s)", from.c_str(), to.c_str());
-        if (auto sink = TrafficSink())
-            sink->NetPlayerDeleteReceived(from);
-    }
-    else if (type == "#TM")
-    {
-        if (from.empty() || to.empty() || args < 1)
-            return;
-        HandleTextMessage(f);
-    }
-    else if (type == "#AT")
-    {
-        if (from.empty() || to.empty() || args < 1 || to != own)
-            return;
-        const std::string text = UnescapeText(f[2]);
-        sLog->Info("Received %s ATIS Line: %s", from.c_str(), text.c_str());
-        UIClientConnection::Broadcast_SV_ATIS_MESSAGE(text);
-    }
-    else if (type == "&D")
-    {
-        if (from.empty() || to.empty() || args < 2 || to != own)
-            return;
-        const std::string& kind = f[2];
-        const char* sender = kind == "0" ? "METAR" : kind == "1" ? "TAF" : kind == "2" ? "SHORTTAF" : "#!";
-        UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], sender);
-    }
-    else if (type == "$!!")
-    {
-        sLog->Debug("ZARN_SERVER> You have been kicked from the server");
-        if (args >= 1)
-            UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[2], kServerSender);
-        Disconnect();
-    }
-    else if (type == "$ER")
-    {
-        sLog->Debug("ZARN_SERVER> Error received from server: %s", line.c_str());
-        HandleServerError(f);
-    }
-    else if (type == "$CQ")
-    {
-        if (to != own || args < 1)
-            return;
-        if (f[2] == "C?")
-        {
-            sLog->Info("Sending active frequency");
-            Send_ActiveFrequency(from);
-        }
-        else if (f[2] == "INF")
-        {
-            sLog->Info("Sending client info");
-            Send_ClientInfo(from);
-        }
-    }
-    else if (type == "$CR")
-    {
-        if (to != own || args < 1)
-            return;
-        HandleReply(f);
-    }
-    else if (type[0] == '=' || type == "$NV" || type == "#AC")
+    const std::string& kind = f[2];
+    const char* sender = kind == "0" ? "METAR" : kind == "1" ? "TAF" : kind == "2" ? "SHORTTAF" : "#!";
+    UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], sender);
+}
+
+void ZARNConnection::HandleKick(const std::string&, const std::vector<std::string>& f)
+{
+    sLog->Debug("ZARN_SERVER> You have been kicked from the server");
+    if (f.size() >= 3)
+        UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[2], kServerSender);
+    Disconnect();
+}
+
+void ZARNConnection::HandleQuery(const std::string&, const std::vector<std::string>& f)
+{
+    const std::string& from = f[0];
+    if (f[1] != GetCallsign() || f.size() < 3)
         return;
-    else
+    if (f[2] == "C?")
     {
-        sLog->Debug("Unknown Packet Type %s from %s to %s", type.c_str(), from.c_str(), to.c_str());
-        sLog->Debug("%s", line.c_str());
+        sLog->Info("Sending active frequency");
+        Send_ActiveFrequency(from);
+    }
+    else if (f[2] == "INF")
+    {
+        sLog->Info("Sending client info");
+        Send_ClientInfo(from);
     }
 }
 
@@ -556,7 +573,7 @@ void ZARNConnection::HandlePilotPosition(const std::string& line, const std::vec
                                         onGround, transponderOn, squawk);
 }
 
-void ZARNConnection::HandleAtcPosition(const std::vector<std::string>& f)
+void ZARNConnection::HandleAtcPosition(const std::string&, const std::vector<std::string>& f)
 {
     if (f.size() < 8)
         return;
@@ -571,10 +588,12 @@ void ZARNConnection::HandleAtcPosition(const std::vector<std::string>& f)
     sLog->Info("ATC Position: %s on %s", f[0].c_str(), frequencyText.c_str());
 }
 
-void ZARNConnection::HandleTextMessage(const std::vector<std::string>& f)
+void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std::string>& f)
 {
     const std::string& from = f[0];
     const std::string& to = f[1];
+    if (from.empty() || to.empty() || f.size() < 3)
+        return;
     std::string joined = f[2];
     for (size_t i = 3; i < f.size(); ++i)
         joined += ":" + f[i];
@@ -651,8 +670,9 @@ void ZARNConnection::HandleTextMessage(const std::vector<std::string>& f)
     }
 }
 
-void ZARNConnection::HandleServerError(const std::vector<std::string>& f)
+void ZARNConnection::HandleServerError(const std::string& line, const std::vector<std::string>& f)
 {
+    sLog->Debug("ZARN_SERVER> Error received from server: %s", line.c_str());
     DisarmLoginWatch();   // the server answered, if only with an error
     const size_t args = f.size() - 2;
     if (args < 1)
@@ -673,8 +693,10 @@ void ZARNConnection::HandleServerError(const std::vector<std::string>& f)
         UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[4], kServerSender);
 }
 
-void ZARNConnection::HandleReply(const std::vector<std::string>& f)
+void ZARNConnection::HandleReply(const std::string&, const std::vector<std::string>& f)
 {
+    if (f[1] != GetCallsign() || f.size() < 3)
+        return;
     const std::string& from = f[0];
     const std::string& kind = f[2];
     const size_t args = f.size() - 2;

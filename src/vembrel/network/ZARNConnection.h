@@ -54,7 +54,7 @@ public:
 
     // ITCPConnection
     std::shared_ptr<ITCPConnection> Create() override;
-    void OnStateChanged(uint8_t state) override;
+    void OnStateChanged(ConnectionState state) override;
     void OnConnected() override;
     void OnDisconnected() override;
     void OnError(const std::string& message) override;
@@ -92,7 +92,7 @@ public:
     void SetTiming(const SessionTiming& timing);
     void SetLoginTimeout(std::chrono::milliseconds timeout);
     void SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink);
-    uint8_t GetState() const;   // the client's state: 0, 1 or 2
+    ConnectionState GetState() const;   // the client's state
     FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
 
     // Logins and reports.
@@ -155,14 +155,33 @@ private:
     // Builds type + fields joined by ':' and sends it; refuses a line whose field is not safe.
     void SendFields(const std::string& type, std::initializer_list<Field> fields);
 
-    void HandleChallenge(const std::vector<std::string>& f);
-    void HandleServerCheck(const std::vector<std::string>& f);
+    // Routes a received line by its type to the handler of that type. Every handler gets the whole
+    // line and its fields (f[0] the sender, f[1] the receiver, at least these two).
     void HandlePacket(const std::string& line, const std::string& type, const std::vector<std::string>& f);
+    using PacketHandler = void (ZARNConnection::*)(const std::string& line, const std::vector<std::string>& f);
+    struct PacketRoute
+    {
+        const char* type;
+        PacketHandler handler;   // none: a known type the pilot client ignores
+    };
+    void HandleChallenge(const std::string& line, const std::vector<std::string>& f);
+    void HandleServerCheck(const std::string& line, const std::vector<std::string>& f);
+    void HandleAtcAdd(const std::string& line, const std::vector<std::string>& f);
+    void HandlePing(const std::string& line, const std::vector<std::string>& f);
+    void HandleFlightPlan(const std::string& line, const std::vector<std::string>& f);
+    void HandlePlaneInfo(const std::string& line, const std::vector<std::string>& f);
+    void HandlePlaneParams(const std::string& line, const std::vector<std::string>& f);
     void HandlePilotPosition(const std::string& line, const std::vector<std::string>& f);
-    void HandleAtcPosition(const std::vector<std::string>& f);
-    void HandleTextMessage(const std::vector<std::string>& f);
-    void HandleServerError(const std::vector<std::string>& f);
-    void HandleReply(const std::vector<std::string>& f);
+    void HandleAtcPosition(const std::string& line, const std::vector<std::string>& f);
+    void HandleAtcDelete(const std::string& line, const std::vector<std::string>& f);
+    void HandlePilotDelete(const std::string& line, const std::vector<std::string>& f);
+    void HandleTextMessage(const std::string& line, const std::vector<std::string>& f);
+    void HandleAtisLine(const std::string& line, const std::vector<std::string>& f);
+    void HandleWeather(const std::string& line, const std::vector<std::string>& f);
+    void HandleKick(const std::string& line, const std::vector<std::string>& f);
+    void HandleServerError(const std::string& line, const std::vector<std::string>& f);
+    void HandleQuery(const std::string& line, const std::vector<std::string>& f);
+    void HandleReply(const std::string& line, const std::vector<std::string>& f);
     void Disconnect();
 
     // The login watch runs from the connection's opening until the server answers the login.

@@ -11,6 +11,8 @@
 //   TARVELIN_XPL_TRAFFIC_TIMEOUT_PERIOD_MS   how often silence is checked (1000)
 //   TARVELIN_XPL_POSITION_PERIOD_MS     own position report period (5000)
 //   TARVELIN_XPL_VOICE                  "recording": the core's stand-in instead of real voice
+//
+// Every seam that takes effect writes one line "Test seam active: NAME=value" to the plugin's log.
 
 #include "vembrel/core/Vembrel.h"
 

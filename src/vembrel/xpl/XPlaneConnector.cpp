@@ -111,11 +111,6 @@ int CBIntPrefsFunc(const char* /*section*/, const char* key, int defaultValue)
     return defaultValue;
 }
 
-XPLMDataRef Find(const char* name)
-{
-    return XPLMFindDataRef(name);
-}
-
 } // namespace
 
 XPlaneConnector* XPlaneConnector::GetInstance()
@@ -175,63 +170,7 @@ void XPlaneConnector::BindSimulator()
 
 void XPlaneConnector::LookUpDataRefs()
 {
-    const int v = m_xplaneVersion;
-    SimDataRefs r;
-    r.latitude = Find("sim/flightmodel/position/latitude");
-    r.longitude = Find("sim/flightmodel/position/longitude");
-    r.elevation = Find("sim/flightmodel/position/elevation");
-    r.onGround = Find("sim/flightmodel/failures/onground_any");
-    r.barometer = Find("sim/cockpit/misc/barometer_setting");
-    r.indicatedAltitude = Find("sim/flightmodel/misc/h_ind");
-    if (v >= 12000) {
-        r.pressureAltitude = Find("sim/flightmodel2/position/pressure_altitude");
-        r.altimeterTemperatureError = Find("sim/weather/aircraft/altimeter_temperature_error");
-    }
-    r.pitch = Find("sim/flightmodel/position/theta");
-    r.roll = Find("sim/flightmodel/position/phi");
-    r.heading = Find("sim/flightmodel/position/psi");
-    r.groundSpeed = Find("sim/flightmodel/position/groundspeed");
-    if (v < 10300) {
-        r.com1Freq = Find("sim/cockpit/radios/com1_freq_hz");
-        r.com1Standby = Find("sim/cockpit/radios/com1_stdby_freq_hz");
-        r.com2Freq = Find("sim/cockpit/radios/com2_freq_hz");
-        r.com2Standby = Find("sim/cockpit/radios/com2_stdby_freq_hz");
-    } else {
-        r.com1Freq = Find("sim/cockpit2/radios/actuators/com1_frequency_hz_833");
-        r.com1Standby = Find("sim/cockpit2/radios/actuators/com1_standby_frequency_hz_833");
-        r.com2Freq = Find("sim/cockpit2/radios/actuators/com2_frequency_hz_833");
-        r.com2Standby = Find("sim/cockpit2/radios/actuators/com2_standby_frequency_hz_833");
-    }
-    r.audioPanelOut = Find("sim/cockpit/switches/audio_panel_out");
-    r.com1Selected = Find("sim/cockpit2/radios/actuators/audio_selection_com1");
-    r.com1Power = Find("sim/cockpit2/radios/actuators/com1_power");
-    r.com2Selected = Find("sim/cockpit2/radios/actuators/audio_selection_com2");
-    r.com2Power = Find("sim/cockpit2/radios/actuators/com2_power");
-    if (v >= 10500) {
-        r.com1Volume = Find("sim/cockpit2/radios/actuators/audio_volume_com1");
-        r.com2Volume = Find("sim/cockpit2/radios/actuators/audio_volume_com2");
-    }
-    r.squawk = Find("sim/cockpit/radios/transponder_code");
-    r.transponderMode = Find("sim/cockpit/radios/transponder_mode");
-    r.transponderIdent = Find("sim/cockpit/radios/transponder_id");
-    r.autopilot = Find("sim/cockpit/autopilot/autopilot_mode");
-    r.gearHandle = Find("sim/cockpit/switches/gear_handle_status");
-    r.beacon = Find("sim/cockpit/electrical/beacon_lights_on");
-    r.landingLights = Find("sim/cockpit/electrical/landing_lights_on");
-    r.navLights = Find("sim/cockpit/electrical/nav_lights_on");
-    r.strobes = Find("sim/cockpit/electrical/strobe_lights_on");
-    r.taxiLight = Find("sim/cockpit/electrical/taxi_light_on");
-    r.propMode = Find("sim/flightmodel/engine/ENGN_propmode");
-    r.throttles = Find("sim/flightmodel/engine/ENGN_thro");
-    r.enginesRunning = Find("sim/flightmodel/engine/ENGN_running");
-    r.engineCount = Find("sim/aircraft/engine/acf_num_engines");
-    r.flaps = Find("sim/flightmodel/controls/flaprat");
-    r.speedBrake = Find("sim/flightmodel/controls/sbrkrqst");
-    r.frameTime = Find(v >= 11300 ? "sim/time/framerate_period" : "sim/operation/misc/frame_rate_period");
-    if (v >= 11300)
-        r.atisEnabled = Find("sim/atc/atis_enabled");
-    r.replay = Find("sim/operation/prefs/replay_mode");
-    m_refs = r;
+    m_refs = LookUpSimDataRefs(m_xplaneVersion, [](const char* name) { return XPLMFindDataRef(name); });
 }
 
 void XPlaneConnector::RegisterPublishedDataRefs()

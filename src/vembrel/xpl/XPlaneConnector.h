@@ -4,6 +4,7 @@
 // kit, and turns traffic and text events of other threads into work on the simulator thread.
 
 #include "vembrel/xpl/KivLivery.h"
+#include "vembrel/xpl/SimDataRefs.h"
 
 #include "common/Channel.h"
 #include "common/Reactor.h"
@@ -22,53 +23,6 @@
 class MessageWindow;
 class MultiPlayerAircraft;
 class XPlaneMultiplayerAircraft;
-
-// Handles of the simulator's datarefs; null when not looked up or absent.
-struct SimDataRefs
-{
-    XPLMDataRef latitude = nullptr;
-    XPLMDataRef longitude = nullptr;
-    XPLMDataRef elevation = nullptr;
-    XPLMDataRef onGround = nullptr;
-    XPLMDataRef barometer = nullptr;
-    XPLMDataRef indicatedAltitude = nullptr;
-    XPLMDataRef pressureAltitude = nullptr;
-    XPLMDataRef altimeterTemperatureError = nullptr;
-    XPLMDataRef pitch = nullptr;
-    XPLMDataRef roll = nullptr;
-    XPLMDataRef heading = nullptr;
-    XPLMDataRef groundSpeed = nullptr;
-    XPLMDataRef com1Freq = nullptr;
-    XPLMDataRef com1Standby = nullptr;
-    XPLMDataRef com2Freq = nullptr;
-    XPLMDataRef com2Standby = nullptr;
-    XPLMDataRef audioPanelOut = nullptr;
-    XPLMDataRef com1Selected = nullptr;
-    XPLMDataRef com1Power = nullptr;
-    XPLMDataRef com2Selected = nullptr;
-    XPLMDataRef com2Power = nullptr;
-    XPLMDataRef com1Volume = nullptr;
-    XPLMDataRef com2Volume = nullptr;
-    XPLMDataRef squawk = nullptr;
-    XPLMDataRef transponderMode = nullptr;
-    XPLMDataRef transponderIdent = nullptr;
-    XPLMDataRef autopilot = nullptr;
-    XPLMDataRef gearHandle = nullptr;
-    XPLMDataRef beacon = nullptr;
-    XPLMDataRef landingLights = nullptr;
-    XPLMDataRef navLights = nullptr;
-    XPLMDataRef strobes = nullptr;
-    XPLMDataRef taxiLight = nullptr;
-    XPLMDataRef propMode = nullptr;
-    XPLMDataRef throttles = nullptr;
-    XPLMDataRef enginesRunning = nullptr;
-    XPLMDataRef engineCount = nullptr;
-    XPLMDataRef flaps = nullptr;
-    XPLMDataRef speedBrake = nullptr;
-    XPLMDataRef frameTime = nullptr;
-    XPLMDataRef atisEnabled = nullptr;
-    XPLMDataRef replay = nullptr;
-};
 
 class XPlaneConnector : public IMultiPlayerListener, public ITextMessageListener
 {

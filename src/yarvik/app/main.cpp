@@ -125,18 +125,18 @@ int main(int argc, char* argv[])
                                                    : ProcessUtility::GetCurrentExecutableDirectory();
     LogFile::open(LogPrefix, 10, logDirectory);
 
-    // 12
+    // The QML engine, and the I/O runtime the UI link client runs on.
     auto engine = std::make_unique<QQmlApplicationEngine>();
     sLog->Info("Starting ZARN Yarvik v%s ...", YarvikVersion);
     ASIOCore_Initialize();
 
-    // 13
+    // The UI link client, with the types its signals carry registered first.
     qRegisterMetaType<QList<UiAudioDevice*>>();
     qRegisterMetaType<QList<SATCListEntry>>();
     sExternalInterfaceNetworkClient = std::make_shared<ExternalInterfaceNetworkClient>();
     ExternalInterfaceNetworkClient* client = sExternalInterfaceNetworkClient.get();
 
-    // 14: settings, with their secrets read before anything asks for them.
+    // Settings, with their secrets read before anything asks for them.
     std::unique_ptr<SecretStore> secrets = makeSecretStore();
     sExternalUIConfiguration = new ExternalUIConfiguration(secrets.get(), &app);
     sExternalUIConfiguration->loadConfiguration();
@@ -145,18 +145,18 @@ int main(int argc, char* argv[])
     client->setConfiguration(sExternalUIConfiguration);
     client->setPort(sExternalUIConfiguration->linkPort());
 
-    // 15
+    // The web API client, handed to the view models that use it.
     auto* api = new ZarnApi(sExternalUIConfiguration, &app);
 
-    // 16-17
+    // The data and sounds folders exist before anything reads or writes them.
     ensureFolders();
 
-    // 18
+    // The mirror of the simulator's data, fed by the link client.
     sSimulatorData = new SimulatorData(&app);
     qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", sSimulatorData);
     client->setSimulatorData(sSimulatorData);
 
-    // 19-26: the view models, each a singleton of the views. What the plugin reports reaches them
+    // The view models, each a singleton of the views. What the plugin reports reaches them
     // through the link client's effects.
     registerModelTypes();
     registerViewTypes();
@@ -186,7 +186,7 @@ int main(int argc, char* argv[])
     ViewModelLinkEffects linkEffects(sMainViewModel, sTCASViewModel);
     client->setEffects(&linkEffects);
 
-    // 27-28
+    // The main window, titled with the program's name and version.
     engine->addImportPath(QStringLiteral(":/zarn/imports"));
     engine->load(QUrl(QStringLiteral("qrc:/zarn/imports/Yarvik/qml/main.qml")));
     if (engine->rootObjects().isEmpty())
@@ -204,13 +204,13 @@ int main(int argc, char* argv[])
         sConnectViewModel->connectToVembrel(sExternalUIConfiguration->address(),
                                             sExternalUIConfiguration->authorizationKey());
 
-    // 29
+    // The ticker threads: the main view model's tick and the link's ping.
     TickThread tickThread([] { sMainViewModel->tick(); });
     PingThread pingThread(client, sSimulatorData);
     tickThread.start(QThread::InheritPriority);
     pingThread.start(QThread::InheritPriority);
 
-    // 30 (a stop requested during start-up is honoured here)
+    // The event loop; a stop requested during start-up is honoured here.
     QCoreApplication::processEvents();
     const int status = QuitOnSignal::requested() ? 0 : app.exec();
 

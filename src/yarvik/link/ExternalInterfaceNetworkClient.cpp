@@ -144,11 +144,11 @@ void ExternalInterfaceNetworkClient::announceState(State state)
     const char* name = QMetaEnum::fromType<State>().valueToKey(state);
     qDebug().noquote() << "Vembrel / UI connection state:" << name;
     if (state == IDLE)
-        On_DATUM_ZARN_NETWORK_STATUS(0);
+        On_DATUM_ZARN_NETWORK_STATUS(WireValue(ConnectionState::Disconnected));
     emit stateChanged();
 }
 
-void ExternalInterfaceNetworkClient::OnStateChanged(uint8_t state)
+void ExternalInterfaceNetworkClient::OnStateChanged(ConnectionState state)
 {
     switch (state)
     {

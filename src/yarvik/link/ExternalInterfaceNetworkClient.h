@@ -89,7 +89,7 @@ public:
 
     // ITCPConnection / TCPBufferedConnection.
     std::shared_ptr<ITCPConnection> Create() override;
-    void OnStateChanged(uint8_t state) override;
+    void OnStateChanged(ConnectionState state) override;
     void OnConnected() override;
     void OnDisconnected() override;
     void OnError(const std::string& message) override;

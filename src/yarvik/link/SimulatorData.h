@@ -4,6 +4,8 @@
 // callsign. The link client carries every update over to this object's (GUI) thread in arrival
 // order, so every setter runs, and every notify signal is emitted, on the GUI thread.
 
+#include "common/ConnectionState.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,13 @@ class SimulatorData : public QObject
 {
     Q_OBJECT
 public:
-    enum NetworkStatus { DISCONNECTED = 0, CONNECTING = 1, CONNECTED = 2 };
+    // The plugin's network connection state, as the UI link carries it.
+    enum NetworkStatus
+    {
+        DISCONNECTED = WireValue(ConnectionState::Disconnected),
+        CONNECTING = WireValue(ConnectionState::Connecting),
+        CONNECTED = WireValue(ConnectionState::Connected),
+    };
     Q_ENUM(NetworkStatus)
     enum TransponderMode { STANDBY = 0, ALTICODER = 1 };
     Q_ENUM(TransponderMode)

@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Protocol protocol(&host, io);
     protocol.setChannel(1, "127.0.0.213", "CH1");
     protocol.tick();   // sends the login: connecting
-    if (protocol.state() != 1)
+    if (protocol.state() != ConnectionState::Connecting)
         std::abort();
     if (loggedIn)
     {
         const auto reply = AcceptedLogin();
         protocol.deliver(reply.data(), reply.size());
-        if (protocol.state() != 2)
+        if (protocol.state() != ConnectionState::Connected)
             std::abort();
     }
 

@@ -171,7 +171,7 @@ std::array<uint8_t, crypto_kx_SESSIONKEYBYTES> Handshake(Protocol& p, uint64_t& 
     login.Bool(true);
     login.Str("");
     Deliver(p, Sealed(ZARNAudioProtocol::S_LOGIN, counter++, login.Data(), login.Size(), rx.data()));
-    if (p.state() != 2)
+    if (p.state() != ConnectionState::Connected)
         std::abort();   // a correct exchange must connect
     return rx;
 }
@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Protocol protocol(&host, server.io);
     protocol.setServer(server.address());
     protocol.tick();   // sends the hello: connecting
-    if (protocol.state() != 1)
+    if (protocol.state() != ConnectionState::Connecting)
         std::abort();
 
     uint64_t counter = 1;

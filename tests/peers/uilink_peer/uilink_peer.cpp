@@ -222,7 +222,7 @@ public:
     }
 
     std::shared_ptr<ITCPConnection> Create() override { return std::make_shared<PeerConnection>(m_peer); }
-    void OnStateChanged(uint8_t) override {}
+    void OnStateChanged(ConnectionState) override {}
     void OnConnected() override
     {
         m_number = m_peer.nextNumber++;
