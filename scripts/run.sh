@@ -4,8 +4,13 @@
 #   - the test web API with the demo account (printed below), trusted through the run's own test CA;
 #   - the test network server playing the demo world standin/demo/world.txt (pilots, a tower with its
 #     ATIS, METAR/TAF, a private message a minute after the login), listed by the web API as "DEMO";
+#   - the test voice server, offered by the web API as the voice server and trusted by the plugin
+#     through its settings file; it plays the tower's recorded transmission
+#     (standin/demo/tower-transmission.wav) on 118.700 every RUN_DEMO_TRANSMISSION_SECONDS to a pilot
+#     who listens there, and plays back what the pilot says as station ECHO;
 #   - the plugin (SDK 4 build) in the headless simulator host, flying standin/demo/flight.txt and
-#     listening for user interfaces on the UI link port;
+#     listening for user interfaces on the UI link port; its sound goes to the user's sound server
+#     (without one it plays nothing and keeps looking for one);
 #   - the user-interface program, connected to it (offscreen when there is no display), on a session bus
 #     of its own, so that nothing it starts outlives the run; its settings, secrets (kept in memory: the
 #     run's bus has no keychain) and logs are in the run's folder, never the user's own.
@@ -19,6 +24,8 @@
 #                        other machines)
 #   RUN_NETWORK_PORT     TCP port of the demo network server (6809, the port yarvik connects to)
 #   RUN_WEB_API_PORT     TCP port of the demo web API (0: a free one)
+#   RUN_VOICE_PORT       UDP port of the demo voice server (0: a free one)
+#   RUN_DEMO_TRANSMISSION_SECONDS  seconds from one of the tower's recorded transmissions to the next (30)
 #   RUN_DEMO_MESSAGE_SECONDS  seconds after the network login when the tower's private message comes (60)
 #   RUN_DEMO_WORLD       the demo world's file (standin/demo/world.txt)
 #   RUN_BUILD_DIR        an existing build tree whose programs to run: no installing, no building
@@ -35,15 +42,25 @@ ui_link_port=${RUN_UI_LINK_PORT:-4827}
 ui_link_address=${RUN_UI_LINK_ADDRESS:-127.0.0.1}
 network_port=${RUN_NETWORK_PORT:-6809}
 web_api_port=${RUN_WEB_API_PORT:-0}
+voice_port=${RUN_VOICE_PORT:-0}
+transmission_seconds=${RUN_DEMO_TRANSMISSION_SECONDS:-30}
 message_seconds=${RUN_DEMO_MESSAGE_SECONDS:-60}
 world=${RUN_DEMO_WORLD:-$root/standin/demo/world.txt}
 run=${RUN_DIR:-$root/build/run}
-build= host_pid= ui_session_pid= ui_pid= network_pid= web_api_pid= web_api_url=
+build= host_pid= ui_session_pid= ui_pid= network_pid= web_api_pid= web_api_url= voice_pid= voice_address= voice_key=
 
 # The demo account of the demo web API (standin/demo/web-api.json).
 demo_vid=1000042
 demo_password=demo-pilot
+# Filled in for the network connect popup: a callsign and an A320 in Air France colours.
+demo_callsign=TVL101
+demo_aircraft=A320
+demo_livery=AFR
 demo_web_fixture=$root/standin/demo/web-api.json
+# The tower's recorded transmission, on the tower's frequency (standin/demo/world.txt).
+demo_transmission=$root/standin/demo/tower-transmission.wav
+demo_tower=EDDM_TWR
+demo_tower_frequency=118.700
 
 say() { echo "run: $*"; }
 fail() {
@@ -63,9 +80,12 @@ check_settings() {
   ui_link_port=$(checked_port RUN_UI_LINK_PORT "$ui_link_port" 1)
   network_port=$(checked_port RUN_NETWORK_PORT "$network_port" 1)
   web_api_port=$(checked_port RUN_WEB_API_PORT "$web_api_port" 0)
+  voice_port=$(checked_port RUN_VOICE_PORT "$voice_port" 0)
   [[ $run_seconds =~ ^[0-9]+([.][0-9]+)?$ ]] || fail "RUN_SECONDS must be a number of seconds, not '$run_seconds'"
   [[ $message_seconds =~ ^[0-9]+([.][0-9]+)?$ ]] ||
     fail "RUN_DEMO_MESSAGE_SECONDS must be a number of seconds, not '$message_seconds'"
+  [[ $transmission_seconds =~ ^[1-9][0-9]{0,4}$ ]] ||
+    fail "RUN_DEMO_TRANSMISSION_SECONDS must be a whole number of seconds from 1 to 99999, not '$transmission_seconds'"
   [ -f "$world" ] || fail "RUN_DEMO_WORLD '$world' is not a file"
 }
 
@@ -83,7 +103,8 @@ build_system() {
   plugin=$build/src/vembrel/xpl/libvembrel_xpl_400.so
   ui_program=$build/src/yarvik/yarvik
   network_program=$build/tests/peers/network_server/network_server
-  for file in "$host_program" "$plugin" "$ui_program" "$network_program"; do
+  voice_program=$build/tests/peers/voice_server/voice_server
+  for file in "$host_program" "$plugin" "$ui_program" "$network_program" "$voice_program"; do
     [ -f "$file" ] || fail "$file is missing: build that tree first, or leave RUN_BUILD_DIR unset"
   done
 }
@@ -93,8 +114,8 @@ prepare_run_folder() {
   run=$(cd "$run" && pwd)
   # Only what an earlier run left: RUN_DIR may name a folder that holds other files too.
   rm -rf "$run/sim" "$run/ui" "$run/config" "$run/observations.jsonl" "$run/host.err" "$run/ui.pid" \
-    "$run/network.log" "$run/web-api" "$run/logs"
-  mkdir -p "$run/ui" "$run/config/ReradErovod" "$run/web-api" "$run/logs"
+    "$run/network.log" "$run/web-api" "$run/logs" "$run/voice"
+  mkdir -p "$run/ui" "$run/config/ReradErovod" "$run/web-api" "$run/logs" "$run/voice"
 }
 
 # Whether this machine could listen on the address and port now (what the plugin does at enable).
@@ -136,11 +157,47 @@ start_network() {
   done
 }
 
+# The demo voice server with a signing key of its own; fails when its port is taken.
+start_voice() {
+  say "Starting the local demo voice server on 127.0.0.1 (log: $run/voice/out.log)"
+  "$voice_program" --bind 127.0.0.1 --port "$voice_port" --play "$demo_transmission" \
+    --play-frequency "$demo_tower_frequency" --play-callsign "$demo_tower" --play-every "$transmission_seconds" \
+    </dev/null >"$run/voice/out.log" 2>&1 &
+  voice_pid=$!
+  local deadline=$((SECONDS + 20)) ready=
+  until ready=$(grep -m 1 '^voice server on ' "$run/voice/out.log" 2>/dev/null); do
+    if ! alive "$voice_pid"; then
+      cat "$run/voice/out.log" >&2
+      fail "The demo voice server did not start (is UDP port $voice_port taken? Choose another with RUN_VOICE_PORT)."
+    fi
+    ((SECONDS < deadline)) || fail "the demo voice server did not start within 20 s (see $run/voice/out.log)"
+    sleep 0.1
+  done
+  # "voice server on 127.0.0.1:PORT, signature key HEX"
+  voice_address=$(echo "$ready" | sed -n 's/^voice server on \([0-9.]*:[0-9]*\),.*/\1/p')
+  voice_key=$(echo "$ready" | sed -n 's/.*signature key \([0-9a-f]\{64\}\)$/\1/p')
+  [ -n "$voice_address" ] && [ -n "$voice_key" ] || fail "the demo voice server said '$ready'"
+  # The plugin trusts this server's key: its settings file in the simulator folder names it.
+  printf '[AUDIO]\nVOICESERVERKEY=%s\n' "$voice_key" >"$run/voice/ZARN_Pilot_Client.conf"
+  say "Voice is up: the demo voice server listens on $voice_address (UDP); the tower $demo_tower speaks on" \
+    "$demo_tower_frequency every $transmission_seconds s to a pilot who listens there."
+}
+
+# Where the plugin's sound goes; the run goes on without a sound server.
+report_sound() {
+  if command -v pactl >/dev/null && pactl info >/dev/null 2>&1; then
+    say "The plugin's sound goes to your sound server ($(pactl info 2>/dev/null | sed -n 's/^Server Name: //p'))."
+  else
+    say "No sound server answers: the plugin plays no sound (it keeps looking for one); voice connects all the same."
+  fi
+}
+
 # The demo web API over HTTPS, with a test CA made for this run.
 start_web_api() {
   say "Starting the local demo web API (requests logged in $run/web-api/requests.jsonl)"
   python3 "$root/tests/peers/web_api/web_api.py" --certs "$run/web-api/certs" --port "$web_api_port" \
     --port-file "$run/web-api/port" --fixture "$demo_web_fixture" --log "$run/web-api/requests.jsonl" \
+    --voice-server "$voice_address" \
     </dev/null >"$run/web-api/out.log" 2>&1 &
   web_api_pid=$!
   local deadline=$((SECONDS + 30))
@@ -163,6 +220,7 @@ start_host() {
     --plugin "$plugin" \
     --sim-dir "$run/sim" --scenario "$root/standin/demo/flight.txt" \
     --install "$root/standin/demo/ZARN_CSL=Resources/plugins/ZARN_CSL" \
+    --install "$run/voice/ZARN_Pilot_Client.conf=ZARN_Pilot_Client.conf" \
     --run-time "$run_seconds" --snapshot-every 10 --output "$run/observations.jsonl" \
     2>"$run/host.err" &
   host_pid=$!
@@ -204,10 +262,11 @@ start_ui() {
   client_id=$(fixture_value client_id)
   client_secret=$(fixture_value client_secret)
   # The user interface's own settings for this run: the plugin on this machine, the demo web API
-  # trusted through its test CA, the demo account's VID filled in.
+  # trusted through its test CA, the demo account's VID, a callsign and an aircraft filled in.
   {
     printf '[trevak]\naddress=%s\nport=%s\n\n' "$connect_to" "$ui_link_port"
-    printf '[network]\nuser_id=%s\n\n' "$demo_vid"
+    printf '[network]\nuser_id=%s\ncallsign=%s\nkiv_aircraft=%s\nkiv_variant=%s\n\n' "$demo_vid" "$demo_callsign" \
+      "$demo_aircraft" "$demo_livery"
     printf '[web]\napi_url=%s\nstatus_url=%s/status\nclient_id=%s\nclient_secret=%s\nca_file=%s\n' \
       "$web_api_url" "$web_api_url" "$client_id" "$client_secret" "$run/web-api/certs/ca.pem"
   } >"$run/config/ReradErovod/ZARN Pilot Client.conf"
@@ -258,6 +317,7 @@ stop_all() {
   stop_process "$host_pid" "the simulator host"
   stop_process "$network_pid" "the demo network server"
   stop_process "$web_api_pid" "the demo web API"
+  stop_process "$voice_pid" "the demo voice server"
   wait 2>/dev/null || true
 }
 
@@ -268,13 +328,16 @@ main() {
   trap stop_all EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
+  start_voice
   start_web_api
   start_network
+  report_sound
   start_host
   wait_for_plugin
   start_ui
   say "This is a local demo network, not the real one. Log in with the demo account VID $demo_vid," \
-    "password $demo_password, then connect to the server DEMO (port $network_port)."
+    "password $demo_password, then connect to the server DEMO (port $network_port). Tune COM1 to the tower" \
+    "($demo_tower_frequency) to hear it."
   local status=0
   wait -n "$host_pid" "$ui_session_pid" || status=$?
   if ! alive "$host_pid"; then

@@ -9,9 +9,13 @@
 #                and disconnect popups, the TCAS window with traffic, and the second instance's
 #                window;
 #   autounicom-*.png the Auto UNICOM window on each of its pages, drawn by its views test;
-#   program-*.png the real program: the plugin in the headless host flying the demo scenario, the
-#                test web API, and yarvik connected to the plugin and logged in, its window as the X
-#                screen shows it.
+#   program-*.png the real program in a live session of the run command's demo (scripts/run.sh): the
+#                plugin in the headless host flying the demo scenario, the demo web API, network and
+#                voice server, and yarvik logged in with the demo account and connected to the demo
+#                network through its network connect popup: the login, the main screen offline and
+#                online (the tower's private message), the network connect popup, nearby ATC with the
+#                tower's actions, COM1 on the tower receiving its recorded transmission, messages and
+#                the TCAS window with the traffic and the converging aircraft, as the X screen shows them.
 # Everything runs on an X server of its own (Xvfb -noreset, display chosen by Xvfb). Also prints
 # the program's start-up time to its first window and its resident memory (figures only).
 set -euo pipefail
@@ -23,19 +27,50 @@ build=$(realpath -m "${SCREENSHOTS_BUILD:-$root/build/screenshots-build}")
 
 bash scripts/setup.sh
 [ -f "$build/CMakeCache.txt" ] || cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j4 --target yarvik yarvik_screenshots yarvik_autounicom_views_test standin_host libvembrel_xpl_400
+cmake --build "$build" -j4 --target yarvik yarvik_screenshots yarvik_autounicom_views_test standin_host libvembrel_xpl_400 \
+  network_server voice_server
 
 run=$build/screenshots-run
 rm -rf "$run" "$out"
-mkdir -p "$run/ui" "$run/config/ReradErovod" "$out"
-xvfb_pid= host_pid= ui_pid= yarvik_pid= web_pid=
+mkdir -p "$out"
+# A runtime folder of its own: Qt asks for one, and the demo's plugin finds no sound server there, so the
+# pictures are made in silence.
+mkdir -p -m 700 "$run/xdg"
+export XDG_RUNTIME_DIR=$run/xdg
+xvfb_pid= demo_pid= yarvik_pid=
 stop() {
-  for pid in "$yarvik_pid" "$ui_pid" "$web_pid" "$host_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
+  # The run command stops every process of its demo when it is asked to end.
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && { wait "$demo_pid" 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true; }
   wait 2>/dev/null || true
 }
 trap stop EXIT INT TERM
+
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# A value the run command sets (its demo account, say).
+demo_value() { sed -n "s/^$1=//p" "$root/scripts/run.sh" | head -1; }
+# wait_until SECONDS WHAT COMMAND...: runs the command until it succeeds; gives up after SECONDS.
+wait_until() {
+  local limit=$((SECONDS + $1)) what=$2
+  shift 2
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $limit ] || { tail -n 20 "$run/demo.log" 2>/dev/null; echo "timed out waiting for $what"; exit 1; }
+    sleep 0.2
+  done
+}
+# yarvik's main window (600 x 760), by its title.
+main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name "^ZARN Pilot Client" 2>/dev/null); do
+    xdotool getwindowgeometry "$w" | grep -q "Geometry: 600x760" && { echo "$w"; return 0; }
+  done
+  return 1
+}
+# Whether the plugin's latest voice status, as yarvik logs it, has COM1 receiving.
+last_voice_status_receiving() { grep "Received Voice Status" "$run/demo.log" | tail -n 1 | grep -q "receiving QList(true"; }
+# A click at a point of yarvik's main window.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+shoot() { "$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-$1.png" "$window"; }
 
 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x900x24 3>"$run/display" 2>"$run/xvfb.err" &
 xvfb_pid=$!
@@ -65,82 +100,81 @@ for picture in "$run"/autounicom/*.png; do
   cp "$picture" "$out/"
 done
 
-# 3. The real program against the plugin in the headless host.
-echo "Starting the plugin in the headless host"
-"$build/standin/standin_host" \
-  --plugin "$build/src/vembrel/xpl/libvembrel_xpl_400.so" \
-  --sim-dir "$run/sim" --scenario "$root/standin/demo/flight.txt" \
-  --install "$root/standin/demo/ZARN_CSL=Resources/plugins/ZARN_CSL" \
-  --run-time 120 --snapshot-every 10 --output "$run/observations.jsonl" 2>"$run/host.err" &
-host_pid=$!
-deadline=$((SECONDS + 30))
-until (exec 4<>/dev/tcp/127.0.0.1/4827) 2>/dev/null; do
-  kill -0 "$host_pid" 2>/dev/null || { cat "$run/host.err"; echo "the plugin host stopped"; exit 1; }
-  [ $SECONDS -lt $deadline ] || { echo "the plugin did not open the UI link on port 4827"; exit 1; }
-  sleep 0.1
-done
-
-# The organisation's web API played by the test web API, with one pilot whose stored login the
-# program uses at start.
-python3 - "$root/tests/peers/web_api/fixture.json" "$run/fixture.json" <<'PY'
-import json, sys
-fixture = json.load(open(sys.argv[1]))
-fixture["accounts"][0]["password"] = "screenshots"
-json.dump(fixture, open(sys.argv[2], "w"))
-PY
-python3 "$root/tests/peers/web_api/web_api.py" --certs "$run/certs" --port 0 --port-file "$run/web.port" \
-  --fixture "$run/fixture.json" --log "$run/web.log" >"$run/web.out" 2>&1 </dev/null &
-web_pid=$!
-deadline=$((SECONDS + 30))
-until [ -s "$run/web.port" ]; do
-  kill -0 "$web_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] || { cat "$run/web.out"; echo "the test web API did not start"; exit 1; }
-  sleep 0.1
-done
-web_port=$(cut -d' ' -f1 "$run/web.port")
-read -r client_id client_secret vid < <(python3 -c '
-import json, sys
-f = json.load(open(sys.argv[1]))
-print(f["client_id"], f["client_secret"], f["accounts"][0]["vid"])' "$run/fixture.json")
-
-cat > "$run/config/ReradErovod/ZARN Pilot Client.conf" <<CONF
-[trevak]
-address=127.0.0.1
-port=4827
-
-[network]
-user_id=$vid
-password=screenshots
-callsign=DLH4AB
-
-[web]
-api_url=https://127.0.0.1:$web_port
-ca_file=$run/certs/ca.pem
-client_id=$client_id
-client_secret=$client_secret
-CONF
+# 3. The real program in a live session of the run command's demo (scripts/run.sh on this build): the
+#    plugin in the headless host flying the demo scenario, the demo web API, network and voice server,
+#    and yarvik on this X server. It is driven as a pilot would with clicks and keys: the demo account's
+#    password typed in, the network connect popup's port set and CONNECT (its callsign and aircraft are
+#    filled in by the run), COM1 tuned to the tower from the nearby ATC list, the TCAS window opened.
+ui_link_port=$(free_port) network_port=$(free_port)
+echo "Starting the run command's demo (log: $run/demo.log)"
+RUN_BUILD_DIR=$build RUN_DIR=$run/demo RUN_SECONDS=900 RUN_UI_LINK_PORT=$ui_link_port RUN_NETWORK_PORT=$network_port \
+  RUN_DEMO_MESSAGE_SECONDS=5 RUN_DEMO_TRANSMISSION_SECONDS=10 bash "$root/scripts/run.sh" >"$run/demo.log" 2>&1 &
+demo_pid=$!
+wait_until 60 "the run command to start the plugin" grep -q "Starting the plugin in the headless host" "$run/demo.log"
+host_started=$SECONDS
+wait_until 60 "the run command to start yarvik" grep -q "Starting the user-interface program" "$run/demo.log"
 started=$(date +%s%N)
-(cd "$run/ui" && XDG_CONFIG_HOME="$run/config" exec dbus-run-session -- "$build/src/yarvik/yarvik" --multiple-instances) \
-  >"$run/yarvik.out" 2>&1 &
-ui_pid=$!
-deadline=$((SECONDS + 30))
-until window=$(xdotool search --onlyvisible --name "^ZARN Pilot Client" 2>/dev/null | head -1) && [ -n "$window" ]; do
-  kill -0 "$ui_pid" 2>/dev/null || { cat "$run/yarvik.out"; echo "yarvik stopped"; exit 1; }
-  [ $SECONDS -lt $deadline ] || { cat "$run/yarvik.out"; echo "yarvik showed no window"; exit 1; }
+deadline=$((SECONDS + 60))
+until window=$(main_window) && [ -n "$window" ]; do
+  kill -0 "$demo_pid" 2>/dev/null || { cat "$run/demo.log"; echo "the run command stopped"; exit 1; }
+  [ $SECONDS -lt $deadline ] || { cat "$run/demo.log"; echo "yarvik showed no window"; exit 1; }
   sleep 0.02
 done
 shown=$(date +%s%N)
 echo "yarvik: start-up to its first window $(( (shown - started) / 1000000 )) ms"
-yarvik_pid=$(pgrep -P "$ui_pid" -x yarvik | head -1 || true)
+yarvik_pid=$(cat "$run/demo/ui.pid" 2>/dev/null || true)
 
-"$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-first-window.png" "$window"
-# The program connects to the plugin and logs the pilot in by itself; the main screen follows.
-deadline=$((SECONDS + 30))
-until grep -q "permissions/all" "$run/web.log" 2>/dev/null; do
-  [ $SECONDS -lt $deadline ] || break
-  sleep 0.2
-done
-sleep 1  # let the main screen draw the plugin's first reports
-"$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-main-screen.png" "$window"
+# The login overlay once the plugin is connected; the password typed, then LOGIN.
+wait_until 60 "yarvik to connect to the plugin" grep -q "connection state: ESTABLISHED" "$run/demo.log"
+sleep 1  # let the overlay draw
+shoot first-window
+click 300 365  # the password field
+xdotool type --delay 20 "$(demo_value demo_password)"
+click 300 445  # LOGIN
+wait_until 60 "the demo account to log in" grep -q "permissions/all" "$run/demo/web-api/requests.jsonl"
+sleep 2  # let the main screen draw the plugin's first reports
+shoot main-screen
+
+# The network connect popup with the demo server, its port set; then CONNECT.
+click 82 673  # OFFLINE
+sleep 2  # the popup opens and loads the server list
+click 330 271  # the port
+xdotool key ctrl+a
+xdotool type --delay 20 "$network_port"
+shoot network-connect
+click 300 642  # CONNECT
+wait_until 60 "the network login" grep -q "TVL101" "$run/demo/network.log"
+sleep 8  # the traffic, the ATC list and the tower's private message come in
+shoot online
+
+# The tower in the nearby ATC list with its actions; COM1 tuned to it, it is heard.
+click 228 673  # ATC
+sleep 1.5
+click 476 236  # the tower's actions
+sleep 1.5
+shoot nearby-atc
+click 300 305  # TUNE COM 1
+wait_until 60 "the tower's transmission on COM1" last_voice_status_receiving
+sleep 0.5
+shoot tower-on-com1
+click 372 673  # MSG
+sleep 1.5
+shoot messages
+xdotool key Escape
+sleep 1
+
+# The TCAS window in TA mode once the own aircraft is airborne (the demo flight takes off 125 s into
+# the run), the converging aircraft near it.
+airborne=$((host_started + 140 - SECONDS))
+[ "$airborne" -le 0 ] || sleep "$airborne"
+click 82 722  # TCAS
+wait_until 20 "the TCAS window" xdotool search --onlyvisible --name "^TCAS$"
+tcas=$(xdotool search --onlyvisible --name "^TCAS$" | head -1)
+xdotool mousemove --window "$tcas" 47 415 click 1  # STBY: to TA
+sleep 0.5
+xdotool mousemove --window "$tcas" 30 23 click 1  # "-": the traffic is near, a shorter range
+sleep 15
+"$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-tcas.png" "$tcas"
 if [ -n "$yarvik_pid" ]; then
   echo "yarvik: resident memory $(awk '/VmRSS/ {print $2, $3}' "/proc/$yarvik_pid/status")"
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The run command (scripts/run.sh) on the programs of a built tree: a taken UI link port is named and the
-run fails; Ctrl-C and the end of RUN_SECONDS stop every process the run started, and the host disables the
-plugin with its final observation first.
+"""The run command (scripts/run.sh) on the programs of a built tree: a taken UI link, network or voice port is
+named and the run fails; the demo voice server is started on RUN_VOICE_PORT, offered by the web API and trusted
+by the plugin; Ctrl-C and the end of RUN_SECONDS stop every process the run started (the voice server too), and
+the host disables the plugin with its final observation first. There is no sound server: the run goes on.
 
 Usage: run_command_test.py <source root> <build dir>
 """
@@ -77,8 +78,8 @@ def running(pid):
         return False
 
 
-def free_port():
-    with socket.socket() as s:
+def free_port(kind=socket.SOCK_STREAM):
+    with socket.socket(socket.AF_INET, kind) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
@@ -87,10 +88,11 @@ class RunCommand:
     """scripts/run.sh in a process group of its own (as a terminal runs it), its output collected and every
     process it starts recorded while it runs."""
 
-    def __init__(self, source, build, run_dir, port, seconds, network_port=None):
+    def __init__(self, source, build, run_dir, port, seconds, network_port=None, voice_port=0):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         env.update(RUN_BUILD_DIR=build, RUN_DIR=run_dir, RUN_UI_LINK_PORT=str(port), RUN_SECONDS=str(seconds),
                    RUN_NETWORK_PORT=str(network_port or free_port()), RUN_WEB_API_PORT="0",
+                   RUN_VOICE_PORT=str(voice_port),
                    HOME=run_dir, XDG_RUNTIME_DIR=run_dir, YARVIK_INSTANCE_KEY="tarvelin-run-test-%d" % os.getpid())
         self.run_dir = run_dir
         self.lines = []
@@ -168,6 +170,9 @@ def check_clean_end(run, what):
     check(any("network_server" in cmd and "--world" in cmd for cmd in run.started.values()) and
           any("web_api.py" in cmd for cmd in run.started.values()),
           what + ": the demo network server and web API ran")
+    check(any("voice_server" in cmd and "--play" in cmd and "tower-transmission.wav" in cmd
+              for cmd in run.started.values()),
+          what + ": the demo voice server ran, playing the tower's recording")
     check(any("dbus-daemon" in cmd for cmd in run.started.values()),
           what + ": the user interface ran on a session bus of the run's own")
     tail = types_in_order(run.observations(), ("snapshot", "plugin_disabled", "plugin_stopped", "host_end"))
@@ -217,6 +222,24 @@ def run_taken_network_port(source, build, root):
         holder.close()
 
 
+def run_taken_voice_port(source, build, root):
+    holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    holder.bind(("127.0.0.1", 0))
+    port = holder.getsockname()[1]
+    run = RunCommand(source, build, os.path.join(root, "taken-voice"), free_port(), 60, voice_port=port)
+    try:
+        code = run.wait()
+        output = "\n".join(run.lines)
+        check(code != 0 and "UDP port %d taken" % port in output and "RUN_VOICE_PORT" in output,
+              "a taken demo voice port fails the run and names the setting (status %d)" % code)
+        check(not run.saw("Starting the local demo web API"), "nothing more is started")
+        left = run.left_running()
+        check(not left, "nothing is left running (left: %s)" % left)
+    finally:
+        run.kill_everything()
+        holder.close()
+
+
 def run_ctrl_c(source, build, root):
     run = RunCommand(source, build, os.path.join(root, "ctrl-c"), free_port(), 600)
     try:
@@ -232,9 +255,22 @@ def run_ctrl_c(source, build, root):
 
 
 def run_time_up(source, build, root):
-    run = RunCommand(source, build, os.path.join(root, "time-up"), free_port(), 3)
+    voice_port = free_port(socket.SOCK_DGRAM)
+    run = RunCommand(source, build, os.path.join(root, "time-up"), free_port(), 3, voice_port=voice_port)
     try:
+        run.wait_line("Voice is up: the demo voice server listens on 127.0.0.1:%d (UDP)" % voice_port)
         run.wait_line("Starting the user-interface program")
+        check(run.saw("No sound server answers") or run.saw("sound goes to your sound server"),
+              "the run says where the plugin's sound goes")
+        check(any("web_api.py" in cmd and "--voice-server 127.0.0.1:%d" % voice_port in cmd
+                  for cmd in run.started.values()),
+              "the demo web API offers the demo voice server")
+        key = [l for l in open(os.path.join(run.run_dir, "voice", "out.log")) if l.startswith("voice server on")]
+        settings = os.path.join(run.run_dir, "voice", "ZARN_Pilot_Client.conf")
+        check(len(key) == 1 and "VOICESERVERKEY=" + key[0].split("signature key ")[1].strip() in open(settings).read()
+              and any("standin_host" in cmd and settings + "=ZARN_Pilot_Client.conf" in cmd
+                      for cmd in run.started.values()),
+              "the plugin's settings, installed in the simulator folder, trust the demo voice server's key")
         run.wait_line("demo account VID 1000042, password demo-pilot")
         settings = open(os.path.join(run.run_dir, "config", "ReradErovod", "ZARN Pilot Client.conf")).read()
         check("user_id=1000042" in settings and "api_url=https://127.0.0.1:" in settings and
@@ -255,6 +291,7 @@ def main():
     try:
         run_taken_port(source, build, root)
         run_taken_network_port(source, build, root)
+        run_taken_voice_port(source, build, root)
         run_time_up(source, build, root)
         run_ctrl_c(source, build, root)
     finally:

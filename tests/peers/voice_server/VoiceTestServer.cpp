@@ -100,6 +100,16 @@ size_t VoiceTestServer::count(uint64_t type) const
     return n;
 }
 
+std::vector<uint64_t> VoiceTestServer::transceiversOn(uint32_t frequencyKHz) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<uint64_t> ids;
+    for (const auto& [id, frequency] : m_transceivers)
+        if (frequency == frequencyKHz)
+            ids.push_back(id);
+    return ids;
+}
+
 bool VoiceTestServer::sessionReady() const
 {
     std::promise<bool> ready;
@@ -114,6 +124,14 @@ uint64_t VoiceTestServer::lastServerCounter() const
     auto f = value.get_future();
     asio::post(m_io, [&] { value.set_value(m_counter == 0 ? 0 : m_counter - 1); });
     return f.get();
+}
+
+void VoiceTestServer::runOnIo(std::function<void()> f)
+{
+    if (m_io.get_executor().running_in_this_thread())
+        f();
+    else
+        post(std::move(f));
 }
 
 void VoiceTestServer::post(std::function<void()> f)
@@ -193,6 +211,7 @@ void VoiceTestServer::handle(Datagram d)
         }
     }
 
+    noteTransceivers(d);
     const Datagram copy = d;
     {
         std::lock_guard lock(m_mutex);
@@ -275,6 +294,48 @@ void VoiceTestServer::handle(Datagram d)
     }
 }
 
+// A hello or a disconnect starts the client afresh; an announcement is [[id, frequency, latitude,
+// longitude, altitude, power, ppm]...], a deletion [[id...]].
+void VoiceTestServer::noteTransceivers(const Datagram& d)
+{
+    if (!d.wellFormed)
+        return;
+    if (d.type == 0 || d.type == 999)
+    {
+        std::lock_guard lock(m_mutex);
+        m_transceivers.clear();
+        return;
+    }
+    if ((d.type != 5 && d.type != 6) || !d.opened)
+        return;
+    MsgPackReader::Unpacked message;
+    if (!message.Parse(d.plain.data(), d.plain.size()))
+        return;
+    auto items = MsgPackReader::Array(message.Get());
+    if (!items || items->empty())
+        return;
+    auto entries = MsgPackReader::Array(*(*items)[0]);
+    if (!entries)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (const msgpack_object* entry : *entries)
+    {
+        if (d.type == 6)
+        {
+            if (auto id = MsgPackReader::Unsigned(*entry))
+                m_transceivers.erase(*id);
+            continue;
+        }
+        auto fields = MsgPackReader::Array(*entry);
+        if (!fields || fields->size() < 2)
+            continue;
+        auto id = MsgPackReader::Unsigned(*(*fields)[0]);
+        auto frequency = MsgPackReader::Unsigned(*(*fields)[1]);
+        if (id && frequency)
+            m_transceivers[*id] = static_cast<uint32_t>(*frequency);
+    }
+}
+
 void VoiceTestServer::sendMessage(uint64_t type, const std::vector<uint8_t>& payload)
 {
     MsgPackWriter w;
@@ -296,37 +357,44 @@ void VoiceTestServer::sendSealed(uint64_t type, const std::vector<uint8_t>& mess
 
 void VoiceTestServer::sendAck()
 {
-    auto work = [this] {
+    runOnIo([this] {
         MsgPackWriter w;
         w.Bool(true);
         sendSealed(3, Bytes(w));
-    };
-    if (m_io.get_executor().running_in_this_thread())
-        work();
-    else
-        post(work);
+    });
 }
 
 void VoiceTestServer::sendVoice(const std::vector<std::vector<int16_t>>& frames, bool end,
                                 const std::vector<RxTransceiver>& transceivers, const std::string& callsign)
 {
-    auto work = [=, this] {
-        int error = 0;
-        OpusEncoder* encoder = opus_encoder_create(8000, 1, OPUS_APPLICATION_VOIP, &error);
+    std::vector<std::vector<uint8_t>> packets;
+    int error = 0;
+    OpusEncoder* encoder = opus_encoder_create(8000, 1, OPUS_APPLICATION_VOIP, &error);
+    for (const auto& frame : frames)
+    {
+        std::array<uint8_t, 400> out{};
+        std::vector<int16_t> pcm = frame;
+        pcm.resize(160, 0);
+        int n = encoder ? opus_encode(encoder, pcm.data(), 160, out.data(), out.size()) : -1;
+        packets.emplace_back(out.begin(), out.begin() + (n > 0 ? n : 0));
+    }
+    if (encoder)
+        opus_encoder_destroy(encoder);
+    sendEncodedVoice(packets, end, transceivers, callsign);
+}
+
+void VoiceTestServer::sendEncodedVoice(const std::vector<std::vector<uint8_t>>& packets, bool end,
+                                       const std::vector<RxTransceiver>& transceivers, const std::string& callsign)
+{
+    runOnIo([&, this] {
         MsgPackWriter w;
         w.Array(4);
-        w.Array(static_cast<uint32_t>(frames.size()));
-        for (const auto& frame : frames)
+        w.Array(static_cast<uint32_t>(packets.size()));
+        for (const auto& packet : packets)
         {
-            std::array<uint8_t, 400> out{};
-            std::vector<int16_t> pcm = frame;
-            pcm.resize(160, 0);
-            int n = encoder ? opus_encode(encoder, pcm.data(), 160, out.data(), out.size()) : -1;
             w.Array(1);
-            w.Bin(out.data(), n > 0 ? static_cast<size_t>(n) : 0);
+            w.Bin(packet.data(), packet.size());
         }
-        if (encoder)
-            opus_encoder_destroy(encoder);
         w.Bool(end);
         w.Array(static_cast<uint32_t>(transceivers.size()));
         for (const auto& t : transceivers)
@@ -339,11 +407,7 @@ void VoiceTestServer::sendVoice(const std::vector<std::vector<int16_t>>& frames,
         }
         w.Str(callsign);
         sendSealed(4, Bytes(w));
-    };
-    if (m_io.get_executor().running_in_this_thread())
-        work();
-    else
-        post(work);
+    });
 }
 
 uint64_t VoiceTestServer::sendCallStatus(uint64_t status, const std::string& caller, const std::string& callId)

@@ -1,13 +1,15 @@
 #pragma once
 // A stand-in for the organisation's voice server on loopback: answers hello, key exchange and
-// login, acknowledges keep-alives, records every datagram (opened where sealed) and can send
-// voice, call status and close to the client. Usable in-process by tests and as a program.
+// login, acknowledges keep-alives, records every datagram (opened where sealed), keeps the
+// client's announced transceivers and can send voice, call status and close to the client.
+// Usable in-process by tests and as a program.
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,10 +72,15 @@ public:
                  std::chrono::milliseconds timeout) const;
     size_t count(uint64_t type) const;
     bool sessionReady() const;
+    // Ids of the client's transceivers announced on a frequency (kHz), as its last announcement left them.
+    std::vector<uint64_t> transceiversOn(uint32_t frequencyKHz) const;
 
     // Sends to the last client heard. Frames are 160 samples each, encoded with opus.
     void sendVoice(const std::vector<std::vector<int16_t>>& frames, bool end,
                    const std::vector<RxTransceiver>& transceivers, const std::string& callsign);
+    // The same with frames encoded already (one opus packet each), so that a stream keeps one encoder.
+    void sendEncodedVoice(const std::vector<std::vector<uint8_t>>& packets, bool end,
+                          const std::vector<RxTransceiver>& transceivers, const std::string& callsign);
     // Returns the server counter the datagram carried.
     uint64_t sendCallStatus(uint64_t status, const std::string& caller, const std::string& callId);
     void sendClose();
@@ -90,6 +97,8 @@ private:
     void receive();
     std::chrono::steady_clock::time_point arrivalTime();   // of the datagram just received
     void handle(Datagram d);
+    void noteTransceivers(const Datagram& d);
+    void runOnIo(std::function<void()> f);   // here when on the server's thread, else posted and waited for
     void sendMessage(uint64_t type, const std::vector<uint8_t>& payload);   // plain payload
     void sendSealed(uint64_t type, const std::vector<uint8_t>& message);
     void post(std::function<void()> f);
@@ -114,5 +123,6 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Datagram> m_datagrams;
+    std::map<uint64_t, uint32_t> m_transceivers;   // id -> frequency in kHz
     std::thread m_thread;
 };

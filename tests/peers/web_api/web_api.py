@@ -18,10 +18,13 @@ Faults on demand: each line of standard input is one JSON command, answered by "
     never ends (a byte now and then).
   {"clear": true}              forget every fault
   {"set": {"expires_in": 120}} change a value of the fixture
+With --voice-server ADDRESS the server list offers that voice server (host[:port]) as its one
+"U" element, in place of any the fixture has.
 Every request is written to --log as one JSON line (method, path, query, headers, form) with
 passwords, secrets, tokens and the Authorization header masked.
 
 Usage: web_api.py --certs DIR [--port 0] [--untrusted-port 0] [--port-file F] [--fixture F] [--log F]
+                  [--voice-server ADDRESS]
 """
 import argparse
 import json
@@ -323,11 +326,16 @@ def main():
     parser.add_argument("--port-file", help="written with '<port> <untrusted port>' once listening")
     parser.add_argument("--fixture", default=os.path.join(HERE, "fixture.json"))
     parser.add_argument("--log", help="request log, one JSON line per request")
+    parser.add_argument("--voice-server", help="the voice server the server list offers (host[:port])")
     args = parser.parse_args()
 
     make_certificates(args.certs)
     with open(args.fixture) as f:
-        state = State(json.load(f), args.log)
+        fixture = json.load(f)
+    if args.voice_server:
+        fixture["servers"] = [s for s in fixture.get("servers", []) if s.get("type") != "U"] + [
+            {"id": "VOICE", "ip": args.voice_server, "type": "U", "currentConnections": 0, "maximumConnections": 1000}]
+    state = State(fixture, args.log)
     certs = args.certs
     main_listener = Listener(args.port, os.path.join(certs, "server.pem"), os.path.join(certs, "server.key"),
                              state, "trusted")

@@ -3,6 +3,9 @@
 // the listed demo server playing standin/demo/world.txt; then the world's traffic reaches the TCAS
 // view model with the converging aircraft as an advisory, the tower shows in the ATC list, its ATIS
 // and the airport's METAR answer, and the tower's private message arrives (its minute shortened).
+// Voice as in the demo: the plugin's real voice on a sound server of the test's own (null sinks),
+// the voice server that the web API offers, trusted through the plugin's settings file, and the
+// tower's recorded transmission heard on COM1 once it is tuned to the tower.
 
 #include <gtest/gtest.h>
 
@@ -13,119 +16,66 @@
 #include <memory>
 
 #include "DemoWorldPlayer.h"
-#include "PluginHost.h"
-#include "common/ASIOCore.h"
-#include "web/ZarnApiFixture.h"
-#include "yarvik/link/ExternalInterfaceNetworkClient.h"
-#include "yarvik/link/SimulatorData.h"
+#include "EndToEndFixture.h"
+#include "RecordingPlayer.h"
+#include "VoiceTestServer.h"
 #include "yarvik/models/ATCListModel.h"
 #include "yarvik/models/ATISListModel.h"
 #include "yarvik/models/TCASTrafficModel.h"
-#include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
-#include "yarvik/viewmodels/ConnectViewModel.h"
-#include "yarvik/viewmodels/LoginViewModel.h"
-#include "yarvik/viewmodels/MainViewModel.h"
-#include "yarvik/viewmodels/NetworkConnectViewModel.h"
 #include "yarvik/viewmodels/ServerListModel.h"
-#include "yarvik/viewmodels/TCASViewModel.h"
-#include "yarvik/viewmodels/ViewModelLinkEffects.h"
+
+// Last: Xlib's macros clash with the headers above.
+#include "HeadlessAudio.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 
+using namespace std::chrono_literals;
+
 namespace
 {
-// The demo account, as the run command prints it.
-const QString DemoVid = QStringLiteral("1000042");
-const QString DemoPassword = QStringLiteral("demo-pilot");
-
-class DemoSessionTest : public ZarnApiFixture
+class DemoSessionTest : public EndToEndFixture
 {
 protected:
-    static void SetUpTestSuite() { ASIOCore_Initialize(); }
-    static void TearDownTestSuite() { ASIOCore_Shutdown(); }
-
-    void SetUp() override
+    DemoSessionTest()
     {
+        // The demo account, as the run command prints it, on the demo web API that offers the voice server.
+        m_vid = QStringLiteral("1000042");
+        m_password = QStringLiteral("demo-pilot");
         webApiFixture = QStringLiteral(DEMO_WEB_API_FIXTURE);
-        ZarnApiFixture::SetUp();
-        m_server.Start();
-        DemoWorldPlayer::Timings timings;
-        timings.poll = std::chrono::milliseconds(20);
-        timings.positionInterval = std::chrono::milliseconds(500);
-        timings.atcInterval = std::chrono::milliseconds(1000);
-        timings.messageAfterSeconds = 1.0;
-        m_player = std::make_unique<DemoWorldPlayer>(m_server, DemoWorld::Load(DEMO_WORLD_FILE), timings);
-        m_player->Start();
-
-        m_host = std::make_unique<xpltest::PluginHost>(VEMBREL_XPL_400_PATH);
-        ASSERT_GE(m_host->id, 0) << m_host->loadError;
-        ASSERT_TRUE(m_host->Enable());
-        flyOwnAircraft();
-
-        // Start-up, as the program does it, with the demo VID filled in.
-        start();
-        config->setNetworkUserId(DemoVid);
-        config->setNetworkPassword(DemoPassword);
-        sExternalUIConfiguration = config.get();
-        m_client = std::make_shared<ExternalInterfaceNetworkClient>();
-        sExternalInterfaceNetworkClient = m_client;
-        m_client->setConfiguration(config.get());
-        m_client->setPort(m_host->uiPort);
-        m_mirror = std::make_unique<SimulatorData>();
-        sSimulatorData = m_mirror.get();
-        m_client->setSimulatorData(m_mirror.get());
-        m_main = std::make_unique<MainViewModel>(api.get());
-        sMainViewModel = m_main.get();
-        m_tcas = std::make_unique<TCASViewModel>();
-        sTCASViewModel = m_tcas.get();
-        m_connect = std::make_unique<ConnectViewModel>();
-        m_login = std::make_unique<LoginViewModel>(api.get());
-        sLoginViewModel = m_login.get();
-        QObject::connect(m_connect.get(), &ConnectViewModel::connectedToVembrel, m_login.get(),
-                         &LoginViewModel::clientCredentialsAuthorize);
-        m_network = std::make_unique<NetworkConnectViewModel>(api.get());
-        m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>();
-        sAddKivTestAircraftViewModel = m_testAircraft.get();
-        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_tcas.get());
-        m_client->setEffects(m_effects.get());
+        webApiArguments = {QStringLiteral("--voice-server"), QStringLiteral("127.0.0.1:%1").arg(m_voice.port())};
     }
 
-    void TearDown() override
+    void serverStarted() override
     {
-        if (m_client)
-        {
-            m_client->disconnectFromHost();
-            runUntil([] { return false; }, 50);
-        }
-        m_host.reset();
-        if (m_client)
-        {
-            m_client->setEffects(nullptr);
-            m_client->releaseTcpClient();
-        }
-        sExternalInterfaceNetworkClient.reset();
-        sAddKivTestAircraftViewModel = nullptr;
-        sLoginViewModel = nullptr;
-        sTCASViewModel = nullptr;
-        sMainViewModel = nullptr;
-        sSimulatorData = nullptr;
-        sExternalUIConfiguration = nullptr;
-        m_effects.reset();
-        m_testAircraft.reset();
-        m_network.reset();
-        m_login.reset();
-        m_connect.reset();
-        m_tcas.reset();
-        m_main.reset();
-        m_player.reset();
-        m_server.Stop();
-        VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
-        ZarnApiFixture::TearDown();
+        DemoWorldPlayer::Timings timings;
+        timings.poll = 20ms;
+        timings.positionInterval = 500ms;
+        timings.atcInterval = 1000ms;
+        timings.messageAfterSeconds = 1.0;
+        m_world = std::make_unique<DemoWorldPlayer>(m_server, DemoWorld::Load(DEMO_WORLD_FILE), timings);
+        m_world->Start();
+
+        RecordingPlayer::Options tower;   // EDDM_TWR on 118.700, as the run command plays it
+        tower.poll = 50ms;
+        m_tower = std::make_unique<RecordingPlayer>(m_voice, RecordingPlayer::LoadWav(DEMO_TRANSMISSION_FILE), tower);
     }
 
-    // The own aircraft climbs out of the demo field eastwards at 250 kt, 3000 ft: airborne and
-    // fast enough for its TCAS to give advisories.
-    void flyOwnAircraft()
+    xpltest::PluginHostOptions hostOptions() const override
+    {
+        xpltest::PluginHostOptions options;
+        options.realVoice = true;
+        return options;
+    }
+
+    void prepareHost() override
+    {
+        xpltest::WriteFile(m_host->simDir / "ZARN_Pilot_Client.conf",
+                           "[AUDIO]\nVOICESERVERKEY=" + m_voice.signaturePublicKeyHex() + "\nOUTPUT=vsink\n");
+    }
+
+    // The own aircraft climbs out of the demo field eastwards at 250 kt, 3000 ft, COM1 on the tower:
+    // airborne and fast enough for its TCAS to give advisories.
+    void startSimulator() override
     {
         standin::SimSetNumber("sim/flightmodel/failures/onground_any", 0);
         standin::SimSetNumber("sim/flightmodel/position/elevation", 3000 * 0.3048);
@@ -136,22 +86,22 @@ protected:
         m_flightStart = std::chrono::steady_clock::now();
     }
 
-    // Runs the simulator's frames (moving the own aircraft) and the event loop until pred holds.
-    bool runUntil(const std::function<bool()>& pred, int timeoutMs = 15000)
+    void advanceSimulator() override
     {
-        return waitUntil(
-            [&] {
-                const double hours =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - m_flightStart).count() / 3600.0;
-                const double nm = 250 * hours;
-                const double rad = 80 * M_PI / 180;
-                standin::SimSetNumber("sim/flightmodel/position/latitude", 48.3538 + nm * std::cos(rad) / 60);
-                standin::SimSetNumber("sim/flightmodel/position/longitude",
-                                      11.7861 + nm * std::sin(rad) / (60 * std::cos(48.3538 * M_PI / 180)));
-                m_host->Frame();
-                return pred();
-            },
-            timeoutMs);
+        const double hours =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_flightStart).count() / 3600.0;
+        const double nm = 250 * hours;
+        const double rad = 80 * M_PI / 180;
+        standin::SimSetNumber("sim/flightmodel/position/latitude", 48.3538 + nm * std::cos(rad) / 60);
+        standin::SimSetNumber("sim/flightmodel/position/longitude",
+                              11.7861 + nm * std::sin(rad) / (60 * std::cos(48.3538 * M_PI / 180)));
+    }
+
+    void TearDown() override
+    {
+        m_tower.reset();
+        m_world.reset();
+        EndToEndFixture::TearDown();
     }
 
     QStringList column(QAbstractItemModel* model, int role) const
@@ -173,22 +123,15 @@ protected:
         return target ? target->trafficType() : TCASTrafficModel::TrafficType(0);
     }
 
-    TestNetworkServer m_server;
-    std::unique_ptr<DemoWorldPlayer> m_player;
-    std::unique_ptr<xpltest::PluginHost> m_host;
+    // Made before SetUp: the plugin finds this sound server when it is enabled.
+    HeadlessAudio::PulseAudio m_sound;
+    VoiceTestServer m_voice;
+    std::unique_ptr<DemoWorldPlayer> m_world;
+    std::unique_ptr<RecordingPlayer> m_tower;
     std::chrono::steady_clock::time_point m_flightStart;
-    std::shared_ptr<ExternalInterfaceNetworkClient> m_client;
-    std::unique_ptr<SimulatorData> m_mirror;
-    std::unique_ptr<MainViewModel> m_main;
-    std::unique_ptr<TCASViewModel> m_tcas;
-    std::unique_ptr<ConnectViewModel> m_connect;
-    std::unique_ptr<LoginViewModel> m_login;
-    std::unique_ptr<NetworkConnectViewModel> m_network;
-    std::unique_ptr<AddKivTestAircraftViewModel> m_testAircraft;
-    std::unique_ptr<ViewModelLinkEffects> m_effects;
 };
 
-TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisAndPrivateMessage)
+TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessage)
 {
     QSignalSpy kivLoaded(m_network.get(), &NetworkConnectViewModel::kivLoaded);
 
@@ -205,6 +148,7 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisAndPrivateMessage)
     ASSERT_TRUE(runUntil([&] { return servers->rowCount() > 0; }));
     const int demo = int(column(servers, ServerListModel::NameRole).indexOf("DEMO"));
     ASSERT_GE(demo, 0) << column(servers, ServerListModel::NameRole).join(", ").toStdString();
+    EXPECT_EQ(m_network->voiceServer(), QStringLiteral("127.0.0.1:%1").arg(m_voice.port()));
     m_network->setServerIP(servers->getIpByIndex(demo));
     m_network->setServerPort(m_server.Port());
     m_network->setCallsign("tvl101");
@@ -213,6 +157,10 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisAndPrivateMessage)
     ASSERT_TRUE(runUntil([&] {
         return m_mirror->networkStatus() == SimulatorData::CONNECTED && m_mirror->networkCallsign() == "TVL101";
     }));
+
+    // Voice: logged in to the voice server the web API offered, the radios announced.
+    ASSERT_TRUE(runUntil([&] { return !m_voice.transceiversOn(122800).empty(); }, 30000));
+    EXPECT_GE(m_voice.count(2), 1u);   // the login
 
     // Traffic: the world's pilots on the TCAS display, the converging one as an advisory.
     ASSERT_TRUE(runUntil([&] { return m_tcas->target("DLH2AB") && m_tcas->target("BAW456"); }));
@@ -225,6 +173,15 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisAndPrivateMessage)
     ASSERT_TRUE(runUntil([&] { return column(atc, ATCListModel::CallsignRole).contains("EDDM_TWR"); }));
     const int tower = int(column(atc, ATCListModel::CallsignRole).indexOf("EDDM_TWR"));
     EXPECT_EQ(atc->data(atc->index(tower, 0), ATCListModel::FrequencyRole).toInt(), 118700);
+
+    // Online without a flight plan COM1 went to 122.800; tuned to the tower from the ATC list (as its
+    // action popup does), it hears the tower's recorded transmission, named. (The voice status's
+    // "connected" is TeamSpeak 2's alone: the own voice server's connection shows as reception.)
+    m_main->tuneRadioToFrequency(1, atc->data(atc->index(tower, 0), ATCListModel::FrequencyRole).toString());
+    ASSERT_TRUE(runUntil([&] { return !m_voice.transceiversOn(118700).empty(); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return m_main->radioVoiceRx().value(0); }, 30000)) << m_tower->transmissions();
+    EXPECT_FALSE(m_main->radioVoiceRx().value(1));
+    ASSERT_TRUE(runUntil([&] { return m_mirror->radioCom1EmittingStations().contains("EDDM_TWR"); }));
 
     // Its ATIS, every line, and the airport's METAR.
     m_main->requestATIS("EDDM_TWR");

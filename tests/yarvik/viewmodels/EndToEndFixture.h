@@ -1,7 +1,9 @@
 #pragma once
 // The program's view models wired as start-up wires them, against the test web API, the plugin
 // loaded in the stand-in simulator host and the test network server, all on loopback. Tests run
-// the simulator's frames and the event loop with runUntil.
+// the simulator's frames and the event loop with runUntil. Subclasses choose the web API's data
+// (webApiFixture, webApiArguments), the account (m_vid, m_password), and through the hooks below
+// the network server's data, the plugin host and the simulator's state.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/viewmodels/NetworkConnectViewModel.h"
+#include "yarvik/viewmodels/TCASViewModel.h"
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
 
 class EndToEndFixture : public ZarnApiFixture
@@ -29,21 +32,32 @@ protected:
 
     // Subclasses give the test network server its data here, before it starts.
     virtual void prepareServer() {}
+    // After the server started, before the plugin is loaded (e.g. a world played on the server).
+    virtual void serverStarted() {}
+    virtual xpltest::PluginHostOptions hostOptions() const { return {}; }
+    // The plugin is loaded, not yet enabled: its simulator folder can be filled.
+    virtual void prepareHost() {}
+    // The plugin is enabled: the simulator's state before the program starts (COM1 on 122.800).
+    virtual void startSimulator() { standin::SimSetNumber("sim/cockpit2/radios/actuators/com1_frequency_hz_833", 122800); }
+    // Called before every simulator frame that runUntil runs.
+    virtual void advanceSimulator() {}
 
     void SetUp() override
     {
         ZarnApiFixture::SetUp();
         prepareServer();
         m_server.Start();
-        m_host = std::make_unique<xpltest::PluginHost>(VEMBREL_XPL_400_PATH);
+        serverStarted();
+        m_host = std::make_unique<xpltest::PluginHost>(VEMBREL_XPL_400_PATH, hostOptions());
         ASSERT_GE(m_host->id, 0) << m_host->loadError;
+        prepareHost();
         ASSERT_TRUE(m_host->Enable());
-        standin::SimSetNumber("sim/cockpit2/radios/actuators/com1_frequency_hz_833", 122800);
+        startSimulator();
 
         // Start-up, as the program does it.
         start();
-        config->setNetworkUserId(TestVid);
-        config->setNetworkPassword(TestPassword);
+        config->setNetworkUserId(m_vid);
+        config->setNetworkPassword(m_password);
         sExternalUIConfiguration = config.get();
         m_client = std::make_shared<ExternalInterfaceNetworkClient>();
         sExternalInterfaceNetworkClient = m_client;
@@ -54,6 +68,8 @@ protected:
         m_client->setSimulatorData(m_mirror.get());
         m_main = std::make_unique<MainViewModel>(api.get());
         sMainViewModel = m_main.get();
+        m_tcas = std::make_unique<TCASViewModel>();
+        sTCASViewModel = m_tcas.get();
         m_connect = std::make_unique<ConnectViewModel>();
         m_login = std::make_unique<LoginViewModel>(api.get());
         sLoginViewModel = m_login.get();
@@ -62,7 +78,7 @@ protected:
         m_network = std::make_unique<NetworkConnectViewModel>(api.get());
         m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>();
         sAddKivTestAircraftViewModel = m_testAircraft.get();
-        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), nullptr);
+        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_tcas.get());
         m_client->setEffects(m_effects.get());
     }
 
@@ -82,6 +98,7 @@ protected:
         sExternalInterfaceNetworkClient.reset();
         sAddKivTestAircraftViewModel = nullptr;
         sLoginViewModel = nullptr;
+        sTCASViewModel = nullptr;
         sMainViewModel = nullptr;
         sSimulatorData = nullptr;
         sExternalUIConfiguration = nullptr;
@@ -90,6 +107,7 @@ protected:
         m_network.reset();
         m_login.reset();
         m_connect.reset();
+        m_tcas.reset();
         m_main.reset();
         m_server.Stop();
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
@@ -102,7 +120,10 @@ protected:
         return waitUntil(
             [&] {
                 if (m_host)
+                {
+                    advanceSimulator();
                     m_host->Frame();
+                }
                 return pred();
             },
             timeoutMs);
@@ -141,11 +162,14 @@ protected:
         });
     }
 
+    QString m_vid = TestVid;
+    QString m_password = TestPassword;
     TestNetworkServer m_server;
     std::unique_ptr<xpltest::PluginHost> m_host;
     std::shared_ptr<ExternalInterfaceNetworkClient> m_client;
     std::unique_ptr<SimulatorData> m_mirror;
     std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<TCASViewModel> m_tcas;
     std::unique_ptr<ConnectViewModel> m_connect;
     std::unique_ptr<LoginViewModel> m_login;
     std::unique_ptr<NetworkConnectViewModel> m_network;

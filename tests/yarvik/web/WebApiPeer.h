@@ -21,7 +21,8 @@ class WebApiPeer
 {
 public:
     // fixture: the accounts, servers and lists to serve; the test fixture beside the script when empty.
-    explicit WebApiPeer(const QString& fixture = QString())
+    // moreArguments: more of the script's options (e.g. --voice-server).
+    explicit WebApiPeer(const QString& fixture = QString(), const QStringList& moreArguments = {})
     {
         const QString certs = certificateFolder().path();
         m_process.setProgram(QStringLiteral(WEB_API_PYTHON));
@@ -29,6 +30,7 @@ public:
                               QStringLiteral("--log"), m_dir.filePath(QStringLiteral("requests.jsonl"))};
         if (!fixture.isEmpty())
             arguments << QStringLiteral("--fixture") << fixture;
+        arguments << moreArguments;
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();

@@ -32,7 +32,7 @@ protected:
         ensureApp();
         ASSERT_TRUE(m_settingsDir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        peer = std::make_unique<WebApiPeer>(webApiFixture);
+        peer = std::make_unique<WebApiPeer>(webApiFixture, webApiArguments);
     }
 
     void TearDown() override
@@ -78,6 +78,7 @@ protected:
     }
 
     QString webApiFixture;   // set before SetUp to serve another fixture than the test one
+    QStringList webApiArguments;   // more options of the test web API, set before SetUp
     LogCapture log;
     QTemporaryDir m_settingsDir;
     FakeSecretStore secrets;
