@@ -69,7 +69,7 @@ struct RecordingPlayerTest : ::testing::Test
         client = std::make_unique<ZARNAudioProtocol>(host.get(), host->io());
         host->Locked([&] { client->setServer("127.0.0.1:" + std::to_string(server.port())); });
         host->Start({client.get()}, 50ms);
-        ASSERT_TRUE(host->WaitUntil([&] { return client->state() == 2; }, 5s));
+        ASSERT_TRUE(host->WaitUntil([&] { return client->state() == ConnectionState::Connected; }, 5s));
     }
 
     void TearDown() override
