@@ -12,6 +12,7 @@
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/Vembrel.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/NetworkManager.h"
 #include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/ZARNConnection.h"

@@ -87,12 +87,12 @@ TEST_F(HubStartTest, AFreshSettingsFileHoldsExactlyTheDefaults)
     EXPECT_NE(sNetworkManager, nullptr);
 
     // A second Initialize changes nothing; Shutdown, then Initialize again starts anew.
-    auto* firstManager = sNetworkManager;
+    NetworkManager* firstManager = sNetworkManager;
     sVembrel->Initialize();
     EXPECT_EQ(sNetworkManager, firstManager);
     sVembrel->Shutdown();
     EXPECT_EQ(sNetworkManager, nullptr);
-    EXPECT_EQ(sVoiceManager.load(), nullptr);
+    EXPECT_EQ(sVoiceManager.get(), nullptr);
     sVembrel->Shutdown();
     sVembrel->Initialize();
     EXPECT_NE(sNetworkManager, nullptr);
@@ -208,7 +208,7 @@ protected:
         hub->SetOptions(o);
         hub->InitializeConfigFile();
         voice.SetDevices({AudioDevice{"in1", "Mic", true, false, false, ""}});
-        sVoiceManager = &voice;
+        sVoiceRequests->Publish(&voice);
         manager = std::make_unique<NetworkManager>("127.0.0.1", 0);
         manager->Start();
         ui = UiTestClient::Connect(manager->GetLocalPort());
@@ -221,7 +221,7 @@ protected:
         ui->Close();
         manager->Stop();
         UIClientConnection::CloseAllAndJoin();
-        sVoiceManager = nullptr;
+        sVoiceRequests->Withdraw();
         hub.reset();
         if (session)
         {

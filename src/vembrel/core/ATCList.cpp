@@ -9,16 +9,12 @@
 
 namespace
 {
-ATCList gATCList;
-
 bool EndsWith(const std::string& text, const char* suffix)
 {
     const std::string s(suffix);
     return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
 }
 }
-
-ATCList* sATCList = &gATCList;
 
 ATCList::ATCList()
 {

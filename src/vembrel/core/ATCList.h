@@ -3,6 +3,7 @@
 // "UNICOM" entry on 122.800. Fed by the session on the I/O thread, read by the UI data thread
 // and the UI link; lookups hand out copies, so a station removed meanwhile stays usable.
 
+#include "vembrel/core/CorePart.h"
 #include "protocol/SATCListEntry.h"
 
 #include <atomic>
@@ -64,4 +65,6 @@ private:
     std::function<void(const std::string&)> m_voiceAddressRequester;
 };
 
-extern ATCList* sATCList;
+// The PluginCore's list.
+ATCList* CoreATCList();
+inline constexpr CorePart<ATCList> sATCList{&CoreATCList};

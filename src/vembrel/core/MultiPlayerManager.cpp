@@ -8,8 +8,6 @@
 #include <exception>
 #include <vector>
 
-MultiPlayerManager* sMultiPlayerManager = new MultiPlayerManager();
-
 MultiPlayerManager::MultiPlayerManager()
     : m_channel(std::make_shared<Channel<Task>>()), m_reactor(std::make_shared<Reactor>())
 {

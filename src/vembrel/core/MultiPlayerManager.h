@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vembrel/core/CorePart.h"
 #include "common/Channel.h"
 #include "common/Reactor.h"
 #include "vembrel/core/IMultiPlayerListener.h"
@@ -145,5 +146,6 @@ private:
     mutable std::mutex m_controlMutex;  // guards m_thread, m_channel swaps and m_timing
 };
 
-// The one manager, made when the library loads and never deleted.
-extern MultiPlayerManager* sMultiPlayerManager;
+// The PluginCore's manager.
+MultiPlayerManager* CoreMultiPlayerManager();
+inline constexpr CorePart<MultiPlayerManager> sMultiPlayerManager{&CoreMultiPlayerManager};

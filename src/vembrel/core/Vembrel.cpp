@@ -21,14 +21,10 @@
 
 namespace
 {
-Vembrel gVembrel;
-
 int ClampVolume(int volume) { return std::clamp(volume, 0, 100); }
 
 const char* kServerSender = "ZARN_SERVER";
 }
-
-Vembrel* sVembrel = &gVembrel;
 
 Vembrel::Vembrel() = default;
 
@@ -57,8 +53,8 @@ void Vembrel::Initialize()
         // Where the link listens: the settings may name one interface (all of them by default, so
         // that a user interface on another machine can connect).
         const std::string address = m_config.GetString(kUILinkKeySection, kUILinkAddressKey, m_options.uiLinkAddress);
-        sNetworkManager = new NetworkManager(address, m_options.uiLinkPort, UILinkLimits::FromConfig(m_config));
-        sNetworkManager->Start();
+        m_uiLinkServer = std::make_unique<NetworkManager>(address, m_options.uiLinkPort, UILinkLimits::FromConfig(m_config));
+        m_uiLinkServer->Start();
         if (auto session = CurrentZarnConnection())
         {
             session->SetAuthSettings(GetAuthSettings());
@@ -83,11 +79,10 @@ void Vembrel::Initialize()
     {
         // Undo what started, so that the port is free and a later Initialize starts clean.
         UIClientConnection::CloseAllAndJoin();
-        if (sNetworkManager)
+        if (m_uiLinkServer)
         {
-            sNetworkManager->Stop();
-            delete sNetworkManager;
-            sNetworkManager = nullptr;
+            m_uiLinkServer->Stop();
+            m_uiLinkServer.reset();
         }
         sVoiceRequests->Withdraw();
         m_voice.reset();
@@ -174,11 +169,10 @@ void Vembrel::Shutdown()
         return;
     StopUIDataThread();
     m_identEnd.Cancel();
-    if (sNetworkManager)
+    if (m_uiLinkServer)
     {
-        sNetworkManager->Stop();
-        delete sNetworkManager;
-        sNetworkManager = nullptr;
+        m_uiLinkServer->Stop();
+        m_uiLinkServer.reset();
     }
     // Open user interfaces and their key captures end before voice goes.
     UIClientConnection::CloseAllAndJoin();

@@ -3,6 +3,7 @@
 // UI link server, voice and the UI data thread, and names the station each radio is tuned to
 // (tuning the TeamSpeak 2 channel to it).
 
+#include "vembrel/core/CorePart.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/core/ConfigFile.h"
 #include "vembrel/core/IVoiceManager.h"
@@ -35,6 +36,8 @@ struct VembrelOptions
     std::function<std::unique_ptr<IVoiceManager>()> voiceFactory;
 };
 
+class NetworkManager;
+
 class Vembrel
 {
 public:
@@ -56,6 +59,8 @@ public:
     bool IsInitialized() const { return m_initialized.load(); }
 
     TCAS2::tcas_unit& GetTCAS() { return m_tcas; }
+    // The UI link server: exists only between Initialize and Shutdown.
+    NetworkManager* UILinkServer() const { return m_uiLinkServer.get(); }
     ConfigFile& GetConfig() { return m_config; }
     std::filesystem::path GetConfigPath() const;
 
@@ -111,9 +116,12 @@ private:
     ConfigFile m_config;
     VembrelOptions m_options;
     std::unique_ptr<IVoiceManager> m_voice;
+    std::unique_ptr<NetworkManager> m_uiLinkServer;
     DelayedTask m_identEnd;
     uint64_t m_tickCounter = 0;    // ticks since the library loaded
     uint64_t m_voiceCounter = 0;   // ticks transmitting since the voice status last changed
 };
 
-extern Vembrel* sVembrel;
+// The PluginCore's hub.
+Vembrel* CoreVembrel();
+inline constexpr CorePart<Vembrel> sVembrel{&CoreVembrel};

@@ -4,7 +4,6 @@
 #include "common/TCPServer.h"
 #include "vembrel/network/UIClientConnection.h"
 
-NetworkManager* sNetworkManager = nullptr;
 
 NetworkManager::NetworkManager(std::string address, uint16_t port, UILinkLimits limits)
     : m_address(std::move(address)), m_port(port), m_limits(limits)

@@ -2,6 +2,7 @@
 // The plugin's UI link listener: accepts user interfaces, each served by its own
 // UIClientConnection, within the limits for connections that have not yet authenticated.
 
+#include "vembrel/core/CorePart.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/network/UILinkLimits.h"
 
@@ -36,5 +37,6 @@ private:
     std::shared_ptr<UIClientConnection> m_connectionPrototype;
 };
 
-// Exists only between Vembrel::Initialize and Vembrel::Shutdown.
-extern NetworkManager* sNetworkManager;
+// The PluginCore's UI link server; null outside Vembrel::Initialize and Vembrel::Shutdown.
+NetworkManager* CoreNetworkManager();
+inline constexpr CorePart<NetworkManager> sNetworkManager{&CoreNetworkManager};

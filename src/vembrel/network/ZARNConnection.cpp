@@ -18,12 +18,6 @@
 #include <ctime>
 #include <regex>
 
-std::shared_ptr<ZARNConnection> sZarnConnection;
-
-std::shared_ptr<ZARNConnection> CurrentZarnConnection() { return std::atomic_load(&sZarnConnection); }
-
-void SetZarnConnection(std::shared_ptr<ZARNConnection> session) { std::atomic_store(&sZarnConnection, std::move(session)); }
-
 namespace
 {
 constexpr const char* kServerSender = "ZARN_SERVER";

@@ -220,9 +220,7 @@ private:
     DelayedTask m_loginWatch;
 };
 
-// The one session of the plugin.
-extern std::shared_ptr<ZARNConnection> sZarnConnection;
-// Reads and replaces sZarnConnection as one atomic step: the I/O, traffic and UI data threads read
-// it while the simulator thread may replace it.
+// Reads and replaces the PluginCore's session as one atomic step: the I/O, traffic and UI data
+// threads read it while the simulator thread may replace it.
 std::shared_ptr<ZARNConnection> CurrentZarnConnection();
 void SetZarnConnection(std::shared_ptr<ZARNConnection> session);
