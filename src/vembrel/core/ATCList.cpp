@@ -3,7 +3,6 @@
 #include "common/GeoUtility.h"
 #include "common/StringUtility.h"
 #include "vembrel/core/SimulatorData.h"
-#include "vembrel/network/ZARNConnection.h"
 
 #include <cmath>
 
@@ -24,10 +23,6 @@ ATCList::ATCList()
     unicom->permanent = true;
     m_stations.emplace("UNICOM", std::move(unicom));
     m_listChanged = true;
-    m_voiceAddressRequester = [](const std::string& callsign) {
-        if (auto session = CurrentZarnConnection())
-            session->Send_RequestVoiceAddress(callsign);
-    };
 }
 
 bool ATCList::isAtcStation(const std::string& callsign)

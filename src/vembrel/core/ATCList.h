@@ -52,8 +52,8 @@ public:
     std::optional<AtcStation> getAtcStationByExactFrequency(uint32_t kHz);
     std::optional<AtcStation> getAtcStationByFrequency(uint32_t kHz);
 
-    // Who is asked for a station's voice address after each accepted position report (the
-    // network session by default). Called outside the list's lock.
+    // Who is asked for a station's voice address after each accepted position report (the core's
+    // owner installs the network session; nobody until then). Called outside the list's lock.
     void SetVoiceAddressRequester(std::function<void(const std::string&)> requester);
 
 private:

@@ -5,6 +5,7 @@
 #include "vembrel/core/CorePart.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/network/UILinkLimits.h"
+#include "vembrel/network/UILinkServices.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,7 @@ class NetworkManager
 {
 public:
     explicit NetworkManager(std::string address = "0.0.0.0", uint16_t port = UILinkDefaults::Port,
-                            UILinkLimits limits = {});
+                            UILinkLimits limits = {}, UILinkServices services = {});
     ~NetworkManager();
 
     // Listens from now on; throws when the address or port cannot be bound. Again while
@@ -33,6 +34,7 @@ private:
     std::string m_address;
     uint16_t m_port;
     UILinkLimits m_limits;
+    UILinkServices m_services;
     std::unique_ptr<TCPServer> m_server;
     std::shared_ptr<UIClientConnection> m_connectionPrototype;
 };

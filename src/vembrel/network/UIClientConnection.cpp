@@ -6,11 +6,12 @@
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/ConfigFile.h"
 #include "vembrel/core/IVoiceManager.h"
-#include "vembrel/core/NetworkTrafficEvents.h"
+#include "vembrel/core/IPreviewAircraft.h"
+#include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
-#include "vembrel/core/Vembrel.h"
 #include "vembrel/core/VoiceRequests.h"
+#include "vembrel/network/UILinkBroadcaster.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <algorithm>
@@ -39,19 +40,25 @@ bool IsServerMessage(uint16_t id)
 {
     return id == VembrelUIProtocol::SV_AUTHENTICATION_RESPONSE || (id >= 0x2100 && id < 0x3000);
 }
-
-ConfigFile* Config() { return sVembrel ? &sVembrel->GetConfig() : nullptr; }
 }
 
-UIClientConnection::UIClientConnection(UILinkLimits limits)
-    : m_limits(limits), m_authenticationTimer(ASIOCore_IOContext())
+UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services)
+    : m_limits(limits), m_services(services), m_authenticationTimer(ASIOCore_IOContext())
 {
     SetConnection(this);
 }
 
 UIClientConnection::~UIClientConnection() = default;
 
-std::shared_ptr<ITCPConnection> UIClientConnection::Create() { return std::make_shared<UIClientConnection>(m_limits); }
+std::shared_ptr<ITCPConnection> UIClientConnection::Create()
+{
+    return std::make_shared<UIClientConnection>(m_limits, m_services);
+}
+
+ConfigFile* UIClientConnection::Config() const
+{
+    return m_services.settings ? &m_services.settings->GetConfig() : nullptr;
+}
 
 void UIClientConnection::OnStateChanged(uint8_t) {}
 
@@ -159,7 +166,7 @@ void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
     HandleBuffer(payload, length);
 }
 
-// ---------------------------------------------------------------- registry and broadcasts
+// ---------------------------------------------------------------- registry
 
 void UIClientConnection::ForEachConnection(const std::function<void(UIClientConnection*)>& action)
 {
@@ -174,7 +181,7 @@ size_t UIClientConnection::ConnectionCount()
     return m_connections.size();
 }
 
-void UIClientConnection::BroadcastToAuthenticated(const std::function<void(UIClientConnection*)>& action)
+void UIClientConnection::ForEachAuthenticated(const std::function<void(UIClientConnection*)>& action)
 {
     std::lock_guard<std::mutex> lock(m_connectionsMutex);
     for (UIClientConnection* c : m_connections)
@@ -207,49 +214,6 @@ void UIClientConnection::CloseAllAndJoin()
     m_closingAll = false;
 }
 
-#define UI_BROADCAST(Name, Params, Args)                                                   \
-    void UIClientConnection::Broadcast_##Name Params                                      \
-    {                                                                                      \
-        BroadcastToAuthenticated([&](UIClientConnection* c) { c->Send_##Name Args; });     \
-    }
-
-UI_BROADCAST(SV_ACTIVE_FREQ_TEXT_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_PRIVATE_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_WALLOP_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_BROADCAST_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_ATIS_MESSAGE, (const std::string& text), (text))
-UI_BROADCAST(SV_ERROR_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_ATC_LIST, (const std::vector<SATCListEntry>& stations), (stations))
-UI_BROADCAST(SV_SELCAL, (const std::string& code, const std::string& station, uint32_t kHz), (code, station, kHz))
-UI_BROADCAST(SV_AIRPORT_ATC, (const std::string& text), (text))
-UI_BROADCAST(SV_AUDIO_DEVICES, (const AudioDeviceList& devices), (devices))
-UI_BROADCAST(SV_AUDIO_LOCAL_TEST, (bool on), (on))
-UI_BROADCAST(DATUM_XPDR_CODE_A, (uint16_t squawk), (squawk))
-UI_BROADCAST(DATUM_XPDR_MODE, (uint8_t mode), (mode))
-UI_BROADCAST(DATUM_XPDR_IDENT, (), ())
-UI_BROADCAST(DATUM_RADIO_DATA, (uint8_t radio, uint32_t kHz, const std::string& station), (radio, kHz, station))
-UI_BROADCAST(DATUM_RADIO_ACTIVEINDEX, (uint8_t radio), (radio))
-UI_BROADCAST(DATUM_RADIO_DUAL_RECEIVE, (bool on), (on))
-UI_BROADCAST(DATUM_RADIO_VOLUME, (uint8_t radio, uint8_t volume), (radio, volume))
-UI_BROADCAST(DATUM_POSITION_ATTITUDE,
-             (double latitude, double longitude, double altitude, double pitch, double bank, double heading,
-              bool onGround, double pressureAltitude),
-             (latitude, longitude, altitude, pitch, bank, heading, onGround, pressureAltitude))
-UI_BROADCAST(DATUM_ZARN_NETWORK_STATUS, (uint8_t state), (state))
-UI_BROADCAST(DATUM_FLIGHT_PLAN, (const std::string& plan), (plan))
-UI_BROADCAST(DATUM_AC_LABEL, (bool on), (on))
-UI_BROADCAST(DATUM_NETWORK_CALLSIGN, (const std::string& callsign), (callsign))
-UI_BROADCAST(DATUM_TCAS_TRAFFIC,
-             (const std::string& callsign, double latitude, double longitude, int altitude, int groundSpeed,
-              int heading, int verticalSpeed, const std::string& transponder, const std::string& level),
-             (callsign, latitude, longitude, altitude, groundSpeed, heading, verticalSpeed, transponder, level))
-UI_BROADCAST(DATUM_TCAS_ALERT, (int code), (code))
-UI_BROADCAST(DATUM_RADIO_VOICE_STATUS, (bool connected, bool transmitting, const std::vector<bool>& receiving),
-             (connected, transmitting, receiving))
-UI_BROADCAST(DATUM_AUDIO_EFFECTS, (bool on), (on))
-UI_BROADCAST(DATUM_AUDIO_EMITTING_STATIONS, (uint8_t radio, const std::vector<std::string>& stations),
-             (radio, stations))
-#undef UI_BROADCAST
 
 // ---------------------------------------------------------------- authentication
 
@@ -257,7 +221,7 @@ void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
 {
     // The key is a secret: its value never reaches the log.
     sLog->Info("Received Authentication using Key: (%zu characters)", key.size());
-    const std::string expected = sVembrel ? sVembrel->GetUILinkKey() : std::string();
+    const std::string expected = m_services.settings ? m_services.settings->GetUILinkKey() : std::string();
     if (expected.empty() || key != expected)
     {
         Send_SV_AUTHENTICATION_RESPONSE(false);
@@ -266,8 +230,8 @@ void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
     m_authenticated = true;
     CancelAuthenticationTimer();
     SendSnapshot();
-    if (sVembrel)
-        sVembrel->RequestStateResend();
+    if (m_services.settings)
+        m_services.settings->RequestStateResend();
 }
 
 void UIClientConnection::SendSnapshot()
@@ -405,13 +369,15 @@ void UIClientConnection::On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& call
                                                          double longitude, double latitude, int heading)
 {
     sLog->Info("Request kiv test %s", callsign.c_str());
-    NetworkTrafficEvents::CreateKivTestAircraft(callsign, model, longitude, latitude, heading);
+    if (m_services.preview)
+        m_services.preview->CreateKivTestAircraft(callsign, model, longitude, latitude, heading);
 }
 
 void UIClientConnection::On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& callsign)
 {
     sLog->Info("Request kiv test delete %s", callsign.c_str());
-    NetworkTrafficEvents::DeleteKivTestAircraft(callsign);
+    if (m_services.preview)
+        m_services.preview->DeleteKivTestAircraft(callsign);
 }
 
 void UIClientConnection::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on)
@@ -420,7 +386,7 @@ void UIClientConnection::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on)
     if (!voice)
         return;
     voice->setAudioLocalTest(on);
-    Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+    UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
 }
 
 void UIClientConnection::On_CL_KILL(const std::string& callsign, const std::string& reason)
@@ -537,7 +503,7 @@ void UIClientConnection::On_DATUM_AUDIO_INPUT(const std::string& deviceId)
     if (IVoiceManager* voice = sVoiceManager)
     {
         voice->setAudioLocalTest(false);
-        Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+        UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
         voice->setAudioInput(deviceId);
     }
     if (ConfigFile* config = Config())
@@ -552,7 +518,7 @@ void UIClientConnection::On_DATUM_AUDIO_OUTPUT(const std::string& deviceId)
     if (IVoiceManager* voice = sVoiceManager)
     {
         voice->setAudioLocalTest(false);
-        Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+        UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
         voice->setAudioOutput(deviceId);
     }
     if (ConfigFile* config = Config())
@@ -573,7 +539,7 @@ void UIClientConnection::On_DATUM_AUDIO_EFFECTS(bool on)
         config->WriteBool("Audio", "Effects", on);
         config->Flush();
     }
-    Broadcast_DATUM_AUDIO_EFFECTS(on);
+    UILinkBroadcaster().Broadcast_DATUM_AUDIO_EFFECTS(on);
 }
 
 // ---------------------------------------------------------------- push-to-talk key capture
@@ -614,7 +580,7 @@ void UIClientConnection::StartKeyCapture()
         {
             if (IVoiceManager* voice = sVoiceManager)
                 voice->setPttKey(key);
-            if (ConfigFile* config = Config())
+            if (ConfigFile* config = self->Config())
             {
                 config->WriteString("Audio", "PTT", key);
                 config->Flush();

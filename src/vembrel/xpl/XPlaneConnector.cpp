@@ -10,14 +10,15 @@
 
 #include "common/LogUtility.h"
 #include "common/TCPClient.h"
+#include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/MultiPlayerManager.h"
+#include "vembrel/core/NetworkTrafficEvents.h"
 #include "vembrel/core/PluginCore.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/Vembrel.h"
 #include "vembrel/core/VoiceRequests.h"
-#include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <XPLMPlugin.h>
@@ -311,7 +312,7 @@ void XPlaneConnector::UpdateSimulatorData()
     const uint32_t word = sSimulatorData->m_planeParams.load();
     if (word != m_lastPlaneParams) {
         if (m_initialized)
-            sMultiPlayerManager->SyncKivTestAircraftParam(word);
+            PluginCore::Get().TrafficEvents().SyncKivTestAircraftParam(word);
         m_lastPlaneParams = word;
     }
 }
@@ -443,7 +444,7 @@ void XPlaneConnector::CheckReplay()
     client->Disconnect();
     sVoiceRequests->Disconnect();
     sLog->Info("Client disconnected because flight sim was switched to replay mode");
-    UIClientConnection::Broadcast_SV_ERROR_MESSAGE("You have been disconnected because you switched to replay mode.",
+    PluginCore::Get().Ui().Broadcast_SV_ERROR_MESSAGE("You have been disconnected because you switched to replay mode.",
                                                    "#!");
 }
 
@@ -488,7 +489,7 @@ void XPlaneConnector::ReleaseAllAircraft()
 
 void XPlaneConnector::DisplayErrorMessageToUI(const std::string& text)
 {
-    UIClientConnection::Broadcast_SV_ERROR_MESSAGE(text, "#!");
+    PluginCore::Get().Ui().Broadcast_SV_ERROR_MESSAGE(text, "#!");
 }
 
 bool XPlaneConnector::ConsoleVisible() const

@@ -12,6 +12,7 @@
 #include "protocol/UILinkDefaults.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/core/ATCList.h"
+#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/RecordingVoiceManager.h"
 #include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/UIClientConnection.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RecordingVoiceManager voice;
     sVoiceRequests->Publish(&voice);
 
-    auto ui = std::make_shared<UIClientConnection>();
+    auto ui = std::make_shared<UIClientConnection>(UILinkLimits{}, PluginCore::Get().UILinkParts());
     ui->On_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
     if (!ui->IsAuthenticated())
         __builtin_trap();   // the built-in key must open the link
