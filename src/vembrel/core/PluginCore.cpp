@@ -122,6 +122,10 @@ UILinkServices PluginCore::UILinkParts()
     UILinkServices services;
     services.settings = m_hub.get();
     services.preview = m_trafficEvents.get();
+    services.simulator = m_simulator.get();
+    services.atc = m_atc.get();
+    services.voice = m_voiceRequests.get();
+    services.text = m_text.get();
     return services;
 }
 

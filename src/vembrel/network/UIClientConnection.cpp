@@ -5,9 +5,9 @@
 #include "common/TCPClient.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/ConfigFile.h"
-#include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/IPreviewAircraft.h"
 #include "vembrel/core/IUILinkSettings.h"
+#include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
@@ -114,8 +114,8 @@ void UIClientConnection::RunLastInterfaceRule()
         return;
     if (auto client = session->GetClient())
         client->Disconnect();
-    sVoiceRequests->Disconnect();
-    sTextMessageManager->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
+    m_services.voice->Disconnect();
+    m_services.text->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
 }
 
 uint32_t UIClientConnection::MaxFrameLength() const
@@ -236,7 +236,7 @@ void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
 
 void UIClientConnection::SendSnapshot()
 {
-    const SimulatorData& sim = *sSimulatorData;
+    const SimulatorData& sim = Sim();
     Send_SV_AUTHENTICATION_RESPONSE(true);
     Send_DATUM_XPDR_CODE_A(sim.m_xpdrCodeA);
     Send_DATUM_XPDR_MODE(sim.m_xpdrMode);
@@ -254,10 +254,10 @@ void UIClientConnection::SendSnapshot()
     ConfigFile* config = Config();
     Send_DATUM_AC_LABEL(config ? config->GetBool("General", "AircraftLabel", false) : false);
     Send_DATUM_NETWORK_CALLSIGN(session ? session->GetCallsign() : std::string());
-    IVoiceManager* voice = sVoiceManager;
+    IVoiceManager* voice = m_services.voice->Current();
     if (voice)
         Send_DATUM_AUDIO_EFFECTS(voice->effects());
-    Send_SV_ATC_LIST(sATCList->atcList(false));
+    Send_SV_ATC_LIST(m_services.atc->atcList(false));
     if (voice)
         Send_SV_AUDIO_DEVICES(voice->listDevices());
 }
@@ -288,30 +288,30 @@ void UIClientConnection::On_CL_NETWORK_CONTROL(bool connect)
                                              "ZARN_SERVER");
             return;
         }
-        sVoiceRequests->SetCredentials(session->GetVID(), session->GetPassword(), session->GetCallsign());
+        m_services.voice->SetCredentials(session->GetVID(), session->GetPassword(), session->GetCallsign());
     }
     else if (!connect && state == TCPClient::Connected)
     {
         client->Disconnect();
-        sVoiceRequests->Disconnect();
+        m_services.voice->Disconnect();
     }
 }
 
 void UIClientConnection::On_CL_TRANSPONDER_MODE_TOGGLE()
 {
-    if (sSimulatorData->m_xpdrMode == 1)
+    if (Sim().m_xpdrMode == 1)
     {
-        sSimulatorData->m_xpdrMode = 0;
-        sSimulatorData->m_requestXpdrMode = 1;
+        Sim().m_xpdrMode = 0;
+        Sim().m_requestXpdrMode = 1;
     }
     else
     {
-        sSimulatorData->m_xpdrMode = 1;
-        sSimulatorData->m_requestXpdrMode = 2;
+        Sim().m_xpdrMode = 1;
+        Sim().m_requestXpdrMode = 2;
     }
 }
 
-void UIClientConnection::On_CL_TRANSPONDER_IDENT() { sSimulatorData->m_requestXpdrIdent = true; }
+void UIClientConnection::On_CL_TRANSPONDER_IDENT() { Sim().m_requestXpdrIdent = true; }
 
 void UIClientConnection::On_CL_TEXT_MESSAGE(const std::string& to, const std::string& text)
 {
@@ -320,9 +320,9 @@ void UIClientConnection::On_CL_TEXT_MESSAGE(const std::string& to, const std::st
     std::string address = to;
     if (to == "@")
     {
-        const uint32_t kHz = sSimulatorData->m_radioActive == 1 ? sSimulatorData->m_radioCom1Freq.load()
-                                                                : sSimulatorData->m_radioCom2Freq.load();
-        const auto station = sATCList->getAtcStationByFrequency(kHz);
+        const uint32_t kHz = Sim().m_radioActive == 1 ? Sim().m_radioCom1Freq.load()
+                                                                : Sim().m_radioCom2Freq.load();
+        const auto station = m_services.atc->getAtcStationByFrequency(kHz);
         // The network writes frequencies without their leading 1 (22800 for 122.800 MHz), as
         // the receiving side reads them.
         std::string frequency = std::to_string(station ? station->frequency : kHz);
@@ -339,14 +339,14 @@ void UIClientConnection::On_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz)
 {
     sLog->Info("Request to set Radio %d to Freq %d", radio, static_cast<int>(kHz));
     if (radio == 1)
-        sSimulatorData->m_requestRadioCom1Freq = kHz;
+        Sim().m_requestRadioCom1Freq = kHz;
     else if (radio == 2)
-        sSimulatorData->m_requestRadioCom2Freq = kHz;
+        Sim().m_requestRadioCom2Freq = kHz;
 }
 
 void UIClientConnection::On_CL_VOICE_SERVER(const std::string& address)
 {
-    sVoiceRequests->Connect(address);
+    m_services.voice->Connect(address);
 }
 
 #define UI_SESSION_REQUEST(Handler, LogText, Call)                 \
@@ -382,7 +382,7 @@ void UIClientConnection::On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& call
 
 void UIClientConnection::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on)
 {
-    IVoiceManager* voice = sVoiceManager;
+    IVoiceManager* voice = m_services.voice->Current();
     if (!voice)
         return;
     voice->setAudioLocalTest(on);
@@ -428,7 +428,7 @@ void UIClientConnection::On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, 
 void UIClientConnection::On_DATUM_ZARN_USE_VOICE(int mode)
 {
     sLog->Info("Received ZARN Use Voice: %d", mode);
-    sVoiceRequests->SetUseVoice(mode);
+    m_services.voice->SetUseVoice(mode);
 }
 
 void UIClientConnection::On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio)
@@ -436,33 +436,33 @@ void UIClientConnection::On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio)
     sLog->Info("Recv Active Radio Index: %d", radio);
     if (radio != 1 && radio != 2)
         return;
-    sSimulatorData->m_requestRadioActive = radio;
-    if (IVoiceManager* voice = sVoiceManager)
+    Sim().m_requestRadioActive = radio;
+    if (IVoiceManager* voice = m_services.voice->Current())
     {
         voice->setTXRadio(radio - 1);
         voice->setRXRadio(radio - 1, true);
-        voice->setRXRadio(radio == 1 ? 1 : 0, sSimulatorData->m_radioDualReceive);
+        voice->setRXRadio(radio == 1 ? 1 : 0, Sim().m_radioDualReceive);
     }
 }
 
 void UIClientConnection::On_DATUM_RADIO_DUAL_RECEIVE(bool on)
 {
     sLog->Info("Recv Radio Dual Receive: %d", on);
-    sSimulatorData->m_requestRadioReceive = on ? 1 : 2;
-    if (IVoiceManager* voice = sVoiceManager)
-        voice->setRXRadio(sSimulatorData->m_radioActive == 1 ? 1 : 0, sSimulatorData->m_radioDualReceive);
+    Sim().m_requestRadioReceive = on ? 1 : 2;
+    if (IVoiceManager* voice = m_services.voice->Current())
+        voice->setRXRadio(Sim().m_radioActive == 1 ? 1 : 0, Sim().m_radioDualReceive);
 }
 
 void UIClientConnection::On_DATUM_XPDR_CODE_A(uint16_t code)
 {
     sLog->Info("Recv XPDR Code A = %d", code);
-    sSimulatorData->m_requestXpdrCodeA = code;
+    Sim().m_requestXpdrCodeA = code;
 }
 
 void UIClientConnection::On_DATUM_AC_LABEL(bool on)
 {
     sLog->Info("Recv AC Label Setting = %d", on);
-    sSimulatorData->m_aircraftLabel = on;
+    Sim().m_aircraftLabel = on;
     if (ConfigFile* config = Config())
     {
         config->WriteBool("General", "AircraftLabel", on);
@@ -485,13 +485,13 @@ void UIClientConnection::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t rawVolume)
     sLog->Info("Request to set Radio %d to Volume %d", radio, rawVolume);
     const uint8_t volume = ClampVolume(rawVolume);
     if (radio == 1)
-        sSimulatorData->m_requestRadioCom1Volume = static_cast<int8_t>(volume);
+        Sim().m_requestRadioCom1Volume = static_cast<int8_t>(volume);
     else
-        sSimulatorData->m_requestRadioCom2Volume = static_cast<int8_t>(volume);
+        Sim().m_requestRadioCom2Volume = static_cast<int8_t>(volume);
     ConfigFile* config = Config();
     if (config)
         config->WriteInt("Audio", radio == 1 ? "VolumeCOM1" : "VolumeCOM2", volume);
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_services.voice->Current())
         voice->setVolume(static_cast<uint16_t>(radio - 1), volume);
     if (config)
         config->Flush();
@@ -500,7 +500,7 @@ void UIClientConnection::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t rawVolume)
 
 void UIClientConnection::On_DATUM_AUDIO_INPUT(const std::string& deviceId)
 {
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_services.voice->Current())
     {
         voice->setAudioLocalTest(false);
         UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
@@ -515,7 +515,7 @@ void UIClientConnection::On_DATUM_AUDIO_INPUT(const std::string& deviceId)
 
 void UIClientConnection::On_DATUM_AUDIO_OUTPUT(const std::string& deviceId)
 {
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_services.voice->Current())
     {
         voice->setAudioLocalTest(false);
         UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
@@ -532,7 +532,7 @@ void UIClientConnection::On_DATUM_AUDIO_PTT(const std::string&) { StartKeyCaptur
 
 void UIClientConnection::On_DATUM_AUDIO_EFFECTS(bool on)
 {
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_services.voice->Current())
         voice->setEffects(on);
     if (ConfigFile* config = Config())
     {
@@ -571,14 +571,14 @@ void UIClientConnection::StartKeyCapture()
         // Asked one second at a time, so that a shutdown or a closed connection ends the wait.
         for (int second = 0; second < 10 && key.empty() && !m_cancelCaptures && self->m_open; ++second)
         {
-            IVoiceManager* voice = sVoiceManager;
+            IVoiceManager* voice = self->m_services.voice->Current();
             if (!voice)
                 break;
             key = voice->getNextPressedKey(1);
         }
         if (!key.empty())
         {
-            if (IVoiceManager* voice = sVoiceManager)
+            if (IVoiceManager* voice = self->m_services.voice->Current())
                 voice->setPttKey(key);
             if (ConfigFile* config = self->Config())
             {

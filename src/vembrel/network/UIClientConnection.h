@@ -93,7 +93,8 @@ private:
     void SendSnapshot();
     ConfigFile* Config() const;
     void StartKeyCapture();
-    static void RunLastInterfaceRule();
+    void RunLastInterfaceRule();
+    SimulatorData& Sim() const { return *m_services.simulator; }
     static void ReapFinishedCaptures();
     void StartAuthenticationTimer();
     void CancelAuthenticationTimer();
