@@ -17,3 +17,10 @@ endif()
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
+
+# The simulator unloads a plugin with dlclose: GNU "unique" symbols (the statics of inline
+# functions and templates, asio's among them) would pin the library, and every object it made,
+# for the rest of the process. Without them a stopped plugin is really gone.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-gnu-unique)
+endif()

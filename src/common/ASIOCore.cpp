@@ -22,12 +22,19 @@ struct IOCore
     std::atomic<std::thread::id> threadId{};
 };
 
-// Never destroyed: sockets held by objects that are destroyed late at exit (in any order) still
-// find their context alive.
+// Made on first use and never destroyed at exit: sockets held by objects that are destroyed late
+// at exit (in any order) still find their context alive. Only ASIOCore_Release frees it.
+std::mutex gCoreMutex;
+std::atomic<IOCore*> gCore{nullptr};
+
 IOCore& Core()
 {
-    static IOCore* core = new IOCore;
-    return *core;
+    if (IOCore* core = gCore.load(std::memory_order_acquire))
+        return *core;
+    std::lock_guard<std::mutex> lock(gCoreMutex);
+    if (!gCore.load())
+        gCore.store(new IOCore, std::memory_order_release);
+    return *gCore.load();
 }
 
 // Joins a thread still running when the process ends or the library is unloaded.
@@ -87,6 +94,8 @@ void ASIOCore_Initialize()
 
 void ASIOCore_Shutdown()
 {
+    if (!gCore.load())
+        return;  // never used (or released): nothing runs
     IOCore& core = Core();
     if (ASIOCore_IsIOThread())
     {
@@ -112,7 +121,18 @@ bool ASIOCore_IsRunning()
     return core.thread != nullptr;
 }
 
-bool ASIOCore_IsIOThread() { return Core().threadId.load() == std::this_thread::get_id(); }
+bool ASIOCore_IsIOThread()
+{
+    IOCore* core = gCore.load();
+    return core && core->threadId.load() == std::this_thread::get_id();
+}
+
+void ASIOCore_Release()
+{
+    ASIOCore_Shutdown();
+    std::lock_guard<std::mutex> lock(gCoreMutex);
+    delete gCore.exchange(nullptr);
+}
 
 asio::ip::basic_endpoint<asio::ip::udp> getUDPEndpoint(
     asio::ip::basic_resolver<asio::ip::udp, asio::any_io_executor>& resolver, const std::string& host,

@@ -12,11 +12,14 @@
 #include <asio.hpp>
 #include <string>
 
-// The shared context, constructed on first use and never destroyed.
+// The shared context, constructed on first use and destroyed only by ASIOCore_Release.
 asio::io_context& ASIOCore_IOContext();
 
 void ASIOCore_Initialize();
 void ASIOCore_Shutdown();
+// Shuts down and frees the context, for a library that is about to be unloaded: nothing may hold
+// a socket or timer of it any more. A later use makes a fresh one.
+void ASIOCore_Release();
 bool ASIOCore_IsRunning();
 // True on the I/O thread itself.
 bool ASIOCore_IsIOThread();

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <ctime>
+#include <new>
 #include <system_error>
 #include <vector>
 
-LogUtility* sLog = new LogUtility();
-
 namespace
 {
+// Never destroyed and never on the heap: objects destroyed late at exit still log, and a library
+// that is unloaded leaves no allocation of its logger behind (it closes the file first).
+alignas(LogUtility) unsigned char gLogStorage[sizeof(LogUtility)];
+
 std::string UtcNow(const char* format)
 {
     const std::time_t now = std::time(nullptr);
@@ -23,7 +26,11 @@ std::string UtcNow(const char* format)
 }
 }  // namespace
 
-LogUtility::~LogUtility()
+LogUtility* sLog = new (gLogStorage) LogUtility();
+
+LogUtility::~LogUtility() { Close(); }
+
+void LogUtility::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file != nullptr)
@@ -100,8 +107,12 @@ void LogUtility::rotateLogs(const std::string& prefix, unsigned int max, const s
         const fs::path name = entry.path().filename();
         if (name.string().find(prefix) == std::string::npos || name.extension() != ".log")
             continue;
-        // The time is read once per file, so sorting sees consistent values.
-        kept.push_back({entry.path(), fs::last_write_time(entry.path())});
+        // The time is read once per file, so sorting sees consistent values. A file gone meanwhile
+        // (another process of the same folder pruned it) is no longer ours to count.
+        std::error_code error;
+        const fs::file_time_type modified = fs::last_write_time(entry.path(), error);
+        if (!error)
+            kept.push_back({entry.path(), modified});
     }
     if (max == 0 || kept.size() < max)
         return;

@@ -32,6 +32,8 @@ public:
     // Opens `path` for writing (truncating it) and logs to it from now on; closes the previous file.
     // When the file cannot be opened, logging goes on to standard error only.
     void SetLogPath(const std::filesystem::path& path);
+    // Closes the log file; logging goes on to standard error only.
+    void Close();
 
     // prefix + "_" + UTC time as %Y%m%d_%H%M%S + ".log", without a directory.
     static std::filesystem::path getLogFileName(const std::string& prefix);
@@ -51,6 +53,6 @@ private:
     std::mutex m_mutex;
 };
 
-// Created when the program or library loads; the user-interface program deletes it at the end of
-// main (which closes the file), the plugin never does.
+// Created when the program or library loads, in static storage, and never destroyed; the
+// user-interface program closes its file at the end of main, the plugin when it stops.
 extern LogUtility* sLog;

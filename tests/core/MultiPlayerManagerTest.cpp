@@ -1,6 +1,7 @@
 #include "vembrel/core/MultiPlayerManager.h"
 
 #include "common/SystemUtility.h"
+#include "vembrel/core/NetworkTrafficEvents.h"
 #include "vembrel/core/SimulatorData.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,8 @@ protected:
     RecordingListener first{"A-first", log, mutex, cv};
     RecordingListener second{"B-second", log, mutex, cv};
     MultiPlayerManager manager;
+    // The network's reports and the preview aircraft, as the session and the UI link hand them on.
+    NetworkTrafficEvents traffic{manager, *sSimulatorData};
 };
 }  // namespace
 
@@ -459,8 +462,8 @@ TEST_F(MultiPlayerManagerTest, PreviewAircraftMirrorTheOwnParameters)
     manager.Start();
     manager.AddListener("A-first", &first);
     sSimulatorData->m_planeParams = 3;
-    manager.CreateKivTestAircraft("TEST1", "A320DLH", 8.0, 47.0, 90);
-    manager.CreateKivTestAircraft("TEST2", "B738", 8.1, 47.1, 180);
+    traffic.CreateKivTestAircraft("TEST1", "A320DLH", 8.0, 47.0, 90);
+    traffic.CreateKivTestAircraft("TEST2", "B738", 8.1, 47.1, 180);
     ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:create:TEST1") && LogHas("A-first:create:TEST2"); }));
     auto test1 = manager.FindAircraft("TEST1");
     auto test2 = manager.FindAircraft("TEST2");
@@ -474,15 +477,15 @@ TEST_F(MultiPlayerManagerTest, PreviewAircraftMirrorTheOwnParameters)
 
     // Many changes in a row: the last one wins, with no render delay in between.
     for (uint32_t word = 1; word <= 100; ++word)
-        manager.SyncKivTestAircraftParam(word);
+        traffic.SyncKivTestAircraftParam(word);
     OnTrafficThread([] {});
     EXPECT_EQ(test1->m_planeParams.load(), 100u);
     EXPECT_EQ(test2->m_planeParams.load(), 100u);
     EXPECT_EQ(network->m_planeParams.load(), 7u);
 
-    manager.DeleteKivTestAircraft("TEST1");
+    traffic.DeleteKivTestAircraft("TEST1");
     ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:delete:TEST1"); }));
-    manager.SyncKivTestAircraftParam(0x55);
+    traffic.SyncKivTestAircraftParam(0x55);
     OnTrafficThread([] {});
     EXPECT_EQ(test1->m_planeParams.load(), 100u);
     EXPECT_EQ(test2->m_planeParams.load(), 0x55u);
@@ -495,13 +498,13 @@ TEST_F(MultiPlayerManagerTest, NetworkReportsThroughTheManager)
     sSimulatorData->SetLatLon(47.0, 8.0);
     manager.Start();
     manager.AddListener("A-first", &first);
-    manager.NetPlayerPositionReceived("DLH1", 47.01, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
+    traffic.NetPlayerPositionReceived("DLH1", 47.01, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
     OnTrafficThread([] {});
     SystemUtility::AdvanceTestClock(100);  // the second report teaches a render delay of 100 ms
-    manager.NetPlayerPositionReceived("DLH1", 47.02, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
-    manager.NetPlayerPositionReceived("FAR1", 49.0, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
-    manager.NetPlayerInfoReceived("DLH1", "A320DLH");
-    manager.NetPlayerParamsReceived("DLH1", 9);
+    traffic.NetPlayerPositionReceived("DLH1", 47.02, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
+    traffic.NetPlayerPositionReceived("FAR1", 49.0, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
+    traffic.NetPlayerInfoReceived("DLH1", "A320DLH");
+    traffic.NetPlayerParamsReceived("DLH1", 9);
     ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:create:DLH1"); }));
     auto aircraft = manager.FindAircraft("DLH1");
     ASSERT_TRUE(aircraft);
@@ -511,8 +514,8 @@ TEST_F(MultiPlayerManagerTest, NetworkReportsThroughTheManager)
     EXPECT_EQ(manager.FindAircraft("FAR1"), nullptr) << "beyond the visibility range";
 
     // The own word is not a network aircraft's.
-    manager.SyncKivTestAircraftParam(1);
-    manager.NetPlayerDeleteReceived("DLH1");
+    traffic.SyncKivTestAircraftParam(1);
+    traffic.NetPlayerDeleteReceived("DLH1");
     ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:delete:DLH1"); }));
     EXPECT_EQ(aircraft->m_planeParams.load(), 9u);
     EXPECT_TRUE(aircraft->m_removed.load());

@@ -87,12 +87,12 @@ TEST_F(HubStartTest, AFreshSettingsFileHoldsExactlyTheDefaults)
     EXPECT_NE(sNetworkManager, nullptr);
 
     // A second Initialize changes nothing; Shutdown, then Initialize again starts anew.
-    auto* firstManager = sNetworkManager;
+    NetworkManager* firstManager = sNetworkManager;
     sVembrel->Initialize();
     EXPECT_EQ(sNetworkManager, firstManager);
     sVembrel->Shutdown();
     EXPECT_EQ(sNetworkManager, nullptr);
-    EXPECT_EQ(sVoiceManager.load(), nullptr);
+    EXPECT_EQ(sVoiceManager.get(), nullptr);
     sVembrel->Shutdown();
     sVembrel->Initialize();
     EXPECT_NE(sNetworkManager, nullptr);
@@ -204,12 +204,12 @@ protected:
         VembrelOptions o;
         o.settingsDirectory = dir;
         o.identDuration = 800ms;
-        hub = std::make_unique<Vembrel>();
+        hub = std::make_unique<Vembrel>(PluginCore::Get().Ui(), PluginCore::Get());
         hub->SetOptions(o);
         hub->InitializeConfigFile();
         voice.SetDevices({AudioDevice{"in1", "Mic", true, false, false, ""}});
-        sVoiceManager = &voice;
-        manager = std::make_unique<NetworkManager>("127.0.0.1", 0);
+        sVoiceRequests->Publish(&voice);
+        manager = std::make_unique<NetworkManager>("127.0.0.1", 0, UILinkLimits{}, PluginCore::Get().UILinkParts());
         manager->Start();
         ui = UiTestClient::Connect(manager->GetLocalPort());
         ASSERT_TRUE(ui->WaitConnected());
@@ -221,7 +221,7 @@ protected:
         ui->Close();
         manager->Stop();
         UIClientConnection::CloseAllAndJoin();
-        sVoiceManager = nullptr;
+        sVoiceRequests->Withdraw();
         hub.reset();
         if (session)
         {
@@ -241,7 +241,7 @@ protected:
         for (int i = 0; i < count; ++i)
             hub->RunUIDataTick();
         const std::string marker = "MARK" + std::to_string(++m_marks);
-        UIClientConnection::Broadcast_SV_AIRPORT_ATC(marker);
+        PluginCore::Get().Ui().Broadcast_SV_AIRPORT_ATC(marker);
         EXPECT_TRUE(ui->WaitForLine("SV_AIRPORT_ATC " + marker));
         std::vector<std::string> out;
         for (auto& l : ui->Lines())

@@ -87,7 +87,7 @@ TEST_F(UiLinkTest, WrongKeysAreRefusedAndTheConnectionMayOnlyAuthenticateOrPing)
     peer->Send_DATUM_XPDR_CODE_A(4567);
     peer->Send_CL_PING();
     ASSERT_TRUE(peer->WaitForPrefix("CL_PONG"));
-    UIClientConnection::Broadcast_DATUM_XPDR_CODE_A(1234);
+    PluginCore::Get().Ui().Broadcast_DATUM_XPDR_CODE_A(1234);
     ui->ClearLines();
     ui->Send_CL_PING();
     ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));   // only the sender is answered
@@ -110,7 +110,7 @@ TEST_F(UiLinkTest, BroadcastsReachEveryAuthenticatedInterfaceInOneOrder)
     ui->ClearLines();
     second->ClearLines();
     for (int i = 0; i < 20; ++i)
-        UIClientConnection::Broadcast_DATUM_XPDR_CODE_A(static_cast<uint16_t>(1000 + i));
+        PluginCore::Get().Ui().Broadcast_DATUM_XPDR_CODE_A(static_cast<uint16_t>(1000 + i));
     ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_XPDR_CODE_A 1019"));
     ASSERT_TRUE(second->WaitForLine("DATUM DATUM_XPDR_CODE_A 1019"));
     EXPECT_EQ(ui->Lines(), second->Lines());
@@ -199,7 +199,7 @@ TEST_F(UiLinkTest, NetworkControlWithABadAddressTellsTheInterfaceWhy)
 TEST_F(UiLinkTest, TrafficReachesTheInterfacesAsTcasTraffic)
 {
     sMultiPlayerManager->Start();
-    session->SetTrafficSink(std::make_shared<NetworkTrafficEvents>());
+    session->SetTrafficSink(PluginCore::Get().TrafficSink());
     server.SetAircraftModel("AB123", "B738SWA");
     server.SetAircraftParams("AB123", 7);
     LogIn();
@@ -253,7 +253,7 @@ TEST_F(UiLinkTest, TestAircraftAreCreatedAndRemovedOnRequest)
     EXPECT_TRUE(listener.WaitFor("create TEST1 B738SWA"));
     // A later change of the own word, as the simulator side reports it, reaches the preview.
     // (No ASSERT here: the listener must be taken off the process-wide manager below.)
-    NetworkTrafficEvents::SyncKivTestAircraftParam(12);
+    PluginCore::Get().TrafficEvents().SyncKivTestAircraftParam(12);
     auto synced = std::make_shared<std::promise<void>>();
     sMultiPlayerManager->Post([synced] { synced->set_value(); });
     EXPECT_EQ(synced->get_future().wait_for(5s), std::future_status::ready);

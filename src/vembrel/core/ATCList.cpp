@@ -3,22 +3,17 @@
 #include "common/GeoUtility.h"
 #include "common/StringUtility.h"
 #include "vembrel/core/SimulatorData.h"
-#include "vembrel/network/ZARNConnection.h"
 
 #include <cmath>
 
 namespace
 {
-ATCList gATCList;
-
 bool EndsWith(const std::string& text, const char* suffix)
 {
     const std::string s(suffix);
     return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
 }
 }
-
-ATCList* sATCList = &gATCList;
 
 ATCList::ATCList()
 {
@@ -28,10 +23,6 @@ ATCList::ATCList()
     unicom->permanent = true;
     m_stations.emplace("UNICOM", std::move(unicom));
     m_listChanged = true;
-    m_voiceAddressRequester = [](const std::string& callsign) {
-        if (auto session = CurrentZarnConnection())
-            session->Send_RequestVoiceAddress(callsign);
-    };
 }
 
 bool ATCList::isAtcStation(const std::string& callsign)

@@ -3,6 +3,7 @@
 // "UNICOM" entry on 122.800. Fed by the session on the I/O thread, read by the UI data thread
 // and the UI link; lookups hand out copies, so a station removed meanwhile stays usable.
 
+#include "vembrel/core/CorePart.h"
 #include "protocol/SATCListEntry.h"
 
 #include <atomic>
@@ -51,8 +52,8 @@ public:
     std::optional<AtcStation> getAtcStationByExactFrequency(uint32_t kHz);
     std::optional<AtcStation> getAtcStationByFrequency(uint32_t kHz);
 
-    // Who is asked for a station's voice address after each accepted position report (the
-    // network session by default). Called outside the list's lock.
+    // Who is asked for a station's voice address after each accepted position report (the core's
+    // owner installs the network session; nobody until then). Called outside the list's lock.
     void SetVoiceAddressRequester(std::function<void(const std::string&)> requester);
 
 private:
@@ -64,4 +65,6 @@ private:
     std::function<void(const std::string&)> m_voiceAddressRequester;
 };
 
-extern ATCList* sATCList;
+// The PluginCore's list.
+ATCList* CoreATCList();
+inline constexpr CorePart<ATCList> sATCList{&CoreATCList};

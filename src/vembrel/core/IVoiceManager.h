@@ -2,6 +2,7 @@
 // What the plugin core uses of voice. Radios are indices from 0 (COM1) to 1 (COM2). Every
 // operation may be called from several threads at once.
 
+#include "vembrel/core/CorePart.h"
 #include "protocol/AudioDevice.h"
 
 #include <atomic>
@@ -49,5 +50,7 @@ public:
     virtual int useVoice() = 0;
 };
 
-// Exists only between Vembrel::Initialize and Vembrel::Shutdown.
-extern std::atomic<IVoiceManager*> sVoiceManager;
+// The voice manager the PluginCore's VoiceRequests published; null outside Vembrel::Initialize and
+// Vembrel::Shutdown.
+IVoiceManager* CoreVoiceManager();
+inline constexpr CorePart<IVoiceManager> sVoiceManager{&CoreVoiceManager};

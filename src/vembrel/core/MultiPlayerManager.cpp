@@ -2,13 +2,10 @@
 
 #include "common/LogUtility.h"
 #include "common/SystemUtility.h"
-#include "vembrel/core/NetworkTrafficEvents.h"
 #include "vembrel/core/SimulatorData.h"
 
 #include <exception>
 #include <vector>
-
-MultiPlayerManager* sMultiPlayerManager = new MultiPlayerManager();
 
 MultiPlayerManager::MultiPlayerManager()
     : m_channel(std::make_shared<Channel<Task>>()), m_reactor(std::make_shared<Reactor>())
@@ -181,45 +178,6 @@ void MultiPlayerManager::DespawnAircraft(std::shared_ptr<MultiPlayerAircraft> ai
 void MultiPlayerManager::ChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft> aircraft)
 {
     Post([this, aircraft = std::move(aircraft)] { DoChangeModel(aircraft); });
-}
-
-void MultiPlayerManager::NetPlayerPositionReceived(const std::string& callsign, double latitude, double longitude,
-                                                   double altitude, double pitch, double bank, double heading,
-                                                   int groundSpeed, bool onGround, bool transponderOn, int squawk)
-{
-    NetworkTrafficEvents(this).NetPlayerPositionReceived(callsign, latitude, longitude, altitude, pitch, bank, heading,
-                                                         groundSpeed, onGround, transponderOn, squawk);
-}
-
-void MultiPlayerManager::NetPlayerInfoReceived(const std::string& callsign, const std::string& model)
-{
-    NetworkTrafficEvents(this).NetPlayerInfoReceived(callsign, model);
-}
-
-void MultiPlayerManager::NetPlayerParamsReceived(const std::string& callsign, uint32_t word)
-{
-    NetworkTrafficEvents(this).NetPlayerParamsReceived(callsign, word);
-}
-
-void MultiPlayerManager::NetPlayerDeleteReceived(const std::string& callsign)
-{
-    NetworkTrafficEvents(this).NetPlayerDeleteReceived(callsign);
-}
-
-void MultiPlayerManager::CreateKivTestAircraft(const std::string& callsign, const std::string& model,
-                                               double longitude, double latitude, int heading)
-{
-    NetworkTrafficEvents::CreateKivTestAircraft(*this, callsign, model, longitude, latitude, heading);
-}
-
-void MultiPlayerManager::DeleteKivTestAircraft(const std::string& callsign)
-{
-    NetworkTrafficEvents::DeleteKivTestAircraft(*this, callsign);
-}
-
-void MultiPlayerManager::SyncKivTestAircraftParam(uint32_t word)
-{
-    NetworkTrafficEvents::SyncKivTestAircraftParam(*this, word);
 }
 
 void MultiPlayerManager::SetKivVisibilityRange(int range)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vembrel/core/CorePart.h"
 #include "common/Channel.h"
 #include "common/Reactor.h"
 #include "vembrel/core/IMultiPlayerListener.h"
@@ -64,20 +65,6 @@ public:
     void SpawnAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft);
     void DespawnAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft);
     void ChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft> aircraft);
-
-    // The network's aircraft reports and the user interface's preview aircraft, handed on to
-    // this manager's traffic tasks (NetworkTrafficEvents). They post and return at once.
-    void NetPlayerPositionReceived(const std::string& callsign, double latitude, double longitude, double altitude,
-                                   double pitch, double bank, double heading, int groundSpeed, bool onGround,
-                                   bool transponderOn, int squawk);
-    void NetPlayerInfoReceived(const std::string& callsign, const std::string& model);
-    void NetPlayerParamsReceived(const std::string& callsign, uint32_t word);
-    void NetPlayerDeleteReceived(const std::string& callsign);
-    void CreateKivTestAircraft(const std::string& callsign, const std::string& model, double longitude,
-                               double latitude, int heading);
-    void DeleteKivTestAircraft(const std::string& callsign);
-    // The own aircraft's parameters word changed: preview aircraft take it over at once.
-    void SyncKivTestAircraftParam(uint32_t word);
 
     // Keeps 5..50 nm, anything else becomes 50.
     void SetKivVisibilityRange(int range);
@@ -145,5 +132,6 @@ private:
     mutable std::mutex m_controlMutex;  // guards m_thread, m_channel swaps and m_timing
 };
 
-// The one manager, made when the library loads and never deleted.
-extern MultiPlayerManager* sMultiPlayerManager;
+// The PluginCore's manager.
+MultiPlayerManager* CoreMultiPlayerManager();
+inline constexpr CorePart<MultiPlayerManager> sMultiPlayerManager{&CoreMultiPlayerManager};

@@ -3,12 +3,11 @@
 #include "common/GeoUtility.h"
 #include "common/LogUtility.h"
 #include "common/SystemUtility.h"
+#include "vembrel/core/ITrafficRequests.h"
+#include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TCASUnit.h"
-#include "vembrel/core/Vembrel.h"
-#include "vembrel/network/UIClientConnection.h"
-#include "vembrel/network/ZARNConnection.h"
 
 #include <memory>
 
@@ -62,24 +61,30 @@ void PostDelete(MultiPlayerManager* m, const std::string& callsign)
 }
 }
 
-NetworkTrafficEvents::NetworkTrafficEvents(MultiPlayerManager* manager) : m_manager(manager) {}
+NetworkTrafficEvents::NetworkTrafficEvents(MultiPlayerManager& manager, const SimulatorData& own,
+                                           TCAS2::tcas_unit* tcas, IUIBroadcaster* ui, ITrafficRequests* requests)
+    : m_manager(manager), m_own(own), m_tcas(tcas), m_ui(ui), m_requests(requests)
+{
+}
 
-MultiPlayerManager* NetworkTrafficEvents::Manager() const { return m_manager ? m_manager : sMultiPlayerManager; }
+void NetworkTrafficEvents::OnNetworkConnected() { m_manager.OnNetworkConnected(); }
 
-void NetworkTrafficEvents::OnNetworkConnected() { Manager()->OnNetworkConnected(); }
-
-void NetworkTrafficEvents::OnNetworkDisconnected() { Manager()->OnNetworkDisconnected(); }
+void NetworkTrafficEvents::OnNetworkDisconnected() { m_manager.OnNetworkDisconnected(); }
 
 void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign, double latitude, double longitude,
                                                      double altitude, double pitch, double bank, double heading,
                                                      int groundSpeed, bool onGround, bool transponderOn, int squawk)
 {
-    MultiPlayerManager* m = Manager();
+    MultiPlayerManager* m = &m_manager;
+    const SimulatorData* own = &m_own;
+    TCAS2::tcas_unit* tcas = m_tcas;
+    IUIBroadcaster* ui = m_ui;
+    ITrafficRequests* requests = m_requests;
     m->Post([=] {
         const uint32_t now = MultiPlayerManager::Now();
         if (callsign.empty())
             return;
-        const auto [ownLat, ownLon] = sSimulatorData->GetLatLon();
+        const auto [ownLat, ownLon] = own->GetLatLon();
         if (GeoUtility::GetDistanceNm(latitude, longitude, ownLat, ownLon) > m->GetKivVisibilityRange())
             return;
         auto aircraft = m->FindAircraft(callsign);
@@ -93,17 +98,16 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
             if (!aircraft)
                 return;
         }
-        auto session = CurrentZarnConnection();
         if (!aircraft->m_infoRequested)
         {
-            if (session)
-                session->Send_PlaneInfoRequest(callsign);
+            if (requests)
+                requests->Send_PlaneInfoRequest(callsign);
             aircraft->m_infoRequested = true;
         }
         if (!aircraft->m_paramsRequested)
         {
-            if (session)
-                session->Send_PlaneParamsRequest(callsign);
+            if (requests)
+                requests->Send_PlaneParamsRequest(callsign);
             aircraft->m_paramsRequested = true;
         }
         auto sample = std::make_unique<PlanePosition>(now);
@@ -122,64 +126,49 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
         aircraft->m_interpolator.AddPosition(std::move(sample));
         aircraft->CalculateDistance();
 
-        if (!sVembrel)
+        if (!tcas)
             return;
-        TCAS2::tcas_unit& tcas = sVembrel->GetTCAS();
-        const int level = tcas.update_track(callsign, latitude, longitude, static_cast<int>(altitude));
-        const int verticalSpeed = tcas.get_vspeed(callsign);
-        UIClientConnection::Broadcast_DATUM_TCAS_TRAFFIC(callsign, latitude, longitude, static_cast<int>(altitude),
-                                                         groundSpeed, static_cast<int>(heading), verticalSpeed,
-                                                         transponderOn ? "1" : "0", std::to_string(level));
-        if (const int aural = tcas.aural())
-            UIClientConnection::Broadcast_DATUM_TCAS_ALERT(aural);
+        const int level = tcas->update_track(callsign, latitude, longitude, static_cast<int>(altitude));
+        const int verticalSpeed = tcas->get_vspeed(callsign);
+        if (ui)
+            ui->Broadcast_DATUM_TCAS_TRAFFIC(callsign, latitude, longitude, static_cast<int>(altitude), groundSpeed,
+                                             static_cast<int>(heading), verticalSpeed, transponderOn ? "1" : "0",
+                                             std::to_string(level));
+        const int aural = tcas->aural();
+        if (aural && ui)
+            ui->Broadcast_DATUM_TCAS_ALERT(aural);
         if (level == 4)
         {
-            const std::string code = tcas.resolution_code();
-            if (!code.empty() && session)
-                session->Send_TcasResolution(callsign, code);
+            const std::string code = tcas->resolution_code();
+            if (!code.empty() && requests)
+                requests->Send_TcasResolution(callsign, code);
         }
     });
 }
 
 void NetworkTrafficEvents::NetPlayerInfoReceived(const std::string& callsign, const std::string& model)
 {
-    PostInfo(Manager(), callsign, model);
+    PostInfo(&m_manager, callsign, model);
 }
 
 void NetworkTrafficEvents::NetPlayerParamsReceived(const std::string& callsign, uint32_t word)
 {
-    PostParams(Manager(), callsign, word);
+    PostParams(&m_manager, callsign, word);
 }
 
-void NetworkTrafficEvents::NetPlayerDeleteReceived(const std::string& callsign) { PostDelete(Manager(), callsign); }
+void NetworkTrafficEvents::NetPlayerDeleteReceived(const std::string& callsign) { PostDelete(&m_manager, callsign); }
 
 void NetworkTrafficEvents::TcasResolutionReceived(const std::string& callsign, const std::string& code)
 {
-    if (sVembrel)
-        sVembrel->GetTCAS().update_resolution(callsign, code);
+    if (m_tcas)
+        m_tcas->update_resolution(callsign, code);
 }
 
 void NetworkTrafficEvents::CreateKivTestAircraft(const std::string& callsign, const std::string& model,
                                                  double longitude, double latitude, int heading)
 {
-    CreateKivTestAircraft(*sMultiPlayerManager, callsign, model, longitude, latitude, heading);
-}
-
-void NetworkTrafficEvents::DeleteKivTestAircraft(const std::string& callsign)
-{
-    DeleteKivTestAircraft(*sMultiPlayerManager, callsign);
-}
-
-void NetworkTrafficEvents::SyncKivTestAircraftParam(uint32_t word)
-{
-    SyncKivTestAircraftParam(*sMultiPlayerManager, word);
-}
-
-void NetworkTrafficEvents::CreateKivTestAircraft(MultiPlayerManager& manager, const std::string& callsign,
-                                                 const std::string& model, double longitude, double latitude,
-                                                 int heading)
-{
-    MultiPlayerManager* m = &manager;
+    MultiPlayerManager* m = &m_manager;
+    const SimulatorData* own = &m_own;
     m->Post([=] {
         auto aircraft = std::make_shared<MultiPlayerAircraft>();
         aircraft->m_callsign = callsign;
@@ -187,10 +176,10 @@ void NetworkTrafficEvents::CreateKivTestAircraft(MultiPlayerManager& manager, co
         aircraft->m_paramsReceived = true;
         aircraft->m_testAircraft = true;
         aircraft->m_lastUpdate = MultiPlayerManager::Now() + 300000;
-        aircraft->m_planeParams = sSimulatorData->m_planeParams.load();
+        aircraft->m_planeParams = own->m_planeParams.load();
         if (!m->RegisterAircraft(aircraft))
         {
-            PostParams(m, callsign, sSimulatorData->m_planeParams.load());
+            PostParams(m, callsign, own->m_planeParams.load());
             PostInfo(m, callsign, model);
             return;
         }
@@ -211,13 +200,11 @@ void NetworkTrafficEvents::CreateKivTestAircraft(MultiPlayerManager& manager, co
     });
 }
 
-void NetworkTrafficEvents::DeleteKivTestAircraft(MultiPlayerManager& manager, const std::string& callsign)
-{
-    PostDelete(&manager, callsign);
-}
+void NetworkTrafficEvents::DeleteKivTestAircraft(const std::string& callsign) { PostDelete(&m_manager, callsign); }
 
-void NetworkTrafficEvents::SyncKivTestAircraftParam(MultiPlayerManager& manager, uint32_t word)
+void NetworkTrafficEvents::SyncKivTestAircraftParam(uint32_t word)
 {
+    MultiPlayerManager& manager = m_manager;
     manager.Post([&manager, word] {
         // Network aircraft keep the word the network sent them.
         manager.ForEachAircraft([word](const std::shared_ptr<MultiPlayerAircraft>& aircraft) {

@@ -5,18 +5,30 @@
 // and the user interface's preview ("test") aircraft. Every operation posts a task to the
 // traffic thread and returns.
 
+#include "vembrel/core/IPreviewAircraft.h"
 #include "vembrel/network/INetworkTrafficSink.h"
 
 #include <cstdint>
 #include <string>
 
+class IUIBroadcaster;
+class ITrafficRequests;
 class MultiPlayerManager;
+struct SimulatorData;
 
-class NetworkTrafficEvents : public INetworkTrafficSink
+namespace TCAS2
+{
+class tcas_unit;
+}
+
+class NetworkTrafficEvents : public INetworkTrafficSink, public IPreviewAircraft
 {
 public:
-    // Works on the given manager (the process-wide one by default).
-    explicit NetworkTrafficEvents(MultiPlayerManager* manager = nullptr);
+    // Works on `manager`, measuring distances from the own aircraft in `own`. Positions also go to
+    // `tcas` and as TCAS traffic to `ui`; models and parameters are asked of `requests`. Each of
+    // the last three may be null (the manager's own tests), and is then left out.
+    NetworkTrafficEvents(MultiPlayerManager& manager, const SimulatorData& own, TCAS2::tcas_unit* tcas = nullptr,
+                         IUIBroadcaster* ui = nullptr, ITrafficRequests* requests = nullptr);
 
     void OnNetworkConnected() override;
     void OnNetworkDisconnected() override;
@@ -28,21 +40,18 @@ public:
     void NetPlayerDeleteReceived(const std::string& callsign) override;
     void TcasResolutionReceived(const std::string& callsign, const std::string& code) override;
 
-    // Preview aircraft of the user interface, on the process-wide manager.
-    static void CreateKivTestAircraft(const std::string& callsign, const std::string& model, double longitude,
-                                      double latitude, int heading);
-    static void DeleteKivTestAircraft(const std::string& callsign);
+    // Preview aircraft of the user interface.
+    void CreateKivTestAircraft(const std::string& callsign, const std::string& model, double longitude,
+                               double latitude, int heading) override;
+    void DeleteKivTestAircraft(const std::string& callsign) override;
     // The own aircraft's parameters word changed: every preview aircraft takes it over at once
     // (no render delay), so it mirrors the own gear, lights and flaps.
-    static void SyncKivTestAircraftParam(uint32_t word);
-
-    // The same on a given manager.
-    static void CreateKivTestAircraft(MultiPlayerManager& manager, const std::string& callsign,
-                                      const std::string& model, double longitude, double latitude, int heading);
-    static void DeleteKivTestAircraft(MultiPlayerManager& manager, const std::string& callsign);
-    static void SyncKivTestAircraftParam(MultiPlayerManager& manager, uint32_t word);
+    void SyncKivTestAircraftParam(uint32_t word);
 
 private:
-    MultiPlayerManager* Manager() const;
-    MultiPlayerManager* m_manager;
+    MultiPlayerManager& m_manager;
+    const SimulatorData& m_own;
+    TCAS2::tcas_unit* m_tcas;
+    IUIBroadcaster* m_ui;
+    ITrafficRequests* m_requests;
 };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <thread>
 
-std::atomic<IVoiceManager*> sVoiceManager{nullptr};
 
 RecordingVoiceManager::RecordingVoiceManager() = default;
 

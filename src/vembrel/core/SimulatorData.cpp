@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-SimulatorData* sSimulatorData = new SimulatorData();
-
 namespace
 {
 template <typename T>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vembrel/core/CorePart.h"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -87,5 +88,6 @@ private:
     mutable std::mutex m_latLonMutex;
 };
 
-// The one record, made when the library loads and never deleted.
-extern SimulatorData* sSimulatorData;
+// The PluginCore's record of the own aircraft.
+SimulatorData* CoreSimulatorData();
+inline constexpr CorePart<SimulatorData> sSimulatorData{&CoreSimulatorData};

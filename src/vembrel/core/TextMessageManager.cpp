@@ -1,12 +1,5 @@
 #include "vembrel/core/TextMessageManager.h"
 
-namespace
-{
-TextMessageManager gTextMessageManager;
-}
-
-TextMessageManager* sTextMessageManager = &gTextMessageManager;
-
 void TextMessageManager::AddListener(const std::string& name, ITextMessageListener* listener)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

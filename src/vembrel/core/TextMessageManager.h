@@ -2,6 +2,7 @@
 // Fans text lines for the pilot out to every registered display, on the producer's thread.
 // The lock is held while listeners run: a listener must not call back into the manager.
 
+#include "vembrel/core/CorePart.h"
 #include "vembrel/core/ITextMessageListener.h"
 
 #include <functional>
@@ -23,4 +24,6 @@ private:
     std::mutex m_mutex;
 };
 
-extern TextMessageManager* sTextMessageManager;
+// The PluginCore's fan-out.
+TextMessageManager* CoreTextMessageManager();
+inline constexpr CorePart<TextMessageManager> sTextMessageManager{&CoreTextMessageManager};

@@ -6,12 +6,12 @@
 #include "common/StringUtility.h"
 #include "common/SystemUtility.h"
 #include "vembrel/core/ATCList.h"
+#include "vembrel/core/IHubNetwork.h"
+#include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/RecordingVoiceManager.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/VoiceRequests.h"
-#include "vembrel/network/NetworkManager.h"
-#include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <algorithm>
@@ -21,16 +21,12 @@
 
 namespace
 {
-Vembrel gVembrel;
-
 int ClampVolume(int volume) { return std::clamp(volume, 0, 100); }
 
 const char* kServerSender = "ZARN_SERVER";
 }
 
-Vembrel* sVembrel = &gVembrel;
-
-Vembrel::Vembrel() = default;
+Vembrel::Vembrel(IUIBroadcaster& ui, IHubNetwork& network) : m_ui(ui), m_network(network) {}
 
 Vembrel::~Vembrel() { StopUIDataThread(); }
 
@@ -57,9 +53,8 @@ void Vembrel::Initialize()
         // Where the link listens: the settings may name one interface (all of them by default, so
         // that a user interface on another machine can connect).
         const std::string address = m_config.GetString(kUILinkKeySection, kUILinkAddressKey, m_options.uiLinkAddress);
-        sNetworkManager = new NetworkManager(address, m_options.uiLinkPort, UILinkLimits::FromConfig(m_config));
-        sNetworkManager->Start();
-        if (auto session = CurrentZarnConnection())
+        m_network.StartUILink(address, m_options.uiLinkPort, UILinkLimits::FromConfig(m_config));
+        if (auto session = m_network.Session())
         {
             session->SetAuthSettings(GetAuthSettings());
             session->SetLoginTimeout(GetLoginTimeout());
@@ -82,13 +77,7 @@ void Vembrel::Initialize()
     catch (...)
     {
         // Undo what started, so that the port is free and a later Initialize starts clean.
-        UIClientConnection::CloseAllAndJoin();
-        if (sNetworkManager)
-        {
-            sNetworkManager->Stop();
-            delete sNetworkManager;
-            sNetworkManager = nullptr;
-        }
+        m_network.StopUILink();
         sVoiceRequests->Withdraw();
         m_voice.reset();
         throw;
@@ -174,16 +163,10 @@ void Vembrel::Shutdown()
         return;
     StopUIDataThread();
     m_identEnd.Cancel();
-    if (sNetworkManager)
-    {
-        sNetworkManager->Stop();
-        delete sNetworkManager;
-        sNetworkManager = nullptr;
-    }
-    // Open user interfaces and their key captures end before voice goes.
-    UIClientConnection::CloseAllAndJoin();
+    // The listener, then open user interfaces and their key captures end before voice goes.
+    m_network.StopUILink();
     // The session's report and SELCAL threads read voice and the aircraft record: they end here.
-    if (auto session = CurrentZarnConnection())
+    if (auto session = m_network.Session())
         session->JoinThreads();
     if (m_voice)
     {
@@ -200,7 +183,7 @@ void Vembrel::RefreshRadioCallsign(uint16_t radio, uint32_t kHz)
 {
     const auto station = sSimulatorData->m_radio833 ? sATCList->getAtcStationByExactFrequency(kHz)
                                                     : sATCList->getAtcStationByFrequency(kHz);
-    UIClientConnection::Broadcast_DATUM_RADIO_DATA(static_cast<uint8_t>(radio), kHz,
+    m_ui.Broadcast_DATUM_RADIO_DATA(static_cast<uint8_t>(radio), kHz,
                                                    station ? station->callsign : std::string());
     RefreshTeamSpeak();
 }
@@ -257,22 +240,22 @@ void Vembrel::RequestStateResend()
 void Vembrel::BroadcastLastSent()
 {
     const LastSent& s = m_lastSent;
-    UIClientConnection::Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank,
+    m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank,
                                                           s.heading, s.onGround,
                                                           MathUtility::RoundDoubleDecimals(sSimulatorData->m_pressureAltitude, 4));
-    UIClientConnection::Broadcast_DATUM_XPDR_CODE_A(s.squawk);
-    UIClientConnection::Broadcast_DATUM_XPDR_MODE(s.xpdrMode);
+    m_ui.Broadcast_DATUM_XPDR_CODE_A(s.squawk);
+    m_ui.Broadcast_DATUM_XPDR_MODE(s.xpdrMode);
     for (const auto& [radio, kHz] : {std::pair<uint8_t, uint32_t>{1, s.com1}, {2, s.com2}})
     {
         const auto station = sSimulatorData->m_radio833 ? sATCList->getAtcStationByExactFrequency(kHz)
                                                         : sATCList->getAtcStationByFrequency(kHz);
-        UIClientConnection::Broadcast_DATUM_RADIO_DATA(radio, kHz, station ? station->callsign : std::string());
+        m_ui.Broadcast_DATUM_RADIO_DATA(radio, kHz, station ? station->callsign : std::string());
     }
-    UIClientConnection::Broadcast_DATUM_RADIO_VOLUME(1, s.volume1);
-    UIClientConnection::Broadcast_DATUM_RADIO_VOLUME(2, s.volume2);
-    UIClientConnection::Broadcast_DATUM_RADIO_ACTIVEINDEX(s.radioActive);
-    UIClientConnection::Broadcast_DATUM_RADIO_DUAL_RECEIVE(s.dualReceive);
-    UIClientConnection::Broadcast_DATUM_AC_LABEL(s.aircraftLabel);
+    m_ui.Broadcast_DATUM_RADIO_VOLUME(1, s.volume1);
+    m_ui.Broadcast_DATUM_RADIO_VOLUME(2, s.volume2);
+    m_ui.Broadcast_DATUM_RADIO_ACTIVEINDEX(s.radioActive);
+    m_ui.Broadcast_DATUM_RADIO_DUAL_RECEIVE(s.dualReceive);
+    m_ui.Broadcast_DATUM_AC_LABEL(s.aircraftLabel);
 }
 
 void Vembrel::UIDataThreadRoutine()
@@ -290,164 +273,200 @@ void Vembrel::RunUIDataTick()
     SimulatorData& sim = *sSimulatorData;
     IVoiceManager* voice = sVoiceManager;
     ++m_tickCounter;
-    const auto round4 = [](double x) { return MathUtility::RoundDoubleDecimals(x, 4); };
-    const auto [rawLat, rawLon] = sim.GetLatLon();
-    const double rawAlt = sim.m_altitude;
-    const double latitude = round4(rawLat), longitude = round4(rawLon), altitude = round4(rawAlt);
-    const double pressureAltitude = round4(sim.m_pressureAltitude);
-    const double pitch = round4(sim.m_pitch), bank = round4(sim.m_bank), heading = round4(sim.m_heading);
-    const bool onGround = sim.m_onGround;
-
-    // Position: sent when it changed; the pressure altitude is compared with a kept value that stays 0.
-    if (latitude != m_lastSent.latitude || longitude != m_lastSent.longitude || altitude != m_lastSent.altitude ||
-        pitch != m_lastSent.pitch || bank != m_lastSent.bank || heading != m_lastSent.heading ||
-        onGround != m_lastSent.onGround || pressureAltitude != 0.0)
-    {
-        UIClientConnection::Broadcast_DATUM_POSITION_ATTITUDE(latitude, longitude, altitude, pitch, bank, heading,
-                                                              onGround, pressureAltitude);
-        const auto session = CurrentZarnConnection();
-        const std::string callsign = session ? session->GetCallsign() : std::string();
-        m_tcas.update_position(callsign, rawLat, rawLon, static_cast<int>(sim.m_pressureAltitude.load()));
-    }
-    const uint16_t squawk = sim.m_xpdrCodeA;
-    if (squawk != m_lastSent.squawk)
-        UIClientConnection::Broadcast_DATUM_XPDR_CODE_A(squawk);
-    const uint8_t xpdrMode = sim.m_xpdrMode;
-    if (xpdrMode != m_lastSent.xpdrMode)
-        UIClientConnection::Broadcast_DATUM_XPDR_MODE(xpdrMode);
-    if (sim.TakeRequestXpdrIdent())
-    {
-        sim.m_xpdrIdentActive = true;
-        UIClientConnection::Broadcast_DATUM_XPDR_IDENT();
-        // The ident lasts its duration after the latest request.
-        m_identEnd.Schedule(m_options.identDuration, [] { sSimulatorData->m_xpdrIdentActive = false; });
-    }
+    // One read of every compared value: a value is told and remembered as the same reading.
+    const Reading now = Read(sim);
+    SendPositionChange(sim, now);
+    SendTransponderChange(now.state);
+    RunIdentRequest(sim);
     if (m_tickCounter % 100 == 0)
-    {
-        RefreshTeamSpeak();
-        if (sATCList->atcListChanged())
-            UIClientConnection::Broadcast_SV_ATC_LIST(sATCList->atcList(true));
-        if (voice)
-            voice->setPosition(rawLat, rawLon, rawAlt);
-    }
-    const uint32_t com1 = sim.m_radioCom1Freq, com2 = sim.m_radioCom2Freq;
-    if (com1 != m_lastSent.com1)
-    {
-        RefreshRadioCallsign(1, com1);
-        if (voice)
-            voice->setFrequency(0, com1);
-    }
-    if (com2 != m_lastSent.com2)
-    {
-        RefreshRadioCallsign(2, com2);
-        if (voice)
-            voice->setFrequency(1, com2);
-    }
-    const uint8_t radioActive = sim.m_radioActive;
-    const uint8_t volume1 = sim.m_radioCom1Volume, volume2 = sim.m_radioCom2Volume;
-    if (volume1 != m_lastSent.volume1)
-    {
-        if (radioActive == 1)
-        {
-            if (voice)
-                voice->setVolume(0, volume1);
-            m_config.WriteInt("Audio", "VolumeCOM1", ClampVolume(volume1));
-            m_config.Flush();
-        }
-        UIClientConnection::Broadcast_DATUM_RADIO_VOLUME(1, volume1);
-    }
-    if (volume2 != m_lastSent.volume2)
-    {
-        if (radioActive == 2)
-        {
-            if (voice)
-                voice->setVolume(1, volume2);
-            m_config.WriteInt("Audio", "VolumeCOM2", ClampVolume(volume2));
-            m_config.Flush();
-        }
-        UIClientConnection::Broadcast_DATUM_RADIO_VOLUME(2, volume2);
-    }
-    const bool dualReceive = sim.m_radioDualReceive;
-    const uint16_t otherRadio = static_cast<uint16_t>(radioActive & 1);
-    if (radioActive != m_lastSent.radioActive)
-    {
-        UIClientConnection::Broadcast_DATUM_RADIO_ACTIVEINDEX(radioActive);
-        if (voice)
-        {
-            voice->setTXRadio(static_cast<uint16_t>(radioActive - 1));
-            voice->setRXRadio(static_cast<uint16_t>(radioActive - 1), true);
-            voice->setRXRadio(otherRadio, dualReceive);
-        }
-        RefreshTeamSpeak();
-    }
-    if (dualReceive != m_lastSent.dualReceive)
-    {
-        UIClientConnection::Broadcast_DATUM_RADIO_DUAL_RECEIVE(dualReceive);
-        if (voice)
-            voice->setRXRadio(otherRadio, dualReceive);
-    }
-    const bool label = sim.m_aircraftLabel;
-    if (label != m_lastSent.aircraftLabel)
-        UIClientConnection::Broadcast_DATUM_AC_LABEL(label);
-
-    m_lastSent.latitude = latitude;
-    m_lastSent.longitude = longitude;
-    m_lastSent.altitude = altitude;
-    m_lastSent.pitch = pitch;
-    m_lastSent.bank = bank;
-    m_lastSent.heading = heading;
-    m_lastSent.onGround = onGround;
-    m_lastSent.squawk = squawk;
-    m_lastSent.xpdrMode = xpdrMode;
-    m_lastSent.com1 = com1;
-    m_lastSent.com1Standby = sim.m_radioCom1StandbyFreq;
-    m_lastSent.com2 = com2;
-    m_lastSent.com2Standby = sim.m_radioCom2StandbyFreq;
-    m_lastSent.volume1 = volume1;
-    m_lastSent.volume2 = volume2;
-    m_lastSent.radioActive = radioActive;
-    m_lastSent.dualReceive = dualReceive;
-    m_lastSent.aircraftLabel = label;
+        RefreshSlowly(now, voice);
+    SendFrequencyChanges(now.state, voice);
+    SendVolumeChanges(now.state, voice);
+    SendRadioSelectionChanges(now.state, voice);
+    if (now.state.aircraftLabel != m_lastSent.aircraftLabel)
+        m_ui.Broadcast_DATUM_AC_LABEL(now.state.aircraftLabel);
+    m_lastSent = now.state;
     if (m_resendState.exchange(false))
         BroadcastLastSent();
-
     if (voice)
-    {
-        VoiceStatus status{voice->isConnected(), voice->isTransmittingVoice(), voice->isReceivingVoice()};
-        if (status.connected != m_lastVoiceStatus.connected || status.transmitting != m_lastVoiceStatus.transmitting ||
-            status.receiving != m_lastVoiceStatus.receiving)
-        {
-            UIClientConnection::Broadcast_DATUM_RADIO_VOICE_STATUS(status.connected, status.transmitting,
-                                                                   status.receiving);
-            m_voiceCounter = 0;
-        }
-        m_lastVoiceStatus = status;
-        if (m_tickCounter % 5 == 0)
-            for (const auto& [radio, callsigns] : voice->emittingStations())
-                UIClientConnection::Broadcast_DATUM_AUDIO_EMITTING_STATIONS(radio, callsigns);
-        if (status.transmitting)
-        {
-            ++m_voiceCounter;
-            if (m_voiceCounter > 300 && m_voiceCounter % 10 == 1)
-                UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(
-                    "Warning: you have been transmitting over voice for more than 30 seconds - Please release your "
-                    "PTT button",
-                    kServerSender);
-        }
-        if (m_tickCounter % 500 == 1)
-        {
-            UIClientConnection::Broadcast_SV_AUDIO_DEVICES(voice->listDevices());
-            UIClientConnection::Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
-        }
-    }
+        SendVoiceStatus(*voice);
     if (m_tickCounter % 10 == 0)
         CheckFrameTime();
+}
+
+Vembrel::Reading Vembrel::Read(const SimulatorData& sim)
+{
+    const auto round4 = [](double x) { return MathUtility::RoundDoubleDecimals(x, 4); };
+    Reading r;
+    const auto [rawLat, rawLon] = sim.GetLatLon();
+    r.rawLatitude = rawLat;
+    r.rawLongitude = rawLon;
+    r.rawAltitude = sim.m_altitude;
+    LastSent& s = r.state;
+    s.latitude = round4(rawLat);
+    s.longitude = round4(rawLon);
+    s.altitude = round4(r.rawAltitude);
+    r.pressureAltitude = round4(sim.m_pressureAltitude);
+    s.pitch = round4(sim.m_pitch);
+    s.bank = round4(sim.m_bank);
+    s.heading = round4(sim.m_heading);
+    s.onGround = sim.m_onGround;
+    s.squawk = sim.m_xpdrCodeA;
+    s.xpdrMode = sim.m_xpdrMode;
+    s.com1 = sim.m_radioCom1Freq;
+    s.com1Standby = sim.m_radioCom1StandbyFreq;
+    s.com2 = sim.m_radioCom2Freq;
+    s.com2Standby = sim.m_radioCom2StandbyFreq;
+    s.volume1 = sim.m_radioCom1Volume;
+    s.volume2 = sim.m_radioCom2Volume;
+    s.radioActive = sim.m_radioActive;
+    s.dualReceive = sim.m_radioDualReceive;
+    s.aircraftLabel = sim.m_aircraftLabel;
+    return r;
+}
+
+// The pressure altitude is compared with a kept value that stays 0, so it goes out every tick
+// while it is not 0.
+void Vembrel::SendPositionChange(const SimulatorData& sim, const Reading& now)
+{
+    const LastSent& s = now.state;
+    const LastSent& last = m_lastSent;
+    if (s.latitude == last.latitude && s.longitude == last.longitude && s.altitude == last.altitude &&
+        s.pitch == last.pitch && s.bank == last.bank && s.heading == last.heading && s.onGround == last.onGround &&
+        now.pressureAltitude == 0.0)
+        return;
+    m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading,
+                                           s.onGround, now.pressureAltitude);
+    const auto session = m_network.Session();
+    const std::string callsign = session ? session->GetCallsign() : std::string();
+    m_tcas.update_position(callsign, now.rawLatitude, now.rawLongitude, static_cast<int>(sim.m_pressureAltitude.load()));
+}
+
+void Vembrel::SendTransponderChange(const LastSent& now)
+{
+    if (now.squawk != m_lastSent.squawk)
+        m_ui.Broadcast_DATUM_XPDR_CODE_A(now.squawk);
+    if (now.xpdrMode != m_lastSent.xpdrMode)
+        m_ui.Broadcast_DATUM_XPDR_MODE(now.xpdrMode);
+}
+
+void Vembrel::RunIdentRequest(SimulatorData& sim)
+{
+    if (!sim.TakeRequestXpdrIdent())
+        return;
+    sim.m_xpdrIdentActive = true;
+    m_ui.Broadcast_DATUM_XPDR_IDENT();
+    // The ident lasts its duration after the latest request.
+    m_identEnd.Schedule(m_options.identDuration, [] { sSimulatorData->m_xpdrIdentActive = false; });
+}
+
+// Every 100 ticks: the TeamSpeak 2 channel, the ATC list when it changed, voice's position.
+void Vembrel::RefreshSlowly(const Reading& now, IVoiceManager* voice)
+{
+    RefreshTeamSpeak();
+    if (sATCList->atcListChanged())
+        m_ui.Broadcast_SV_ATC_LIST(sATCList->atcList(true));
+    if (voice)
+        voice->setPosition(now.rawLatitude, now.rawLongitude, now.rawAltitude);
+}
+
+void Vembrel::SendFrequencyChanges(const LastSent& now, IVoiceManager* voice)
+{
+    if (now.com1 != m_lastSent.com1)
+    {
+        RefreshRadioCallsign(1, now.com1);
+        if (voice)
+            voice->setFrequency(0, now.com1);
+    }
+    if (now.com2 != m_lastSent.com2)
+    {
+        RefreshRadioCallsign(2, now.com2);
+        if (voice)
+            voice->setFrequency(1, now.com2);
+    }
+}
+
+// A volume is voice's and the settings' only while its radio is the active one; the user
+// interfaces hear of both.
+void Vembrel::SendVolumeChanges(const LastSent& now, IVoiceManager* voice)
+{
+    const struct
+    {
+        uint8_t radio, volume, last;
+        const char* key;
+    } volumes[] = {{1, now.volume1, m_lastSent.volume1, "VolumeCOM1"}, {2, now.volume2, m_lastSent.volume2, "VolumeCOM2"}};
+    for (const auto& v : volumes)
+    {
+        if (v.volume == v.last)
+            continue;
+        if (now.radioActive == v.radio)
+        {
+            if (voice)
+                voice->setVolume(static_cast<uint16_t>(v.radio - 1), v.volume);
+            m_config.WriteInt("Audio", v.key, ClampVolume(v.volume));
+            m_config.Flush();
+        }
+        m_ui.Broadcast_DATUM_RADIO_VOLUME(v.radio, v.volume);
+    }
+}
+
+void Vembrel::SendRadioSelectionChanges(const LastSent& now, IVoiceManager* voice)
+{
+    const uint16_t otherRadio = static_cast<uint16_t>(now.radioActive & 1);
+    if (now.radioActive != m_lastSent.radioActive)
+    {
+        m_ui.Broadcast_DATUM_RADIO_ACTIVEINDEX(now.radioActive);
+        if (voice)
+        {
+            voice->setTXRadio(static_cast<uint16_t>(now.radioActive - 1));
+            voice->setRXRadio(static_cast<uint16_t>(now.radioActive - 1), true);
+            voice->setRXRadio(otherRadio, now.dualReceive);
+        }
+        RefreshTeamSpeak();
+    }
+    if (now.dualReceive != m_lastSent.dualReceive)
+    {
+        m_ui.Broadcast_DATUM_RADIO_DUAL_RECEIVE(now.dualReceive);
+        if (voice)
+            voice->setRXRadio(otherRadio, now.dualReceive);
+    }
+}
+
+// Voice's connection and activity when they change, the emitting stations every 5 ticks, a
+// warning while the pilot transmits for more than 30 seconds, the devices every 500 ticks.
+void Vembrel::SendVoiceStatus(IVoiceManager& voice)
+{
+    VoiceStatus status{voice.isConnected(), voice.isTransmittingVoice(), voice.isReceivingVoice()};
+    if (status.connected != m_lastVoiceStatus.connected || status.transmitting != m_lastVoiceStatus.transmitting ||
+        status.receiving != m_lastVoiceStatus.receiving)
+    {
+        m_ui.Broadcast_DATUM_RADIO_VOICE_STATUS(status.connected, status.transmitting, status.receiving);
+        m_voiceCounter = 0;
+    }
+    m_lastVoiceStatus = status;
+    if (m_tickCounter % 5 == 0)
+        for (const auto& [radio, callsigns] : voice.emittingStations())
+            m_ui.Broadcast_DATUM_AUDIO_EMITTING_STATIONS(radio, callsigns);
+    if (status.transmitting)
+    {
+        ++m_voiceCounter;
+        if (m_voiceCounter > 300 && m_voiceCounter % 10 == 1)
+            m_ui.Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(
+                "Warning: you have been transmitting over voice for more than 30 seconds - Please release your "
+                "PTT button",
+                kServerSender);
+    }
+    if (m_tickCounter % 500 == 1)
+    {
+        m_ui.Broadcast_SV_AUDIO_DEVICES(voice.listDevices());
+        m_ui.Broadcast_SV_AUDIO_LOCAL_TEST(voice.audioLocalTest());
+    }
 }
 
 void Vembrel::CheckFrameTime()
 {
     SimulatorData& sim = *sSimulatorData;
-    auto session = CurrentZarnConnection();
+    auto session = m_network.Session();
     if (!session || session->GetState() != ConnectionState::Connected)
     {
         sim.m_slowFrameCount = 0;
@@ -466,7 +485,7 @@ void Vembrel::CheckFrameTime()
         char value[32];
         const std::string formatted = StringUtility::Format("%.2f", frameTime);
         std::snprintf(value, sizeof(value), "%s", formatted.c_str());
-        UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(std::string("Warning: your frame time is above 0.05 (") +
+        m_ui.Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(std::string("Warning: your frame time is above 0.05 (") +
                                                                       value +
                                                                       ") - Please make sure your framerate is above 20FPS",
                                                                   kServerSender);

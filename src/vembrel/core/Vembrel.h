@@ -1,13 +1,16 @@
 #pragma once
 // The hub of the plugin's core: owns the settings file and the TCAS unit, starts and stops the
-// UI link server, voice and the UI data thread, and names the station each radio is tuned to
-// (tuning the TeamSpeak 2 channel to it).
+// UI link server (through the network side its owner hands it), voice and the UI data thread, and
+// names the station each radio is tuned to (tuning the TeamSpeak 2 channel to it). What the user
+// interfaces are told goes through the broadcaster it is given.
 
+#include "vembrel/core/CorePart.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/core/ConfigFile.h"
+#include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/TCASUnit.h"
-#include "vembrel/network/DelayedTask.h"
+#include "common/DelayedTask.h"
 #include "vembrel/network/FsdAuthSettings.h"
 
 #include <atomic>
@@ -35,7 +38,11 @@ struct VembrelOptions
     std::function<std::unique_ptr<IVoiceManager>()> voiceFactory;
 };
 
-class Vembrel
+class IHubNetwork;
+struct SimulatorData;
+class IUIBroadcaster;
+
+class Vembrel : public IUILinkSettings
 {
 public:
     static constexpr const char* CONFIG_FILE_NAME = "ZARN_Pilot_Client.conf";
@@ -44,8 +51,8 @@ public:
     // Read-only setting: the IPv4 address the UI link listens on (default: VembrelOptions').
     static constexpr const char* kUILinkAddressKey = "UILinkAddress";
 
-    Vembrel();
-    ~Vembrel();
+    Vembrel(IUIBroadcaster& ui, IHubNetwork& network);
+    ~Vembrel() override;
 
     void SetOptions(VembrelOptions options);   // before Initialize
     void Initialize();
@@ -56,26 +63,27 @@ public:
     bool IsInitialized() const { return m_initialized.load(); }
 
     TCAS2::tcas_unit& GetTCAS() { return m_tcas; }
-    ConfigFile& GetConfig() { return m_config; }
+    ConfigFile& GetConfig() override { return m_config; }
     std::filesystem::path GetConfigPath() const;
 
     // Read-only settings with built-in defaults; never written to the file by the core.
-    std::string GetUILinkKey();
+    std::string GetUILinkKey() override;
     FsdAuthSettings GetAuthSettings();
     std::chrono::milliseconds GetLoginTimeout();
 
     static void RefreshTeamSpeak();
     // Tunes voice's TeamSpeak 2 channel to the station on the active radio's frequency.
     static void TuneTeamSpeak(IVoiceManager& voice);
-    static void RefreshRadioCallsign(uint16_t radio, uint32_t kHz);
+    void RefreshRadioCallsign(uint16_t radio, uint32_t kHz);
 
     void UIDataThreadRoutine();
     // One tick of the UI data thread (the thread runs these; tests may too while it is stopped).
     void RunUIDataTick();
     // Called after a user interface got its snapshot: the next tick sends the compared state again.
-    void RequestStateResend();
+    void RequestStateResend() override;
 
 private:
+    // What the user interfaces were last told of the aircraft.
     struct LastSent
     {
         double latitude = 0, longitude = 0, altitude = 0, pitch = 0, bank = 0, heading = 0;
@@ -95,6 +103,25 @@ private:
         std::vector<bool> receiving{false, false};
     };
 
+    // The aircraft as one tick reads it, once: what it compares and then remembers as sent, and
+    // the unrounded position the TCAS and voice get.
+    struct Reading
+    {
+        LastSent state;
+        double rawLatitude = 0, rawLongitude = 0, rawAltitude = 0;
+        double pressureAltitude = 0;   // rounded
+    };
+
+    // The parts of one UI data tick, in the order the tick runs them.
+    static Reading Read(const SimulatorData& sim);
+    void SendPositionChange(const SimulatorData& sim, const Reading& now);
+    void SendTransponderChange(const LastSent& now);
+    void RunIdentRequest(SimulatorData& sim);
+    void RefreshSlowly(const Reading& now, IVoiceManager* voice);
+    void SendFrequencyChanges(const LastSent& now, IVoiceManager* voice);
+    void SendVolumeChanges(const LastSent& now, IVoiceManager* voice);
+    void SendRadioSelectionChanges(const LastSent& now, IVoiceManager* voice);
+    void SendVoiceStatus(IVoiceManager& voice);
     void CheckFrameTime();
     void SendRadioState(IVoiceManager& voice);
     void BroadcastLastSent();
@@ -111,9 +138,13 @@ private:
     ConfigFile m_config;
     VembrelOptions m_options;
     std::unique_ptr<IVoiceManager> m_voice;
+    IUIBroadcaster& m_ui;
+    IHubNetwork& m_network;
     DelayedTask m_identEnd;
     uint64_t m_tickCounter = 0;    // ticks since the library loaded
     uint64_t m_voiceCounter = 0;   // ticks transmitting since the voice status last changed
 };
 
-extern Vembrel* sVembrel;
+// The PluginCore's hub.
+Vembrel* CoreVembrel();
+inline constexpr CorePart<Vembrel> sVembrel{&CoreVembrel};

@@ -1,17 +1,10 @@
 #include "vembrel/core/VoiceRequests.h"
 
-namespace
-{
-VoiceRequests gVoiceRequests;
-}
-
-VoiceRequests* sVoiceRequests = &gVoiceRequests;
-
 void VoiceRequests::SetCredentials(const std::string& vid, const std::string& password, const std::string& callsign)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_credentials = Credentials{vid, password, callsign};
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_voice.load())
         voice->setCredentials(vid, password, callsign);
 }
 
@@ -19,7 +12,7 @@ void VoiceRequests::Connect(const std::string& server)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_server = server;
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_voice.load())
         voice->connect(server);
 }
 
@@ -27,7 +20,7 @@ void VoiceRequests::Disconnect()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_server.clear();
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_voice.load())
         voice->disconnect();
 }
 
@@ -35,7 +28,7 @@ void VoiceRequests::SetUseVoice(int mode)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_useVoice = mode;
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_voice.load())
         voice->setUseVoice(mode);
 }
 
@@ -44,7 +37,7 @@ int VoiceRequests::UseVoice() const
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_useVoice)
         return *m_useVoice;
-    IVoiceManager* voice = sVoiceManager;
+    IVoiceManager* voice = m_voice.load();
     return voice ? voice->useVoice() : 0;
 }
 
@@ -60,13 +53,13 @@ void VoiceRequests::Publish(IVoiceManager* voice)
         if (!m_server.empty())
             voice->connect(m_server);
     }
-    sVoiceManager = voice;
+    m_voice = voice;
 }
 
 void VoiceRequests::Withdraw()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    sVoiceManager = nullptr;
+    m_voice = nullptr;
 }
 
 void VoiceRequests::Clear()

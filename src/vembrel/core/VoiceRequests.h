@@ -2,11 +2,13 @@
 // What the user interfaces asked of voice for the network session: the credentials, the voice
 // server and the voice mode. The UI link serves before voice exists (and while it is replaced),
 // so these requests are kept and given to the voice manager that comes next. One lock covers the
-// requests and the publishing of `sVoiceManager`: a request is either forwarded to the manager
+// requests and the publishing of the manager (`sVoiceManager`): a request is either forwarded to the manager
 // or kept for the next one, never lost between the two.
 
+#include "vembrel/core/CorePart.h"
 #include "vembrel/core/IVoiceManager.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,10 +23,12 @@ public:
     // The kept voice mode, or the manager's own start value when none was asked for.
     int UseVoice() const;
 
-    // Gives `voice` every kept request, then makes it `sVoiceManager`.
+    // Gives `voice` every kept request, then makes it the current manager.
     void Publish(IVoiceManager* voice);
-    // `sVoiceManager` becomes null; the kept requests stay.
+    // The current manager becomes null; the kept requests stay.
     void Withdraw();
+    // The voice manager in use (`sVoiceManager`), or null; any thread.
+    IVoiceManager* Current() const { return m_voice.load(); }
     // Forgets every request (the network session they were made for has ended).
     void Clear();
 
@@ -38,6 +42,9 @@ private:
     std::optional<Credentials> m_credentials;
     std::string m_server;   // empty: voice is not asked to connect
     std::optional<int> m_useVoice;
+    std::atomic<IVoiceManager*> m_voice{nullptr};
 };
 
-extern VoiceRequests* sVoiceRequests;
+// The PluginCore's requests.
+VoiceRequests* CoreVoiceRequests();
+inline constexpr CorePart<VoiceRequests> sVoiceRequests{&CoreVoiceRequests};

@@ -2,16 +2,10 @@
 
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
-#include "vembrel/network/UIClientConnection.h"
 
 #include <regex>
 
-FsdFlightPlan::FsdFlightPlan()
-    : m_errorSink([](const std::string& message, const std::string& sender) {
-          UIClientConnection::Broadcast_SV_ERROR_MESSAGE(message, sender);
-      })
-{
-}
+FsdFlightPlan::FsdFlightPlan() = default;
 
 void FsdFlightPlan::parse(const std::string& text)
 {

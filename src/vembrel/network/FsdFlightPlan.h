@@ -15,7 +15,8 @@ public:
     static constexpr size_t kRulesField = 2;
     static constexpr size_t kRemarksField = 15;
 
-    // Where SELCAL remark problems go (message, sender); by default every user interface.
+    // Where SELCAL remark problems go (message, sender); nowhere until one is set (the session sets
+    // its user interfaces).
     using ErrorSink = std::function<void(const std::string&, const std::string&)>;
 
     FsdFlightPlan();

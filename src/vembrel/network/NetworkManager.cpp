@@ -4,10 +4,9 @@
 #include "common/TCPServer.h"
 #include "vembrel/network/UIClientConnection.h"
 
-NetworkManager* sNetworkManager = nullptr;
 
-NetworkManager::NetworkManager(std::string address, uint16_t port, UILinkLimits limits)
-    : m_address(std::move(address)), m_port(port), m_limits(limits)
+NetworkManager::NetworkManager(std::string address, uint16_t port, UILinkLimits limits, UILinkServices services)
+    : m_address(std::move(address)), m_port(port), m_limits(limits), m_services(services)
 {
 }
 
@@ -18,7 +17,7 @@ void NetworkManager::Start()
     sLog->Info("Starting Network Manager ...");
     if (m_server)
         return;
-    auto prototype = std::make_shared<UIClientConnection>(m_limits);
+    auto prototype = std::make_shared<UIClientConnection>(m_limits, m_services);
     auto server = std::make_unique<TCPServer>(m_address.c_str(), m_port);
     m_connectionPrototype = prototype;
     server->SetConnectionPrototype(prototype);

@@ -2,8 +2,10 @@
 // The plugin's UI link listener: accepts user interfaces, each served by its own
 // UIClientConnection, within the limits for connections that have not yet authenticated.
 
+#include "vembrel/core/CorePart.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/network/UILinkLimits.h"
+#include "vembrel/network/UILinkServices.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +18,7 @@ class NetworkManager
 {
 public:
     explicit NetworkManager(std::string address = "0.0.0.0", uint16_t port = UILinkDefaults::Port,
-                            UILinkLimits limits = {});
+                            UILinkLimits limits = {}, UILinkServices services = {});
     ~NetworkManager();
 
     // Listens from now on; throws when the address or port cannot be bound. Again while
@@ -32,9 +34,11 @@ private:
     std::string m_address;
     uint16_t m_port;
     UILinkLimits m_limits;
+    UILinkServices m_services;
     std::unique_ptr<TCPServer> m_server;
     std::shared_ptr<UIClientConnection> m_connectionPrototype;
 };
 
-// Exists only between Vembrel::Initialize and Vembrel::Shutdown.
-extern NetworkManager* sNetworkManager;
+// The PluginCore's UI link server; null outside Vembrel::Initialize and Vembrel::Shutdown.
+NetworkManager* CoreNetworkManager();
+inline constexpr CorePart<NetworkManager> sNetworkManager{&CoreNetworkManager};

@@ -6,12 +6,13 @@
 #include "protocol/UILinkCatalogue.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/ConfigFile.h"
+#include "vembrel/core/IPreviewAircraft.h"
+#include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/core/IVoiceManager.h"
-#include "vembrel/core/NetworkTrafficEvents.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
-#include "vembrel/core/Vembrel.h"
 #include "vembrel/core/VoiceRequests.h"
+#include "vembrel/network/UILinkBroadcaster.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <algorithm>
@@ -33,19 +34,25 @@ bool MayAnswerUnauthenticated(uint16_t id)
 {
     return id == VembrelUIProtocol::CL_AUTHENTICATION || id == VembrelUIProtocol::CL_PING;
 }
-
-ConfigFile* Config() { return sVembrel ? &sVembrel->GetConfig() : nullptr; }
 }
 
-UIClientConnection::UIClientConnection(UILinkLimits limits)
-    : m_limits(limits), m_authenticationTimer(ASIOCore_IOContext())
+UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services)
+    : m_limits(limits), m_services(services), m_authenticationTimer(ASIOCore_IOContext())
 {
     SetConnection(this);
 }
 
 UIClientConnection::~UIClientConnection() = default;
 
-std::shared_ptr<ITCPConnection> UIClientConnection::Create() { return std::make_shared<UIClientConnection>(m_limits); }
+std::shared_ptr<ITCPConnection> UIClientConnection::Create()
+{
+    return std::make_shared<UIClientConnection>(m_limits, m_services);
+}
+
+ConfigFile* UIClientConnection::Config() const
+{
+    return m_services.settings ? &m_services.settings->GetConfig() : nullptr;
+}
 
 void UIClientConnection::OnStateChanged(ConnectionState) {}
 
@@ -101,8 +108,8 @@ void UIClientConnection::RunLastInterfaceRule()
         return;
     if (auto client = session->GetClient())
         client->Disconnect();
-    sVoiceRequests->Disconnect();
-    sTextMessageManager->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
+    m_services.voice->Disconnect();
+    m_services.text->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
 }
 
 uint32_t UIClientConnection::MaxFrameLength() const
@@ -155,7 +162,7 @@ void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
     HandleBuffer(payload, length);
 }
 
-// ---------------------------------------------------------------- registry and broadcasts
+// ---------------------------------------------------------------- registry
 
 void UIClientConnection::ForEachConnection(const std::function<void(UIClientConnection*)>& action)
 {
@@ -170,7 +177,7 @@ size_t UIClientConnection::ConnectionCount()
     return m_connections.size();
 }
 
-void UIClientConnection::BroadcastToAuthenticated(const std::function<void(UIClientConnection*)>& action)
+void UIClientConnection::ForEachAuthenticated(const std::function<void(UIClientConnection*)>& action)
 {
     std::lock_guard<std::mutex> lock(m_connectionsMutex);
     for (UIClientConnection* c : m_connections)
@@ -203,75 +210,13 @@ void UIClientConnection::CloseAllAndJoin()
     m_closingAll = false;
 }
 
-namespace
-{
-constexpr bool GoesToEveryUI(VembrelUIProtocol::MessageId id) { return UILinkCatalogue::MessageGoesToEveryUI(id); }
-constexpr bool GoesToEveryUI(VembrelUIProtocol::DatumId id) { return UILinkCatalogue::DatumGoesToEveryUI(id); }
-}
-
-// Only what the catalogue sends to every user interface has a broadcast...
-#define UI_BROADCAST(Name, Params, Args)                                                   \
-    void UIClientConnection::Broadcast_##Name Params                                      \
-    {                                                                                      \
-        static_assert(GoesToEveryUI(Name), #Name " is not sent to every UI");             \
-        BroadcastToAuthenticated([&](UIClientConnection* c) { c->Send_##Name Args; });     \
-    }
-
-UI_BROADCAST(SV_ACTIVE_FREQ_TEXT_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_PRIVATE_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_WALLOP_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_BROADCAST_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_ATIS_MESSAGE, (const std::string& text), (text))
-UI_BROADCAST(SV_ERROR_MESSAGE, (const std::string& text, const std::string& sender), (text, sender))
-UI_BROADCAST(SV_ATC_LIST, (const std::vector<SATCListEntry>& stations), (stations))
-UI_BROADCAST(SV_SELCAL, (const std::string& code, const std::string& station, uint32_t kHz), (code, station, kHz))
-UI_BROADCAST(SV_AIRPORT_ATC, (const std::string& text), (text))
-UI_BROADCAST(SV_AUDIO_DEVICES, (const AudioDeviceList& devices), (devices))
-UI_BROADCAST(SV_AUDIO_LOCAL_TEST, (bool on), (on))
-UI_BROADCAST(DATUM_XPDR_CODE_A, (uint16_t squawk), (squawk))
-UI_BROADCAST(DATUM_XPDR_MODE, (uint8_t mode), (mode))
-UI_BROADCAST(DATUM_XPDR_IDENT, (), ())
-UI_BROADCAST(DATUM_RADIO_DATA, (uint8_t radio, uint32_t kHz, const std::string& station), (radio, kHz, station))
-UI_BROADCAST(DATUM_RADIO_ACTIVEINDEX, (uint8_t radio), (radio))
-UI_BROADCAST(DATUM_RADIO_DUAL_RECEIVE, (bool on), (on))
-UI_BROADCAST(DATUM_RADIO_VOLUME, (uint8_t radio, uint8_t volume), (radio, volume))
-UI_BROADCAST(DATUM_POSITION_ATTITUDE,
-             (double latitude, double longitude, double altitude, double pitch, double bank, double heading,
-              bool onGround, double pressureAltitude),
-             (latitude, longitude, altitude, pitch, bank, heading, onGround, pressureAltitude))
-UI_BROADCAST(DATUM_ZARN_NETWORK_STATUS, (uint8_t state), (state))
-UI_BROADCAST(DATUM_FLIGHT_PLAN, (const std::string& plan), (plan))
-UI_BROADCAST(DATUM_AC_LABEL, (bool on), (on))
-UI_BROADCAST(DATUM_NETWORK_CALLSIGN, (const std::string& callsign), (callsign))
-UI_BROADCAST(DATUM_TCAS_TRAFFIC,
-             (const std::string& callsign, double latitude, double longitude, int altitude, int groundSpeed,
-              int heading, int verticalSpeed, const std::string& transponder, const std::string& level),
-             (callsign, latitude, longitude, altitude, groundSpeed, heading, verticalSpeed, transponder, level))
-UI_BROADCAST(DATUM_TCAS_ALERT, (int code), (code))
-UI_BROADCAST(DATUM_RADIO_VOICE_STATUS, (bool connected, bool transmitting, const std::vector<bool>& receiving),
-             (connected, transmitting, receiving))
-UI_BROADCAST(DATUM_AUDIO_EFFECTS, (bool on), (on))
-UI_BROADCAST(DATUM_AUDIO_EMITTING_STATIONS, (uint8_t radio, const std::vector<std::string>& stations),
-             (radio, stations))
-#undef UI_BROADCAST
-
-// ...and everything it sends to every user interface has one: a missing broadcast fails to build.
-namespace BroadcastsOfTheCatalogue
-{
-#define UI_BROADCAST_EXISTS(NAME, ID, DIRECTION, AUDIENCE, ...) \
-    TARVELIN_UILINK_IF_##AUDIENCE(using NAME = decltype(&UIClientConnection::Broadcast_##NAME);)
-TARVELIN_UILINK_MESSAGES(UI_BROADCAST_EXISTS)
-TARVELIN_UILINK_DATUMS(UI_BROADCAST_EXISTS)
-#undef UI_BROADCAST_EXISTS
-}
-
 // ---------------------------------------------------------------- authentication
 
 void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
 {
     // The key is a secret: its value never reaches the log.
     sLog->Info("Received Authentication using Key: (%zu characters)", key.size());
-    const std::string expected = sVembrel ? sVembrel->GetUILinkKey() : std::string();
+    const std::string expected = m_services.settings ? m_services.settings->GetUILinkKey() : std::string();
     if (expected.empty() || key != expected)
     {
         Send_SV_AUTHENTICATION_RESPONSE(false);
@@ -280,13 +225,13 @@ void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
     m_authenticated = true;
     CancelAuthenticationTimer();
     SendSnapshot();
-    if (sVembrel)
-        sVembrel->RequestStateResend();
+    if (m_services.settings)
+        m_services.settings->RequestStateResend();
 }
 
 void UIClientConnection::SendSnapshot()
 {
-    const SimulatorData& sim = *sSimulatorData;
+    const SimulatorData& sim = Sim();
     Send_SV_AUTHENTICATION_RESPONSE(true);
     Send_DATUM_XPDR_CODE_A(sim.m_xpdrCodeA);
     Send_DATUM_XPDR_MODE(sim.m_xpdrMode);
@@ -304,10 +249,10 @@ void UIClientConnection::SendSnapshot()
     ConfigFile* config = Config();
     Send_DATUM_AC_LABEL(config ? config->GetBool("General", "AircraftLabel", false) : false);
     Send_DATUM_NETWORK_CALLSIGN(session ? session->GetCallsign() : std::string());
-    IVoiceManager* voice = sVoiceManager;
+    IVoiceManager* voice = m_services.voice->Current();
     if (voice)
         Send_DATUM_AUDIO_EFFECTS(voice->effects());
-    Send_SV_ATC_LIST(sATCList->atcList(false));
+    Send_SV_ATC_LIST(m_services.atc->atcList(false));
     if (voice)
         Send_SV_AUDIO_DEVICES(voice->listDevices());
 }
@@ -338,30 +283,30 @@ void UIClientConnection::On_CL_NETWORK_CONTROL(bool connect)
                                              "ZARN_SERVER");
             return;
         }
-        sVoiceRequests->SetCredentials(session->GetVID(), session->GetPassword(), session->GetCallsign());
+        m_services.voice->SetCredentials(session->GetVID(), session->GetPassword(), session->GetCallsign());
     }
     else if (!connect && state == TCPClient::Connected)
     {
         client->Disconnect();
-        sVoiceRequests->Disconnect();
+        m_services.voice->Disconnect();
     }
 }
 
 void UIClientConnection::On_CL_TRANSPONDER_MODE_TOGGLE()
 {
-    if (sSimulatorData->m_xpdrMode == 1)
+    if (Sim().m_xpdrMode == 1)
     {
-        sSimulatorData->m_xpdrMode = 0;
-        sSimulatorData->m_requestXpdrMode = 1;
+        Sim().m_xpdrMode = 0;
+        Sim().m_requestXpdrMode = 1;
     }
     else
     {
-        sSimulatorData->m_xpdrMode = 1;
-        sSimulatorData->m_requestXpdrMode = 2;
+        Sim().m_xpdrMode = 1;
+        Sim().m_requestXpdrMode = 2;
     }
 }
 
-void UIClientConnection::On_CL_TRANSPONDER_IDENT() { sSimulatorData->m_requestXpdrIdent = true; }
+void UIClientConnection::On_CL_TRANSPONDER_IDENT() { Sim().m_requestXpdrIdent = true; }
 
 void UIClientConnection::On_CL_TEXT_MESSAGE(const std::string& to, const std::string& text)
 {
@@ -370,9 +315,9 @@ void UIClientConnection::On_CL_TEXT_MESSAGE(const std::string& to, const std::st
     std::string address = to;
     if (to == "@")
     {
-        const uint32_t kHz = sSimulatorData->m_radioActive == 1 ? sSimulatorData->m_radioCom1Freq.load()
-                                                                : sSimulatorData->m_radioCom2Freq.load();
-        const auto station = sATCList->getAtcStationByFrequency(kHz);
+        const uint32_t kHz = Sim().m_radioActive == 1 ? Sim().m_radioCom1Freq.load()
+                                                                : Sim().m_radioCom2Freq.load();
+        const auto station = m_services.atc->getAtcStationByFrequency(kHz);
         // The network writes frequencies without their leading 1 (22800 for 122.800 MHz), as
         // the receiving side reads them.
         std::string frequency = std::to_string(station ? station->frequency : kHz);
@@ -389,14 +334,14 @@ void UIClientConnection::On_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz)
 {
     sLog->Info("Request to set Radio %d to Freq %d", radio, static_cast<int>(kHz));
     if (radio == 1)
-        sSimulatorData->m_requestRadioCom1Freq = kHz;
+        Sim().m_requestRadioCom1Freq = kHz;
     else if (radio == 2)
-        sSimulatorData->m_requestRadioCom2Freq = kHz;
+        Sim().m_requestRadioCom2Freq = kHz;
 }
 
 void UIClientConnection::On_CL_VOICE_SERVER(const std::string& address)
 {
-    sVoiceRequests->Connect(address);
+    m_services.voice->Connect(address);
 }
 
 #define UI_SESSION_REQUEST(Handler, LogText, Call)                 \
@@ -419,22 +364,24 @@ void UIClientConnection::On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& call
                                                          double longitude, double latitude, int heading)
 {
     sLog->Info("Request kiv test %s", callsign.c_str());
-    NetworkTrafficEvents::CreateKivTestAircraft(callsign, model, longitude, latitude, heading);
+    if (m_services.preview)
+        m_services.preview->CreateKivTestAircraft(callsign, model, longitude, latitude, heading);
 }
 
 void UIClientConnection::On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& callsign)
 {
     sLog->Info("Request kiv test delete %s", callsign.c_str());
-    NetworkTrafficEvents::DeleteKivTestAircraft(callsign);
+    if (m_services.preview)
+        m_services.preview->DeleteKivTestAircraft(callsign);
 }
 
 void UIClientConnection::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on)
 {
-    IVoiceManager* voice = sVoiceManager;
+    IVoiceManager* voice = m_services.voice->Current();
     if (!voice)
         return;
     voice->setAudioLocalTest(on);
-    Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+    UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
 }
 
 void UIClientConnection::On_CL_KILL(const std::string& callsign, const std::string& reason)
@@ -476,7 +423,7 @@ void UIClientConnection::On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, 
 void UIClientConnection::On_DATUM_ZARN_USE_VOICE(int mode)
 {
     sLog->Info("Received ZARN Use Voice: %d", mode);
-    sVoiceRequests->SetUseVoice(mode);
+    m_services.voice->SetUseVoice(mode);
 }
 
 void UIClientConnection::On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio)
@@ -484,33 +431,33 @@ void UIClientConnection::On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio)
     sLog->Info("Recv Active Radio Index: %d", radio);
     if (radio != 1 && radio != 2)
         return;
-    sSimulatorData->m_requestRadioActive = radio;
-    if (IVoiceManager* voice = sVoiceManager)
+    Sim().m_requestRadioActive = radio;
+    if (IVoiceManager* voice = m_services.voice->Current())
     {
         voice->setTXRadio(radio - 1);
         voice->setRXRadio(radio - 1, true);
-        voice->setRXRadio(radio == 1 ? 1 : 0, sSimulatorData->m_radioDualReceive);
+        voice->setRXRadio(radio == 1 ? 1 : 0, Sim().m_radioDualReceive);
     }
 }
 
 void UIClientConnection::On_DATUM_RADIO_DUAL_RECEIVE(bool on)
 {
     sLog->Info("Recv Radio Dual Receive: %d", on);
-    sSimulatorData->m_requestRadioReceive = on ? 1 : 2;
-    if (IVoiceManager* voice = sVoiceManager)
-        voice->setRXRadio(sSimulatorData->m_radioActive == 1 ? 1 : 0, sSimulatorData->m_radioDualReceive);
+    Sim().m_requestRadioReceive = on ? 1 : 2;
+    if (IVoiceManager* voice = m_services.voice->Current())
+        voice->setRXRadio(Sim().m_radioActive == 1 ? 1 : 0, Sim().m_radioDualReceive);
 }
 
 void UIClientConnection::On_DATUM_XPDR_CODE_A(uint16_t code)
 {
     sLog->Info("Recv XPDR Code A = %d", code);
-    sSimulatorData->m_requestXpdrCodeA = code;
+    Sim().m_requestXpdrCodeA = code;
 }
 
 void UIClientConnection::On_DATUM_AC_LABEL(bool on)
 {
     sLog->Info("Recv AC Label Setting = %d", on);
-    sSimulatorData->m_aircraftLabel = on;
+    Sim().m_aircraftLabel = on;
     if (ConfigFile* config = Config())
     {
         config->WriteBool("General", "AircraftLabel", on);
@@ -533,13 +480,13 @@ void UIClientConnection::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t rawVolume)
     sLog->Info("Request to set Radio %d to Volume %d", radio, rawVolume);
     const uint8_t volume = ClampVolume(rawVolume);
     if (radio == 1)
-        sSimulatorData->m_requestRadioCom1Volume = static_cast<int8_t>(volume);
+        Sim().m_requestRadioCom1Volume = static_cast<int8_t>(volume);
     else
-        sSimulatorData->m_requestRadioCom2Volume = static_cast<int8_t>(volume);
+        Sim().m_requestRadioCom2Volume = static_cast<int8_t>(volume);
     ConfigFile* config = Config();
     if (config)
         config->WriteInt("Audio", radio == 1 ? "VolumeCOM1" : "VolumeCOM2", volume);
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_services.voice->Current())
         voice->setVolume(static_cast<uint16_t>(radio - 1), volume);
     if (config)
         config->Flush();
@@ -548,10 +495,10 @@ void UIClientConnection::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t rawVolume)
 
 void UIClientConnection::On_DATUM_AUDIO_INPUT(const std::string& deviceId)
 {
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_services.voice->Current())
     {
         voice->setAudioLocalTest(false);
-        Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+        UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
         voice->setAudioInput(deviceId);
     }
     if (ConfigFile* config = Config())
@@ -563,10 +510,10 @@ void UIClientConnection::On_DATUM_AUDIO_INPUT(const std::string& deviceId)
 
 void UIClientConnection::On_DATUM_AUDIO_OUTPUT(const std::string& deviceId)
 {
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_services.voice->Current())
     {
         voice->setAudioLocalTest(false);
-        Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+        UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
         voice->setAudioOutput(deviceId);
     }
     if (ConfigFile* config = Config())
@@ -580,14 +527,14 @@ void UIClientConnection::On_DATUM_AUDIO_PTT(const std::string&) { StartKeyCaptur
 
 void UIClientConnection::On_DATUM_AUDIO_EFFECTS(bool on)
 {
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_services.voice->Current())
         voice->setEffects(on);
     if (ConfigFile* config = Config())
     {
         config->WriteBool("Audio", "Effects", on);
         config->Flush();
     }
-    Broadcast_DATUM_AUDIO_EFFECTS(on);
+    UILinkBroadcaster().Broadcast_DATUM_AUDIO_EFFECTS(on);
 }
 
 // ---------------------------------------------------------------- push-to-talk key capture
@@ -619,16 +566,16 @@ void UIClientConnection::StartKeyCapture()
         // Asked one second at a time, so that a shutdown or a closed connection ends the wait.
         for (int second = 0; second < 10 && key.empty() && !m_cancelCaptures && self->m_open; ++second)
         {
-            IVoiceManager* voice = sVoiceManager;
+            IVoiceManager* voice = self->m_services.voice->Current();
             if (!voice)
                 break;
             key = voice->getNextPressedKey(1);
         }
         if (!key.empty())
         {
-            if (IVoiceManager* voice = sVoiceManager)
+            if (IVoiceManager* voice = self->m_services.voice->Current())
                 voice->setPttKey(key);
-            if (ConfigFile* config = Config())
+            if (ConfigFile* config = self->Config())
             {
                 config->WriteString("Audio", "PTT", key);
                 config->Flush();

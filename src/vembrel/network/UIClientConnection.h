@@ -1,12 +1,13 @@
 #pragma once
 // The plugin's side of one user-interface connection on the UI link, plus the registry of open
-// connections and the broadcasts that reach every authenticated one. A connection speaks only
+// connections (UILinkBroadcaster reaches every authenticated one through it). A connection speaks only
 // after the right key: until then it may send the authentication message and pings, nothing else,
 // in short frames, and only for a while; and only so many such connections may be open at once.
 
 #include "common/TCPBufferedConnection.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/network/UILinkLimits.h"
+#include "vembrel/network/UILinkServices.h"
 
 #include <asio.hpp>
 
@@ -18,13 +19,15 @@
 #include <thread>
 #include <vector>
 
+class ConfigFile;
+
 class UIClientConnection : public TCPBufferedConnection,
                            public VembrelUIProtocol,
                            public std::enable_shared_from_this<UIClientConnection>
 {
 public:
-    // Connections made by Create (the server's prototype) inherit the limits.
-    explicit UIClientConnection(UILinkLimits limits = {});
+    // Connections made by Create (the server's prototype) inherit the limits and the services.
+    explicit UIClientConnection(UILinkLimits limits = {}, UILinkServices services = {});
     ~UIClientConnection() override;
 
     // ITCPConnection
@@ -83,44 +86,15 @@ public:
     // Not on the I/O thread.
     static void CloseAllAndJoin();
 
-    // Broadcasts to every authenticated user interface; callable from any thread.
-    static void Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& text, const std::string& sender);
-    static void Broadcast_SV_PRIVATE_MESSAGE(const std::string& text, const std::string& sender);
-    static void Broadcast_SV_WALLOP_MESSAGE(const std::string& text, const std::string& sender);
-    static void Broadcast_SV_BROADCAST_MESSAGE(const std::string& text, const std::string& sender);
-    static void Broadcast_SV_ATIS_MESSAGE(const std::string& text);
-    static void Broadcast_SV_ERROR_MESSAGE(const std::string& text, const std::string& sender);
-    static void Broadcast_SV_ATC_LIST(const std::vector<SATCListEntry>& stations);
-    static void Broadcast_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz);
-    static void Broadcast_SV_AIRPORT_ATC(const std::string& text);
-    static void Broadcast_SV_AUDIO_DEVICES(const AudioDeviceList& devices);
-    static void Broadcast_SV_AUDIO_LOCAL_TEST(bool on);
-    static void Broadcast_DATUM_XPDR_CODE_A(uint16_t squawk);
-    static void Broadcast_DATUM_XPDR_MODE(uint8_t mode);
-    static void Broadcast_DATUM_XPDR_IDENT();
-    static void Broadcast_DATUM_RADIO_DATA(uint8_t radio, uint32_t kHz, const std::string& station);
-    static void Broadcast_DATUM_RADIO_ACTIVEINDEX(uint8_t radio);
-    static void Broadcast_DATUM_RADIO_DUAL_RECEIVE(bool on);
-    static void Broadcast_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume);
-    static void Broadcast_DATUM_POSITION_ATTITUDE(double latitude, double longitude, double altitude, double pitch,
-                                                  double bank, double heading, bool onGround, double pressureAltitude);
-    static void Broadcast_DATUM_ZARN_NETWORK_STATUS(uint8_t state);
-    static void Broadcast_DATUM_FLIGHT_PLAN(const std::string& plan);
-    static void Broadcast_DATUM_AC_LABEL(bool on);
-    static void Broadcast_DATUM_NETWORK_CALLSIGN(const std::string& callsign);
-    static void Broadcast_DATUM_TCAS_TRAFFIC(const std::string& callsign, double latitude, double longitude,
-                                             int altitude, int groundSpeed, int heading, int verticalSpeed,
-                                             const std::string& transponder, const std::string& level);
-    static void Broadcast_DATUM_TCAS_ALERT(int code);
-    static void Broadcast_DATUM_RADIO_VOICE_STATUS(bool connected, bool transmitting, const std::vector<bool>& receiving);
-    static void Broadcast_DATUM_AUDIO_EFFECTS(bool on);
-    static void Broadcast_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio, const std::vector<std::string>& stations);
+    // Runs `action` for every authenticated connection, under the registry's lock (the broadcasts).
+    static void ForEachAuthenticated(const std::function<void(UIClientConnection*)>& action);
 
 private:
-    static void BroadcastToAuthenticated(const std::function<void(UIClientConnection*)>& action);
     void SendSnapshot();
+    ConfigFile* Config() const;
     void StartKeyCapture();
-    static void RunLastInterfaceRule();
+    void RunLastInterfaceRule();
+    SimulatorData& Sim() const { return *m_services.simulator; }
     static void ReapFinishedCaptures();
     void StartAuthenticationTimer();
     void CancelAuthenticationTimer();
@@ -128,6 +102,7 @@ private:
     std::atomic<bool> m_authenticated{false};
     std::atomic<bool> m_open{false};
     const UILinkLimits m_limits;
+    const UILinkServices m_services;
     std::mutex m_timerMutex;   // the timer is started, cancelled and destroyed from several threads
     asio::steady_timer m_authenticationTimer;
 

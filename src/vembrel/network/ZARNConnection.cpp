@@ -5,11 +5,9 @@
 #include "common/TCPClient.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/IVoiceManager.h"
-#include "vembrel/core/NetworkTrafficEvents.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
-#include "vembrel/network/UIClientConnection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +15,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <regex>
-
-std::shared_ptr<ZARNConnection> sZarnConnection;
-
-std::shared_ptr<ZARNConnection> CurrentZarnConnection() { return std::atomic_load(&sZarnConnection); }
-
-void SetZarnConnection(std::shared_ptr<ZARNConnection> session) { std::atomic_store(&sZarnConnection, std::move(session)); }
 
 namespace
 {
@@ -96,8 +88,9 @@ int32_t SignExtend10(uint32_t bits)
 const double kAngleScale = static_cast<double>(1024.0f / 360.0f);
 }
 
-// Traffic goes to the process-wide traffic manager unless a test puts its own sink here.
-ZARNConnection::ZARNConnection() : m_trafficSink(std::make_shared<NetworkTrafficEvents>()) {}
+// Traffic and the user interfaces are reached through what the core's owner installs; until then
+// nothing is told.
+ZARNConnection::ZARNConnection() = default;
 
 ZARNConnection::~ZARNConnection() { JoinThreads(); }
 
@@ -162,6 +155,26 @@ void ZARNConnection::SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink)
     m_trafficSink = std::move(sink);
 }
 
+void ZARNConnection::SetUIBroadcaster(std::shared_ptr<IUIBroadcaster> ui)
+{
+    // SELCAL remark problems of the flight plan go to the same user interfaces.
+    if (ui)
+        m_flightPlan.setErrorSink([ui](const std::string& message, const std::string& sender) {
+            ui->Broadcast_SV_ERROR_MESSAGE(message, sender);
+        });
+    else
+        m_flightPlan.setErrorSink(nullptr);
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_ui = std::move(ui);
+}
+
+std::shared_ptr<IUIBroadcaster> ZARNConnection::Ui() const
+{
+    static const std::shared_ptr<IUIBroadcaster> nobody = std::make_shared<NullUIBroadcaster>();
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_ui ? m_ui : nobody;
+}
+
 #define ZARN_GETTER(Name, Type, Field)                        \
     Type ZARNConnection::Name() const                         \
     {                                                         \
@@ -180,7 +193,7 @@ ZARN_GETTER(GetKivCode, std::string, m_kivCode)
 
 void ZARNConnection::OnStateChanged(ConnectionState state)
 {
-    UIClientConnection::Broadcast_DATUM_ZARN_NETWORK_STATUS(WireValue(state));
+    Ui()->Broadcast_DATUM_ZARN_NETWORK_STATUS(WireValue(state));
 }
 
 void ZARNConnection::OnConnected()
@@ -244,7 +257,7 @@ void ZARNConnection::OnLoginUnanswered(uint64_t watch, std::chrono::milliseconds
     const std::string seconds = StringUtility::Format("%g", static_cast<double>(timeout.count()) / 1000.0);
     sLog->Error("The network server did not answer the login within %s seconds, closing the connection",
                 seconds.c_str());
-    UIClientConnection::Broadcast_SV_ERROR_MESSAGE(
+    Ui()->Broadcast_SV_ERROR_MESSAGE(
         "The network server did not answer the login within " + seconds + " seconds. You are disconnected.", "#!");
     Disconnect();
 }
@@ -359,7 +372,7 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
     if ((expected & 0x7FFFFFFFu) != proof)
     {
         sLog->Error("Server authentication failed, connected to unauthorized FSD");
-        UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(
+        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(
             "The server you are connecting to isn't an ZARN network server", kServerSender);
         Disconnect();
         return;
@@ -383,7 +396,7 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
     }
     DisarmLoginWatch();
     StartReportThreads(observer);
-    UIClientConnection::Broadcast_DATUM_NETWORK_CALLSIGN(GetCallsign());
+    Ui()->Broadcast_DATUM_NETWORK_CALLSIGN(GetCallsign());
 }
 
 void ZARNConnection::HandlePacket(const std::string& line, const std::string& type, const std::vector<std::string>& f)
@@ -452,7 +465,7 @@ void ZARNConnection::HandleFlightPlan(const std::string& line, const std::vector
         return;
     const std::string text = line.substr(3);
     m_flightPlan.parse(text);
-    UIClientConnection::Broadcast_DATUM_FLIGHT_PLAN(text);
+    Ui()->Broadcast_DATUM_FLIGHT_PLAN(text);
 }
 
 void ZARNConnection::HandlePlaneInfo(const std::string&, const std::vector<std::string>& f)
@@ -497,7 +510,7 @@ void ZARNConnection::HandleAtisLine(const std::string&, const std::vector<std::s
         return;
     const std::string text = UnescapeText(f[2]);
     sLog->Info("Received %s ATIS Line: %s", from.c_str(), text.c_str());
-    UIClientConnection::Broadcast_SV_ATIS_MESSAGE(text);
+    Ui()->Broadcast_SV_ATIS_MESSAGE(text);
 }
 
 void ZARNConnection::HandleWeather(const std::string&, const std::vector<std::string>& f)
@@ -508,14 +521,14 @@ void ZARNConnection::HandleWeather(const std::string&, const std::vector<std::st
         return;
     const std::string& kind = f[2];
     const char* sender = kind == "0" ? "METAR" : kind == "1" ? "TAF" : kind == "2" ? "SHORTTAF" : "#!";
-    UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], sender);
+    Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], sender);
 }
 
 void ZARNConnection::HandleKick(const std::string&, const std::vector<std::string>& f)
 {
     sLog->Debug("ZARN_SERVER> You have been kicked from the server");
     if (f.size() >= 3)
-        UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[2], kServerSender);
+        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[2], kServerSender);
     Disconnect();
 }
 
@@ -617,26 +630,26 @@ void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std
         if (!forUs)
             return;
         const std::string dotted = frequencyText.substr(0, 3) + "." + frequencyText.substr(3, 3);
-        UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, dual ? from + " on " + dotted : from);
+        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, dual ? from + " on " + dotted : from);
         const bool toMe = !own.empty() && text.rfind(own + ",", 0) == 0;
         sTextMessageManager->DisplaySimMessage("(" + dotted + ":" + from + ")> " + text, toMe ? "green" : "");
     }
     else if (from == "SERVER")
     {
         sLog->Info("SERVER message: %s", text.c_str());
-        UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, "#!");
+        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, "#!");
         sTextMessageManager->DisplaySimMessage("(SERVER)> " + text, "");
     }
     else if (to == "*S")
     {
         sLog->Info("WALLOP from %s: %s", from.c_str(), text.c_str());
-        UIClientConnection::Broadcast_SV_WALLOP_MESSAGE(text, from);
+        Ui()->Broadcast_SV_WALLOP_MESSAGE(text, from);
         sTextMessageManager->DisplaySimMessage("(WALLOP from " + from + ")> " + text, "gray");
     }
     else if (to == "*" || to == "*P")
     {
         sLog->Info("Broadcast from %s: %s", from.c_str(), text.c_str());
-        UIClientConnection::Broadcast_SV_BROADCAST_MESSAGE(text, from);
+        Ui()->Broadcast_SV_BROADCAST_MESSAGE(text, from);
         sTextMessageManager->DisplaySimMessage("(BROADCAST from " + from + ")> " + text, "red");
     }
     else
@@ -644,7 +657,7 @@ void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std
         sLog->Info("PRIV_MSG from %s to %s: %s", from.c_str(), to.c_str(), text.c_str());
         if (to != own)
             return;
-        UIClientConnection::Broadcast_SV_PRIVATE_MESSAGE(text, from);
+        Ui()->Broadcast_SV_PRIVATE_MESSAGE(text, from);
         bool handOff = false;
         try
         {
@@ -682,15 +695,15 @@ void ZARNConnection::HandleServerError(const std::string& line, const std::vecto
     {
         if (m_flightPlan.isLoaded() && !sSimulatorData->m_onGround)
             Send_FlightPlan();
-        UIClientConnection::Broadcast_DATUM_FLIGHT_PLAN("");
+        Ui()->Broadcast_DATUM_FLIGHT_PLAN("");
         return;
     }
     if (code == "007" || args < 2)
         return;
     if (!f[3].empty())
-        UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], kServerSender);
+        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], kServerSender);
     if (args >= 3 && !f[4].empty())
-        UIClientConnection::Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[4], kServerSender);
+        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[4], kServerSender);
 }
 
 void ZARNConnection::HandleReply(const std::string&, const std::vector<std::string>& f)
@@ -733,7 +746,7 @@ void ZARNConnection::HandleReply(const std::string&, const std::vector<std::stri
             sLog->Info("SELCAL not played - sim freq not tuned to ATC SELCAL Sender freq");
             return;
         }
-        UIClientConnection::Broadcast_SV_SELCAL(code, sender->callsign, sender->frequency);
+        Ui()->Broadcast_SV_SELCAL(code, sender->callsign, sender->frequency);
         const uint8_t indicator = onCom1 && onCom2 ? 3 : onCom1 ? 1 : 2;
         std::chrono::milliseconds delay;
         {
@@ -748,7 +761,7 @@ void ZARNConnection::HandleReply(const std::string&, const std::vector<std::stri
             return;
         sLog->Info("Receive airport ATC List info %s", f[3].c_str());
         if (ATCList::isAtcStation(f[3]))
-            UIClientConnection::Broadcast_SV_AIRPORT_ATC(f[3]);
+            Ui()->Broadcast_SV_AIRPORT_ATC(f[3]);
     }
     else if (kind == "VOICE")
     {

@@ -6,7 +6,8 @@
 // coordination), and writes the requests and messages other parts of the plugin ask for.
 
 #include "common/ITCPConnection.h"
-#include "vembrel/network/DelayedTask.h"
+#include "common/DelayedTask.h"
+#include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/INetworkTrafficSink.h"
@@ -92,6 +93,8 @@ public:
     void SetTiming(const SessionTiming& timing);
     void SetLoginTimeout(std::chrono::milliseconds timeout);
     void SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink);
+    // The user interfaces the session's news go to (state, callsign, messages, flight plan, SELCAL).
+    void SetUIBroadcaster(std::shared_ptr<IUIBroadcaster> ui);
     ConnectionState GetState() const;   // the client's state
     FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
 
@@ -195,6 +198,7 @@ private:
     bool IsConnected() const;
 
     std::shared_ptr<INetworkTrafficSink> TrafficSink() const;
+    std::shared_ptr<IUIBroadcaster> Ui() const;
 
     mutable std::mutex m_fieldsMutex;   // credentials, options and login results
     uint64_t m_clientRandom = 0;
@@ -217,6 +221,7 @@ private:
     FsdAuthSettings m_auth;
     SessionTiming m_timing;
     std::shared_ptr<INetworkTrafficSink> m_trafficSink;
+    std::shared_ptr<IUIBroadcaster> m_ui;
 
     std::string m_receiveBuffer;        // I/O thread only
 
@@ -239,9 +244,7 @@ private:
     DelayedTask m_loginWatch;
 };
 
-// The one session of the plugin.
-extern std::shared_ptr<ZARNConnection> sZarnConnection;
-// Reads and replaces sZarnConnection as one atomic step: the I/O, traffic and UI data threads read
-// it while the simulator thread may replace it.
+// Reads and replaces the PluginCore's session as one atomic step: the I/O, traffic and UI data
+// threads read it while the simulator thread may replace it.
 std::shared_ptr<ZARNConnection> CurrentZarnConnection();
 void SetZarnConnection(std::shared_ptr<ZARNConnection> session);

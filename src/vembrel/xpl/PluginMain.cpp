@@ -5,14 +5,11 @@
 #include "vembrel/xpl/PluginSettings.h"
 #include "vembrel/xpl/XPlaneConnector.h"
 
-#include "common/ASIOCore.h"
 #include "common/LogUtility.h"
 #include "common/ProcessUtility.h"
-#include "common/TCPClient.h"
 #include "protocol/VembrelUIProtocol.h"
-#include "vembrel/core/NetworkTrafficEvents.h"
+#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/SimulatorData.h"
-#include "vembrel/network/ZARNConnection.h"
 
 #include <XPLMDefs.h>
 #include <XPLMMenus.h>
@@ -106,28 +103,6 @@ void CreateMenus()
     XPLMAppendMenuItem(menuEntry, "Toggle plane label", ItemRef(3), 0);
 }
 
-// Lets go of the network session: disconnected, its threads joined, and the pair of session and
-// TCP client broken so that both are freed.
-void ReleaseSession()
-{
-    // Other threads read the session pointer atomically.
-    std::shared_ptr<ZARNConnection> old = std::atomic_exchange(&sZarnConnection, std::shared_ptr<ZARNConnection>());
-    if (!old)
-        return;
-    if (auto client = old->GetClient()) {
-        if (client->GetState() != TCPClient::Disconnected)
-            client->Disconnect();
-    }
-    old->JoinThreads();
-    old->SetClient(nullptr);
-}
-
-void ReplaceSession(std::shared_ptr<ZARNConnection> session)
-{
-    ReleaseSession();
-    SetZarnConnection(std::move(session));
-}
-
 // A failed enable leaves nothing running: the host does not disable a plugin whose enable failed,
 // and the next enable must start everything afresh.
 void UndoFailedEnable()
@@ -184,12 +159,9 @@ PLUGIN_API int XPluginEnable(void)
         sLog->Info("Starting ZARN Vembrel for X-Plane v%s (X-Plane SDK v4) ...", kVersion);
 #endif
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
-        ASIOCore_Initialize();
-
-        ReplaceSession(ZARNConnection::CreateWithClient());
-        // What the session hears of other aircraft goes to the traffic manager and the TCAS.
-        CurrentZarnConnection()->SetTrafficSink(std::make_shared<NetworkTrafficEvents>());
-
+        // The core's I/O thread and a fresh session, then its options (test seams included), then
+        // the simulator side, which starts the core's parts in their place among its own steps.
+        PluginCore::Get().Init();
         ConfigurePluginCore();
         XPlaneConnector::GetInstance()->Initialize();
         XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);
@@ -225,10 +197,13 @@ PLUGIN_API void XPluginStop(void)
             XPLMDestroyMenu(menuEntry);
         menuEntry = nullptr;
         XPlaneConnector::GetInstance()->Shutdown();
-        // Nothing of the plugin may run once the host unloads the library.
+        // Nothing of the plugin may run or stay allocated once the host unloads the library: the
+        // alert window, then the core with its session and I/O thread, then the simulator side.
         DestroyMsgWindow();
-        ReleaseSession();
-        ASIOCore_Shutdown();
+        PluginCore::Destroy();
+        XPlaneConnector::Destroy();
+        // Lines from here on go to standard error only.
+        sLog->Close();
     } catch (const std::exception& e) {
         sLog->Error("Exception caught in XPluginStop: %s", e.what());
     } catch (...) {

@@ -10,13 +10,15 @@
 
 #include "common/LogUtility.h"
 #include "common/TCPClient.h"
+#include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/MultiPlayerManager.h"
+#include "vembrel/core/NetworkTrafficEvents.h"
+#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/Vembrel.h"
 #include "vembrel/core/VoiceRequests.h"
-#include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <XPLMPlugin.h>
@@ -56,13 +58,13 @@ int GetOnlineDataRefCB(void*)
 
 int GetPttDataRefCB(void*)
 {
-    IVoiceManager* voice = sVoiceManager.load();
+    IVoiceManager* voice = sVoiceManager.get();
     return (voice && voice->isTransmittingVoice()) ? 1 : 0;
 }
 
 int ReceivingOn(size_t radio)
 {
-    IVoiceManager* voice = sVoiceManager.load();
+    IVoiceManager* voice = sVoiceManager.get();
     if (!voice)
         return 0;
     if (sSimulatorData->m_radioActive.load() != radio + 1)
@@ -120,6 +122,12 @@ XPlaneConnector* XPlaneConnector::GetInstance()
     return ms_instance;
 }
 
+void XPlaneConnector::Destroy()
+{
+    delete ms_instance;
+    ms_instance = nullptr;
+}
+
 bool XPlaneConnector::Post(Task task)
 {
     // After shutdown the channel is closed: the event is dropped, never thrown.
@@ -152,8 +160,8 @@ void XPlaneConnector::Initialize()
 #if defined(VEMBREL_OLDER_SDK)
     XPLMInstanceInit();
 #endif
-    sMultiPlayerManager->Start();
-    sVembrel->Initialize();
+    // The core's parts (traffic thread, hub, UI link, voice) once the kit can draw what they add.
+    PluginCore::Get().Start();
     // The console exists before the text fan-out can reach it from the network thread.
     m_messageWindow = std::make_unique<MessageWindow>();
     sMultiPlayerManager->AddListener(kListenerName, this);
@@ -243,7 +251,7 @@ void XPlaneConnector::UpdateSimulatorData()
     const uint32_t word = sSimulatorData->m_planeParams.load();
     if (word != m_lastPlaneParams) {
         if (m_initialized)
-            sMultiPlayerManager->SyncKivTestAircraftParam(word);
+            PluginCore::Get().TrafficEvents().SyncKivTestAircraftParam(word);
         m_lastPlaneParams = word;
     }
 }
@@ -375,7 +383,7 @@ void XPlaneConnector::CheckReplay()
     client->Disconnect();
     sVoiceRequests->Disconnect();
     sLog->Info("Client disconnected because flight sim was switched to replay mode");
-    UIClientConnection::Broadcast_SV_ERROR_MESSAGE("You have been disconnected because you switched to replay mode.",
+    PluginCore::Get().Ui().Broadcast_SV_ERROR_MESSAGE("You have been disconnected because you switched to replay mode.",
                                                    "#!");
 }
 
@@ -390,17 +398,9 @@ void XPlaneConnector::Shutdown()
     // No more lines into the console from here on: it goes at the end of this shutdown.
     sTextMessageManager->DeleteListener(kListenerName);
 
-    if (auto session = CurrentZarnConnection()) {
-        auto client = session->GetClient();
-        if (client && client->GetState() != TCPClient::Disconnected)
-            client->Disconnect();
-        session->JoinThreads();
-    }
-    sVembrel->Shutdown();
-    // The simulator's aircraft go below; the traffic picture goes with them (preview aircraft
-    // included), so that an enable after this starts from an empty registry and shows everything anew.
-    sMultiPlayerManager->OnNetworkDisconnected();
-    sMultiPlayerManager->Shutdown();
+    // The core's parts stop (session, hub, traffic) while the kit still draws; the simulator's
+    // aircraft go below with the traffic picture, so that an enable after this shows everything anew.
+    PluginCore::Get().Stop();
 
     // The kit's aircraft go before the kit itself is disabled and cleaned up.
     ReleaseAllAircraft();
@@ -428,7 +428,7 @@ void XPlaneConnector::ReleaseAllAircraft()
 
 void XPlaneConnector::DisplayErrorMessageToUI(const std::string& text)
 {
-    UIClientConnection::Broadcast_SV_ERROR_MESSAGE(text, "#!");
+    PluginCore::Get().Ui().Broadcast_SV_ERROR_MESSAGE(text, "#!");
 }
 
 bool XPlaneConnector::ConsoleVisible() const

@@ -24,12 +24,14 @@ class MessageWindow;
 class MultiPlayerAircraft;
 class XPlaneMultiplayerAircraft;
 
-class XPlaneConnector : public IMultiPlayerListener, public ITextMessageListener
+class XPlaneConnector final : public IMultiPlayerListener, public ITextMessageListener
 {
 public:
     using Task = std::function<void()>;
 
     static XPlaneConnector* GetInstance();
+    // Frees the instance (the plugin stops); the next GetInstance makes a fresh one.
+    static void Destroy();
 
     void Initialize();
     // Reads the simulator's version and looks up its datarefs (the first steps of Initialize).

@@ -12,8 +12,9 @@
 #include "vembrel/xpl/XPlaneMultiplayerAircraft.h"
 
 #include "common/LogUtility.h"
+#include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/MultiPlayerAircraft.h"
-#include "vembrel/network/UIClientConnection.h"
+#include "vembrel/core/PluginCore.h"
 
 #include <XPLMDataAccess.h>
 #include <XPMPMultiplayer.h>
@@ -145,7 +146,7 @@ void XPlaneConnector::OnNetworkConnectedReactor()
             const char* error = XPMPMultiplayerEnable(nullptr, nullptr);
             if (!error || !*error)
                 break;
-            UIClientConnection::Broadcast_SV_ERROR_MESSAGE(
+            PluginCore::Get().Ui().Broadcast_SV_ERROR_MESSAGE(
                 std::string(error) + " Disable the plugin and reconnect to ZARN.", "#!");
         }
         if (!XPMPHasControlOfAIAircraft())

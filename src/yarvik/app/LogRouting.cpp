@@ -43,7 +43,7 @@ void install()
 void closeLog()
 {
     sLogClosed = true;
-    delete sLog;
+    sLog->Close();
     sLog = nullptr;
 }
 }

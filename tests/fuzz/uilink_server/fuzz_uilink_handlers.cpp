@@ -12,7 +12,9 @@
 #include "protocol/UILinkDefaults.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/core/ATCList.h"
+#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/RecordingVoiceManager.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/ZARNConnection.h"
 
@@ -27,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sATCList->clear();
     SetZarnConnection(std::make_shared<ZARNConnection>());
     RecordingVoiceManager voice;
-    sVoiceManager = &voice;
+    sVoiceRequests->Publish(&voice);
 
-    auto ui = std::make_shared<UIClientConnection>();
+    auto ui = std::make_shared<UIClientConnection>(UILinkLimits{}, PluginCore::Get().UILinkParts());
     ui->On_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
     if (!ui->IsAuthenticated())
         __builtin_trap();   // the built-in key must open the link
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ui->OnDataReceived(bytes.data(), static_cast<uint32_t>(bytes.size()));
 
     UIClientConnection::CloseAllAndJoin();   // key captures end before the voice stand-in goes
-    sVoiceManager = nullptr;
+    sVoiceRequests->Withdraw();
     if (auto session = CurrentZarnConnection())
         session->JoinThreads();
     SetZarnConnection(nullptr);

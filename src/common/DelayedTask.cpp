@@ -1,4 +1,4 @@
-#include "vembrel/network/DelayedTask.h"
+#include "common/DelayedTask.h"
 
 DelayedTask::~DelayedTask()
 {

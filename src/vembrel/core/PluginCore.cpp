@@ -1,0 +1,210 @@
+#include "vembrel/core/PluginCore.h"
+
+#include "common/ASIOCore.h"
+#include "common/TCPClient.h"
+#include "vembrel/core/ATCList.h"
+#include "vembrel/core/MultiPlayerManager.h"
+#include "vembrel/core/NetworkTrafficEvents.h"
+#include "vembrel/core/SimulatorData.h"
+#include "vembrel/core/TextMessageManager.h"
+#include "vembrel/core/Vembrel.h"
+#include "vembrel/core/VoiceRequests.h"
+#include "vembrel/network/NetworkManager.h"
+#include "vembrel/network/UIClientConnection.h"
+#include "vembrel/network/UILinkBroadcaster.h"
+#include "vembrel/network/ZARNConnection.h"
+
+namespace
+{
+std::mutex gCoreMutex;
+std::atomic<PluginCore*> gCore{nullptr};
+}
+
+PluginCore& PluginCore::Get()
+{
+    if (PluginCore* core = gCore.load(std::memory_order_acquire))
+        return *core;
+    std::lock_guard<std::mutex> lock(gCoreMutex);
+    if (!gCore.load())
+        gCore.store(new PluginCore(), std::memory_order_release);
+    return *gCore.load();
+}
+
+void PluginCore::Destroy()
+{
+    std::lock_guard<std::mutex> lock(gCoreMutex);
+    // Stopped while still reachable: the parts' threads may look the core up until they are joined.
+    if (PluginCore* core = gCore.load())
+        core->Stop();
+    // The core stays reachable while its parts are freed: a part's last words must not make a new one.
+    delete gCore.load();
+    gCore.store(nullptr);
+}
+
+// The parts are made in the order they depend on each other: the records first, then the UI
+// link's broadcaster, the hub (which holds the TCAS unit), the traffic manager and the events that
+// feed both. No constructor here starts a thread.
+PluginCore::PluginCore()
+    : m_simulator(std::make_unique<SimulatorData>()),
+      m_atc(std::make_unique<ATCList>()),
+      m_text(std::make_unique<TextMessageManager>()),
+      m_voiceRequests(std::make_unique<VoiceRequests>()),
+      m_ui(std::make_shared<UILinkBroadcaster>()),
+      m_hub(std::make_unique<Vembrel>(*m_ui, *this)),
+      m_traffic(std::make_unique<MultiPlayerManager>()),
+      m_trafficEvents(std::make_shared<NetworkTrafficEvents>(*m_traffic, *m_simulator, &m_hub->GetTCAS(), m_ui.get(),
+                                                             this))
+{
+    // A station that reported its position is asked for its voice address through the session.
+    m_atc->SetVoiceAddressRequester([this](const std::string& callsign) {
+        if (auto session = Session())
+            session->Send_RequestVoiceAddress(callsign);
+    });
+}
+
+// The members go in the reverse order of their making once everything has stopped.
+PluginCore::~PluginCore()
+{
+    Stop();
+    ReleaseSession();
+    // The session's and the UI link's sockets and timers are gone: the I/O thread ends and its
+    // context is freed with the core.
+    ASIOCore_Release();
+}
+
+void PluginCore::Init()
+{
+    // The I/O thread first: the session and the UI link server run their sockets on it.
+    ASIOCore_Initialize();
+    // A fresh session at every enable: nothing of an earlier login (its flight plan, its state)
+    // carries over.
+    NewSession();
+}
+
+void PluginCore::Start()
+{
+    if (m_started)
+        return;
+    // The traffic thread before the hub: from the UI link's first message on, a user interface
+    // may add preview aircraft.
+    m_traffic->Start();
+    // The hub last: the settings, then the UI link server (its limits come from the settings), the
+    // session's login settings, voice and the UI data thread, which reach every other part.
+    m_hub->Initialize();
+    m_started = true;
+}
+
+void PluginCore::Stop()
+{
+    // The session's report and SELCAL threads read voice and the aircraft record, and its I/O
+    // handlers write the ATC list: it is disconnected and its threads end before the hub stops.
+    if (auto session = Session())
+    {
+        auto client = session->GetClient();
+        if (client && client->GetState() != TCPClient::Disconnected)
+            client->Disconnect();
+        session->JoinThreads();
+    }
+    // The hub: the UI data thread, the UI link and its user interfaces, then voice.
+    m_hub->Shutdown();
+    // The traffic picture goes (preview aircraft too), so that a later start shows everything
+    // anew; then the traffic thread ends after the tasks posted before.
+    if (m_started)
+    {
+        m_traffic->OnNetworkDisconnected();
+        m_traffic->Shutdown();
+    }
+    m_started = false;
+}
+
+UILinkServices PluginCore::UILinkParts()
+{
+    UILinkServices services;
+    services.settings = m_hub.get();
+    services.preview = m_trafficEvents.get();
+    services.simulator = m_simulator.get();
+    services.atc = m_atc.get();
+    services.voice = m_voiceRequests.get();
+    services.text = m_text.get();
+    return services;
+}
+
+void PluginCore::StartUILink(const std::string& address, uint16_t port, const UILinkLimits& limits)
+{
+    if (m_uiLinkServer)
+        return;
+    auto server = std::make_unique<NetworkManager>(address, port, limits, UILinkParts());
+    server->Start();
+    m_uiLinkServer = std::move(server);
+}
+
+void PluginCore::StopUILink()
+{
+    if (m_uiLinkServer)
+    {
+        m_uiLinkServer->Stop();
+        m_uiLinkServer.reset();
+    }
+    UIClientConnection::CloseAllAndJoin();
+}
+
+std::shared_ptr<ZARNConnection> PluginCore::Session() const { return std::atomic_load(&m_session); }
+
+void PluginCore::SetSession(std::shared_ptr<ZARNConnection> session)
+{
+    if (session)
+        session->SetUIBroadcaster(m_ui);
+    std::atomic_store(&m_session, std::move(session));
+}
+
+void PluginCore::NewSession()
+{
+    ReleaseSession();
+    auto session = ZARNConnection::CreateWithClient();
+    session->SetTrafficSink(m_trafficEvents);
+    SetSession(std::move(session));
+}
+
+void PluginCore::ReleaseSession()
+{
+    std::shared_ptr<ZARNConnection> old = std::atomic_exchange(&m_session, std::shared_ptr<ZARNConnection>());
+    if (!old)
+        return;
+    if (auto client = old->GetClient())
+    {
+        if (client->GetState() != TCPClient::Disconnected)
+            client->Disconnect();
+    }
+    old->JoinThreads();
+    old->SetClient(nullptr);
+}
+
+void PluginCore::Send_PlaneInfoRequest(const std::string& callsign)
+{
+    if (auto session = Session())
+        session->Send_PlaneInfoRequest(callsign);
+}
+
+void PluginCore::Send_PlaneParamsRequest(const std::string& callsign)
+{
+    if (auto session = Session())
+        session->Send_PlaneParamsRequest(callsign);
+}
+
+void PluginCore::Send_TcasResolution(const std::string& callsign, const std::string& code)
+{
+    if (auto session = Session())
+        session->Send_TcasResolution(callsign, code);
+}
+
+// The names of the parts (`sSimulatorData`, ...) reach them here.
+SimulatorData* CoreSimulatorData() { return &PluginCore::Get().Simulator(); }
+ATCList* CoreATCList() { return &PluginCore::Get().Atc(); }
+TextMessageManager* CoreTextMessageManager() { return &PluginCore::Get().Text(); }
+VoiceRequests* CoreVoiceRequests() { return &PluginCore::Get().Voice(); }
+MultiPlayerManager* CoreMultiPlayerManager() { return &PluginCore::Get().Traffic(); }
+Vembrel* CoreVembrel() { return &PluginCore::Get().Hub(); }
+IVoiceManager* CoreVoiceManager() { return PluginCore::Get().Voice().Current(); }
+NetworkManager* CoreNetworkManager() { return PluginCore::Get().UILinkServer(); }
+std::shared_ptr<ZARNConnection> CurrentZarnConnection() { return PluginCore::Get().Session(); }
+void SetZarnConnection(std::shared_ptr<ZARNConnection> session) { PluginCore::Get().SetSession(std::move(session)); }

@@ -1,0 +1,99 @@
+#pragma once
+// The one owner of the plugin core's parts: the aircraft record, the ATC list, the text fan-out,
+// the voice requests, the hub, the traffic manager and its events, the UI link (server and
+// broadcaster) and the network session. The parts are its members, made with it and freed with
+// it; it hands each part the small interfaces it talks to the others through, and starts and stops
+// them in the one order written in Init, Start and Stop. The simulator side creates the core when
+// the plugin is enabled and destroys it when the plugin stops; a process without the simulator
+// (a test) gets one on first use.
+
+#include "vembrel/core/IHubNetwork.h"
+#include "vembrel/core/ITrafficRequests.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class ATCList;
+class IUIBroadcaster;
+class MultiPlayerManager;
+class NetworkManager;
+class NetworkTrafficEvents;
+class TextMessageManager;
+class Vembrel;
+class VoiceRequests;
+class ZARNConnection;
+struct SimulatorData;
+struct UILinkServices;
+
+class PluginCore final : public IHubNetwork, public ITrafficRequests
+{
+public:
+    // The process's core, made on first use.
+    static PluginCore& Get();
+    // Stops and frees the core with every part; the next Get makes a fresh one.
+    static void Destroy();
+
+    PluginCore();
+    ~PluginCore() override;
+    PluginCore(const PluginCore&) = delete;
+    PluginCore& operator=(const PluginCore&) = delete;
+
+    // Readies the core for a start (the plugin is being enabled): the I/O thread and a fresh session.
+    void Init();
+    // Starts every part, in order, with the hub's options as set. Again while started: nothing more.
+    void Start();
+    // Stops every part, in the reverse order; the parts keep their records for a later Start.
+    // Again while stopped: nothing more.
+    void Stop();
+    bool IsStarted() const { return m_started; }
+
+    SimulatorData& Simulator() { return *m_simulator; }
+    ATCList& Atc() { return *m_atc; }
+    TextMessageManager& Text() { return *m_text; }
+    VoiceRequests& Voice() { return *m_voiceRequests; }
+    MultiPlayerManager& Traffic() { return *m_traffic; }
+    Vembrel& Hub() { return *m_hub; }
+    IUIBroadcaster& Ui() { return *m_ui; }
+    // What the session hears of other aircraft goes here (the traffic manager and the TCAS), and
+    // the preview aircraft of the user interfaces.
+    NetworkTrafficEvents& TrafficEvents() { return *m_trafficEvents; }
+    std::shared_ptr<NetworkTrafficEvents> TrafficSink() { return m_trafficEvents; }
+    // What a UI link connection works with (the hub's settings, the preview aircraft).
+    UILinkServices UILinkParts();
+    // The UI link server; exists only while the hub runs.
+    NetworkManager* UILinkServer() const { return m_uiLinkServer.get(); }
+
+    // The network session. The I/O, traffic and UI data threads read it while the simulator thread
+    // may replace it, so it is read and replaced as one atomic step. A session set here tells its
+    // news to this core's user interfaces.
+    std::shared_ptr<ZARNConnection> Session() const override;
+    void SetSession(std::shared_ptr<ZARNConnection> session);
+    // Replaces the session with a fresh one that reports its traffic to this core.
+    void NewSession();
+    // Lets go of the session: disconnected, its threads joined, and the pair of session and TCP
+    // client broken so that both are freed.
+    void ReleaseSession();
+
+    // IHubNetwork: the hub starts and stops the UI link server.
+    void StartUILink(const std::string& address, uint16_t port, const UILinkLimits& limits) override;
+    void StopUILink() override;
+
+    // ITrafficRequests: passed to the current session, dropped without one.
+    void Send_PlaneInfoRequest(const std::string& callsign) override;
+    void Send_PlaneParamsRequest(const std::string& callsign) override;
+    void Send_TcasResolution(const std::string& callsign, const std::string& code) override;
+
+private:
+    std::unique_ptr<SimulatorData> m_simulator;
+    std::unique_ptr<ATCList> m_atc;
+    std::unique_ptr<TextMessageManager> m_text;
+    std::unique_ptr<VoiceRequests> m_voiceRequests;
+    std::shared_ptr<IUIBroadcaster> m_ui;
+    std::unique_ptr<Vembrel> m_hub;
+    std::unique_ptr<MultiPlayerManager> m_traffic;
+    std::shared_ptr<NetworkTrafficEvents> m_trafficEvents;
+    std::unique_ptr<NetworkManager> m_uiLinkServer;
+    std::shared_ptr<ZARNConnection> m_session;   // atomic access only
+    bool m_started = false;
+};

@@ -1,0 +1,32 @@
+#include "vembrel/network/UILinkBroadcaster.h"
+
+#include "protocol/UILinkCatalogue.h"
+#include "protocol/VembrelUIProtocol.h"
+#include "vembrel/network/UIClientConnection.h"
+
+namespace
+{
+constexpr bool GoesToEveryUI(VembrelUIProtocol::MessageId id) { return UILinkCatalogue::MessageGoesToEveryUI(id); }
+constexpr bool GoesToEveryUI(VembrelUIProtocol::DatumId id) { return UILinkCatalogue::DatumGoesToEveryUI(id); }
+}
+
+// Only what the catalogue sends to every user interface has a broadcast...
+#define TARVELIN_DEFINE_BROADCAST(Name, Params, Args)                                                  \
+    void UILinkBroadcaster::Broadcast_##Name Params                                                    \
+    {                                                                                                  \
+        static_assert(GoesToEveryUI(VembrelUIProtocol::Name), #Name " is not sent to every UI");       \
+        UIClientConnection::ForEachAuthenticated([&](UIClientConnection* c) { c->Send_##Name Args; }); \
+    }
+
+TARVELIN_UI_BROADCASTS(TARVELIN_DEFINE_BROADCAST)
+#undef TARVELIN_DEFINE_BROADCAST
+
+// ...and everything it sends to every user interface has one: a missing broadcast fails to build.
+namespace BroadcastsOfTheCatalogue
+{
+#define UI_BROADCAST_EXISTS(NAME, ID, DIRECTION, AUDIENCE, ...) \
+    TARVELIN_UILINK_IF_##AUDIENCE(using NAME = decltype(&UILinkBroadcaster::Broadcast_##NAME);)
+TARVELIN_UILINK_MESSAGES(UI_BROADCAST_EXISTS)
+TARVELIN_UILINK_DATUMS(UI_BROADCAST_EXISTS)
+#undef UI_BROADCAST_EXISTS
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The parts of the plugin core a UI link connection works with, handed to the UI link server by
+// the core's owner and passed on to every connection it accepts.
+
+class ATCList;
+class IPreviewAircraft;
+class IUILinkSettings;
+class TextMessageManager;
+class VoiceRequests;
+struct SimulatorData;
+
+struct UILinkServices
+{
+    IUILinkSettings* settings = nullptr;   // the key, the settings file, the state resend
+    IPreviewAircraft* preview = nullptr;   // the preview aircraft
+    SimulatorData* simulator = nullptr;    // the own aircraft, read and asked to change
+    ATCList* atc = nullptr;                // the stations, for the snapshot and the tuning
+    VoiceRequests* voice = nullptr;        // what is asked of voice, and the voice in use
+    TextMessageManager* text = nullptr;    // lines for the pilot
+};
