@@ -87,7 +87,7 @@ TEST_F(SlowVoiceNameTest, TheSimulatorAndTheUiLinkAreNotHeldUpByALookupAndVoiceC
     };
     sVembrel->SetOptions(options);
     sVembrel->Initialize();
-    IVoiceManager* voice = sVoiceManager.load();
+    IVoiceManager* voice = sVoiceManager.get();
     ASSERT_NE(voice, nullptr);
 
     auto ui = UiTestClient::Connect(sNetworkManager->GetLocalPort());

@@ -5,6 +5,7 @@
 #include "vembrel/xpl/PluginSettings.h"
 #include "vembrel/xpl/XPlaneConnector.h"
 
+#include "common/LogFile.h"
 #include "common/LogUtility.h"
 #include "common/ProcessUtility.h"
 #include "protocol/VembrelUIProtocol.h"
@@ -148,11 +149,10 @@ PLUGIN_API int XPluginEnable(void)
         XPLMDebugString("Vembrel started.\n");
         XPLMDebugString((std::string(kClientName) + " v" + kVersion + " started\n").c_str());
 
-        LogUtility::rotateLogs(kLogPrefix, 10);
         const std::filesystem::path logPath =
-            ProcessUtility::GetCurrentExecutableDirectory() / LogUtility::getLogFileName(kLogPrefix);
-        sLog->SetLogPath(logPath);
-        XPLMDebugString(("Vembrel log file created in " + logPath.string() + "\n").c_str());
+            LogFile::open(kLogPrefix, 10, ProcessUtility::GetCurrentExecutableDirectory());
+        if (!logPath.empty())
+            XPLMDebugString(("Vembrel log file created in " + logPath.string() + "\n").c_str());
 #if defined(VEMBREL_OLDER_SDK)
         sLog->Info("Starting ZARN Vembrel for X-Plane v%s ...", kVersion);
 #else

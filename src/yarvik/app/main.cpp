@@ -19,7 +19,7 @@
 #include "common/ProcessUtility.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/app/ExternalUIConfiguration.h"
-#include "yarvik/app/LogFile.h"
+#include "common/LogFile.h"
 #include "yarvik/app/LogRouting.h"
 #include "yarvik/web/WebQmlTypes.h"
 #include "yarvik/app/QuitOnSignal.h"

@@ -1,4 +1,4 @@
-#include "yarvik/app/LogFile.h"
+#include "common/LogFile.h"
 
 #include <cerrno>
 #include <exception>

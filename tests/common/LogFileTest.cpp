@@ -1,4 +1,4 @@
-// The program's log file: instances that start in the same second never write into one file.
+// A program's log file: instances that start in the same second never write into one file.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include <stdlib.h>
 
-#include "yarvik/app/LogFile.h"
+#include "common/LogFile.h"
 
 namespace
 {
@@ -18,7 +18,7 @@ class TempFolder
 public:
     TempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "yarvik_logfile_XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarvelin_logfile_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         m_path = pattern;

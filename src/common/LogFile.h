@@ -1,7 +1,7 @@
 #pragma once
-// The program's own log file beside the executable. It is opened only once this process is known to
-// run (a refused second instance must not rotate or truncate the running one's logs), and never under
-// a name another instance already writes: two instances started in the same second get two files.
+// A program's own log file (yarvik's, the plugin's). It is never opened under a name another process
+// already writes: two instances started in the same second get two files. yarvik opens it only once
+// it knows it may run, so a refused second instance neither rotates nor truncates the running one's logs.
 
 #include <filesystem>
 #include <string>
