@@ -171,7 +171,7 @@ void BM_TS2Receive100ms(benchmark::State& state)
     speex_encoder_destroy(encoder);
     speex_decoder_destroy(decoder);
 }
-}   // namespace
+}  // namespace
 
 BENCHMARK(BM_OwnVoiceTransmit100ms);
 BENCHMARK(BM_OwnVoiceReceive100ms);

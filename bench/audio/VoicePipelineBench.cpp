@@ -156,12 +156,14 @@ void Latencies()
         const size_t before = server.count(4);
         const auto start = std::chrono::steady_clock::now();
         host.Locked([&] { protocol.enqueueTXVoiceData(frames[4].data(), false); });
-        server.waitFor([&](const auto& ds) {
-            size_t n = 0;
-            for (const auto& d : ds)
-                n += d.wellFormed && d.type == 4;
-            return n > before;
-        }, 2s);
+        server.waitFor(
+            [&](const auto& ds) {
+                size_t n = 0;
+                for (const auto& d : ds)
+                    n += d.wellFormed && d.type == 4;
+                return n > before;
+            },
+            2s);
         tx.push_back(std::chrono::duration<double, std::micro>(server.datagrams().back().at - start).count());
     }
     // Datagram -> radio input: decrypt, unpack and decode of one 100 ms datagram.
@@ -171,7 +173,7 @@ void Latencies()
         const size_t before = host.received().size();
         auto frames = Frames(phase);
         const auto start = std::chrono::steady_clock::now();
-        server.sendVoice(frames, false, {{0, -50.0, 0.0, 0.0}}, "LAT");   // includes the peer's encoding
+        server.sendVoice(frames, false, {{0, -50.0, 0.0, 0.0}}, "LAT");  // includes the peer's encoding
         host.WaitRx(before + 1, 2s);
         rx.push_back(std::chrono::duration<double, std::micro>(host.m_arrival.load() - start).count());
     }
@@ -183,7 +185,7 @@ void Latencies()
                 "(upper bound: includes the peer's own opus encoding)\n",
                 Median(rx), Percentile(rx, 0.95));
 }
-}   // namespace
+}  // namespace
 
 int main()
 {
@@ -204,7 +206,7 @@ int main()
     voice.setCredentials("1234567", "pw", "DLH123");
     voice.connect("127.0.0.1:" + std::to_string(server.port()));
     WaitFor([&] { return voice.audio().isConnectedZARN(); }, 10s);
-    std::this_thread::sleep_for(3s);   // the capture source starts late
+    std::this_thread::sleep_for(3s);  // the capture source starts late
 
     // The playback pipeline always runs, so it is measured on its own first.
     const auto window = std::chrono::seconds(5);

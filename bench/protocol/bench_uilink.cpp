@@ -17,7 +17,11 @@ class Loopback : public VembrelUIProtocol
 public:
     void Decode() { HandleBuffer(payload.data(), static_cast<uint32_t>(payload.size())); }
 
-    void On_CL_RADIO_TUNE_FREQ(uint8_t, uint32_t kHz) override { benchmark::DoNotOptimize(kHz); ++handled; }
+    void On_CL_RADIO_TUNE_FREQ(uint8_t, uint32_t kHz) override
+    {
+        benchmark::DoNotOptimize(kHz);
+        ++handled;
+    }
     void On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& m, const std::string&) override
     {
         benchmark::DoNotOptimize(m.data());
@@ -71,8 +75,8 @@ ATCStationList Stations(size_t n)
 {
     ATCStationList stations;
     for (size_t i = 0; i < n; ++i)
-        stations.push_back({"EDDF_TWR", 118000 + static_cast<uint32_t>(i) * 25, "Controller Name", 1000000 + static_cast<uint32_t>(i), 5, 4,
-                            static_cast<uint32_t>(i)});
+        stations.push_back({"EDDF_TWR", 118000 + static_cast<uint32_t>(i) * 25, "Controller Name",
+                            1000000 + static_cast<uint32_t>(i), 5, 4, static_cast<uint32_t>(i)});
     return stations;
 }
 

@@ -13,7 +13,8 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 double MeasureFrames(xpltest::PluginHost& host, int frames)
 {
@@ -24,7 +25,7 @@ double MeasureFrames(xpltest::PluginHost& host, int frames)
     return std::chrono::duration<double, std::micro>(span).count() / frames;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -35,24 +36,29 @@ int main()
         host.Frames(50);
         std::printf("host alone     : %9.1f us per frame\n", MeasureFrames(host, 500));
     }
-    for (int count : {0, 100, 1000}) {
+    for (int count : {0, 100, 1000})
+    {
         xpltest::PluginHost host(VEMBREL_XPL_400_PATH);
-        if (host.id < 0 || !host.Enable()) {
+        if (host.id < 0 || !host.Enable())
+        {
             std::fprintf(stderr, "cannot load the plugin: %s\n", host.loadError.c_str());
             return 1;
         }
         auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
-        if (!host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms); })) {
+        if (!host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms); }))
+        {
             std::fprintf(stderr, "no UI link\n");
             return 1;
         }
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             const double latitude = 50.0 + 0.3 * ((i % 40) - 20) / 20.0;
             const double longitude = 8.0 + 0.3 * ((i / 40) - 12) / 12.0;
-            ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("BENCH" + std::to_string(i), i % 2 ? "A320DLH" : "B738",
-                                                  longitude, latitude, (i * 7) % 360);
+            ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("BENCH" + std::to_string(i), i % 2 ? "A320DLH" : "B738", longitude,
+                                                  latitude, (i * 7) % 360);
         }
-        if (!host.RunUntil([&] { return host.AircraftCount() == count; }, 60s)) {
+        if (!host.RunUntil([&] { return host.AircraftCount() == count; }, 60s))
+        {
             std::fprintf(stderr, "only %d of %d aircraft shown\n", host.AircraftCount(), count);
             return 1;
         }

@@ -14,7 +14,8 @@
 #include <filesystem>
 #include <memory>
 
-namespace {
+namespace
+{
 
 void ResetHost()
 {
@@ -56,6 +57,6 @@ void BM_NetworkAircraftFrame(benchmark::State& state)
 }
 BENCHMARK(BM_NetworkAircraftFrame)->Arg(0)->Arg(1)->ArgName("onGround");
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -71,7 +71,8 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
             auto next = std::chrono::steady_clock::now();
             for (int i = 0; i < batch; ++i)
             {
-                plugin.Send(Payload(0x2100).str("DLH4AB, climb flight level 100, message " + std::to_string(i))
+                plugin.Send(Payload(0x2100)
+                                .str("DLH4AB, climb flight level 100, message " + std::to_string(i))
                                 .str("EDDF_TWR"));
                 next += std::chrono::microseconds(1000000 / MessagesPerSecond);
                 std::this_thread::sleep_until(next);
@@ -86,8 +87,7 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
         guiSeconds += spent;
         state.SetIterationTime(spent);
     }
-    state.counters["gui_us_per_message"] =
-        benchmark::Counter(guiSeconds * 1e6 / double(batch * state.iterations()));
+    state.counters["gui_us_per_message"] = benchmark::Counter(guiSeconds * 1e6 / double(batch * state.iterations()));
     state.SetItemsProcessed(int64_t(batch) * state.iterations());
 
     client->disconnectFromHost();
@@ -98,8 +98,11 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     sExternalInterfaceNetworkClient.reset();
     client->releaseTcpClient();
 }
-BENCHMARK(BM_FrequencyMessagesAtOneThousandPerSecond)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_FrequencyMessagesAtOneThousandPerSecond)
+    ->Arg(1000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)

@@ -134,9 +134,9 @@ void ASIOCore_Release()
     delete gCore.exchange(nullptr);
 }
 
-asio::ip::basic_endpoint<asio::ip::udp> getUDPEndpoint(
-    asio::ip::basic_resolver<asio::ip::udp, asio::any_io_executor>& resolver, const std::string& host,
-    const std::string& port)
+asio::ip::basic_endpoint<asio::ip::udp>
+getUDPEndpoint(asio::ip::basic_resolver<asio::ip::udp, asio::any_io_executor>& resolver, const std::string& host,
+               const std::string& port)
 {
     asio::ip::udp::resolver::results_type results;
     try

@@ -26,6 +26,6 @@ bool ASIOCore_IsIOThread();
 
 // Resolves host and port synchronously (blocks the caller: never call it on an I/O thread) and
 // returns the first IPv4 endpoint; throws ResolverException on any failure or when none is IPv4.
-asio::ip::basic_endpoint<asio::ip::udp> getUDPEndpoint(
-    asio::ip::basic_resolver<asio::ip::udp, asio::any_io_executor>& resolver, const std::string& host,
-    const std::string& port);
+asio::ip::basic_endpoint<asio::ip::udp>
+getUDPEndpoint(asio::ip::basic_resolver<asio::ip::udp, asio::any_io_executor>& resolver, const std::string& host,
+               const std::string& port);

@@ -200,8 +200,7 @@ std::string Buffer::ReadString()
         m_readPosition = GetSize();  // malformed count: read nothing, later reads yield zero
         return std::string();
     }
-    std::string value(reinterpret_cast<const char*>(m_buffer.data() + m_readPosition),
-                      static_cast<size_t>(count));
+    std::string value(reinterpret_cast<const char*>(m_buffer.data() + m_readPosition), static_cast<size_t>(count));
     m_readPosition += static_cast<uint32_t>(count);
     return value;
 }

@@ -12,7 +12,4 @@ enum class ConnectionState : uint8_t
 };
 
 // The number the UI link carries for a state (DATUM_ZARN_NETWORK_STATUS).
-constexpr uint8_t WireValue(ConnectionState state)
-{
-    return static_cast<uint8_t>(state);
-}
+constexpr uint8_t WireValue(ConnectionState state) { return static_cast<uint8_t>(state); }

@@ -40,8 +40,7 @@ std::filesystem::path open(const std::string& prefix, unsigned int max, const st
     {
         sLog->Warn("Could not rotate the log files: %s", e.what());
     }
-    const std::filesystem::path path =
-        claimFreeName(directory, LogUtility::getLogFileName(prefix).stem().string());
+    const std::filesystem::path path = claimFreeName(directory, LogUtility::getLogFileName(prefix).stem().string());
     if (path.empty())
     {
         sLog->Warn("Could not create a log file in %s: logging to standard error only", directory.c_str());

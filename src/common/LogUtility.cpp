@@ -40,10 +40,10 @@ void LogUtility::Close()
     }
 }
 
-#define TARVELIN_LOG_FORWARD(tag)          \
-    va_list args;                          \
-    va_start(args, format);                \
-    WriteToLog(tag, format, args);         \
+#define TARVELIN_LOG_FORWARD(tag)  \
+    va_list args;                  \
+    va_start(args, format);        \
+    WriteToLog(tag, format, args); \
     va_end(args)
 
 void LogUtility::Debug(const char* format, ...) { TARVELIN_LOG_FORWARD("DBG"); }
@@ -86,10 +86,7 @@ std::filesystem::path LogUtility::getLogFileName(const std::string& prefix)
     return std::filesystem::path(prefix + "_" + UtcNow("%Y%m%d_%H%M%S") + ".log");
 }
 
-std::filesystem::path LogUtility::DefaultLogDirectory()
-{
-    return ProcessUtility::GetCurrentExecutableDirectory();
-}
+std::filesystem::path LogUtility::DefaultLogDirectory() { return ProcessUtility::GetCurrentExecutableDirectory(); }
 
 void LogUtility::rotateLogs(const std::string& prefix, unsigned int max, const std::filesystem::path& directory)
 {

@@ -197,9 +197,7 @@ uint64_t StringUtility::Hash(const std::string& s)
     case 4: h ^= static_cast<uint64_t>(tail[3]) << 24; [[fallthrough]];
     case 3: h ^= static_cast<uint64_t>(tail[2]) << 16; [[fallthrough]];
     case 2: h ^= static_cast<uint64_t>(tail[1]) << 8; [[fallthrough]];
-    case 1:
-        h ^= static_cast<uint64_t>(tail[0]);
-        h *= m;
+    case 1: h ^= static_cast<uint64_t>(tail[0]); h *= m;
     }
 
     h ^= h >> r;

@@ -7,9 +7,7 @@
 #include <chrono>
 
 TCPClient::TCPClient(std::shared_ptr<ITCPConnection> connection)
-    : m_connection(std::move(connection)),
-      m_mode(Outgoing),
-      m_socket(ASIOCore_IOContext()),
+    : m_connection(std::move(connection)), m_mode(Outgoing), m_socket(ASIOCore_IOContext()),
       m_strand(ASIOCore_IOContext())
 {
     OpenSocket();
@@ -25,10 +23,7 @@ TCPClient::TCPClient(asio::basic_stream_socket<asio::ip::tcp, asio::any_io_execu
     m_readBuffer.Resize(kReadBufferSize);
 }
 
-TCPClient::~TCPClient()
-{
-    RunDisconnectSequence(false);
-}
+TCPClient::~TCPClient() { RunDisconnectSequence(false); }
 
 void TCPClient::OpenSocket()
 {
@@ -172,11 +167,11 @@ void TCPClient::BeginRead()
     auto self = shared_from_this();
     const uint32_t serial = m_serial.load();
     std::lock_guard<std::mutex> lock(m_socketMutex);
-    m_socket.async_read_some(asio::buffer(m_readBuffer.GetBuffer(), kReadBufferSize),
-                             asio::bind_executor(m_strand, [self, serial](const std::error_code& error,
-                                                                          std::size_t received) {
-                                 self->OnReadCompleted(error, received, serial);
-                             }));
+    m_socket.async_read_some(
+        asio::buffer(m_readBuffer.GetBuffer(), kReadBufferSize),
+        asio::bind_executor(m_strand, [self, serial](const std::error_code& error, std::size_t received) {
+            self->OnReadCompleted(error, received, serial);
+        }));
 }
 
 void TCPClient::OnReadCompleted(const std::error_code& error, std::size_t received, uint32_t serial)

@@ -66,8 +66,7 @@ public:
 
 private:
     void SetState(State state);
-    void OnConnectCompleted(const std::error_code& error, uint32_t serial, const std::string& address,
-                            uint16_t port);
+    void OnConnectCompleted(const std::error_code& error, uint32_t serial, const std::string& address, uint16_t port);
     void OnReadCompleted(const std::error_code& error, std::size_t received, uint32_t serial);
     void WriteToQueue(std::shared_ptr<Buffer> buffer);
     void Write();

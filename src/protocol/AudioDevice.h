@@ -12,7 +12,7 @@ struct AudioDevice
     bool input = false;   // can capture
     bool output = false;  // can play
     bool selected = false;
-    std::string rate;     // sample rate in Hz as text, empty when unknown; never sent on the link
+    std::string rate;  // sample rate in Hz as text, empty when unknown; never sent on the link
 
     // "id (name)[ input][ output] rate": one line for the device listing.
     std::string toString() const;

@@ -4,10 +4,7 @@
 
 namespace DatumText
 {
-std::string FormatDecimal(double value)
-{
-    return StringUtility::FormatUnbounded("%f", value);
-}
+std::string FormatDecimal(double value) { return StringUtility::FormatUnbounded("%f", value); }
 
 std::optional<int32_t> ParseInteger(const std::string& field)
 {
@@ -41,8 +38,5 @@ std::optional<bool> ParseFlag(const std::string& field)
     return *number == 1;
 }
 
-std::vector<std::string> SplitFields(const std::string& value)
-{
-    return StringUtility::Explode(value, "|");
-}
+std::vector<std::string> SplitFields(const std::string& value) { return StringUtility::Explode(value, "|"); }
 }

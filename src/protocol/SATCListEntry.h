@@ -14,7 +14,7 @@ struct SATCListEntry
     uint32_t userId = 0;
     uint8_t rating = 0;
     uint8_t facility = 0;
-    uint32_t distance = 0;   // nautical miles, rounded
+    uint32_t distance = 0;  // nautical miles, rounded
 
     bool operator==(const SATCListEntry&) const = default;
 };

@@ -12,75 +12,75 @@
 //              OneUI: to one connection only (the one that asked), or the plugin never sends it.
 //   fields     the payload after the UInt16 id, in wire order.
 
-#define TARVELIN_UILINK_MESSAGES(X)                                                                          \
-    X(CL_AUTHENTICATION, 0x1000, ToPlugin, OneUI, "String key")                                              \
-    X(CL_NETWORK_CONTROL, 0x1001, ToPlugin, OneUI, "UInt64 connect (only the low byte is read)")             \
-    X(SV_AUTHENTICATION_RESPONSE, 0x2000, ToUI, OneUI, "UInt8 accepted, String version, UInt8 simulator")   \
-    X(CL_TRANSPONDER_TOGGLE, 0x2001, ToPlugin, OneUI, "UInt8 spare (not read)")                              \
-    X(CL_TRANSPONDER_IDENT, 0x2002, ToPlugin, OneUI, "UInt8 spare (not read)")                               \
-    X(CL_TEXT_MESSAGE, 0x2010, ToPlugin, OneUI, "String to, String text")                                    \
-    X(CL_RADIO_TUNE_FREQ, 0x2020, ToPlugin, OneUI, "UInt8 radio, UInt32 kHz")                                \
-    X(CL_VOICE_SERVER, 0x2021, ToPlugin, OneUI, "String address")                                            \
-    X(CL_REQUEST_ATIS, 0x2030, ToPlugin, OneUI, "String station")                                            \
-    X(CL_REQUEST_METAR, 0x2031, ToPlugin, OneUI, "String station")                                           \
-    X(CL_REQUEST_TAF, 0x2032, ToPlugin, OneUI, "String station")                                             \
-    X(CL_REQUEST_AIRPORT_ATC, 0x2033, ToPlugin, OneUI, "String airport")                                     \
-    X(CL_REQUEST_ADD_TEST_AIRCRAFT, 0x2034, ToPlugin, OneUI,                                                 \
-      "String callsign, String model, Double longitude, Double latitude, UInt16 heading")                    \
-    X(CL_REQUEST_DEL_TEST_AIRCRAFT, 0x2035, ToPlugin, OneUI, "String callsign")                              \
-    X(CL_REQUEST_AUDIO_LOCAL_TEST, 0x2036, ToPlugin, OneUI, "Bool on")                                       \
-    X(CL_WALLOP, 0x2040, ToPlugin, OneUI, "String text")                                                     \
-    X(CL_KILL, 0x2041, ToPlugin, OneUI, "String callsign, String reason")                                    \
-    X(CL_REQUEST_INFO, 0x2042, ToPlugin, OneUI, "String callsign")                                           \
-    X(CL_BROADCAST_MESSAGE, 0x2043, ToPlugin, OneUI, "String text")                                          \
-    X(CL_PING, 0x2044, ToPlugin, OneUI, "UInt64 seconds since 1970")                                         \
-    X(CL_PONG, 0x2045, ToUI, OneUI, "UInt64 seconds since 1970")                                             \
-    X(SV_ACTIVE_FREQ_TEXT_MESSAGE, 0x2100, ToUI, EveryUI, "String message, String sender")                   \
-    X(SV_PRIVATE_MESSAGE, 0x2101, ToUI, EveryUI, "String message, String sender")                            \
-    X(SV_WALLOP_MESSAGE, 0x2102, ToUI, EveryUI, "String message, String sender")                             \
-    X(SV_BROADCAST_MESSAGE, 0x2103, ToUI, EveryUI, "String message, String sender")                          \
-    X(SV_ATIS_MESSAGE, 0x2104, ToUI, EveryUI, "String text")                                                 \
-    X(SV_ERROR_MESSAGE, 0x2105, ToUI, EveryUI, "String message, String sender")                              \
-    X(SV_ATC_LIST, 0x2200, ToUI, EveryUI,                                                                    \
-      "UInt16 count, then per station: String callsign, UInt32 kHz, UInt8 rating, String realName, "         \
-      "UInt8 facility, UInt32 userId, UInt32 distance")                                                      \
-    X(SV_SELCAL, 0x2201, ToUI, EveryUI, "String code, String station, UInt32 kHz")                           \
-    X(SV_AIRPORT_ATC, 0x2202, ToUI, EveryUI, "String callsign")                                              \
-    X(SV_AUDIO_DEVICES, 0x2300, ToUI, EveryUI,                                                               \
-      "UInt16 count, then per device: String id, String name, UInt8 flags (1 input, 2 output), "             \
-      "UInt8 selected")                                                                                      \
-    X(SV_AUDIO_LOCAL_TEST, 0x2310, ToUI, EveryUI, "Bool on")                                                 \
+#define TARVELIN_UILINK_MESSAGES(X)                                                                       \
+    X(CL_AUTHENTICATION, 0x1000, ToPlugin, OneUI, "String key")                                           \
+    X(CL_NETWORK_CONTROL, 0x1001, ToPlugin, OneUI, "UInt64 connect (only the low byte is read)")          \
+    X(SV_AUTHENTICATION_RESPONSE, 0x2000, ToUI, OneUI, "UInt8 accepted, String version, UInt8 simulator") \
+    X(CL_TRANSPONDER_TOGGLE, 0x2001, ToPlugin, OneUI, "UInt8 spare (not read)")                           \
+    X(CL_TRANSPONDER_IDENT, 0x2002, ToPlugin, OneUI, "UInt8 spare (not read)")                            \
+    X(CL_TEXT_MESSAGE, 0x2010, ToPlugin, OneUI, "String to, String text")                                 \
+    X(CL_RADIO_TUNE_FREQ, 0x2020, ToPlugin, OneUI, "UInt8 radio, UInt32 kHz")                             \
+    X(CL_VOICE_SERVER, 0x2021, ToPlugin, OneUI, "String address")                                         \
+    X(CL_REQUEST_ATIS, 0x2030, ToPlugin, OneUI, "String station")                                         \
+    X(CL_REQUEST_METAR, 0x2031, ToPlugin, OneUI, "String station")                                        \
+    X(CL_REQUEST_TAF, 0x2032, ToPlugin, OneUI, "String station")                                          \
+    X(CL_REQUEST_AIRPORT_ATC, 0x2033, ToPlugin, OneUI, "String airport")                                  \
+    X(CL_REQUEST_ADD_TEST_AIRCRAFT, 0x2034, ToPlugin, OneUI,                                              \
+      "String callsign, String model, Double longitude, Double latitude, UInt16 heading")                 \
+    X(CL_REQUEST_DEL_TEST_AIRCRAFT, 0x2035, ToPlugin, OneUI, "String callsign")                           \
+    X(CL_REQUEST_AUDIO_LOCAL_TEST, 0x2036, ToPlugin, OneUI, "Bool on")                                    \
+    X(CL_WALLOP, 0x2040, ToPlugin, OneUI, "String text")                                                  \
+    X(CL_KILL, 0x2041, ToPlugin, OneUI, "String callsign, String reason")                                 \
+    X(CL_REQUEST_INFO, 0x2042, ToPlugin, OneUI, "String callsign")                                        \
+    X(CL_BROADCAST_MESSAGE, 0x2043, ToPlugin, OneUI, "String text")                                       \
+    X(CL_PING, 0x2044, ToPlugin, OneUI, "UInt64 seconds since 1970")                                      \
+    X(CL_PONG, 0x2045, ToUI, OneUI, "UInt64 seconds since 1970")                                          \
+    X(SV_ACTIVE_FREQ_TEXT_MESSAGE, 0x2100, ToUI, EveryUI, "String message, String sender")                \
+    X(SV_PRIVATE_MESSAGE, 0x2101, ToUI, EveryUI, "String message, String sender")                         \
+    X(SV_WALLOP_MESSAGE, 0x2102, ToUI, EveryUI, "String message, String sender")                          \
+    X(SV_BROADCAST_MESSAGE, 0x2103, ToUI, EveryUI, "String message, String sender")                       \
+    X(SV_ATIS_MESSAGE, 0x2104, ToUI, EveryUI, "String text")                                              \
+    X(SV_ERROR_MESSAGE, 0x2105, ToUI, EveryUI, "String message, String sender")                           \
+    X(SV_ATC_LIST, 0x2200, ToUI, EveryUI,                                                                 \
+      "UInt16 count, then per station: String callsign, UInt32 kHz, UInt8 rating, String realName, "      \
+      "UInt8 facility, UInt32 userId, UInt32 distance")                                                   \
+    X(SV_SELCAL, 0x2201, ToUI, EveryUI, "String code, String station, UInt32 kHz")                        \
+    X(SV_AIRPORT_ATC, 0x2202, ToUI, EveryUI, "String callsign")                                           \
+    X(SV_AUDIO_DEVICES, 0x2300, ToUI, EveryUI,                                                            \
+      "UInt16 count, then per device: String id, String name, UInt8 flags (1 input, 2 output), "          \
+      "UInt8 selected")                                                                                   \
+    X(SV_AUDIO_LOCAL_TEST, 0x2310, ToUI, EveryUI, "Bool on")                                              \
     X(DATUM, 0x3000, Both, OneUI, "UInt16 datum, String value")
 
 // The typed values DATUM carries: the value is text, fields joined by '|'.
 // X(NAME, id, direction, audience, minimumFields, fields)
 //   minimumFields  a multi-field value with fewer fields is dropped; 0: the whole value is one field.
-#define TARVELIN_UILINK_DATUMS(X)                                                                            \
-    X(DATUM_XPDR_CODE_A, 0x0100, Both, EveryUI, 0, "code")                                                   \
-    X(DATUM_XPDR_MODE, 0x0101, ToUI, EveryUI, 0, "mode")                                                     \
-    X(DATUM_XPDR_IDENT, 0x0102, ToUI, EveryUI, 0, "(empty)")                                                 \
-    X(DATUM_RADIO_DATA, 0x0200, ToUI, EveryUI, 2, "radio|kHz|name")                                          \
-    X(DATUM_RADIO_ACTIVEINDEX, 0x0202, Both, EveryUI, 0, "radio")                                            \
-    X(DATUM_RADIO_DUAL_RECEIVE, 0x0203, Both, EveryUI, 0, "on")                                              \
-    X(DATUM_POSITION_ATTITUDE, 0x0301, ToUI, EveryUI, 8,                                                     \
-      "latitude|longitude|altitude|pitch|bank|heading|onGround|pressureAltitude")                            \
-    X(DATUM_ZARN_NETWORK_STATUS, 0xDD00, ToUI, EveryUI, 0, "status")                                         \
-    X(DATUM_ZARN_CREDENTIALS, 0xDDDD, ToPlugin, OneUI, 10,                                                   \
-      "callsign|vid|password|realName|modelCode|hideRating|observer|followMe|serverIp|serverPort")           \
-    X(DATUM_ZARN_USE_VOICE, 0xDDDE, ToPlugin, OneUI, 0, "mode")                                              \
-    X(DATUM_FLIGHT_PLAN, 0xDDDF, ToUI, EveryUI, 0, "plan")                                                   \
-    X(DATUM_AC_LABEL, 0xDDE0, Both, EveryUI, 0, "on")                                                        \
-    X(DATUM_NETWORK_CALLSIGN, 0xDDE1, ToUI, EveryUI, 0, "callsign")                                          \
-    X(DATUM_TCAS_TRAFFIC, 0xDDE2, ToUI, EveryUI, 9,                                                          \
-      "callsign|latitude|longitude|altitude|groundSpeed|heading|verticalSpeed|transponder|level")            \
-    X(DATUM_TCAS_ALERT, 0xDDE3, ToUI, EveryUI, 0, "code")                                                    \
-    X(DATUM_ZARN_KIV, 0xDDE4, ToPlugin, OneUI, 0, "modelCode")                                               \
-    X(DATUM_RADIO_VOICE_STATUS, 0xDDE5, ToUI, EveryUI, 3, "connected|transmitting|receiving...")             \
-    X(DATUM_RADIO_VOLUME, 0xDDE6, Both, EveryUI, 2, "radio|volume")                                          \
-    X(DATUM_AUDIO_INPUT, 0xDDE7, ToPlugin, OneUI, 0, "deviceId")                                             \
-    X(DATUM_AUDIO_OUTPUT, 0xDDE8, ToPlugin, OneUI, 0, "deviceId")                                            \
-    X(DATUM_AUDIO_PTT, 0xDDE9, Both, OneUI, 0, "keyName")                                                    \
-    X(DATUM_AUDIO_EFFECTS, 0xDDEA, Both, EveryUI, 0, "on")                                                   \
+#define TARVELIN_UILINK_DATUMS(X)                                                                  \
+    X(DATUM_XPDR_CODE_A, 0x0100, Both, EveryUI, 0, "code")                                         \
+    X(DATUM_XPDR_MODE, 0x0101, ToUI, EveryUI, 0, "mode")                                           \
+    X(DATUM_XPDR_IDENT, 0x0102, ToUI, EveryUI, 0, "(empty)")                                       \
+    X(DATUM_RADIO_DATA, 0x0200, ToUI, EveryUI, 2, "radio|kHz|name")                                \
+    X(DATUM_RADIO_ACTIVEINDEX, 0x0202, Both, EveryUI, 0, "radio")                                  \
+    X(DATUM_RADIO_DUAL_RECEIVE, 0x0203, Both, EveryUI, 0, "on")                                    \
+    X(DATUM_POSITION_ATTITUDE, 0x0301, ToUI, EveryUI, 8,                                           \
+      "latitude|longitude|altitude|pitch|bank|heading|onGround|pressureAltitude")                  \
+    X(DATUM_ZARN_NETWORK_STATUS, 0xDD00, ToUI, EveryUI, 0, "status")                               \
+    X(DATUM_ZARN_CREDENTIALS, 0xDDDD, ToPlugin, OneUI, 10,                                         \
+      "callsign|vid|password|realName|modelCode|hideRating|observer|followMe|serverIp|serverPort") \
+    X(DATUM_ZARN_USE_VOICE, 0xDDDE, ToPlugin, OneUI, 0, "mode")                                    \
+    X(DATUM_FLIGHT_PLAN, 0xDDDF, ToUI, EveryUI, 0, "plan")                                         \
+    X(DATUM_AC_LABEL, 0xDDE0, Both, EveryUI, 0, "on")                                              \
+    X(DATUM_NETWORK_CALLSIGN, 0xDDE1, ToUI, EveryUI, 0, "callsign")                                \
+    X(DATUM_TCAS_TRAFFIC, 0xDDE2, ToUI, EveryUI, 9,                                                \
+      "callsign|latitude|longitude|altitude|groundSpeed|heading|verticalSpeed|transponder|level")  \
+    X(DATUM_TCAS_ALERT, 0xDDE3, ToUI, EveryUI, 0, "code")                                          \
+    X(DATUM_ZARN_KIV, 0xDDE4, ToPlugin, OneUI, 0, "modelCode")                                     \
+    X(DATUM_RADIO_VOICE_STATUS, 0xDDE5, ToUI, EveryUI, 3, "connected|transmitting|receiving...")   \
+    X(DATUM_RADIO_VOLUME, 0xDDE6, Both, EveryUI, 2, "radio|volume")                                \
+    X(DATUM_AUDIO_INPUT, 0xDDE7, ToPlugin, OneUI, 0, "deviceId")                                   \
+    X(DATUM_AUDIO_OUTPUT, 0xDDE8, ToPlugin, OneUI, 0, "deviceId")                                  \
+    X(DATUM_AUDIO_PTT, 0xDDE9, Both, OneUI, 0, "keyName")                                          \
+    X(DATUM_AUDIO_EFFECTS, 0xDDEA, Both, EveryUI, 0, "on")                                         \
     X(DATUM_AUDIO_EMITTING_STATIONS, 0xDDEB, ToUI, EveryUI, 1, "radio|station...")
 
 // Expands `code` only for the entries of one audience: TARVELIN_UILINK_IF_##audience(code).

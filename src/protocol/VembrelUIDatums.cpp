@@ -64,15 +64,9 @@ void VembrelUIProtocol::Send_DATUM_XPDR_CODE_A(uint16_t code) const
     Send_DATUM(DATUM_XPDR_CODE_A, std::to_string(code));
 }
 
-void VembrelUIProtocol::Send_DATUM_XPDR_MODE(uint8_t mode) const
-{
-    Send_DATUM(DATUM_XPDR_MODE, std::to_string(mode));
-}
+void VembrelUIProtocol::Send_DATUM_XPDR_MODE(uint8_t mode) const { Send_DATUM(DATUM_XPDR_MODE, std::to_string(mode)); }
 
-void VembrelUIProtocol::Send_DATUM_XPDR_IDENT() const
-{
-    Send_DATUM(DATUM_XPDR_IDENT, std::string());
-}
+void VembrelUIProtocol::Send_DATUM_XPDR_IDENT() const { Send_DATUM(DATUM_XPDR_IDENT, std::string()); }
 
 void VembrelUIProtocol::Send_DATUM_RADIO_DATA(uint8_t radio, uint32_t kHz, const std::string& name) const
 {
@@ -94,10 +88,9 @@ void VembrelUIProtocol::Send_DATUM_ZARN_CREDENTIALS(const std::string& callsign,
                                                     const std::string& modelCode, bool hideRating, bool observer,
                                                     bool followMe, const std::string& serverIp, int serverPort) const
 {
-    Send_DATUM(DATUM_ZARN_CREDENTIALS,
-               Join({callsign, vid, password, realName, modelCode, DatumText::FormatFlag(hideRating),
-                     DatumText::FormatFlag(observer), DatumText::FormatFlag(followMe), serverIp,
-                     std::to_string(serverPort)}));
+    Send_DATUM(DATUM_ZARN_CREDENTIALS, Join({callsign, vid, password, realName, modelCode,
+                                             DatumText::FormatFlag(hideRating), DatumText::FormatFlag(observer),
+                                             DatumText::FormatFlag(followMe), serverIp, std::to_string(serverPort)}));
 }
 
 void VembrelUIProtocol::Send_DATUM_ZARN_USE_VOICE(int mode) const
@@ -121,15 +114,9 @@ void VembrelUIProtocol::Send_DATUM_ZARN_NETWORK_STATUS(uint8_t status) const
     Send_DATUM(DATUM_ZARN_NETWORK_STATUS, std::to_string(status));
 }
 
-void VembrelUIProtocol::Send_DATUM_FLIGHT_PLAN(const std::string& plan) const
-{
-    Send_DATUM(DATUM_FLIGHT_PLAN, plan);
-}
+void VembrelUIProtocol::Send_DATUM_FLIGHT_PLAN(const std::string& plan) const { Send_DATUM(DATUM_FLIGHT_PLAN, plan); }
 
-void VembrelUIProtocol::Send_DATUM_AC_LABEL(bool on) const
-{
-    Send_DATUM(DATUM_AC_LABEL, DatumText::FormatFlag(on));
-}
+void VembrelUIProtocol::Send_DATUM_AC_LABEL(bool on) const { Send_DATUM(DATUM_AC_LABEL, DatumText::FormatFlag(on)); }
 
 void VembrelUIProtocol::Send_DATUM_NETWORK_CALLSIGN(const std::string& callsign) const
 {
@@ -146,10 +133,7 @@ void VembrelUIProtocol::Send_DATUM_TCAS_TRAFFIC(const std::string& callsign, dou
                      std::to_string(verticalSpeed), transponder, level}));
 }
 
-void VembrelUIProtocol::Send_DATUM_TCAS_ALERT(int code) const
-{
-    Send_DATUM(DATUM_TCAS_ALERT, std::to_string(code));
-}
+void VembrelUIProtocol::Send_DATUM_TCAS_ALERT(int code) const { Send_DATUM(DATUM_TCAS_ALERT, std::to_string(code)); }
 
 void VembrelUIProtocol::Send_DATUM_ZARN_KIV(const std::string& modelCode) const
 {
@@ -180,17 +164,15 @@ void VembrelUIProtocol::Send_DATUM_AUDIO_OUTPUT(const std::string& deviceId) con
     Send_DATUM(DATUM_AUDIO_OUTPUT, deviceId);
 }
 
-void VembrelUIProtocol::Send_DATUM_AUDIO_PTT(const std::string& keyName) const
-{
-    Send_DATUM(DATUM_AUDIO_PTT, keyName);
-}
+void VembrelUIProtocol::Send_DATUM_AUDIO_PTT(const std::string& keyName) const { Send_DATUM(DATUM_AUDIO_PTT, keyName); }
 
 void VembrelUIProtocol::Send_DATUM_AUDIO_EFFECTS(bool on) const
 {
     Send_DATUM(DATUM_AUDIO_EFFECTS, DatumText::FormatFlag(on));
 }
 
-void VembrelUIProtocol::Send_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio, const std::vector<std::string>& stations) const
+void VembrelUIProtocol::Send_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio,
+                                                           const std::vector<std::string>& stations) const
 {
     std::string value = std::to_string(radio);
     for (const std::string& station : stations)
@@ -210,7 +192,7 @@ void VembrelUIProtocol::Send_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio, const 
 void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
 {
     if (!UILinkCatalogue::FindDatum(datum))
-        return;   // not in the catalogue: ignored
+        return;  // not in the catalogue: ignored
     const std::vector<std::string> fields = DatumText::SplitFields(value);
     if (fields.size() < UILinkCatalogue::MinimumFields(datum))
         return;
@@ -221,25 +203,15 @@ void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
     {
         switch (static_cast<DatumId>(datum))
         {
-        case DATUM_XPDR_CODE_A:
-            On_DATUM_XPDR_CODE_A(static_cast<uint16_t>(f.Integer(0)));
-            break;
-        case DATUM_XPDR_MODE:
-            On_DATUM_XPDR_MODE(static_cast<uint8_t>(f.Integer(0)));
-            break;
-        case DATUM_XPDR_IDENT:
-            On_DATUM_XPDR_IDENT();
-            break;
+        case DATUM_XPDR_CODE_A: On_DATUM_XPDR_CODE_A(static_cast<uint16_t>(f.Integer(0))); break;
+        case DATUM_XPDR_MODE: On_DATUM_XPDR_MODE(static_cast<uint8_t>(f.Integer(0))); break;
+        case DATUM_XPDR_IDENT: On_DATUM_XPDR_IDENT(); break;
         case DATUM_RADIO_DATA:
             On_DATUM_RADIO_DATA(static_cast<uint8_t>(f.Integer(0)), static_cast<uint32_t>(f.Integer(1)),
                                 fields.size() > 2 ? fields[2] : std::string());
             break;
-        case DATUM_RADIO_ACTIVEINDEX:
-            On_DATUM_RADIO_ACTIVEINDEX(static_cast<uint8_t>(f.Integer(0)));
-            break;
-        case DATUM_RADIO_DUAL_RECEIVE:
-            On_DATUM_RADIO_DUAL_RECEIVE(f.Flag(0));
-            break;
+        case DATUM_RADIO_ACTIVEINDEX: On_DATUM_RADIO_ACTIVEINDEX(static_cast<uint8_t>(f.Integer(0))); break;
+        case DATUM_RADIO_DUAL_RECEIVE: On_DATUM_RADIO_DUAL_RECEIVE(f.Flag(0)); break;
         case DATUM_POSITION_ATTITUDE:
         {
             const double latitude = f.Decimal(0), longitude = f.Decimal(1), altitude = f.Decimal(2);
@@ -249,9 +221,7 @@ void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
             On_DATUM_POSITION_ATTITUDE(latitude, longitude, altitude, pitch, bank, heading, onGround, pressureAltitude);
             break;
         }
-        case DATUM_ZARN_NETWORK_STATUS:
-            On_DATUM_ZARN_NETWORK_STATUS(static_cast<uint8_t>(f.Integer(0)));
-            break;
+        case DATUM_ZARN_NETWORK_STATUS: On_DATUM_ZARN_NETWORK_STATUS(static_cast<uint8_t>(f.Integer(0))); break;
         case DATUM_ZARN_CREDENTIALS:
         {
             const bool hideRating = f.Flag(5), observer = f.Flag(6), followMe = f.Flag(7);
@@ -260,18 +230,10 @@ void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
                                       followMe, f.Text(8), serverPort);
             break;
         }
-        case DATUM_ZARN_USE_VOICE:
-            On_DATUM_ZARN_USE_VOICE(f.Integer(0));
-            break;
-        case DATUM_FLIGHT_PLAN:
-            On_DATUM_FLIGHT_PLAN(value);
-            break;
-        case DATUM_AC_LABEL:
-            On_DATUM_AC_LABEL(f.Flag(0));
-            break;
-        case DATUM_NETWORK_CALLSIGN:
-            On_DATUM_NETWORK_CALLSIGN(value);
-            break;
+        case DATUM_ZARN_USE_VOICE: On_DATUM_ZARN_USE_VOICE(f.Integer(0)); break;
+        case DATUM_FLIGHT_PLAN: On_DATUM_FLIGHT_PLAN(value); break;
+        case DATUM_AC_LABEL: On_DATUM_AC_LABEL(f.Flag(0)); break;
+        case DATUM_NETWORK_CALLSIGN: On_DATUM_NETWORK_CALLSIGN(value); break;
         case DATUM_TCAS_TRAFFIC:
         {
             const double latitude = f.Decimal(1), longitude = f.Decimal(2);
@@ -281,12 +243,8 @@ void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
                                   f.Text(7), f.Text(8));
             break;
         }
-        case DATUM_TCAS_ALERT:
-            On_DATUM_TCAS_ALERT(f.Integer(0));
-            break;
-        case DATUM_ZARN_KIV:
-            On_DATUM_ZARN_KIV(value);
-            break;
+        case DATUM_TCAS_ALERT: On_DATUM_TCAS_ALERT(f.Integer(0)); break;
+        case DATUM_ZARN_KIV: On_DATUM_ZARN_KIV(value); break;
         case DATUM_RADIO_VOICE_STATUS:
         {
             const bool connected = f.Flag(0), transmitting = f.Flag(1);
@@ -299,15 +257,9 @@ void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
         case DATUM_RADIO_VOLUME:
             On_DATUM_RADIO_VOLUME(static_cast<uint8_t>(f.Integer(0)), static_cast<uint8_t>(f.Integer(1)));
             break;
-        case DATUM_AUDIO_INPUT:
-            On_DATUM_AUDIO_INPUT(value);
-            break;
-        case DATUM_AUDIO_OUTPUT:
-            On_DATUM_AUDIO_OUTPUT(value);
-            break;
-        case DATUM_AUDIO_PTT:
-            On_DATUM_AUDIO_PTT(value);
-            break;
+        case DATUM_AUDIO_INPUT: On_DATUM_AUDIO_INPUT(value); break;
+        case DATUM_AUDIO_OUTPUT: On_DATUM_AUDIO_OUTPUT(value); break;
+        case DATUM_AUDIO_PTT: On_DATUM_AUDIO_PTT(value); break;
         case DATUM_AUDIO_EFFECTS:
             // Exactly "1": no number conversion.
             On_DATUM_AUDIO_EFFECTS(value == "1");

@@ -20,10 +20,7 @@ Buffer StartMessage(uint16_t id)
     return payload;
 }
 
-uint64_t CalendarSeconds()
-{
-    return static_cast<uint64_t>(std::time(nullptr));
-}
+uint64_t CalendarSeconds() { return static_cast<uint64_t>(std::time(nullptr)); }
 
 // The UInt16 count of a list message; longer lists are cut rather than sent with a wrapped count.
 uint16_t ListCount(size_t size, const char* what)
@@ -107,12 +104,12 @@ void VembrelUIProtocol::Send_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz) con
     Send(b);
 }
 
-#define TARVELIN_ONE_STRING_WRITER(NAME, ARG)                  \
+#define TARVELIN_ONE_STRING_WRITER(NAME, ARG)                         \
     void VembrelUIProtocol::Send_##NAME(const std::string& ARG) const \
-    {                                                          \
-        Buffer b = StartMessage(NAME);                         \
-        b.WriteString(ARG);                                    \
-        Send(b);                                               \
+    {                                                                 \
+        Buffer b = StartMessage(NAME);                                \
+        b.WriteString(ARG);                                           \
+        Send(b);                                                      \
     }
 
 TARVELIN_ONE_STRING_WRITER(CL_VOICE_SERVER, address)
@@ -128,13 +125,13 @@ TARVELIN_ONE_STRING_WRITER(SV_ATIS_MESSAGE, text)
 TARVELIN_ONE_STRING_WRITER(SV_AIRPORT_ATC, callsign)
 #undef TARVELIN_ONE_STRING_WRITER
 
-#define TARVELIN_TWO_STRING_WRITER(NAME, A, B)                                       \
+#define TARVELIN_TWO_STRING_WRITER(NAME, A, B)                                            \
     void VembrelUIProtocol::Send_##NAME(const std::string& A, const std::string& B) const \
-    {                                                                                \
-        Buffer b = StartMessage(NAME);                                               \
-        b.WriteString(A);                                                            \
-        b.WriteString(B);                                                            \
-        Send(b);                                                                     \
+    {                                                                                     \
+        Buffer b = StartMessage(NAME);                                                    \
+        b.WriteString(A);                                                                 \
+        b.WriteString(B);                                                                 \
+        Send(b);                                                                          \
     }
 
 TARVELIN_TWO_STRING_WRITER(CL_KILL, callsign, reason)
@@ -270,12 +267,10 @@ void VembrelUIProtocol::HandleBuffer(const uint8_t* payload, uint32_t length)
 void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
 {
     if (!UILinkCatalogue::FindMessage(id))
-        return;   // not in the catalogue: dropped without a trace
+        return;  // not in the catalogue: dropped without a trace
     switch (static_cast<MessageId>(id))
     {
-    case CL_AUTHENTICATION:
-        On_CL_AUTHENTICATION(b.ReadString());
-        break;
+    case CL_AUTHENTICATION: On_CL_AUTHENTICATION(b.ReadString()); break;
     case CL_NETWORK_CONTROL:
         // Only the low byte of the writer's UInt64 is looked at.
         On_CL_NETWORK_CONTROL(b.ReadUInt8() == 1);
@@ -288,12 +283,8 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         On_SV_AUTHENTICATION_RESPONSE(accepted, version, type);
         break;
     }
-    case CL_TRANSPONDER_TOGGLE:
-        On_CL_TRANSPONDER_MODE_TOGGLE();
-        break;
-    case CL_TRANSPONDER_IDENT:
-        On_CL_TRANSPONDER_IDENT();
-        break;
+    case CL_TRANSPONDER_TOGGLE: On_CL_TRANSPONDER_MODE_TOGGLE(); break;
+    case CL_TRANSPONDER_IDENT: On_CL_TRANSPONDER_IDENT(); break;
     case CL_TEXT_MESSAGE:
     {
         const std::string to = b.ReadString();
@@ -308,21 +299,11 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         On_CL_RADIO_TUNE_FREQ(radio, kHz);
         break;
     }
-    case CL_VOICE_SERVER:
-        On_CL_VOICE_SERVER(b.ReadString());
-        break;
-    case CL_REQUEST_ATIS:
-        On_CL_REQUEST_ATIS(b.ReadString());
-        break;
-    case CL_REQUEST_METAR:
-        On_CL_REQUEST_METAR(b.ReadString());
-        break;
-    case CL_REQUEST_TAF:
-        On_CL_REQUEST_TAF(b.ReadString());
-        break;
-    case CL_REQUEST_AIRPORT_ATC:
-        On_CL_REQUEST_AIRPORT_ATC(b.ReadString());
-        break;
+    case CL_VOICE_SERVER: On_CL_VOICE_SERVER(b.ReadString()); break;
+    case CL_REQUEST_ATIS: On_CL_REQUEST_ATIS(b.ReadString()); break;
+    case CL_REQUEST_METAR: On_CL_REQUEST_METAR(b.ReadString()); break;
+    case CL_REQUEST_TAF: On_CL_REQUEST_TAF(b.ReadString()); break;
+    case CL_REQUEST_AIRPORT_ATC: On_CL_REQUEST_AIRPORT_ATC(b.ReadString()); break;
     case CL_REQUEST_ADD_TEST_AIRCRAFT:
     {
         const std::string callsign = b.ReadString();
@@ -333,15 +314,9 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         On_CL_REQUEST_ADD_TEST_AIRCRAFT(callsign, model, longitude, latitude, heading);
         break;
     }
-    case CL_REQUEST_DEL_TEST_AIRCRAFT:
-        On_CL_REQUEST_DEL_TEST_AIRCRAFT(b.ReadString());
-        break;
-    case CL_REQUEST_AUDIO_LOCAL_TEST:
-        On_CL_REQUEST_AUDIO_LOCAL_TEST(b.ReadBool());
-        break;
-    case CL_WALLOP:
-        On_CL_WALLOP(b.ReadString());
-        break;
+    case CL_REQUEST_DEL_TEST_AIRCRAFT: On_CL_REQUEST_DEL_TEST_AIRCRAFT(b.ReadString()); break;
+    case CL_REQUEST_AUDIO_LOCAL_TEST: On_CL_REQUEST_AUDIO_LOCAL_TEST(b.ReadBool()); break;
+    case CL_WALLOP: On_CL_WALLOP(b.ReadString()); break;
     case CL_KILL:
     {
         const std::string callsign = b.ReadString();
@@ -349,18 +324,10 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         On_CL_KILL(callsign, reason);
         break;
     }
-    case CL_REQUEST_INFO:
-        On_CL_REQUEST_INFO(b.ReadString());
-        break;
-    case CL_BROADCAST_MESSAGE:
-        On_CL_BROADCAST_MESSAGE(b.ReadString());
-        break;
-    case CL_PING:
-        On_CL_PING(b.ReadUInt64());
-        break;
-    case CL_PONG:
-        On_CL_PONG(b.ReadUInt64());
-        break;
+    case CL_REQUEST_INFO: On_CL_REQUEST_INFO(b.ReadString()); break;
+    case CL_BROADCAST_MESSAGE: On_CL_BROADCAST_MESSAGE(b.ReadString()); break;
+    case CL_PING: On_CL_PING(b.ReadUInt64()); break;
+    case CL_PONG: On_CL_PONG(b.ReadUInt64()); break;
     case SV_ACTIVE_FREQ_TEXT_MESSAGE:
     case SV_PRIVATE_MESSAGE:
     case SV_WALLOP_MESSAGE:
@@ -381,9 +348,7 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
             On_SV_ERROR_MESSAGE(message, sender);
         break;
     }
-    case SV_ATIS_MESSAGE:
-        On_SV_ATIS_MESSAGE(b.ReadString());
-        break;
+    case SV_ATIS_MESSAGE: On_SV_ATIS_MESSAGE(b.ReadString()); break;
     case SV_ATC_LIST:
     {
         const uint16_t count = b.ReadUInt16();
@@ -413,9 +378,7 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         On_SV_SELCAL(code, station, kHz);
         break;
     }
-    case SV_AIRPORT_ATC:
-        On_SV_AIRPORT_ATC(b.ReadString());
-        break;
+    case SV_AIRPORT_ATC: On_SV_AIRPORT_ATC(b.ReadString()); break;
     case SV_AUDIO_DEVICES:
     {
         const uint16_t count = b.ReadUInt16();
@@ -439,9 +402,7 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         On_SV_AUDIO_DEVICES(inputs, outputs);
         break;
     }
-    case SV_AUDIO_LOCAL_TEST:
-        On_SV_AUDIO_LOCAL_TEST(b.ReadBool());
-        break;
+    case SV_AUDIO_LOCAL_TEST: On_SV_AUDIO_LOCAL_TEST(b.ReadBool()); break;
     case DATUM:
     {
         const uint16_t datum = b.ReadUInt16();

@@ -67,7 +67,9 @@ public:
     virtual void On_CL_REQUEST_TAF(const std::string& /*station*/) {}
     virtual void On_CL_REQUEST_AIRPORT_ATC(const std::string& /*airport*/) {}
     virtual void On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& /*callsign*/, const std::string& /*model*/,
-                                                 double /*longitude*/, double /*latitude*/, int /*heading*/) {}
+                                                 double /*longitude*/, double /*latitude*/, int /*heading*/)
+    {
+    }
     virtual void On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& /*callsign*/) {}
     virtual void On_CL_REQUEST_AUDIO_LOCAL_TEST(bool /*on*/) {}
     virtual void On_CL_WALLOP(const std::string& /*text*/) {}
@@ -102,22 +104,30 @@ public:
     virtual void On_DATUM_ZARN_CREDENTIALS(const std::string& /*callsign*/, const std::string& /*vid*/,
                                            const std::string& /*password*/, const std::string& /*realName*/,
                                            const std::string& /*modelCode*/, bool /*hideRating*/, bool /*observer*/,
-                                           bool /*followMe*/, const std::string& /*serverIp*/, int /*serverPort*/) {}
+                                           bool /*followMe*/, const std::string& /*serverIp*/, int /*serverPort*/)
+    {
+    }
     virtual void On_DATUM_ZARN_USE_VOICE(int /*mode*/) {}
     virtual void On_DATUM_POSITION_ATTITUDE(double /*latitude*/, double /*longitude*/, double /*altitude*/,
                                             double /*pitch*/, double /*bank*/, double /*heading*/, bool /*onGround*/,
-                                            double /*pressureAltitude*/) {}
+                                            double /*pressureAltitude*/)
+    {
+    }
     virtual void On_DATUM_ZARN_NETWORK_STATUS(uint8_t /*status*/) {}
     virtual void On_DATUM_FLIGHT_PLAN(const std::string& /*plan*/) {}
     virtual void On_DATUM_AC_LABEL(bool /*on*/) {}
     virtual void On_DATUM_NETWORK_CALLSIGN(const std::string& /*callsign*/) {}
     virtual void On_DATUM_TCAS_TRAFFIC(const std::string& /*callsign*/, double /*latitude*/, double /*longitude*/,
                                        int /*altitude*/, int /*groundSpeed*/, int /*heading*/, int /*verticalSpeed*/,
-                                       const std::string& /*transponder*/, const std::string& /*level*/) {}
+                                       const std::string& /*transponder*/, const std::string& /*level*/)
+    {
+    }
     virtual void On_DATUM_TCAS_ALERT(int /*code*/) {}
     virtual void On_DATUM_ZARN_KIV(const std::string& /*modelCode*/) {}
     virtual void On_DATUM_RADIO_VOICE_STATUS(bool /*connected*/, bool /*transmitting*/,
-                                             const std::vector<bool>& /*receiving*/) {}
+                                             const std::vector<bool>& /*receiving*/)
+    {
+    }
     virtual void On_DATUM_RADIO_VOLUME(uint8_t /*radio*/, uint8_t /*volume*/) {}
     virtual void On_DATUM_AUDIO_INPUT(const std::string& /*deviceId*/) {}
     virtual void On_DATUM_AUDIO_OUTPUT(const std::string& /*deviceId*/) {}

@@ -21,217 +21,235 @@
 #include <unordered_set>
 #include <vector>
 
-namespace standin {
+namespace standin
+{
 
 constexpr int kSimulatorId = 0;  // XPLM_PLUGIN_XPLANE
 
-struct DataRefEntry {
-  std::string name;
-  XPLMDataTypeID types = xplmType_Unknown;
-  bool present = false;   // false after removal or unregistration: reads 0, writes nothing
-  bool writable = true;
-  int owner = kSimulatorId;
-  bool simStorage = true;  // held by the host; false: served by a plugin's accessors
-  bool quiet = false;     // plugin writes not reported as events (reported in snapshots instead)
-  // Simulator-owned storage.
-  double scalar = 0;
-  std::vector<int> ints;
-  std::vector<float> floats;
-  // Plugin-owned accessors.
-  XPLMGetDatai_f readInt = nullptr;
-  XPLMSetDatai_f writeInt = nullptr;
-  XPLMGetDataf_f readFloat = nullptr;
-  XPLMSetDataf_f writeFloat = nullptr;
-  XPLMGetDatad_f readDouble = nullptr;
-  XPLMSetDatad_f writeDouble = nullptr;
-  XPLMGetDatavi_f readIntArray = nullptr;
-  XPLMSetDatavi_f writeIntArray = nullptr;
-  XPLMGetDatavf_f readFloatArray = nullptr;
-  XPLMSetDatavf_f writeFloatArray = nullptr;
-  XPLMGetDatab_f readData = nullptr;
-  XPLMSetDatab_f writeData = nullptr;
-  void* readRefcon = nullptr;
-  void* writeRefcon = nullptr;
-  // Another dataref holding the same value in another unit (old and new radio frequencies): value x factor.
-  std::string linkedName;
-  double linkFactor = 1;
+struct DataRefEntry
+{
+    std::string name;
+    XPLMDataTypeID types = xplmType_Unknown;
+    bool present = false;  // false after removal or unregistration: reads 0, writes nothing
+    bool writable = true;
+    int owner = kSimulatorId;
+    bool simStorage = true;  // held by the host; false: served by a plugin's accessors
+    bool quiet = false;      // plugin writes not reported as events (reported in snapshots instead)
+    // Simulator-owned storage.
+    double scalar = 0;
+    std::vector<int> ints;
+    std::vector<float> floats;
+    // Plugin-owned accessors.
+    XPLMGetDatai_f readInt = nullptr;
+    XPLMSetDatai_f writeInt = nullptr;
+    XPLMGetDataf_f readFloat = nullptr;
+    XPLMSetDataf_f writeFloat = nullptr;
+    XPLMGetDatad_f readDouble = nullptr;
+    XPLMSetDatad_f writeDouble = nullptr;
+    XPLMGetDatavi_f readIntArray = nullptr;
+    XPLMSetDatavi_f writeIntArray = nullptr;
+    XPLMGetDatavf_f readFloatArray = nullptr;
+    XPLMSetDatavf_f writeFloatArray = nullptr;
+    XPLMGetDatab_f readData = nullptr;
+    XPLMSetDatab_f writeData = nullptr;
+    void* readRefcon = nullptr;
+    void* writeRefcon = nullptr;
+    // Another dataref holding the same value in another unit (old and new radio frequencies): value x factor.
+    std::string linkedName;
+    double linkFactor = 1;
 };
 
-struct FlightLoopEntry {
-  XPLMFlightLoop_f callback = nullptr;
-  void* refcon = nullptr;
-  int owner = 0;
-  bool live = true;
-  float interval = 0;        // as last set: <0 frames, >0 seconds, 0 paused
-  double nextDue = 0;        // for seconds
-  int framesLeft = 0;        // for frames
-  double lastCall = 0;
+struct FlightLoopEntry
+{
+    XPLMFlightLoop_f callback = nullptr;
+    void* refcon = nullptr;
+    int owner = 0;
+    bool live = true;
+    float interval = 0;  // as last set: <0 frames, >0 seconds, 0 paused
+    double nextDue = 0;  // for seconds
+    int framesLeft = 0;  // for frames
+    double lastCall = 0;
 };
 
-struct MenuItem {
-  std::string name;
-  void* itemRef = nullptr;
-  XPLMMenuCheck check = xplm_Menu_NoCheck;
-  bool enabled = true;
-  bool separator = false;
-  struct Menu* submenu = nullptr;
+struct MenuItem
+{
+    std::string name;
+    void* itemRef = nullptr;
+    XPLMMenuCheck check = xplm_Menu_NoCheck;
+    bool enabled = true;
+    bool separator = false;
+    struct Menu* submenu = nullptr;
 };
 
-struct Menu {
-  std::string name;
-  Menu* parent = nullptr;
-  int parentItem = -1;
-  XPLMMenuHandler_f handler = nullptr;
-  void* menuRef = nullptr;
-  int owner = 0;
-  bool live = true;
-  std::vector<MenuItem> items;
+struct Menu
+{
+    std::string name;
+    Menu* parent = nullptr;
+    int parentItem = -1;
+    XPLMMenuHandler_f handler = nullptr;
+    void* menuRef = nullptr;
+    int owner = 0;
+    bool live = true;
+    std::vector<MenuItem> items;
 };
 
-struct DrawnString {
-  std::string text;
-  int x = 0, y = 0;
-  float rgb[3] = {1, 1, 1};
-  int wrap = -1;  // -1 = none
-  int font = 0;
+struct DrawnString
+{
+    std::string text;
+    int x = 0, y = 0;
+    float rgb[3] = {1, 1, 1};
+    int wrap = -1;  // -1 = none
+    int font = 0;
 };
 
-struct DrawnBox {
-  int left, top, right, bottom;
+struct DrawnBox
+{
+    int left, top, right, bottom;
 };
 
-struct Window {
-  int id = 0;
-  int owner = 0;
-  bool live = true;
-  int recordSize = 0;
-  int left = 0, top = 0, right = 0, bottom = 0;
-  bool visible = false;
-  XPLMDrawWindow_f draw = nullptr;
-  XPLMHandleMouseClick_f click = nullptr;
-  XPLMHandleKey_f key = nullptr;
-  XPLMHandleCursor_f cursor = nullptr;
-  XPLMHandleMouseWheel_f wheel = nullptr;
-  XPLMHandleMouseClick_f rightClick = nullptr;
-  void* refcon = nullptr;
-  int decoration = -1, layer = -1;  // -1 = not in the record (72 bytes)
-  std::vector<DrawnString> strings;  // of the last frame that drew it
-  std::vector<DrawnBox> boxes;
+struct Window
+{
+    int id = 0;
+    int owner = 0;
+    bool live = true;
+    int recordSize = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool visible = false;
+    XPLMDrawWindow_f draw = nullptr;
+    XPLMHandleMouseClick_f click = nullptr;
+    XPLMHandleKey_f key = nullptr;
+    XPLMHandleCursor_f cursor = nullptr;
+    XPLMHandleMouseWheel_f wheel = nullptr;
+    XPLMHandleMouseClick_f rightClick = nullptr;
+    void* refcon = nullptr;
+    int decoration = -1, layer = -1;   // -1 = not in the record (72 bytes)
+    std::vector<DrawnString> strings;  // of the last frame that drew it
+    std::vector<DrawnBox> boxes;
 };
 
-struct DrawCallbackEntry {
-  XPLMDrawCallback_f callback = nullptr;
-  XPLMDrawingPhase phase = 0;
-  int before = 0;
-  void* refcon = nullptr;
-  int owner = 0;
-  bool live = true;
-  std::vector<DrawnString> strings;  // of the last frame
+struct DrawCallbackEntry
+{
+    XPLMDrawCallback_f callback = nullptr;
+    XPLMDrawingPhase phase = 0;
+    int before = 0;
+    void* refcon = nullptr;
+    int owner = 0;
+    bool live = true;
+    std::vector<DrawnString> strings;  // of the last frame
 };
 
 using NameList = std::shared_ptr<const std::vector<std::string>>;
 
-struct ObjectEntry {
-  std::shared_ptr<const std::string> path;
-  NameList animDataRefs;  // dataref names the object file animates with
-  int owner = 0;
-  bool live = true;
+struct ObjectEntry
+{
+    std::shared_ptr<const std::string> path;
+    NameList animDataRefs;  // dataref names the object file animates with
+    int owner = 0;
+    bool live = true;
 };
 
-struct InstanceEntry {
-  ObjectEntry* object = nullptr;
-  NameList datarefs;  // shared between instances made with the same list
-  std::vector<float> values;
-  XPLMDrawInfo_t position{};
-  bool positioned = false;
-  bool live = true;
+struct InstanceEntry
+{
+    ObjectEntry* object = nullptr;
+    NameList datarefs;  // shared between instances made with the same list
+    std::vector<float> values;
+    XPLMDrawInfo_t position{};
+    bool positioned = false;
+    bool live = true;
 };
 
-struct DrawnObject {
-  bool instance = true;  // else drawn by XPLMDrawObjects, with these two flags
-  int lighting = 0, earthRelative = 0;
-  std::shared_ptr<const std::string> path;
-  XPLMDrawInfo_t at{};
-  NameList names;
-  std::vector<float> values;
+struct DrawnObject
+{
+    bool instance = true;  // else drawn by XPLMDrawObjects, with these two flags
+    int lighting = 0, earthRelative = 0;
+    std::shared_ptr<const std::string> path;
+    XPLMDrawInfo_t at{};
+    NameList names;
+    std::vector<float> values;
 };
 
-struct Probe {
-  bool live = true;
+struct Probe
+{
+    bool live = true;
 };
 
-struct Plugin {
-  int id = 0;
-  bool fake = false;
-  std::string path, name, signature, description;
-  void* handle = nullptr;
-  int (*start)(char*, char*, char*) = nullptr;
-  void (*stop)() = nullptr;
-  int (*enable)() = nullptr;
-  void (*disable)() = nullptr;
-  void (*receive)(int, int, void*) = nullptr;
-  bool started = false;
-  bool enabled = false;
+struct Plugin
+{
+    int id = 0;
+    bool fake = false;
+    std::string path, name, signature, description;
+    void* handle = nullptr;
+    int (*start)(char*, char*, char*) = nullptr;
+    void (*stop)() = nullptr;
+    int (*enable)() = nullptr;
+    void (*disable)() = nullptr;
+    void (*receive)(int, int, void*) = nullptr;
+    bool started = false;
+    bool enabled = false;
 };
 
-struct HostState {
-  HostConfig config;
-  double now = 0;
-  double lastFlightLoopTime = 0;
-  int frame = 0;
-  std::optional<double> terrain;
-  bool aiHeldByOther = false;
-  int aiController = -1;
-  int aiActiveCount = 0;
+struct HostState
+{
+    HostConfig config;
+    double now = 0;
+    double lastFlightLoopTime = 0;
+    int frame = 0;
+    std::optional<double> terrain;
+    bool aiHeldByOther = false;
+    int aiController = -1;
+    int aiActiveCount = 0;
 
-  std::unordered_map<std::string, DataRefEntry*> datarefsByName;
-  std::deque<std::unique_ptr<DataRefEntry>> datarefs;  // never freed before Reset: handles stay valid
+    std::unordered_map<std::string, DataRefEntry*> datarefsByName;
+    std::deque<std::unique_ptr<DataRefEntry>> datarefs;  // never freed before Reset: handles stay valid
 
-  std::vector<std::unique_ptr<FlightLoopEntry>> flightLoops;
-  std::deque<std::unique_ptr<Menu>> menus;
-  Menu* pluginsMenu = nullptr;
-  std::vector<std::unique_ptr<Window>> windows;  // creation order; z-order list below
-  std::vector<Window*> zOrder;                   // back to front
-  Window* focus = nullptr;
-  Window* mouseCapture = nullptr;
-  int nextWindowId = 1;
-  std::vector<std::unique_ptr<DrawCallbackEntry>> drawCallbacks;
-  std::deque<std::unique_ptr<ObjectEntry>> objects;
-  std::deque<std::unique_ptr<InstanceEntry>> instances;
-  std::deque<std::unique_ptr<Probe>> probes;
-  std::unordered_set<const void*> liveInstances, liveProbes;
-  size_t deadInstances = 0;
-  std::vector<DrawnObject> drawnObjects;  // of the last frame
-  std::vector<std::unique_ptr<Plugin>> plugins;  // index 0 = the simulator itself
+    std::vector<std::unique_ptr<FlightLoopEntry>> flightLoops;
+    std::deque<std::unique_ptr<Menu>> menus;
+    Menu* pluginsMenu = nullptr;
+    std::vector<std::unique_ptr<Window>> windows;  // creation order; z-order list below
+    std::vector<Window*> zOrder;                   // back to front
+    Window* focus = nullptr;
+    Window* mouseCapture = nullptr;
+    int nextWindowId = 1;
+    std::vector<std::unique_ptr<DrawCallbackEntry>> drawCallbacks;
+    std::deque<std::unique_ptr<ObjectEntry>> objects;
+    std::deque<std::unique_ptr<InstanceEntry>> instances;
+    std::deque<std::unique_ptr<Probe>> probes;
+    std::unordered_set<const void*> liveInstances, liveProbes;
+    size_t deadInstances = 0;
+    std::vector<DrawnObject> drawnObjects;         // of the last frame
+    std::vector<std::unique_ptr<Plugin>> plugins;  // index 0 = the simulator itself
 
-  int currentPlugin = kSimulatorId;  // the plugin whose code is running
-  std::vector<DrawnString>* drawTarget = nullptr;
-  std::vector<DrawnBox>* boxTarget = nullptr;
+    int currentPlugin = kSimulatorId;  // the plugin whose code is running
+    std::vector<DrawnString>* drawTarget = nullptr;
+    std::vector<DrawnBox>* boxTarget = nullptr;
 
-  std::vector<std::string> events;
-  std::string debugLog;
-  std::string logPath;
-  std::unique_ptr<std::ofstream> logFile;
-  std::string menuSnapshot;
-  std::vector<std::string> watched;
-  struct Report {
-    const void* callback;
-    void* refcon;
-    int owner;
-  };
-  std::map<std::string, Report> reports;  // extra snapshot sections by name  // last menu JSON reported, to report changes only
+    std::vector<std::string> events;
+    std::string debugLog;
+    std::string logPath;
+    std::unique_ptr<std::ofstream> logFile;
+    std::string menuSnapshot;
+    std::vector<std::string> watched;
+    struct Report
+    {
+        const void* callback;
+        void* refcon;
+        int owner;
+    };
+    std::map<std::string, Report>
+        reports;  // extra snapshot sections by name  // last menu JSON reported, to report changes only
 };
 
 HostState& State();
 
 // Runs plugin code as that plugin (XPLMGetMyID answers its id meanwhile).
-class AsPlugin {
+class AsPlugin
+{
 public:
-  explicit AsPlugin(int id) : m_saved(State().currentPlugin) { State().currentPlugin = id; }
-  ~AsPlugin() { State().currentPlugin = m_saved; }
+    explicit AsPlugin(int id) : m_saved(State().currentPlugin) { State().currentPlugin = id; }
+    ~AsPlugin() { State().currentPlugin = m_saved; }
 
 private:
-  int m_saved;
+    int m_saved;
 };
 
 void AddEvent(const std::string& json);

@@ -5,14 +5,15 @@
 typedef void* XPLMDataRef;
 
 typedef int XPLMDataTypeID;
-enum {
-  xplmType_Unknown = 0,
-  xplmType_Int = 1,
-  xplmType_Float = 2,
-  xplmType_Double = 4,
-  xplmType_FloatArray = 8,
-  xplmType_IntArray = 16,
-  xplmType_Data = 32
+enum
+{
+    xplmType_Unknown = 0,
+    xplmType_Int = 1,
+    xplmType_Float = 2,
+    xplmType_Double = 4,
+    xplmType_FloatArray = 8,
+    xplmType_IntArray = 16,
+    xplmType_Data = 32
 };
 
 // Null when the simulator has no dataref of that name; one name always gives the same handle.
@@ -56,8 +57,8 @@ XPLM_API XPLMDataRef XPLMRegisterDataAccessor(const char* inDataName, XPLMDataTy
                                               XPLMGetDatad_f inReadDouble, XPLMSetDatad_f inWriteDouble,
                                               XPLMGetDatavi_f inReadIntArray, XPLMSetDatavi_f inWriteIntArray,
                                               XPLMGetDatavf_f inReadFloatArray, XPLMSetDatavf_f inWriteFloatArray,
-                                              XPLMGetDatab_f inReadData, XPLMSetDatab_f inWriteData,
-                                              void* inReadRefcon, void* inWriteRefcon);
+                                              XPLMGetDatab_f inReadData, XPLMSetDatab_f inWriteData, void* inReadRefcon,
+                                              void* inWriteRefcon);
 XPLM_API void XPLMUnregisterDataAccessor(XPLMDataRef inDataRef);
 
 // Shared data: a host-held value that several plugins agree on, with a change notification.

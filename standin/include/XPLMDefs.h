@@ -17,10 +17,11 @@ typedef int XPLMPluginID;
 #define XPLM_PLUGIN_XPLANE (0)
 
 typedef int XPLMKeyFlags;
-enum {
-  xplm_ShiftFlag = 1,
-  xplm_OptionAltFlag = 2,
-  xplm_ControlFlag = 4,
-  xplm_DownFlag = 8,
-  xplm_UpFlag = 16
+enum
+{
+    xplm_ShiftFlag = 1,
+    xplm_OptionAltFlag = 2,
+    xplm_ControlFlag = 4,
+    xplm_DownFlag = 8,
+    xplm_UpFlag = 16
 };

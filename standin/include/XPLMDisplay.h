@@ -3,20 +3,21 @@
 #include "XPLMDefs.h"
 
 typedef int XPLMDrawingPhase;
-enum {
-  xplm_Phase_FirstScene = 0,
-  xplm_Phase_Terrain = 5,
-  xplm_Phase_Airports = 10,
-  xplm_Phase_Vectors = 15,
-  xplm_Phase_Objects = 20,
-  xplm_Phase_Airplanes = 25,
-  xplm_Phase_LastScene = 30,
-  xplm_Phase_Modern3D = 31,
-  xplm_Phase_FirstCockpit = 35,
-  xplm_Phase_Panel = 40,
-  xplm_Phase_Gauges = 45,
-  xplm_Phase_Window = 50,
-  xplm_Phase_LastCockpit = 55
+enum
+{
+    xplm_Phase_FirstScene = 0,
+    xplm_Phase_Terrain = 5,
+    xplm_Phase_Airports = 10,
+    xplm_Phase_Vectors = 15,
+    xplm_Phase_Objects = 20,
+    xplm_Phase_Airplanes = 25,
+    xplm_Phase_LastScene = 30,
+    xplm_Phase_Modern3D = 31,
+    xplm_Phase_FirstCockpit = 35,
+    xplm_Phase_Panel = 40,
+    xplm_Phase_Gauges = 45,
+    xplm_Phase_Window = 50,
+    xplm_Phase_LastCockpit = 55
 };
 
 // Returns 1 to let drawing go on, 0 to suppress the simulator's own drawing of the phase (before-callbacks only).
@@ -29,10 +30,21 @@ XPLM_API int XPLMUnregisterDrawCallback(XPLMDrawCallback_f inCallback, XPLMDrawi
 typedef void* XPLMWindowID;
 
 typedef int XPLMMouseStatus;
-enum { xplm_MouseDown = 1, xplm_MouseDrag = 2, xplm_MouseUp = 3 };
+enum
+{
+    xplm_MouseDown = 1,
+    xplm_MouseDrag = 2,
+    xplm_MouseUp = 3
+};
 
 typedef int XPLMCursorStatus;
-enum { xplm_CursorDefault = 0, xplm_CursorHidden = 1, xplm_CursorArrow = 2, xplm_CursorCustom = 3 };
+enum
+{
+    xplm_CursorDefault = 0,
+    xplm_CursorHidden = 1,
+    xplm_CursorArrow = 2,
+    xplm_CursorCustom = 3
+};
 
 typedef void (*XPLMDrawWindow_f)(XPLMWindowID inWindowID, void* inRefcon);
 typedef void (*XPLMHandleKey_f)(XPLMWindowID inWindowID, char inKey, XPLMKeyFlags inFlags, char inVirtualKey,
@@ -44,40 +56,43 @@ typedef int (*XPLMHandleMouseWheel_f)(XPLMWindowID inWindowID, int x, int y, int
 
 #if defined(XPLM300)
 typedef int XPLMWindowDecoration;
-enum {
-  xplm_WindowDecorationNone = 0,
-  xplm_WindowDecorationRoundRectangle = 1,
-  xplm_WindowDecorationSelfDecorated = 2,
-  xplm_WindowDecorationSelfDecoratedResizable = 3
+enum
+{
+    xplm_WindowDecorationNone = 0,
+    xplm_WindowDecorationRoundRectangle = 1,
+    xplm_WindowDecorationSelfDecorated = 2,
+    xplm_WindowDecorationSelfDecoratedResizable = 3
 };
 typedef int XPLMWindowLayer;
-enum {
-  xplm_WindowLayerFlightOverlay = 0,
-  xplm_WindowLayerFloatingWindows = 1,
-  xplm_WindowLayerModal = 2,
-  xplm_WindowLayerGrowlNotifications = 3
+enum
+{
+    xplm_WindowLayerFlightOverlay = 0,
+    xplm_WindowLayerFloatingWindows = 1,
+    xplm_WindowLayerModal = 2,
+    xplm_WindowLayerGrowlNotifications = 3
 };
 #endif
 
 // Window creation record: 72 bytes up to the reference value; the SDK 3+ record adds decoration, layer and the
 // right-click handler (88 bytes). The host reads as much as structSize announces.
-typedef struct {
-  int structSize;
-  int left;
-  int top;
-  int right;
-  int bottom;
-  int visible;
-  XPLMDrawWindow_f drawWindowFunc;
-  XPLMHandleMouseClick_f handleMouseClickFunc;
-  XPLMHandleKey_f handleKeyFunc;
-  XPLMHandleCursor_f handleCursorFunc;
-  XPLMHandleMouseWheel_f handleMouseWheelFunc;
-  void* refcon;
+typedef struct
+{
+    int structSize;
+    int left;
+    int top;
+    int right;
+    int bottom;
+    int visible;
+    XPLMDrawWindow_f drawWindowFunc;
+    XPLMHandleMouseClick_f handleMouseClickFunc;
+    XPLMHandleKey_f handleKeyFunc;
+    XPLMHandleCursor_f handleCursorFunc;
+    XPLMHandleMouseWheel_f handleMouseWheelFunc;
+    void* refcon;
 #if defined(XPLM300)
-  XPLMWindowDecoration decorateAsFloatingWindow;
-  XPLMWindowLayer layer;
-  XPLMHandleMouseClick_f handleRightClickFunc;
+    XPLMWindowDecoration decorateAsFloatingWindow;
+    XPLMWindowLayer layer;
+    XPLMHandleMouseClick_f handleRightClickFunc;
 #endif
 } XPLMCreateWindow_t;
 

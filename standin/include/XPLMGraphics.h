@@ -3,10 +3,15 @@
 #include "XPLMDefs.h"
 
 typedef int XPLMFontID;
-enum { xplmFont_Basic = 0, xplmFont_Proportional = 18 };
+enum
+{
+    xplmFont_Basic = 0,
+    xplmFont_Proportional = 18
+};
 
-XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int inEnableLighting, int inEnableAlphaTesting,
-                                   int inEnableAlphaBlending, int inEnableDepthTesting, int inEnableDepthWriting);
+XPLM_API void XPLMSetGraphicsState(int inEnableFog, int inNumberTexUnits, int inEnableLighting,
+                                   int inEnableAlphaTesting, int inEnableAlphaBlending, int inEnableDepthTesting,
+                                   int inEnableDepthWriting);
 // Colour as red, green, blue; a null wrap width means no wrapping.
 XPLM_API void XPLMDrawString(float* inColorRGB, int inXOffset, int inYOffset, char* inChar, int* inWordWrapWidth,
                              XPLMFontID inFontID);

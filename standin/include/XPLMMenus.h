@@ -4,7 +4,12 @@
 
 typedef void* XPLMMenuID;
 typedef int XPLMMenuCheck;
-enum { xplm_Menu_NoCheck = 0, xplm_Menu_Unchecked = 1, xplm_Menu_Checked = 2 };
+enum
+{
+    xplm_Menu_NoCheck = 0,
+    xplm_Menu_Unchecked = 1,
+    xplm_Menu_Checked = 2
+};
 
 typedef void (*XPLMMenuHandler_f)(void* inMenuRef, void* inItemRef);
 

@@ -3,26 +3,35 @@
 #include "XPLMDefs.h"
 
 typedef int XPLMProbeType;
-enum { xplm_ProbeY = 0 };
+enum
+{
+    xplm_ProbeY = 0
+};
 
 typedef int XPLMProbeResult;
-enum { xplm_ProbeHitTerrain = 0, xplm_ProbeError = 1, xplm_ProbeMissed = 2 };
+enum
+{
+    xplm_ProbeHitTerrain = 0,
+    xplm_ProbeError = 1,
+    xplm_ProbeMissed = 2
+};
 
 typedef void* XPLMProbeRef;
 
 // 44 bytes: the caller sets structSize.
-typedef struct {
-  int structSize;
-  float locationX;
-  float locationY;
-  float locationZ;
-  float normalX;
-  float normalY;
-  float normalZ;
-  float velocityX;
-  float velocityY;
-  float velocityZ;
-  int is_wet;
+typedef struct
+{
+    int structSize;
+    float locationX;
+    float locationY;
+    float locationZ;
+    float normalX;
+    float normalY;
+    float normalZ;
+    float velocityX;
+    float velocityY;
+    float velocityZ;
+    int is_wet;
 } XPLMProbeInfo_t;
 
 XPLM_API XPLMProbeRef XPLMCreateProbe(XPLMProbeType inProbeType);
@@ -33,14 +42,15 @@ XPLM_API XPLMProbeResult XPLMProbeTerrainXYZ(XPLMProbeRef inProbe, float inX, fl
 typedef void* XPLMObjectRef;
 
 // Where to draw an object: local metres and degrees.
-typedef struct {
-  int structSize;
-  float x;
-  float y;
-  float z;
-  float pitch;
-  float heading;
-  float roll;
+typedef struct
+{
+    int structSize;
+    float x;
+    float y;
+    float z;
+    float pitch;
+    float heading;
+    float roll;
 } XPLMDrawInfo_t;
 
 typedef void (*XPLMObjectLoaded_f)(XPLMObjectRef inObject, void* inRef);

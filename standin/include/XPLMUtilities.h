@@ -3,7 +3,11 @@
 #include "XPLMDefs.h"
 
 typedef int XPLMHostApplicationID;
-enum { xplm_Host_Unknown = 0, xplm_Host_XPlane = 1 };
+enum
+{
+    xplm_Host_Unknown = 0,
+    xplm_Host_XPlane = 1
+};
 
 // Appends text to the simulator's log (the caller adds the newline).
 XPLM_API void XPLMDebugString(const char* inString);

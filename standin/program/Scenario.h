@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace standin
+{
 
-struct ScenarioLine {
-  double time = 0;
-  int lineNo = 0;
-  std::string command;            // first word after the time stamp
-  std::vector<std::string> args;  // the other words; "double quoted" words may hold blanks
-  std::string text;               // the whole line, for messages
+struct ScenarioLine
+{
+    double time = 0;
+    int lineNo = 0;
+    std::string command;            // first word after the time stamp
+    std::vector<std::string> args;  // the other words; "double quoted" words may hold blanks
+    std::string text;               // the whole line, for messages
 };
 
 // Commands that need a running plugin (input, messages, enable/disable, snapshots): at t=0 they run after

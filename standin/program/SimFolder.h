@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace standin {
+namespace standin
+{
 
 // Creates the folder tree: <folder>/, Resources/plugins/, Output/.
 bool MakeSimFolder(const std::string& folder, std::string& error);

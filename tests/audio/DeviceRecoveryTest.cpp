@@ -41,13 +41,14 @@ std::string ReadFile(const std::filesystem::path& path)
     text << in.rdbuf();
     return text.str();
 }
-}   // namespace
+}  // namespace
 
 TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLoggedOnce)
 {
     HeadlessAudio::PulseAudio pulse;
     gst_init(nullptr, nullptr);
-    const auto logPath = std::filesystem::temp_directory_path() / ("tarvelin_recovery_" + std::to_string(getpid()) + ".log");
+    const auto logPath =
+        std::filesystem::temp_directory_path() / ("tarvelin_recovery_" + std::to_string(getpid()) + ".log");
     sLog->SetLogPath(logPath);
 
     CountingTarget target;
@@ -71,7 +72,8 @@ TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLogg
     std::this_thread::sleep_for(1500ms);
     const size_t beforeRestart = target.buffers;
     pulse.Start();
-    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return !stack.devicesLost() && target.buffers > beforeRestart + 10; }, 15s))
+    EXPECT_TRUE(
+        HeadlessAudio::WaitFor([&] { return !stack.devicesLost() && target.buffers > beforeRestart + 10; }, 15s))
         << target.buffers << " buffers, lost " << stack.devicesLost();
     // Playback is back too, and the devices are still the chosen ones.
     GstState playback = GST_STATE_NULL;

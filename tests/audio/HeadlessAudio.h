@@ -139,13 +139,14 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (number.empty() || number.back() != '\n')
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd pfd{ready[0], POLLIN, 0};
             if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
                 break;
             char c;
             if (read(ready[0], &c, 1) != 1)
-                break;   // Xvfb ended before it reported a display
+                break;  // Xvfb ended before it reported a display
             number += c;
         }
         close(ready[0]);
@@ -341,4 +342,4 @@ bool WaitFor(F condition, std::chrono::milliseconds timeout)
     }
     return true;
 }
-}   // namespace HeadlessAudio
+}  // namespace HeadlessAudio

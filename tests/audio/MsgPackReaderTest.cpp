@@ -47,12 +47,12 @@ TEST(MsgPackReader, GenuineValuesParseWhateverTheirLayout)
     w.Bin(reinterpret_cast<const uint8_t*>("abc"), 3);
     w.Bool(true);
     w.Float64(1.5);
-    w.Str(std::string(300, 'x'));   // str16
+    w.Str(std::string(300, 'x'));  // str16
     w.Array(0);
     w.Signed(-70000);
     std::vector<uint8_t> bytes(w.Data(), w.Data() + w.Size());
     EXPECT_TRUE(Parses(bytes));
-    bytes.push_back(0xdd);   // bytes after the first value are not part of it
+    bytes.push_back(0xdd);  // bytes after the first value are not part of it
     EXPECT_TRUE(Parses(bytes));
 
     // An array16 and a map16 exactly as long as their elements.

@@ -23,21 +23,21 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
     return condition();
 }
-}   // namespace
+}  // namespace
 
 TEST(PttDisplay, LostServerCostsOnlyPushToTalkAndANewOneIsUsed)
 {
     AudioPtt ptt;
-    ptt.setPttKey("105");   // Control_R on Xvfb
+    ptt.setPttKey("105");  // Control_R on Xvfb
     std::optional<HeadlessAudio::Xvfb> display;
     display.emplace();
-    EXPECT_FALSE(ptt.isKeyPressed());   // opens the connection
+    EXPECT_FALSE(ptt.isKeyPressed());  // opens the connection
 
-    display.reset();   // the X server goes away under the open connection
+    display.reset();  // the X server goes away under the open connection
     for (int i = 0; i < 5; ++i)
-        EXPECT_FALSE(ptt.isKeyPressed());   // Xlib's default would have ended the process here
+        EXPECT_FALSE(ptt.isKeyPressed());  // Xlib's default would have ended the process here
 
-    display.emplace();   // a new server (its own number; DISPLAY follows it)
+    display.emplace();  // a new server (its own number; DISPLAY follows it)
     HeadlessAudio::KeyHolder keys;
     keys.Press(105);
     EXPECT_TRUE(WaitUntil([&] { return ptt.isKeyPressed(); }, std::chrono::seconds(5)));

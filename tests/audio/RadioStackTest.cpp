@@ -42,7 +42,7 @@ struct RadioStackFixture : ::testing::Test
     NullTarget target;
     std::unique_ptr<RadioStack> stack;
 };
-}   // namespace
+}  // namespace
 
 TEST(RadioCurves, NoiseAndSignalFollowTheLevel)
 {
@@ -156,7 +156,7 @@ TEST_F(RadioStackFixture, EffectsOffMeansNoNoiseNoTonesNoClicksFlatFilter)
     stack->tick(false, 0);
     auto radio = stack->getRadio(0);
     EXPECT_EQ(radio->noiseVolume(), 0.0);
-    EXPECT_EQ(radio->tones().size(), 1u);   // found, but not sounded
+    EXPECT_EQ(radio->tones().size(), 1u);  // found, but not sounded
     stack->tick(true, 0);
     stack->tick(false, 0);
     EXPECT_EQ(stack->txClipsPlayed(), 0u);
@@ -183,7 +183,7 @@ TEST(RadioStackDevices, DeviceIdsAreSetWithThePropertysType)
     GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
     ASSERT_NE(sink, nullptr);
     AudioDevice device;
-    device.id = "12";   // looks like a number, but pulse devices are named by strings
+    device.id = "12";  // looks like a number, but pulse devices are named by strings
     device.output = true;
     RadioStack::setGstElementDevice(sink, device);
     gchar* value = nullptr;

@@ -109,11 +109,11 @@ struct RecordingPlayerTest : ::testing::Test
     std::unique_ptr<ZARNAudioProtocol> client;
     std::unique_ptr<RecordingPlayer> player;
 };
-}   // namespace
+}  // namespace
 
 TEST_F(RecordingPlayerTest, TheRadioOnTheFrequencyHearsTheRecordingAsTheStationOncePerPeriod)
 {
-    const auto recording = SteppedTone(23);   // 460 ms: four full datagrams and one of three frames
+    const auto recording = SteppedTone(23);  // 460 ms: four full datagrams and one of three frames
     RecordingPlayer::Options options;
     options.frequencyKHz = 118700;
     options.callsign = "EDDM_TWR";
@@ -122,7 +122,8 @@ TEST_F(RecordingPlayerTest, TheRadioOnTheFrequencyHearsTheRecordingAsTheStationO
     const auto begun = std::chrono::steady_clock::now();
     player = std::make_unique<RecordingPlayer>(server, recording, options);
     // COM1 on the tower, COM2 elsewhere.
-    Tune({AudioTransceiver{0, 122800, 48.35, 11.78, 3000, 43.0, 0.0f}, AudioTransceiver{1, 118700, 48.35, 11.78, 3000, 43.0, 0.0f}});
+    Tune({AudioTransceiver{0, 122800, 48.35, 11.78, 3000, 43.0, 0.0f},
+          AudioTransceiver{1, 118700, 48.35, 11.78, 3000, 43.0, 0.0f}});
 
     ASSERT_TRUE(host->WaitUntil([&] { return Ends() >= 1; }, 10s)) << host->received().size() << " datagrams";
     const auto first = FirstTransmission();
@@ -160,7 +161,7 @@ TEST(RecordingPlayerWav, TheDemoTransmissionLoadsAsTwentyMillisecondFrames)
         for (int16_t s : frame)
             energy += double(s) * s;
     }
-    EXPECT_GT(std::sqrt(energy / (frames.size() * kFrame)), 500.0);   // speech, not silence
+    EXPECT_GT(std::sqrt(energy / (frames.size() * kFrame)), 500.0);  // speech, not silence
 }
 
 TEST(RecordingPlayerWav, FilesThatAreNotEightKilohertzMonoPcmAreRefusedWithTheReason)
@@ -207,7 +208,8 @@ TEST(RecordingPlayerWav, FilesThatAreNotEightKilohertzMonoPcmAreRefusedWithTheRe
         {"no sound", wav(1, 1, 8000, 16, 0, 0), "no sound"},
         {"empty", "", "not a WAV file"},
     };
-    const auto path = std::filesystem::temp_directory_path() / ("recording_player_" + std::to_string(::getpid()) + ".wav");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("recording_player_" + std::to_string(::getpid()) + ".wav");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -217,7 +219,7 @@ TEST(RecordingPlayerWav, FilesThatAreNotEightKilohertzMonoPcmAreRefusedWithTheRe
             const auto frames = RecordingPlayer::LoadWav(path.string());
             ASSERT_EQ(frames.size(), 2u);
             EXPECT_EQ(frames[1][79], 0x0101);
-            EXPECT_EQ(frames[1][80], 0);   // padded with silence
+            EXPECT_EQ(frames[1][80], 0);  // padded with silence
             continue;
         }
         try
@@ -231,5 +233,5 @@ TEST(RecordingPlayerWav, FilesThatAreNotEightKilohertzMonoPcmAreRefusedWithTheRe
         }
     }
     std::filesystem::remove(path);
-    EXPECT_THROW(RecordingPlayer::LoadWav(path.string()), std::runtime_error);   // a file that is not there
+    EXPECT_THROW(RecordingPlayer::LoadWav(path.string()), std::runtime_error);  // a file that is not there
 }

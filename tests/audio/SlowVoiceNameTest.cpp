@@ -67,7 +67,7 @@ protected:
     HeadlessAudio::Xvfb display;
     std::filesystem::path dir;
 };
-}   // namespace
+}  // namespace
 
 TEST_F(SlowVoiceNameTest, TheSimulatorAndTheUiLinkAreNotHeldUpByALookupAndVoiceConnectsAfterIt)
 {
@@ -82,7 +82,7 @@ TEST_F(SlowVoiceNameTest, TheSimulatorAndTheUiLinkAreNotHeldUpByALookupAndVoiceC
     options.voiceFactory = [&]() -> std::unique_ptr<IVoiceManager> {
         VoiceSettings settings;
         settings.serverSignatureKey = voiceServer.signaturePublicKeyHex();
-        settings.protocolTickEvery = 5;   // the transports tick every 100 ms
+        settings.protocolTickEvery = 5;  // the transports tick every 100 ms
         return std::make_unique<VoiceManagerAs<IVoiceManager>>(settings, resolver);
     };
     sVembrel->SetOptions(options);
@@ -93,7 +93,7 @@ TEST_F(SlowVoiceNameTest, TheSimulatorAndTheUiLinkAreNotHeldUpByALookupAndVoiceC
     auto ui = UiTestClient::Connect(sNetworkManager->GetLocalPort());
     ASSERT_TRUE(ui->WaitConnected());
     ASSERT_TRUE(ui->Authenticate(std::string(UILinkDefaults::AuthenticationKey)));
-    voice->setCredentials("1234567", "s3cret-pw", "DLH123");   // what the session does at its login
+    voice->setCredentials("1234567", "s3cret-pw", "DLH123");  // what the session does at its login
     ui->Send_CL_VOICE_SERVER("voice.test:" + std::to_string(voiceServer.port()));
     ASSERT_TRUE(resolver->WaitForLookups(1, 5s));
 
@@ -106,13 +106,13 @@ TEST_F(SlowVoiceNameTest, TheSimulatorAndTheUiLinkAreNotHeldUpByALookupAndVoiceC
         const auto next = std::chrono::steady_clock::now() + 50ms;
         ASSERT_TRUE(FinishesWithin(1s, [&] { ReadVoiceDatarefs(*voice); })) << "frame " << frame;
         ui->Send_DATUM_RADIO_VOLUME(1, static_cast<uint8_t>(40 + frame));
-        ui->Send_CL_PING();   // answered after the request before it
+        ui->Send_CL_PING();  // answered after the request before it
         ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", static_cast<size_t>(frame + 1), 1s)) << "frame " << frame;
-        std::this_thread::sleep_until(next);   // the simulator's frame pacing, not a wait for an event
+        std::this_thread::sleep_until(next);  // the simulator's frame pacing, not a wait for an event
     }
     auto second = UiTestClient::Connect(sNetworkManager->GetLocalPort());
     ASSERT_TRUE(second->WaitConnected());
-    EXPECT_TRUE(FinishesWithin(1s, [&] {   // its snapshot reads the effects under the voice lock
+    EXPECT_TRUE(FinishesWithin(1s, [&] {  // its snapshot reads the effects under the voice lock
         return second->Authenticate(std::string(UILinkDefaults::AuthenticationKey));
     }));
     EXPECT_TRUE(second->WaitForPrefix("DATUM DATUM_AUDIO_EFFECTS", 1, 0ms));
@@ -124,7 +124,7 @@ TEST_F(SlowVoiceNameTest, TheSimulatorAndTheUiLinkAreNotHeldUpByALookupAndVoiceC
     EXPECT_TRUE(voiceServer.waitFor(
         [](const std::vector<VoiceTestServer::Datagram>& ds) {
             for (const auto& d : ds)
-                if (d.wellFormed && d.type == 2 && d.opened)   // the sealed login
+                if (d.wellFormed && d.type == 2 && d.opened)  // the sealed login
                     return true;
             return false;
         },

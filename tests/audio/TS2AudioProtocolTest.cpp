@@ -56,7 +56,10 @@ struct TS2Fixture : ::testing::Test
         host->Locked([&] { protocol->setChannel(0, address, "EDDF_TWR"); });
     }
     void Start() { host->Start({protocol.get()}, 50ms); }
-    bool WaitConnected() { return host->WaitUntil([&] { return protocol->state() == ConnectionState::Connected; }, 5s); }
+    bool WaitConnected()
+    {
+        return host->WaitUntil([&] { return protocol->state() == ConnectionState::Connected; }, 5s);
+    }
     void TearDown() override
     {
         if (host)
@@ -70,7 +73,7 @@ struct TS2Fixture : ::testing::Test
     std::unique_ptr<ProtocolTestHost> host;
     std::unique_ptr<TS2AudioProtocol> protocol;
 };
-}   // namespace
+}  // namespace
 
 TEST(TS2Packet, CrcIsTheStandardCrc32)
 {
@@ -118,25 +121,25 @@ TEST_F(TS2Fixture, LoginIs180BytesWithCrcThenPart2ChannelListAckAndSwitchUntilCo
     const std::vector<uint8_t> head{0xF4, 0xBE, 0x03, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00};
     EXPECT_TRUE(std::equal(head.begin(), head.end(), login.begin()));
     EXPECT_TRUE(CrcValid(login));
-    EXPECT_EQ(login[20], 17);   // "ZARN Pilot Client"
+    EXPECT_EQ(login[20], 17);  // "ZARN Pilot Client"
     EXPECT_EQ(std::string(login.begin() + 21, login.begin() + 38), "ZARN Pilot Client");
     EXPECT_EQ(login[50], 17);
     EXPECT_EQ(U32(login, 80), 2u);
     EXPECT_EQ(std::vector<uint8_t>(login.begin() + 84, login.begin() + 90),
               (std::vector<uint8_t>{0x20, 0x00, 0x3C, 0x00, 0x01, 0x02}));
-    EXPECT_EQ(login[90], 7);   // VID "1234567"
+    EXPECT_EQ(login[90], 7);  // VID "1234567"
     EXPECT_EQ(std::string(login.begin() + 91, login.begin() + 98), "1234567");
-    EXPECT_EQ(login[120], 0);   // empty password: length 0 and 29 zero bytes
+    EXPECT_EQ(login[120], 0);  // empty password: length 0 and 29 zero bytes
     EXPECT_TRUE(std::all_of(login.begin() + 121, login.begin() + 150, [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(login[150], 29);   // callsign cut to 29
+    EXPECT_EQ(login[150], 29);  // callsign cut to 29
     EXPECT_EQ(std::string(login.begin() + 151, login.begin() + 180), host->m_callsign.substr(0, 29));
 
     auto part2 = OfKind(ds, TS2TestServer::LOGIN2);
     ASSERT_EQ(part2.size(), 1u);
     ASSERT_EQ(part2[0].size(), 120u);
-    EXPECT_EQ(U32(part2[0], 4), 0x55667788u);   // session
-    EXPECT_EQ(U32(part2[0], 8), 0x11223344u);   // client
-    EXPECT_EQ(U32(part2[0], 12), 1u);           // control counter
+    EXPECT_EQ(U32(part2[0], 4), 0x55667788u);  // session
+    EXPECT_EQ(U32(part2[0], 8), 0x11223344u);  // client
+    EXPECT_EQ(U32(part2[0], 12), 1u);          // control counter
     EXPECT_TRUE(CrcValid(part2[0]));
 
     // The channel list (server counter 1, kind 06 00) is acknowledged with 16 bytes.
@@ -154,14 +157,14 @@ TEST_F(TS2Fixture, LoginIs180BytesWithCrcThenPart2ChannelListAckAndSwitchUntilCo
 
     // The switch is repeated every tick until the server confirms it (the third time), then stops.
     auto switches = OfKind(ds, TS2TestServer::SWITCH);
-    ASSERT_GE(switches.size(), 3u);   // a slow confirmation may cross one more tick
+    ASSERT_GE(switches.size(), 3u);  // a slow confirmation may cross one more tick
     EXPECT_EQ(switches.size(), switchesAtConfirmation);
     for (size_t i = 0; i < switches.size(); ++i)
     {
         ASSERT_EQ(switches[i].size(), 58u);
         EXPECT_TRUE(CrcValid(switches[i]));
-        EXPECT_EQ(U32(switches[i], 12), 2u + i);   // control counter goes on from login part 2
-        EXPECT_EQ(U32(switches[i], 24), 7u);       // EDDF_TWR's id
+        EXPECT_EQ(U32(switches[i], 12), 2u + i);  // control counter goes on from login part 2
+        EXPECT_EQ(U32(switches[i], 24), 7u);      // EDDF_TWR's id
     }
 
     auto pings = OfKind(ds, TS2TestServer::PING);
@@ -185,7 +188,7 @@ TEST_F(TS2Fixture, InvalidLoginIsRetriedAfterTheCountdown)
     for (const auto& d : ds)
         if (d.kind() == TS2TestServer::LOGIN)
             at.push_back(d.at);
-    EXPECT_GE(at[1] - at[0], 15 * 50ms - 50ms);   // 15 ticks of the countdown
+    EXPECT_GE(at[1] - at[0], 15 * 50ms - 50ms);  // 15 ticks of the countdown
     EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 2s));
 }
 
@@ -227,7 +230,7 @@ TEST_F(TS2Fixture, VoiceLeavesIn325BytePacketsOfFiveFrames)
     auto last = ToneFrame(440, 8000, 12);
     host->Locked([&] { protocol->enqueueTXVoiceData(last.data(), true); });
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::VOICE) >= 2; }, 5s));
-    std::this_thread::sleep_for(100ms);   // a third packet would be a fault
+    std::this_thread::sleep_for(100ms);  // a third packet would be a fault
     auto voice = OfKind(server->datagrams(), TS2TestServer::VOICE);
     ASSERT_EQ(voice.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
@@ -239,7 +242,7 @@ TEST_F(TS2Fixture, VoiceLeavesIn325BytePacketsOfFiveFrames)
         EXPECT_EQ(voice[i][16], 0x05);
     }
     auto pcm = TS2TestServer::DecodeVoice(voice[1]);
-    EXPECT_GT(Rms(&pcm[480], 320), 500.0);   // the tone, not silence
+    EXPECT_GT(Rms(&pcm[480], 320), 500.0);  // the tone, not silence
 }
 
 TEST_F(TS2Fixture, ReceivedVoiceGoesToTheTunedRadioWithAFixedCarrierOffset)
@@ -270,7 +273,7 @@ TEST_F(TS2Fixture, ReceivedVoiceGoesToTheTunedRadioWithAFixedCarrierOffset)
 
     host->m_localTest = true;
     server->sendVoice(78, pcm);
-    std::this_thread::sleep_for(200ms);   // nothing to wait for: the packet must come to nothing
+    std::this_thread::sleep_for(200ms);  // nothing to wait for: the packet must come to nothing
     host->m_localTest = false;
     server->sendVoice(79, pcm);
     ASSERT_TRUE(host->WaitRx(2, 5s));
@@ -305,8 +308,8 @@ TEST_F(TS2Fixture, AServerWithAPortDoesNotResolve)
 TEST_F(TS2Fixture, AServerNameIsLookedUpOffTheLockThenLogsIn)
 {
     Build("127.0.0.29");
-    auto resolver = std::make_shared<HeldResolver>(std::map<std::string, asio::ip::udp::endpoint>{
-        {"ts2.test", {asio::ip::make_address_v4("127.0.0.29"), 8767}}});
+    auto resolver = std::make_shared<HeldResolver>(
+        std::map<std::string, asio::ip::udp::endpoint>{{"ts2.test", {asio::ip::make_address_v4("127.0.0.29"), 8767}}});
     protocol = std::make_unique<TS2AudioProtocol>(host.get(), host->io(), resolver);
     host->Locked([&] { protocol->setChannel(0, "ts2.test", "EDDF_TWR"); });
     Start();

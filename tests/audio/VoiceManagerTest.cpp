@@ -20,7 +20,7 @@ using namespace HeadlessAudio;
 
 namespace
 {
-constexpr int kControlR = 105;   // Control_R on Xvfb
+constexpr int kControlR = 105;  // Control_R on Xvfb
 
 class HeadlessEnvironment : public ::testing::Environment
 {
@@ -48,7 +48,7 @@ VoiceSettings FastSettings(const std::string& key)
 {
     VoiceSettings s;
     s.serverSignatureKey = key;
-    s.protocolTickEvery = 5;   // the protocols tick every 100 ms
+    s.protocolTickEvery = 5;  // the protocols tick every 100 ms
     s.connectTimeout = 3s;
     s.ts2LoginTimeout = 2s;
     return s;
@@ -80,7 +80,7 @@ public:
               {
                   server.sendVoice(Tone(hz, amplitude, 5, phase), false, transceivers, callsign);
                   next += 100ms;
-                  std::this_thread::sleep_until(next);   // pacing a live source, not waiting for an event
+                  std::this_thread::sleep_until(next);  // pacing a live source, not waiting for an event
               }
           })
     {
@@ -139,7 +139,7 @@ struct VoiceFixture : ::testing::Test
     VoiceTestServer server;
     std::unique_ptr<VoiceManager> voice;
 };
-}   // namespace
+}  // namespace
 
 TEST_F(VoiceFixture, ListsPulseDevicesAndMarksTheSelectedOnes)
 {
@@ -204,7 +204,7 @@ TEST_F(VoiceFixture, ReceivedVoicePlaysAtTheRadioVolumeAndNamesTheStation)
     Recorder recorder;
     ASSERT_TRUE(recorder.WaitRunning());
     ConnectOwnVoice();
-    EXPECT_FALSE(voice->isConnected());   // only the TeamSpeak 2 client counts
+    EXPECT_FALSE(voice->isConnected());  // only the TeamSpeak 2 client counts
     Talker talker(server, {{0, -50.0, 0.0, 0.0}}, "EDDF_TWR");
 
     ASSERT_TRUE(WaitFor([&] { return bool(voice->isReceivingVoice()[0]); }, 5s));
@@ -216,7 +216,7 @@ TEST_F(VoiceFixture, ReceivedVoicePlaysAtTheRadioVolumeAndNamesTheStation)
     // Full volume, then half: the tone's amplitude halves.
     size_t mark = recorder.size();
     ASSERT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 500) > 1000; }, 10s));
-    std::this_thread::sleep_for(1s);   // settle, then measure one second of playback
+    std::this_thread::sleep_for(1s);  // settle, then measure one second of playback
     mark = recorder.size();
     ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
     const double full = ToneAmplitude(recorder.since(mark), 500);
@@ -293,7 +293,7 @@ TEST_F(VoiceFixture, TransmitsOnlyWhileTheKeyIsHeldAndAProtocolIsConnected)
     {
         KeyHolder key;
         key.Press(kControlR);
-        EXPECT_TRUE(WaitFor([&] { return voice->isTransmittingVoice(); }, 2s));   // even without a connection
+        EXPECT_TRUE(WaitFor([&] { return voice->isTransmittingVoice(); }, 2s));  // even without a connection
     }
     EXPECT_TRUE(WaitFor([&] { return !voice->isTransmittingVoice(); }, 2s));
     ConnectOwnVoice();
@@ -322,7 +322,7 @@ TEST_F(VoiceFixture, TransmitsOnlyWhileTheKeyIsHeldAndAProtocolIsConnected)
                 best = std::max(best, ToneAmplitude(frame, 440));
     EXPECT_GT(best, 1000.0);
 
-    std::this_thread::sleep_for(300ms);   // nothing more may follow the end
+    std::this_thread::sleep_for(300ms);  // nothing more may follow the end
     EXPECT_EQ(CountVoice(server.datagrams()), atEnd);
 }
 
@@ -341,12 +341,14 @@ TEST_F(VoiceFixture, OffUnicomVoiceGoesOnlyToTeamSpeak)
 
     KeyHolder key;
     key.Press(kControlR);
-    ASSERT_TRUE(ts2.waitFor([](const auto& ds) {
-        size_t n = 0;
-        for (const auto& d : ds)
-            n += d.kind() == TS2TestServer::VOICE && d.raw.size() == 325;
-        return n >= 4;
-    }, 10s));
+    ASSERT_TRUE(ts2.waitFor(
+        [](const auto& ds) {
+            size_t n = 0;
+            for (const auto& d : ds)
+                n += d.kind() == TS2TestServer::VOICE && d.raw.size() == 325;
+            return n >= 4;
+        },
+        10s));
     key.Release(kControlR);
     EXPECT_EQ(CountVoice(server.datagrams()), 0u);
 }
@@ -367,12 +369,14 @@ TEST_F(VoiceFixture, UnicomVoiceGoesToBothProtocols)
     KeyHolder key;
     key.Press(kControlR);
     EXPECT_TRUE(server.waitFor([](const auto& ds) { return CountVoice(ds) >= 4; }, 10s));
-    EXPECT_TRUE(ts2.waitFor([](const auto& ds) {
-        size_t n = 0;
-        for (const auto& d : ds)
-            n += d.kind() == TS2TestServer::VOICE;
-        return n >= 4;
-    }, 10s));
+    EXPECT_TRUE(ts2.waitFor(
+        [](const auto& ds) {
+            size_t n = 0;
+            for (const auto& d : ds)
+                n += d.kind() == TS2TestServer::VOICE;
+            return n >= 4;
+        },
+        10s));
 }
 
 TEST_F(VoiceFixture, TeamSpeakVoicePlaysOnTheTunedRadio)
@@ -400,7 +404,7 @@ TEST_F(VoiceFixture, TeamSpeakVoicePlaysOnTheTunedRadio)
         }
     });
     EXPECT_TRUE(WaitFor([&] { return bool(voice->isReceivingVoice()[0]); }, 5s));
-    EXPECT_TRUE(voice->emittingStations()[1].empty());   // TeamSpeak members have no callsign here
+    EXPECT_TRUE(voice->emittingStations()[1].empty());  // TeamSpeak members have no callsign here
     size_t mark = recorder.size();
     EXPECT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 600) > 1000; }, 10s));
     stop = true;
@@ -444,7 +448,7 @@ TEST_F(VoiceFixture, SwitchingTheOutputWhilePlayingMovesTheSound)
 TEST(VoiceCadence, ProtocolsTickEvery51stTickOf20Ms)
 {
     VoiceTestServer server;
-    VoiceSettings settings;   // the system's own periods
+    VoiceSettings settings;  // the system's own periods
     settings.serverSignatureKey = server.signaturePublicKeyHex();
     VoiceManager voice(settings);
     voice.initialize("", "", "", true, 50, 50);
@@ -491,7 +495,7 @@ TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
 {
     AudioPtt ptt;
     EXPECT_EQ(ptt.keycodeFor(""), kControlR);
-    EXPECT_EQ(ptt.keycodeFor("300"), kControlR);   // outside 0..255: the default key
+    EXPECT_EQ(ptt.keycodeFor("300"), kControlR);  // outside 0..255: the default key
     EXPECT_EQ(ptt.keycodeFor("abc"), kControlR);
     EXPECT_EQ(ptt.keycodeFor("50"), 50);
 

@@ -54,7 +54,10 @@ struct ZarnFixture : ::testing::Test
 
     void Start() { host->Start({protocol.get()}, 50ms); }
 
-    bool WaitConnected() { return host->WaitUntil([&] { return protocol->state() == ConnectionState::Connected; }, 5s); }
+    bool WaitConnected()
+    {
+        return host->WaitUntil([&] { return protocol->state() == ConnectionState::Connected; }, 5s);
+    }
 
     void TearDown() override
     {
@@ -69,7 +72,7 @@ struct ZarnFixture : ::testing::Test
     std::unique_ptr<ProtocolTestHost> host;
     std::unique_ptr<ZARNAudioProtocol> protocol;
 };
-}   // namespace
+}  // namespace
 
 TEST_F(ZarnFixture, HandshakeSendsExactHelloKeyAndSealedLogin)
 {
@@ -123,7 +126,7 @@ TEST_F(ZarnFixture, KeepAlivesFollowTheirPeriodAndAcksKeepTheLinkUp)
     EXPECT_LE(keepAlives.size(), 1u + static_cast<size_t>(elapsed / 100ms));
     for (const auto& keepAlive : keepAlives)
     {
-        EXPECT_EQ(keepAlive.payload.size(), 16u);   // empty sealed payload
+        EXPECT_EQ(keepAlive.payload.size(), 16u);  // empty sealed payload
         EXPECT_TRUE(keepAlive.opened);
     }
     // More than the ack time-out has passed; the server's acks kept the link.
@@ -138,7 +141,7 @@ TEST_F(ZarnFixture, AckTimeoutDisconnects)
     Build(options);
     Start();
     ASSERT_TRUE(WaitConnected());
-    host->Locked([&] { host->m_vid.clear(); });   // no reconnection afterwards
+    host->Locked([&] { host->m_vid.clear(); });  // no reconnection afterwards
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999); }, 5s));
     EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 2s));
     auto close = OfType(server->datagrams(), 999);
@@ -157,7 +160,7 @@ TEST_F(ZarnFixture, BadSignatureSendsNoLoginAndTimesOut)
     auto ds = server->datagrams();
     auto hello = OfType(ds, 0);
     auto close = OfType(ds, 999);
-    EXPECT_GE(close[0].at - hello[0].at, 380ms);   // the connect time-out of the settings
+    EXPECT_GE(close[0].at - hello[0].at, 380ms);  // the connect time-out of the settings
 }
 
 TEST_F(ZarnFixture, RefusedLoginReturnsToDisconnected)
@@ -167,9 +170,9 @@ TEST_F(ZarnFixture, RefusedLoginReturnsToDisconnected)
     Build(options);
     Start();
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 2); }, 5s));
-    host->Locked([&] { host->m_vid.clear(); });   // no reconnection afterwards
+    host->Locked([&] { host->m_vid.clear(); });  // no reconnection afterwards
     EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 2s));
-    EXPECT_FALSE(HasType(server->datagrams(), 999));   // nothing is sent on a refusal
+    EXPECT_FALSE(HasType(server->datagrams(), 999));  // nothing is sent on a refusal
 }
 
 TEST_F(ZarnFixture, UserAndThirdPartyDisconnectsAndReconnectKeepCookieAndCounter)
@@ -241,7 +244,7 @@ TEST_F(ZarnFixture, NothingIsSentWhileNotConnected)
     for (int i = 0; i < 6; ++i)
         host->Locked([&] { protocol->enqueueTXVoiceData(frame.data(), i == 5); });
     host->Locked([&] { protocol->updateTransceivers({AudioTransceiver{}}); });
-    std::this_thread::sleep_for(200ms);   // give a wrong datagram the chance to arrive
+    std::this_thread::sleep_for(200ms);  // give a wrong datagram the chance to arrive
     EXPECT_TRUE(server->datagrams().empty());
 }
 
@@ -261,8 +264,8 @@ TEST_F(ZarnFixture, ReceivedVoiceIsDecodedAndGoesToTheBestTransceiver)
     EXPECT_EQ(rx.key, StringUtility::Hash("EDDF_TWR"));
     EXPECT_FALSE(rx.end);
     ASSERT_EQ(rx.pcm.size(), 800u);
-    EXPECT_GT(Rms(&rx.pcm[160], 160), 1000.0);   // 40 ms of speech
-    EXPECT_EQ(Rms(&rx.pcm[320], 480), 0.0);      // then 60 ms of silence
+    EXPECT_GT(Rms(&rx.pcm[160], 160), 1000.0);  // 40 ms of speech
+    EXPECT_EQ(Rms(&rx.pcm[320], 480), 0.0);     // then 60 ms of silence
 
     // A choice with level exactly 0 is replaced by the next entry; end flag travels.
     server->sendVoice(frames, true, {{0, 10.0, 1.0, 10.0}, {1, -70.0, 2.5, 0.0}}, "X");
@@ -277,7 +280,7 @@ TEST_F(ZarnFixture, ReceivedVoiceIsDecodedAndGoesToTheBestTransceiver)
     server->sendVoice(frames, false, {{1, -40.0, 0.0, 0.0}}, "Y");
     host->m_localTest = true;
     server->sendVoice(frames, false, {{0, -40.0, 0.0, 0.0}}, "Y");
-    std::this_thread::sleep_for(200ms);   // nothing to wait for: the datagram must come to nothing
+    std::this_thread::sleep_for(200ms);  // nothing to wait for: the datagram must come to nothing
     host->m_localTest = false;
     server->sendVoice(frames, false, {{0, -40.0, 0.0, 0.0}}, "Z");
     ASSERT_TRUE(host->WaitRx(3, 5s));
@@ -298,11 +301,12 @@ TEST_F(ZarnFixture, TransceiversAreAnnouncedAndWithdrawn)
     auto announce = OfType(ds, 5);
     auto withdraw = OfType(ds, 6);
     // [[[0, 122800, 50.0, 8.5, 1000.0, 43.0, 1.25f], ...]]
-    std::vector<uint8_t> first{0x91, 0x92, 0x97, 0x00, 0xCE, 0x00, 0x01, 0xDF, 0xB0, 0xCB, 0x40, 0x49, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> first{0x91, 0x92, 0x97, 0x00, 0xCE, 0x00, 0x01, 0xDF, 0xB0,
+                               0xCB, 0x40, 0x49, 0,    0,    0,    0,    0,    0};
     ASSERT_GE(announce[0].plain.size(), first.size());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), announce[0].plain.begin()));
     EXPECT_EQ(withdraw[0].plain, (std::vector<uint8_t>{0x91, 0x91, 0x01}));
-    EXPECT_LT(withdraw[0].counter, announce[1].counter);   // withdrawn before the new list
+    EXPECT_LT(withdraw[0].counter, announce[1].counter);  // withdrawn before the new list
     // The float32 carrier offset closes the entry: CA 3F A0 00 00.
     const auto& p = announce[1].plain;
     EXPECT_EQ(std::vector<uint8_t>(p.end() - 5, p.end()), (std::vector<uint8_t>{0xCA, 0x3F, 0xA0, 0x00, 0x00}));
@@ -341,7 +345,7 @@ TEST_F(ZarnFixture, ForeignShortBrokenAndClosingDatagrams)
     EXPECT_EQ(host->received()[0].station, "AFTER");
     EXPECT_EQ(protocol->state(), ConnectionState::Connected);
 
-    host->Locked([&] { host->m_vid.clear(); });   // no reconnection after the close
+    host->Locked([&] { host->m_vid.clear(); });  // no reconnection after the close
     server->sendClose();
     EXPECT_TRUE(host->WaitUntil([&] { return protocol->state() == ConnectionState::Disconnected; }, 2s));
 }
@@ -367,10 +371,7 @@ TEST_F(ZarnFixture, ThePasswordNeverReachesTheLog)
 
 namespace
 {
-asio::ip::udp::endpoint Loopback(uint16_t port)
-{
-    return {asio::ip::make_address_v4("127.0.0.1"), port};
-}
+asio::ip::udp::endpoint Loopback(uint16_t port) { return {asio::ip::make_address_v4("127.0.0.1"), port}; }
 
 std::string ReadLog(const std::filesystem::path& path)
 {
@@ -379,7 +380,7 @@ std::string ReadLog(const std::filesystem::path& path)
     text << in.rdbuf();
     return text.str();
 }
-}   // namespace
+}  // namespace
 
 struct ZarnNameFixture : ZarnFixture
 {
@@ -414,7 +415,7 @@ TEST_F(ZarnNameFixture, WhileTheNameIsLookedUpTheLockIsFreeAndTheAnswerConnects)
     ASSERT_TRUE(WaitConnected());
     const auto ds = server->datagrams();
     ASSERT_FALSE(ds.empty());
-    EXPECT_EQ(ds[0].type, 0u);   // the hello
+    EXPECT_EQ(ds[0].type, 0u);  // the hello
     // One lookup: the ticks while it was pending did not start another.
     EXPECT_EQ(resolver->Asked(), std::vector<std::string>{"voice.test:" + port});
 }
@@ -431,7 +432,7 @@ TEST_F(ZarnNameFixture, ANewerServerWinsOverALookupStillPending)
     host->Locked([&] { protocol->setServer("second.test:" + std::to_string(server->port())); });
     ASSERT_TRUE(resolver->WaitForLookups(2, 5s));
 
-    resolver->Release();   // the first answer comes first
+    resolver->Release();  // the first answer comes first
     ASSERT_TRUE(WaitConnected());
     EXPECT_TRUE(first.datagrams().empty());
     EXPECT_TRUE(HasType(server->datagrams(), 0));

@@ -79,7 +79,7 @@ TEST(Framing, HugeAnnouncedLengthIsNeverTakenForAShortFrame)
     Feed(connection, std::string("\xFF\xFF\xFF\xFF", 4) + "abc");  // no client attached: nothing to close
     Feed(connection, Frame("later"));
     EXPECT_TRUE(Frames(events).empty());  // the rest of that stream is ignored
-    connection.ResetStreamState();          // a new connection starts clean
+    connection.ResetStreamState();        // a new connection starts clean
     Feed(connection, Frame("fresh"));
     EXPECT_EQ(Frames(events), (Events{"fresh"}));
 }

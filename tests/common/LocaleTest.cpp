@@ -28,8 +28,8 @@ public:
         if (std::system("command -v localedef >/dev/null 2>&1") != 0)
             return;
         m_dir = std::make_unique<TempDir>();
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + (m_dir->Path() / "de_DE.UTF-8").string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + (m_dir->Path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) > 1)  // 1 means warnings only
             return;
         setenv("LOCPATH", m_dir->Path().c_str(), 1);

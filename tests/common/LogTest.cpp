@@ -57,11 +57,10 @@ TEST(LogUtility, LineFormatForEveryLevel)
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string file = ReadFile(dir.Path() / "a.log");
     EXPECT_EQ(err, file);  // the same lines on both
-    const std::regex expected(
-        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[DBG\\] debug 1\n"
-        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[INF\\] info two\n"
-        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[WRN\\] warn 3\n"
-        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[ERR\\] error 4.5\n");
+    const std::regex expected("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[DBG\\] debug 1\n"
+                              "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[INF\\] info two\n"
+                              "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[WRN\\] warn 3\n"
+                              "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[ERR\\] error 4.5\n");
     EXPECT_TRUE(std::regex_match(file, expected)) << file;
 }
 
@@ -186,19 +185,19 @@ TEST(LogUtility, RotationMatchesPrefixAnywhereAndOnlyLogFiles)
 {
     TempDir dir;
     const fs::path d = dir.Path();
-    Touch(d / "old_zarn_vembrel_xpl.log", 500);    // prefix inside the name counts
-    Touch(d / "x.zarn_vembrel_xpl.log", 400);      // second dot: extension still .log
-    Touch(d / "zarn_vembrel_xpl_1.txt", 900);      // wrong extension: never deleted
-    Touch(d / "zarn_yarvik_1.log", 900);           // other prefix: never deleted
+    Touch(d / "old_zarn_vembrel_xpl.log", 500);            // prefix inside the name counts
+    Touch(d / "x.zarn_vembrel_xpl.log", 400);              // second dot: extension still .log
+    Touch(d / "zarn_vembrel_xpl_1.txt", 900);              // wrong extension: never deleted
+    Touch(d / "zarn_yarvik_1.log", 900);                   // other prefix: never deleted
     fs::create_directory(d / "zarn_vembrel_xpl_dir.log");  // a directory: never deleted
     Touch(d / "target", 800);
     fs::create_symlink(d / "target", d / "zarn_vembrel_xpl_link.log");  // judged by its target
     Touch(d / "zarn_vembrel_xpl_new.log", 10);
 
     LogUtility::rotateLogs("zarn_vembrel_xpl", 3, d);  // 4 matching files, keep 2
-    EXPECT_EQ(Names(d), (std::vector<std::string>{"target", "x.zarn_vembrel_xpl.log", "zarn_vembrel_xpl_1.txt",
-                                                  "zarn_vembrel_xpl_dir.log", "zarn_vembrel_xpl_new.log",
-                                                  "zarn_yarvik_1.log"}));
+    EXPECT_EQ(Names(d),
+              (std::vector<std::string>{"target", "x.zarn_vembrel_xpl.log", "zarn_vembrel_xpl_1.txt",
+                                        "zarn_vembrel_xpl_dir.log", "zarn_vembrel_xpl_new.log", "zarn_yarvik_1.log"}));
 }
 
 TEST(LogUtility, RotationOfMissingDirectoryThrows)
@@ -245,7 +244,8 @@ TEST(LogUtility, RotationWarnsAndGoesOnWhenAFileCannotBeDeleted)
     ASSERT_EQ(WEXITSTATUS(status), 0) << "rotateLogs threw, or the child could not drop its rights";
     const std::string log = ReadFile(out / "child.log");
     for (int i = 0; i < 3; ++i)
-        EXPECT_NE(log.find("[WRN] Failed to delete old log file " + (logs / ("zarn_yarvik_" + std::to_string(i) + ".log")).string()),
+        EXPECT_NE(log.find("[WRN] Failed to delete old log file " +
+                           (logs / ("zarn_yarvik_" + std::to_string(i) + ".log")).string()),
                   std::string::npos)
             << log;
     EXPECT_EQ(Names(logs).size(), 12u);

@@ -176,11 +176,13 @@ TEST_F(TCPClientTest, DisconnectWhileConnectingReportsTheAbortedConnectAfterward
     client->Disconnect();
     const Events afterDisconnect = events->Snapshot();  // the I/O thread may already have added the error
     ASSERT_GE(afterDisconnect.size(), 3u);
-    EXPECT_EQ(Events(afterDisconnect.begin(), afterDisconnect.begin() + 3), (Events{"state:1", "state:0", "disconnected"}));
+    EXPECT_EQ(Events(afterDisconnect.begin(), afterDisconnect.begin() + 3),
+              (Events{"state:1", "state:0", "disconnected"}));
     ASSERT_TRUE(events->WaitUntil([](const Events& e) { return e.size() >= 4; }));
     // The system's text of the abort (cancelled, or reset by the local shutdown).
     EXPECT_EQ(events->Snapshot()[3].rfind("error:Failed to connect: ", 0), 0u) << events->Snapshot()[3];
-    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPClient: failed to connect to 127.0.0.1:" + std::to_string(listener.Port()) + ": "));
+    EXPECT_TRUE(
+        gLog->WaitForLine("[ERR] TCPClient: failed to connect to 127.0.0.1:" + std::to_string(listener.Port()) + ": "));
     EXPECT_EQ(events->Snapshot().size(), 4u);
     EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
 }
@@ -224,7 +226,8 @@ TEST_F(TCPClientTest, FramesFromSeveralThreadsArriveWholeAndInOrderPerThread)
         const std::string header = peer.Receive(4);
         ASSERT_EQ(header.size(), 4u);
         const uint32_t length = static_cast<uint8_t>(header[0]) | static_cast<uint8_t>(header[1]) << 8 |
-                                static_cast<uint8_t>(header[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(header[3])) << 24;
+                                static_cast<uint8_t>(header[2]) << 16 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(header[3])) << 24;
         const std::string payload = peer.Receive(length);
         ASSERT_EQ(payload.size(), length);
         const int t = std::stoi(payload.substr(0, payload.find(':')));
@@ -255,7 +258,8 @@ TEST_F(TCPClientTest, OversizeFrameIsNotBufferedAndClosesTheConnection)
     peer.SendAll(Frame("fine") + std::string("\x01\x00\x00\x01", 4) + "junk");  // announces 16 MiB + 1
     ASSERT_TRUE(events->WaitFor("disconnected"));
     EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected", "frame:fine", "state:0", "disconnected"}));
-    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPBufferedConnection: frame of 16777217 bytes exceeds the limit of 16777216 bytes, closing the connection\n"));
+    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPBufferedConnection: frame of 16777217 bytes exceeds the limit of 16777216 "
+                                  "bytes, closing the connection\n"));
     EXPECT_TRUE(peer.WaitForClose());
 }
 

@@ -60,7 +60,8 @@ RecordingConnection::RecordingConnection(std::shared_ptr<EventLog> log, bool raw
 std::shared_ptr<ITCPConnection> RecordingConnection::Create()
 {
     std::lock_guard<std::mutex> lock(m_createdMutex);
-    auto created = std::make_shared<RecordingConnection>(m_log, m_raw, "conn#" + std::to_string(m_created.size()) + " ");
+    auto created =
+        std::make_shared<RecordingConnection>(m_log, m_raw, "conn#" + std::to_string(m_created.size()) + " ");
     created->onFrame = onFrame;
     m_created.push_back(created);
     return created;
@@ -147,7 +148,8 @@ std::string RawSocket::Receive(size_t n, std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (out.size() < n)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd p{m_fd, POLLIN, 0};
@@ -167,7 +169,8 @@ bool RawSocket::WaitForClose(std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{m_fd, POLLIN, 0};
@@ -245,10 +248,7 @@ uint16_t ClosedPort()
     return listener.Port();
 }
 
-LogCapture::LogCapture() : m_path(m_dir.Path() / "test.log")
-{
-    sLog->SetLogPath(m_path);
-}
+LogCapture::LogCapture() : m_path(m_dir.Path() / "test.log") { sLog->SetLogPath(m_path); }
 
 void LogCapture::Mark()
 {

@@ -87,19 +87,19 @@ TEST_F(ConfigFileTest, OddLines)
     };
     const Case cases[] = {
         {"General", "AircraftLabel", "0"},  // repeated header merges; last value wins
-        {"GENERAL", "A", "b"},               // three characters are enough
-        {"general", "ab", "<none>"},          // two characters are skipped
+        {"GENERAL", "A", "b"},              // three characters are enough
+        {"general", "ab", "<none>"},        // two characters are skipped
         {"General", "# comment", "<none>"},
         {"General", "; comment", "<none>"},
         {"General", "// comment", "<none>"},
-        {"General", "key", "a"},              // pieces after a second '=' are dropped
-        {"General", "Note", "1 ; note"},      // comments only at the start of a line
-        {"General", "Empty", "<none>"},       // no value, no entry
+        {"General", "key", "a"},          // pieces after a second '=' are dropped
+        {"General", "Note", "1 ; note"},  // comments only at the start of a line
+        {"General", "Empty", "<none>"},   // no value, no entry
         {"General", "NoEquals", "<none>"},
         {"General", "", ""},                  // "==x": an empty key holding an empty value
         {"AUDI", "Device", "Speakers Left"},  // the last character goes whatever it is
         {"Audio", "Device", "<none>"},
-        {" GENERAL ", "spaced", "yes"},       // blanks inside the brackets stay
+        {" GENERAL ", "spaced", "yes"},  // blanks inside the brackets stay
         {"General", "Mixed", "CaseKept"},
     };
     for (const auto& c : cases)

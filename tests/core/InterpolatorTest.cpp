@@ -95,7 +95,8 @@ TEST_F(InterpolatorTest, RenderDelayFollowsTheReportInterval)
         int delay;
         uint32_t previousTimeBeforeNew;
     };
-    const Case cases[] = {{5000, 5000, 5000}, {5200, 5200, 5200}, {5201, 5000, 5000}, {12000, 5000, 5000}, {100, 100, 100}};
+    const Case cases[] = {
+        {5000, 5000, 5000}, {5200, 5200, 5200}, {5201, 5000, 5000}, {12000, 5000, 5000}, {100, 100, 100}};
     for (const auto& c : cases)
     {
         Interpolator in;

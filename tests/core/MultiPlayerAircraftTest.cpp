@@ -12,9 +12,8 @@ TEST(MultiPlayerAircraft, ModelStringSplit)
         const char* livery;
     };
     const Case cases[] = {
-        {"B73", "B73", "OLD"},       {" B7", " B7", "OLD"},    {"A320", "A320", ""},
-        {"A320AFR", "A320", "AFR"},  {" B73DLH", "B73", "DLH"}, {"C172 ", "C172", " "},
-        {"", "", "OLD"},
+        {"B73", "B73", "OLD"},     {" B7", " B7", "OLD"},  {"A320", "A320", ""}, {"A320AFR", "A320", "AFR"},
+        {" B73DLH", "B73", "DLH"}, {"C172 ", "C172", " "}, {"", "", "OLD"},
     };
     for (const auto& c : cases)
     {

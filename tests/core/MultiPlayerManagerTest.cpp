@@ -105,10 +105,7 @@ protected:
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, timeout, [&] { return predicate(); });
     }
-    bool LogHas(const std::string& entry)
-    {
-        return std::find(log.begin(), log.end(), entry) != log.end();
-    }
+    bool LogHas(const std::string& entry) { return std::find(log.begin(), log.end(), entry) != log.end(); }
     std::vector<std::string> Log()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -245,9 +242,9 @@ TEST_F(MultiPlayerManagerTest, SpawnInterpolateDespawn)
     manager.ChangeAircraftModel(aircraft);
     ASSERT_TRUE(WaitFor([&] { return log.size() >= 6; }));
     manager.Shutdown();
-    EXPECT_EQ(Log(), (std::vector<std::string>{"A-first:create:DLH123", "B-second:create:DLH123",
-                                               "A-first:delete:DLH123", "B-second:delete:DLH123",
-                                               "A-first:model:DLH123", "B-second:model:DLH123"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"A-first:create:DLH123", "B-second:create:DLH123", "A-first:delete:DLH123",
+                                        "B-second:delete:DLH123", "A-first:model:DLH123", "B-second:model:DLH123"}));
 }
 
 TEST_F(MultiPlayerManagerTest, SpawnNeedsEverything)

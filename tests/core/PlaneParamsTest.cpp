@@ -24,7 +24,12 @@ TEST(PlaneParams, BitLayout)
         {[](PlaneParams& p) { p.m_speedBrake = 7; }, 0xE000},
         {[](PlaneParams& p) { p.m_throttle = 7; }, 0x70000},
         {[](PlaneParams& p) { p.m_reverser = true; }, 0x80000},
-        {[](PlaneParams& p) { p.m_flaps = 1; p.m_speedBrake = 2; p.m_throttle = 3; }, (1u << 10) | (2u << 13) | (3u << 16)},
+        {[](PlaneParams& p) {
+             p.m_flaps = 1;
+             p.m_speedBrake = 2;
+             p.m_throttle = 3;
+         },
+         (1u << 10) | (2u << 13) | (3u << 16)},
     };
     for (const auto& c : cases)
     {

@@ -34,8 +34,8 @@ TEST(SimulatorData, PositionValidity)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const PositionCase cases[] = {
-        {0, 0, 0, false},          {0.5, 0.5, 150, true},    {1.0, 0, 0, true},     {0, -1.0, 0, true},
-        {0.99, -0.99, 99.9, false}, {0.5, 0.5, 100, true},  {nan, 0, 0, false},    {48, nan, 1000, false},
+        {0, 0, 0, false},           {0.5, 0.5, 150, true},   {1.0, 0, 0, true},        {0, -1.0, 0, true},
+        {0.99, -0.99, 99.9, false}, {0.5, 0.5, 100, true},   {nan, 0, 0, false},       {48, nan, 1000, false},
         {48, 11, inf, false},       {-inf, 11, 1000, false}, {48.1, 11.5, 1500, true},
     };
     for (const auto& c : cases)

@@ -28,26 +28,13 @@ void Follow(TCAS2::RA_code ra, Flight& f)
 {
     switch (ra)
     {
-    case 1:
-        f.verticalSpeed = std::max(f.verticalSpeed, 1500.0);
-        break;
-    case -1:
-        f.verticalSpeed = std::min(f.verticalSpeed, -1500.0);
-        break;
-    case 2:
-        f.verticalSpeed = 2500;
-        break;
-    case -2:
-        f.verticalSpeed = -2500;
-        break;
-    case 4:
-        f.verticalSpeed = std::max(f.verticalSpeed, 0.0);
-        break;
-    case -4:
-        f.verticalSpeed = std::min(f.verticalSpeed, 0.0);
-        break;
-    default:
-        break;
+    case 1: f.verticalSpeed = std::max(f.verticalSpeed, 1500.0); break;
+    case -1: f.verticalSpeed = std::min(f.verticalSpeed, -1500.0); break;
+    case 2: f.verticalSpeed = 2500; break;
+    case -2: f.verticalSpeed = -2500; break;
+    case 4: f.verticalSpeed = std::max(f.verticalSpeed, 0.0); break;
+    case -4: f.verticalSpeed = std::min(f.verticalSpeed, 0.0); break;
+    default: break;
     }
 }
 
@@ -125,13 +112,11 @@ std::vector<int> AuralsA(const std::vector<Step>& steps)
 [[maybe_unused]] void Dump(const std::vector<Step>& steps)
 {
     for (const auto& s : steps)
-        printf("%3d A:L%d a%2d ra%3d  B:L%d a%2d ra%3d\n", s.second, s.levelA, s.auralA, s.raA, s.levelB, s.auralB, s.raB);
+        printf("%3d A:L%d a%2d ra%3d  B:L%d a%2d ra%3d\n", s.second, s.levelA, s.auralA, s.raA, s.levelB, s.auralB,
+               s.raB);
 }
 
-bool IsRAAnnouncement(int code)
-{
-    return code >= 4 && code <= 15 && code != 13;
-}
+bool IsRAAnnouncement(int code) { return code >= 4 && code <= 15 && code != 13; }
 
 // 1 nm is 1/60 degree of latitude.
 constexpr double kNm = 1.0 / 60.0;

@@ -23,10 +23,10 @@ struct Flight
 {
     double latitude;
     double longitude;
-    double altitude;      // ft
-    double track;         // degrees
-    double groundSpeed;   // kt
-    double verticalSpeed; // fpm
+    double altitude;       // ft
+    double track;          // degrees
+    double groundSpeed;    // kt
+    double verticalSpeed;  // fpm
 
     void Fly(double seconds)
     {

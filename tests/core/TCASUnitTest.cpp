@@ -57,7 +57,7 @@ TEST_F(TCASUnitTest, CoordinationMarksFreedWhenTooLittleIsLeft)
 {
     unit.vertical_speed = 0;
     auto below = BlockingTrack("BELOW", false, -500, unit.altitude);  // blocks up to 0 fpm
-    below.ra_code = 1;                                               // and it climbs
+    below.ra_code = 1;                                                // and it climbs
     AddTrack(below);
     int lower = 0, upper = 0;
     unit.find_vs(lower, upper);

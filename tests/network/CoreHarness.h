@@ -111,9 +111,8 @@ public:
     bool WaitFor(const std::string& event, std::chrono::milliseconds timeout = 5s)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [&] {
-            return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
-        });
+        return m_changed.wait_for(lock, timeout,
+                                  [&] { return std::find(m_events.begin(), m_events.end(), event) != m_events.end(); });
     }
 
 private:
@@ -145,9 +144,8 @@ public:
     bool WaitFor(const std::string& line, std::chrono::milliseconds timeout = 5s)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [&] {
-            return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
-        });
+        return m_changed.wait_for(lock, timeout,
+                                  [&] { return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end(); });
     }
     std::vector<std::string> Lines()
     {

@@ -104,22 +104,26 @@ public:
     }
     bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
-        return WaitFor([&](const std::vector<std::string>& ls) {
-            for (auto& l : ls)
-                if (l == line)
-                    return true;
-            return false;
-        }, timeout);
+        return WaitFor(
+            [&](const std::vector<std::string>& ls) {
+                for (auto& l : ls)
+                    if (l == line)
+                        return true;
+                return false;
+            },
+            timeout);
     }
     bool WaitForPrefix(const std::string& prefix, size_t count = 1,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
-        return WaitFor([&](const std::vector<std::string>& ls) {
-            size_t n = 0;
-            for (auto& l : ls)
-                n += l.rfind(prefix, 0) == 0;
-            return n >= count;
-        }, timeout);
+        return WaitFor(
+            [&](const std::vector<std::string>& ls) {
+                size_t n = 0;
+                for (auto& l : ls)
+                    n += l.rfind(prefix, 0) == 0;
+                return n >= count;
+            },
+            timeout);
     }
     // Sends CL_AUTHENTICATION and waits for the whole answer (16 messages when accepted).
     bool Authenticate(const std::string& key)

@@ -19,10 +19,7 @@ std::string ReadFile(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-}
+void WriteFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 uint16_t FreeLoopbackPort()
 {
@@ -100,8 +97,7 @@ TEST_F(HubStartTest, AFreshSettingsFileHoldsExactlyTheDefaults)
 
 TEST_F(HubStartTest, StoredVolumesAreClampedAndAZeroVolumeIsARealRequest)
 {
-    WriteFile(dir / "ZARN_Pilot_Client.conf",
-              "[Audio]\nVolumeCOM1=0\nVolumeCOM2=300\nInput=mic\nPTT=105\nEffects=0\n");
+    WriteFile(dir / "ZARN_Pilot_Client.conf", "[Audio]\nVolumeCOM1=0\nVolumeCOM2=300\nInput=mic\nPTT=105\nEffects=0\n");
     sVembrel->SetOptions(options);
     sVembrel->Initialize();
     EXPECT_EQ(voice->Calls().front(), "initialize mic||105|0|0|100");
@@ -112,7 +108,9 @@ TEST_F(HubStartTest, StoredVolumesAreClampedAndAZeroVolumeIsARealRequest)
 TEST_F(HubStartTest, AFailingStartUndoesWhatStartedAndFreesThePort)
 {
     options.uiLinkPort = FreeLoopbackPort();
-    options.voiceFactory = []() -> std::unique_ptr<IVoiceManager> { throw std::runtime_error("Failed to initialize GStreamer"); };
+    options.voiceFactory = []() -> std::unique_ptr<IVoiceManager> {
+        throw std::runtime_error("Failed to initialize GStreamer");
+    };
     sVembrel->SetOptions(options);
     EXPECT_THROW(sVembrel->Initialize(), std::runtime_error);
     EXPECT_FALSE(sVembrel->IsInitialized());
@@ -141,8 +139,8 @@ TEST_F(HubStartTest, ANewVoiceManagerIsToldTheRadiosThatDidNotChange)
     for (int start = 0; start < 2; ++start)
     {
         sVembrel->Initialize();
-        for (const char* call : {"setFrequency 0 122800", "setFrequency 1 118100", "setTXRadio 1", "setRXRadio 1 1",
-                                 "setRXRadio 0 1"})
+        for (const char* call :
+             {"setFrequency 0 122800", "setFrequency 1 118100", "setTXRadio 1", "setRXRadio 1 1", "setRXRadio 0 1"})
             EXPECT_TRUE(voice->WaitForCall(call, 2s)) << "start " << start << ": " << call;
         EXPECT_GE(voice->CountCalls("setPosition 50.5"), 1u) << "start " << start;
         sVembrel->Shutdown();
@@ -157,14 +155,14 @@ TEST_F(HubStartTest, VoiceRequestsMadeBeforeVoiceExistsReachItWhenItDoes)
     const auto factory = options.voiceFactory;
     options.voiceFactory = [&] {
         if (ui)
-            return factory();   // later starts: no early requests
+            return factory();  // later starts: no early requests
         ui = UiTestClient::Connect(sNetworkManager->GetLocalPort());
         EXPECT_TRUE(ui->WaitConnected());
         // Without voice the snapshot has no device list: the ping's answer ends the wait instead.
         ui->Send_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
         ui->Send_DATUM_ZARN_USE_VOICE(2);
         ui->Send_CL_VOICE_SERVER("127.0.0.1:6900");
-        ui->Send_CL_PING();   // answered after the requests before it were handled
+        ui->Send_CL_PING();  // answered after the requests before it were handled
         EXPECT_TRUE(ui->WaitForPrefix("CL_PONG"));
         EXPECT_TRUE(ui->WaitForPrefix("SV_AUTHENTICATION_RESPONSE 1"));
         return factory();
@@ -253,9 +251,9 @@ protected:
 
     std::vector<std::string> Without(std::vector<std::string> lines, const std::string& prefix)
     {
-        lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                   [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }),
-                    lines.end());
+        lines.erase(
+            std::remove_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }),
+            lines.end());
         return lines;
     }
 
@@ -284,7 +282,7 @@ protected:
 TEST_F(DataTickTest, FirstTickOnStartValuesSendsOnlyTheDevicesAndChangesAreSentOnce)
 {
     EXPECT_EQ(Ticks(1), (std::vector<std::string>{"SV_AUDIO_DEVICES in1 Mic 1 0", "SV_AUDIO_LOCAL_TEST 0"}));
-    EXPECT_TRUE(Ticks(3).empty());   // ticks 2 to 4
+    EXPECT_TRUE(Ticks(3).empty());  // ticks 2 to 4
     sSimulatorData->m_xpdrCodeA = 7000;
     EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING_STATIONS"),
               std::vector<std::string>{"DATUM DATUM_XPDR_CODE_A 7000"});
@@ -300,9 +298,8 @@ TEST_F(DataTickTest, EmittingStationsEveryFifthTickAndVoiceStatusOnChange)
 {
     voice.SetEmittingStations({{1, {"AB_TWR"}}, {2, {}}});
     auto lines = Ticks(5);
-    EXPECT_EQ(Without(lines, "SV_AUDIO"),
-              (std::vector<std::string>{"DATUM DATUM_AUDIO_EMITTING_STATIONS 1|AB_TWR",
-                                        "DATUM DATUM_AUDIO_EMITTING_STATIONS 2"}));
+    EXPECT_EQ(Without(lines, "SV_AUDIO"), (std::vector<std::string>{"DATUM DATUM_AUDIO_EMITTING_STATIONS 1|AB_TWR",
+                                                                    "DATUM DATUM_AUDIO_EMITTING_STATIONS 2"}));
     voice.SetReceiving({true, false});
     EXPECT_EQ(Ticks(1), std::vector<std::string>{"DATUM DATUM_RADIO_VOICE_STATUS 0|0|1|0"});
     EXPECT_TRUE(Ticks(1).empty());
@@ -315,11 +312,13 @@ TEST_F(DataTickTest, AVolumeChangeIsStoredOnlyForTheTransmittingRadio)
     Ticks(1);
     voice.ClearCalls();
     sSimulatorData->m_radioCom1Volume = 40;
-    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"), std::vector<std::string>{"DATUM DATUM_RADIO_VOLUME 1|40"});
+    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"),
+              std::vector<std::string>{"DATUM DATUM_RADIO_VOLUME 1|40"});
     EXPECT_EQ(voice.CountCalls("setVolume"), 0u);
     EXPECT_EQ(ReadFile(hub->GetConfigPath()).find("VOLUMECOM1"), std::string::npos);
     sSimulatorData->m_radioCom2Volume = 60;
-    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"), std::vector<std::string>{"DATUM DATUM_RADIO_VOLUME 2|60"});
+    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"),
+              std::vector<std::string>{"DATUM DATUM_RADIO_VOLUME 2|60"});
     EXPECT_TRUE(voice.WaitForCall("setVolume 1 60", 1s));
     EXPECT_NE(ReadFile(hub->GetConfigPath()).find("VOLUMECOM2=60\n"), std::string::npos);
 }
@@ -332,14 +331,12 @@ TEST_F(DataTickTest, PushToTalkWarningAfterThirtySecondsThenEverySecond)
                                       "ZARN_SERVER"});
     Ticks(1);
     voice.SetTransmitting(true);
-    auto count = [&](const std::vector<std::string>& lines) {
-        return std::count(lines.begin(), lines.end(), warning);
-    };
-    EXPECT_EQ(count(Ticks(300)), 0);   // the status change resets the count, then 300 ticks
-    EXPECT_EQ(count(Ticks(1)), 1);     // 301
+    auto count = [&](const std::vector<std::string>& lines) { return std::count(lines.begin(), lines.end(), warning); };
+    EXPECT_EQ(count(Ticks(300)), 0);  // the status change resets the count, then 300 ticks
+    EXPECT_EQ(count(Ticks(1)), 1);    // 301
     EXPECT_EQ(count(Ticks(9)), 0);
-    EXPECT_EQ(count(Ticks(1)), 1);     // 311
-    voice.SetReceiving({true, false}); // any status change restarts the count
+    EXPECT_EQ(count(Ticks(1)), 1);      // 311
+    voice.SetReceiving({true, false});  // any status change restarts the count
     EXPECT_EQ(count(Ticks(300)), 0);
     EXPECT_EQ(count(Ticks(1)), 1);
 }
@@ -350,19 +347,17 @@ TEST_F(DataTickTest, FrameTimeWarningOnlyWhileConnectedAndAtMostEveryInterval)
                                       "Warning: your frame time is above 0.05 (0.06) - Please make sure your framerate "
                                       "is above 20FPS",
                                       "ZARN_SERVER"});
-    auto count = [&](const std::vector<std::string>& lines) {
-        return std::count(lines.begin(), lines.end(), warning);
-    };
+    auto count = [&](const std::vector<std::string>& lines) { return std::count(lines.begin(), lines.end(), warning); };
     SystemUtility::SetTestClock(1'000'000'000'000);
     SystemUtility::InitTimer();
     SystemUtility::AdvanceTestClock(60000);
     sSimulatorData->m_frameTime = 0.06;
-    EXPECT_EQ(count(Ticks(50)), 0);     // not connected
+    EXPECT_EQ(count(Ticks(50)), 0);  // not connected
     EXPECT_EQ(sSimulatorData->m_slowFrameCount.load(), 0);
     ConnectSession();
-    EXPECT_EQ(count(Ticks(20)), 0);     // two slow checks
-    EXPECT_EQ(count(Ticks(10)), 1);     // the third
-    EXPECT_EQ(count(Ticks(100)), 0);    // within 30 s of the warning
+    EXPECT_EQ(count(Ticks(20)), 0);   // two slow checks
+    EXPECT_EQ(count(Ticks(10)), 1);   // the third
+    EXPECT_EQ(count(Ticks(100)), 0);  // within 30 s of the warning
     SystemUtility::AdvanceTestClock(30000);
     EXPECT_EQ(count(Ticks(30)), 1);
     sSimulatorData->m_frameTime = 0.055;
@@ -379,7 +374,7 @@ TEST_F(DataTickTest, RadiosNameTheirStationAndTuneTheTeamSpeakChannel)
     sATCList->onAtcVoiceInfo("CD_APP", "ts.example");
     Ticks(1);
     voice.ClearCalls();
-    sSimulatorData->m_radioCom1Freq = 118705;   // 5 kHz off: found by the nearest search
+    sSimulatorData->m_radioCom1Freq = 118705;  // 5 kHz off: found by the nearest search
     auto lines = Ticks(1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DATUM DATUM_RADIO_DATA 1|118705|AB_TWR"), lines.end());
     EXPECT_TRUE(voice.WaitForCall("setTS2 0 ts.example ab_twr", 1s));
@@ -414,7 +409,7 @@ TEST_F(DataTickTest, IdentLastsItsTimeAfterTheLatestRequest)
     std::this_thread::sleep_for(500ms);
     sSimulatorData->m_requestXpdrIdent = true;
     Ticks(1);
-    std::this_thread::sleep_for(500ms);   // past the first request's end, within the second's
+    std::this_thread::sleep_for(500ms);  // past the first request's end, within the second's
     EXPECT_TRUE(sSimulatorData->m_xpdrIdentActive.load());
     for (int wait = 0; wait < 400 && sSimulatorData->m_xpdrIdentActive; ++wait)
         std::this_thread::sleep_for(5ms);

@@ -65,9 +65,9 @@ TEST_F(SessionTest, WrongServerProofEndsTheSession)
     server.SetWrongProof(true);
     SendCredentials();
     ui->Send_CL_NETWORK_CONTROL(true);
-    ASSERT_TRUE(ui->WaitForLine(Line({"SV_ACTIVE_FREQ_TEXT_MESSAGE",
-                                      "The server you are connecting to isn't an ZARN network server",
-                                      "ZARN_SERVER"})));
+    ASSERT_TRUE(
+        ui->WaitForLine(Line({"SV_ACTIVE_FREQ_TEXT_MESSAGE",
+                              "The server you are connecting to isn't an ZARN network server", "ZARN_SERVER"})));
     EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
     EXPECT_TRUE(server.WaitForOpenCount(0, 5s));
     EXPECT_TRUE(server.Login().answerCorrect);
@@ -106,9 +106,11 @@ TEST_F(SessionTest, ReconnectingQuicklyNeverDoublesTheReportThreads)
         ui->Send_CL_NETWORK_CONTROL(true);
         ASSERT_TRUE(server.WaitForAccepted(i + 2, 5s));
         ASSERT_TRUE(server.WaitForLoginComplete(5s, i + 2));
-        ASSERT_TRUE(server.WaitForLine([&](const TestNetworkServer::ReceivedLine& l) {
-            return l.connection == i + 2 && l.text.rfind("@S:", 0) == 0;
-        }, 5s));
+        ASSERT_TRUE(server.WaitForLine(
+            [&](const TestNetworkServer::ReceivedLine& l) {
+                return l.connection == i + 2 && l.text.rfind("@S:", 0) == 0;
+            },
+            5s));
     }
     // Threads of the earlier logins end as soon as their session is gone.
     for (int wait = 0; wait < 100 && session->RunningReportThreads() != 3; ++wait)
@@ -132,8 +134,8 @@ TEST_F(SessionTest, TrafficPacketsReachTheTrafficSink)
     server.Send("@S:AB124:2000:1:51.5:-0.25:3500.0:250:0:0");
     EXPECT_TRUE(sink->WaitFor("position AB124 51.5000 -0.2500 3500.0 0.0000 0.0000 0.0000 250 0 0 2000"));
     server.Send("@N:BAD1:2000:1:nan:-0.25:3500.0:250:0:0");
-    server.Send("@N:BAD2:2000:1:51.5:-0.25:3500.0:250");   // six arguments
-    server.Send("@N:BAD3:2000:x:51.5:-0.25:3500.0:250:0:0");        // rating not a number
+    server.Send("@N:BAD2:2000:1:51.5:-0.25:3500.0:250");      // six arguments
+    server.Send("@N:BAD3:2000:x:51.5:-0.25:3500.0:250:0:0");  // rating not a number
     server.Send("-PDAB123:ABC123:B738SWA");
     server.Send("-MDAB123:ABC123:4294967295");
     server.Send("#DPAB123:123");
@@ -190,9 +192,9 @@ TEST_F(SessionTest, TextMessagesAreRoutedByFrequencyAndKind)
     EXPECT_TRUE(display.WaitFor("red|(BROADCAST from ADM1)> to all"));
     server.Send("#TMA.B_CTR:ABC123:Good day, please contact A.B_CTR on 121.500");
     EXPECT_TRUE(display.WaitFor("yellow|(A.B_CTR)> Good day, please contact A.B_CTR on 121.500"));
-    server.Send("#TMAXB_CTR:ABC123:Good day, please contact A.B_CTR on 121.500");   // '.' is literal
+    server.Send("#TMAXB_CTR:ABC123:Good day, please contact A.B_CTR on 121.500");  // '.' is literal
     EXPECT_TRUE(display.WaitFor("gray|(AXB_CTR)> Good day, please contact A.B_CTR on 121.500"));
-    server.Send("#TM(((:ABC123:Contact (((, 121.500");   // pattern syntax in a callsign cannot fail
+    server.Send("#TM(((:ABC123:Contact (((, 121.500");  // pattern syntax in a callsign cannot fail
     EXPECT_TRUE(display.WaitFor("yellow|(((()> Contact (((, 121.500"));
     server.Send("#TMXYZ:OTHER:not for us");
     server.Send("#TMAB_TWR:@22800:last");
@@ -261,7 +263,7 @@ TEST_F(SessionTest, FlightPlanAndSelcalFromTheTunedStation)
     EXPECT_EQ(sATCList->getAtcStationbyCallsign("AB_TWR")->voiceChannel, "ab_twr");
     EXPECT_EQ(sATCList->getAtcStationbyCallsign("AB_TWR")->userId, 998877u);
 
-    server.Send("$CRAB_TWR:ABC123:SEL:ABCD");     // another code
+    server.Send("$CRAB_TWR:ABC123:SEL:ABCD");  // another code
     server.Send("$CRAB_TWR:ABC123:SEL:ACFH");
     ASSERT_TRUE(ui->WaitForLine(Line({"SV_SELCAL", "ACFH", "AB_TWR", "118700"})));
     EXPECT_EQ(ui->LinesWith("SV_SELCAL").size(), 1u);
@@ -296,14 +298,14 @@ TEST_F(SessionTest, RequestsAndMessagesFromTheUserInterface)
     ui->Send_CL_REQUEST_ATIS("EGLL_ATIS");
     ui->Send_CL_REQUEST_INFO("XYZ789");
     ui->Send_CL_REQUEST_AIRPORT_ATC("EGLL");
-    ui->Send_CL_TEXT_MESSAGE("EVIL:FIELD", "refused");      // ':' in an address
+    ui->Send_CL_TEXT_MESSAGE("EVIL:FIELD", "refused");  // ':' in an address
     ui->Send_DATUM_ZARN_KIV("A320");
     ASSERT_TRUE(server.WaitForPrefix("-PDABC123:SERVER:A320", 5s));
     const auto texts = Texts(server.Lines());
     for (const char* expected :
          {"#TMABC123:XYZ789:a$Cb$$c$Nd", "#TMABC123:*S:hello", "#TMABC123:*:hello",
-          "$!!ABC123:XYZ789:You were kicked by ABC123. Reason spam", "&DABC123:SERVER:0:EGLL",
-          "&DABC123:SERVER:1:EGLL", "$CQABC123:EGLL_ATIS:ATIS", "$CQABC123:XYZ789:INF", "$CQABC123:SERVER:ATC:EGLL"})
+          "$!!ABC123:XYZ789:You were kicked by ABC123. Reason spam", "&DABC123:SERVER:0:EGLL", "&DABC123:SERVER:1:EGLL",
+          "$CQABC123:EGLL_ATIS:ATIS", "$CQABC123:XYZ789:INF", "$CQABC123:SERVER:ATC:EGLL"})
         EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
     for (const auto& t : texts)
         EXPECT_EQ(t.find("refused"), std::string::npos);
@@ -362,7 +364,7 @@ TEST_F(CustomSecretsTest, SettingsReplaceTheBuiltInKeyAndLoginSecrets)
     auto stranger = ConnectUi(false);
     stranger->Send_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
     ASSERT_TRUE(stranger->WaitForPrefix("SV_AUTHENTICATION_RESPONSE 0"));
-    LogIn();   // the server checks the answer with the custom secrets
+    LogIn();  // the server checks the answer with the custom secrets
     EXPECT_TRUE(server.WaitForPrefix("-PDABC123:SERVER:B738", 5s));
 }
 
@@ -370,7 +372,10 @@ TEST_F(CustomSecretsTest, SettingsReplaceTheBuiltInKeyAndLoginSecrets)
 class SilentServerTest : public CoreHarness
 {
 protected:
-    void PrepareSettings() override { std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nLoginTimeoutMs=400\n"; }
+    void PrepareSettings() override
+    {
+        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nLoginTimeoutMs=400\n";
+    }
 };
 
 TEST_F(SilentServerTest, AnUnansweredLoginEndsTheSessionWithAnError)
@@ -393,7 +398,7 @@ TEST_F(SilentServerTest, AnUnansweredLoginEndsTheSessionWithAnError)
     ui->ClearLines();
     ui->Send_CL_NETWORK_CONTROL(true);
     ASSERT_TRUE(server.WaitForLoginComplete(5s, 2));
-    ASSERT_TRUE(server.WaitForPrefixCount("@S:ABC123:", 5, 5s));   // well past the login time-out
+    ASSERT_TRUE(server.WaitForPrefixCount("@S:ABC123:", 5, 5s));  // well past the login time-out
     EXPECT_EQ(session->GetState(), ConnectionState::Connected);
     EXPECT_TRUE(ui->LinesWith("SV_ERROR_MESSAGE").empty());
 }

@@ -72,8 +72,9 @@ TEST_F(PlanFixture, FindsAValidSelcalCodeOnceAndWritesThePlanBack)
     EXPECT_TRUE(plan.isLoaded());
     EXPECT_EQ(plan.selcalCode(), "ACFH");
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(plan.toFsdMessage(),
-              "$FPABC123:SERVER:I:H/B738/L:450:EDDF:1200::350:KJFK:8:30:0:0:EDDK:PBN/A1B1 SEL/ACFH RMK/TCAS:DCT:S:X:EGLL");
+    EXPECT_EQ(
+        plan.toFsdMessage(),
+        "$FPABC123:SERVER:I:H/B738/L:450:EDDF:1200::350:KJFK:8:30:0:0:EDDK:PBN/A1B1 SEL/ACFH RMK/TCAS:DCT:S:X:EGLL");
 }
 
 TEST_F(PlanFixture, InvalidSelcalCodesAndFormatsAreReportedAndKeepTheStoredCode)
@@ -84,13 +85,20 @@ TEST_F(PlanFixture, InvalidSelcalCodesAndFormatsAreReportedAndKeepTheStoredCode)
         const char* remarks;
         const char* error;
     } cases[] = {
-        {"SEL/ABCI", "The SELCAL code in your flight plan (ABCI) is invalid, please check the remarks of your flight plan."},
-        {"SEL/BACD", "The SELCAL code in your flight plan (BACD) is invalid, please check the remarks of your flight plan."},
-        {"SEL/ABDC", "The SELCAL code in your flight plan (ABDC) is invalid, please check the remarks of your flight plan."},
-        {"SEL/AACD", "The SELCAL code in your flight plan (AACD) is invalid, please check the remarks of your flight plan."},
-        {"SEL/ABC", "The SELCAL code in your flight plan (ABC) is invalid, please check the remarks of your flight plan."},
-        {"SEL/AB/CD", "The format of the SELCAL remark in your flight plan is invalid, please check the remarks of your flight plan."},
-        {"SEL/", "The format of the SELCAL remark in your flight plan is invalid, please check the remarks of your flight plan."},
+        {"SEL/ABCI",
+         "The SELCAL code in your flight plan (ABCI) is invalid, please check the remarks of your flight plan."},
+        {"SEL/BACD",
+         "The SELCAL code in your flight plan (BACD) is invalid, please check the remarks of your flight plan."},
+        {"SEL/ABDC",
+         "The SELCAL code in your flight plan (ABDC) is invalid, please check the remarks of your flight plan."},
+        {"SEL/AACD",
+         "The SELCAL code in your flight plan (AACD) is invalid, please check the remarks of your flight plan."},
+        {"SEL/ABC",
+         "The SELCAL code in your flight plan (ABC) is invalid, please check the remarks of your flight plan."},
+        {"SEL/AB/CD", "The format of the SELCAL remark in your flight plan is invalid, please check the remarks of "
+                      "your flight plan."},
+        {"SEL/", "The format of the SELCAL remark in your flight plan is invalid, please check the remarks of your "
+                 "flight plan."},
     };
     for (const auto& c : cases)
     {
@@ -115,7 +123,7 @@ TEST_F(PlanFixture, ShortLinesKeepLaterFieldsAndEmptyRulesLoadNothing)
     EXPECT_EQ(plan.field(2), "V");
     EXPECT_EQ(plan.field(16), "DCT");
     EXPECT_EQ(plan.field(19), "EGLL");
-    EXPECT_EQ(plan.field(7), "");   // never taken from a line
+    EXPECT_EQ(plan.field(7), "");  // never taken from a line
 }
 
 TEST_F(PlanFixture, ChangingToAnotherCallsignUnloadsThePlan)
@@ -171,7 +179,7 @@ TEST_F(AtcFixture, PositionsWithinRangeMakeActiveStationsAndAskForVoice)
 {
     list.onAtcAdd("EDDF_TWR", 123, "Jane");
     EXPECT_FALSE(list.getAtcStationByFrequency(119900).has_value());
-    list.onAtcPosition("EDDF_TWR", 119900, 5, 4, 10, 52.0, 8.0);   // ~120 nm away: ignored
+    list.onAtcPosition("EDDF_TWR", 119900, 5, 4, 10, 52.0, 8.0);  // ~120 nm away: ignored
     EXPECT_FALSE(list.getAtcStationByFrequency(119900).has_value());
     EXPECT_TRUE(voiceRequests.empty());
     list.onAtcPosition("EDDF_TWR", 119900, 5, 4, 10, 50.05, 8.0);
@@ -181,7 +189,7 @@ TEST_F(AtcFixture, PositionsWithinRangeMakeActiveStationsAndAskForVoice)
     EXPECT_EQ(found->distance, 3u);
     EXPECT_EQ(voiceRequests, std::vector<std::string>{"EDDF_TWR"});
     list.atcList(true);
-    list.onAtcPosition("EDDF_TWR", 119900, 5, 4, 10, 50.0501, 8.0);   // same mile
+    list.onAtcPosition("EDDF_TWR", 119900, 5, 4, 10, 50.0501, 8.0);  // same mile
     EXPECT_FALSE(list.atcListChanged());
     list.onAtcVoiceInfo("EDDF_TWR", " ts.example / eddf_twr ");
     found = list.getAtcStationbyCallsign("EDDF_TWR");
@@ -197,9 +205,9 @@ TEST_F(AtcFixture, FrequencySearchStepsAndTies)
 {
     list.onAtcPosition("A_TWR", 118040, 5, 4, 100, 50.1, 8.0);
     list.onAtcPosition("B_TWR", 118000, 5, 4, 100, 50.5, 8.0);
-    EXPECT_EQ(list.getAtcStationByFrequency(118020)->callsign, "A_TWR");     // 4 steps up reach 118.040
+    EXPECT_EQ(list.getAtcStationByFrequency(118020)->callsign, "A_TWR");  // 4 steps up reach 118.040
     EXPECT_FALSE(list.getAtcStationByExactFrequency(118020));
-    EXPECT_EQ(list.getAtcStationByFrequency(118010)->callsign, "B_TWR");     // 3 steps: 118.040 out of reach
+    EXPECT_EQ(list.getAtcStationByFrequency(118010)->callsign, "B_TWR");  // 3 steps: 118.040 out of reach
     EXPECT_FALSE(list.getAtcStationByFrequency(117980));
     list.onAtcPosition("C_TWR", 118000, 5, 4, 100, 50.1, 8.0);
     list.onAtcPosition("D_TWR", 118000, 5, 4, 100, 50.1, 8.0);
@@ -325,10 +333,10 @@ TEST(SessionReceivePath, TruncatedAndMalformedPacketsAreDroppedWithoutHarm)
         for (size_t cut = 0; cut <= sample.size(); ++cut)
             session->OnMessage(sample.substr(0, cut));
     // Numbers that do not parse drop the whole packet.
-    for (const char* bad : {"@N:X:abc:1:51.5:-0.25:3500:250:0:0", "@N:X:1:1:51.5:-0.25:3500:2x0:zz:0",
-                            "@N:X:1:1:inf:-0.25:3500:250:0:0", "%X_TWR:abc:4:15:5:51.5:-0.25:0",
-                            "!SSERVER:ABC123:notanumber:5", "!RSERVER:ABC123:OK:1:x:0:1.2.3.4",
-                            "-MDAB:ABC123:", "#AAEDDF_TWR:SERVER:Jane:12a3x:5"})
+    for (const char* bad :
+         {"@N:X:abc:1:51.5:-0.25:3500:250:0:0", "@N:X:1:1:51.5:-0.25:3500:2x0:zz:0", "@N:X:1:1:inf:-0.25:3500:250:0:0",
+          "%X_TWR:abc:4:15:5:51.5:-0.25:0", "!SSERVER:ABC123:notanumber:5", "!RSERVER:ABC123:OK:1:x:0:1.2.3.4",
+          "-MDAB:ABC123:", "#AAEDDF_TWR:SERVER:Jane:12a3x:5"})
         session->OnMessage(bad);
     std::mt19937 random(7);
     for (int i = 0; i < 2000; ++i)

@@ -42,7 +42,7 @@ protected:
     VembrelOptions Options() override
     {
         auto o = CoreHarness::Options();
-        o.tick = std::chrono::hours(1);   // nothing but answers reaches the peers
+        o.tick = std::chrono::hours(1);  // nothing but answers reaches the peers
         return o;
     }
     // A connection that may be refused at once (so it need not be seen open); closed at tear-down.
@@ -83,7 +83,8 @@ TEST_F(UiLinkLimitsTest, OnlySoManyConnectionsMayWaitForTheKey)
     // A stranger that leaves frees its place too.
     waiting[1]->Close();
     bool admitted = false;
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; !admitted && std::chrono::steady_clock::now() < deadline;)
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         !admitted && std::chrono::steady_clock::now() < deadline;)
     {
         auto late = Knock();
         admitted = !late->WaitClosed(100ms) && Answers(*late);
@@ -136,8 +137,8 @@ TEST_F(UiLinkAuthTimeoutTest, AConnectionThatDoesNotAuthenticateInTimeIsClosed)
     ASSERT_TRUE(authenticating->Authenticate(kKey));
     const auto start = std::chrono::steady_clock::now();
     auto silent = ConnectUi(false);
-    auto pinging = ConnectUi(false);     // pings keep no connection open
-    auto wrongKey = ConnectUi(false);    // nor does a wrong key
+    auto pinging = ConnectUi(false);   // pings keep no connection open
+    auto wrongKey = ConnectUi(false);  // nor does a wrong key
     wrongKey->Send_CL_AUTHENTICATION("nope");
     ASSERT_TRUE(Answers(*pinging));
 
@@ -155,7 +156,10 @@ TEST_F(UiLinkAuthTimeoutTest, AConnectionThatDoesNotAuthenticateInTimeIsClosed)
 class UiLinkAddressTest : public UiLinkLimitsTest
 {
 protected:
-    void PrepareSettings() override { std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nUILinkAddress=127.0.0.2\n"; }
+    void PrepareSettings() override
+    {
+        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nUILinkAddress=127.0.0.2\n";
+    }
     std::shared_ptr<UiTestClient> Dial(const char* address)
     {
         auto client = std::make_shared<UiTestClient>();

@@ -90,7 +90,7 @@ TEST_F(UiLinkTest, WrongKeysAreRefusedAndTheConnectionMayOnlyAuthenticateOrPing)
     PluginCore::Get().Ui().Broadcast_DATUM_XPDR_CODE_A(1234);
     ui->ClearLines();
     ui->Send_CL_PING();
-    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));   // only the sender is answered
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));  // only the sender is answered
     EXPECT_EQ(sSimulatorData->m_requestRadioCom1Freq.load(), 0u);
     EXPECT_EQ(sSimulatorData->m_requestXpdrCodeA.load(), SimulatorData::kIdleXpdrCode);
     EXPECT_TRUE(peer->LinesWith("DATUM DATUM_XPDR_CODE_A").empty());
@@ -126,8 +126,8 @@ TEST_F(UiLinkTest, CommandsBecomeSimulatorRequestsSettingsAndVoiceCalls)
     ui->Send_CL_TRANSPONDER_IDENT();
     ui->Send_DATUM_RADIO_ACTIVEINDEX(2);
     ui->Send_DATUM_RADIO_DUAL_RECEIVE(true);
-    ui->Send_DATUM_RADIO_VOLUME(1, 250);      // clamped to 100
-    ui->Send_DATUM_RADIO_VOLUME(0, 30);       // not COM1: COM2 request, voice ignores index 65535
+    ui->Send_DATUM_RADIO_VOLUME(1, 250);  // clamped to 100
+    ui->Send_DATUM_RADIO_VOLUME(0, 30);   // not COM1: COM2 request, voice ignores index 65535
     ui->Send_DATUM_AC_LABEL(true);
     ui->Send_DATUM_AUDIO_INPUT("in1");
     ui->Send_DATUM_AUDIO_EFFECTS(false);
@@ -184,9 +184,9 @@ TEST_F(UiLinkTest, NetworkControlWithABadAddressTellsTheInterfaceWhy)
     ui->Send_DATUM_ZARN_CREDENTIALS("ABC123", "123456", "secret", "Test Pilot", "B738", false, false, false,
                                     "not-an-address", 6809);
     ui->Send_CL_NETWORK_CONTROL(true);
-    EXPECT_TRUE(ui->WaitForLine(Line({"SV_ACTIVE_FREQ_TEXT_MESSAGE",
-                                      "Cannot connect: the server address 'not-an-address' is not a valid IPv4 address",
-                                      "ZARN_SERVER"})));
+    EXPECT_TRUE(ui->WaitForLine(
+        Line({"SV_ACTIVE_FREQ_TEXT_MESSAGE",
+              "Cannot connect: the server address 'not-an-address' is not a valid IPv4 address", "ZARN_SERVER"})));
     EXPECT_EQ(session->GetState(), ConnectionState::Disconnected);
     EXPECT_EQ(voice->CountCalls("setCredentials"), 0u);
     // Disconnect while disconnected does nothing.
@@ -203,7 +203,8 @@ TEST_F(UiLinkTest, TrafficReachesTheInterfacesAsTcasTraffic)
     server.SetAircraftModel("AB123", "B738SWA");
     server.SetAircraftParams("AB123", 7);
     LogIn();
-    server.Send("@N:AB123:2000:1:51.51:-0.25:1250.9:250:" + std::to_string(ZARNConnection::PackAttitude(0, 0, 359.7, false)) + ":0");
+    server.Send("@N:AB123:2000:1:51.51:-0.25:1250.9:250:" +
+                std::to_string(ZARNConnection::PackAttitude(0, 0, 359.7, false)) + ":0");
     ASSERT_TRUE(ui->WaitForPrefix("DATUM DATUM_TCAS_TRAFFIC AB123|51.510000|-0.250000|1250|250|359|"));
     EXPECT_TRUE(server.WaitForPrefix("-PRABC123:AB123", 5s));
     EXPECT_TRUE(server.WaitForPrefix("-MRABC123:AB123", 5s));
@@ -216,7 +217,10 @@ namespace
 class RecordingTrafficListener : public IMultiPlayerListener
 {
 public:
-    void OnCreateAircraft(std::shared_ptr<MultiPlayerAircraft> a) override { Add("create " + a->m_callsign + " " + a->GetModel()); }
+    void OnCreateAircraft(std::shared_ptr<MultiPlayerAircraft> a) override
+    {
+        Add("create " + a->m_callsign + " " + a->GetModel());
+    }
     void OnDeleteAircraft(std::shared_ptr<MultiPlayerAircraft> a) override { Add("delete " + a->m_callsign); }
     void OnUpdateAircraft(std::shared_ptr<MultiPlayerAircraft>) override {}
     void OnChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft> a) override { Add("model " + a->m_callsign); }
@@ -225,7 +229,8 @@ public:
     bool WaitFor(const std::string& e)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 5s, [&] { return std::find(m_events.begin(), m_events.end(), e) != m_events.end(); });
+        return m_changed.wait_for(lock, 5s,
+                                  [&] { return std::find(m_events.begin(), m_events.end(), e) != m_events.end(); });
     }
 
 private:

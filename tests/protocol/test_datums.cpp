@@ -61,8 +61,7 @@ std::vector<WriterCase> WriterCatalogue()
          "DATUM_ZARN_CREDENTIALS ZRN123 1234567 \"pa ss\" \"Jane Doe\" B738 1 0 1 127.0.0.1 6809"},
         {"ZARN_USE_VOICE", [](P p) { p.Send_DATUM_ZARN_USE_VOICE(-1); }, D::DATUM_ZARN_USE_VOICE, "-1",
          "DATUM_ZARN_USE_VOICE -1"},
-        {"POSITION_ATTITUDE",
-         [](P p) { p.Send_DATUM_POSITION_ATTITUDE(48.5, 2.25, 1000, 1.5, -3, 270, true, 980.5); },
+        {"POSITION_ATTITUDE", [](P p) { p.Send_DATUM_POSITION_ATTITUDE(48.5, 2.25, 1000, 1.5, -3, 270, true, 980.5); },
          D::DATUM_POSITION_ATTITUDE, "48.500000|2.250000|1000.000000|1.500000|-3.000000|270.000000|1|980.500000",
          "DATUM_POSITION_ATTITUDE 48.5 2.25 1000 1.5 -3 270 1 980.5"},
         {"ZARN_NETWORK_STATUS", [](P p) { p.Send_DATUM_ZARN_NETWORK_STATUS(2); }, D::DATUM_ZARN_NETWORK_STATUS, "2",
@@ -71,14 +70,17 @@ std::vector<WriterCase> WriterCatalogue()
          D::DATUM_FLIGHT_PLAN, "ZRN1:I:B738:420:EDDF:1200:0:FL350:LFPG",
          "DATUM_FLIGHT_PLAN ZRN1:I:B738:420:EDDF:1200:0:FL350:LFPG"},
         {"AC_LABEL", [](P p) { p.Send_DATUM_AC_LABEL(false); }, D::DATUM_AC_LABEL, "0", "DATUM_AC_LABEL 0"},
-        {"NETWORK_CALLSIGN", [](P p) { p.Send_DATUM_NETWORK_CALLSIGN("ZRN123"); }, D::DATUM_NETWORK_CALLSIGN,
-         "ZRN123", "DATUM_NETWORK_CALLSIGN ZRN123"},
+        {"NETWORK_CALLSIGN", [](P p) { p.Send_DATUM_NETWORK_CALLSIGN("ZRN123"); }, D::DATUM_NETWORK_CALLSIGN, "ZRN123",
+         "DATUM_NETWORK_CALLSIGN ZRN123"},
         {"TCAS_TRAFFIC", [](P p) { p.Send_DATUM_TCAS_TRAFFIC("ABC1", 48.5, -2.25, 35000, 450, 90, -1500, "1", "3"); },
          D::DATUM_TCAS_TRAFFIC, "ABC1|48.500000|-2.250000|35000|450|90|-1500|1|3",
          "DATUM_TCAS_TRAFFIC ABC1 48.5 -2.25 35000 450 90 -1500 1 3"},
         {"TCAS_ALERT", [](P p) { p.Send_DATUM_TCAS_ALERT(15); }, D::DATUM_TCAS_ALERT, "15", "DATUM_TCAS_ALERT 15"},
         {"ZARN_KIV", [](P p) { p.Send_DATUM_ZARN_KIV("B738"); }, D::DATUM_ZARN_KIV, "B738", "DATUM_ZARN_KIV B738"},
-        {"RADIO_VOICE_STATUS", [](P p) { p.Send_DATUM_RADIO_VOICE_STATUS(true, false, {true, false}); },
+        {"RADIO_VOICE_STATUS",
+         [](P p) {
+             p.Send_DATUM_RADIO_VOICE_STATUS(true, false, {true, false});
+         },
          D::DATUM_RADIO_VOICE_STATUS, "1|0|1|0", "DATUM_RADIO_VOICE_STATUS 1 0 1 0"},
         // Two fields only: below the reader's minimum of three, so nothing is called.
         {"RADIO_VOICE_STATUS without radios", [](P p) { p.Send_DATUM_RADIO_VOICE_STATUS(true, true, {}); },
@@ -96,7 +98,10 @@ std::vector<WriterCase> WriterCatalogue()
          "DATUM_AUDIO_EFFECTS 1"},
         {"AUDIO_EMITTING_STATIONS none", [](P p) { p.Send_DATUM_AUDIO_EMITTING_STATIONS(2, {}); },
          D::DATUM_AUDIO_EMITTING_STATIONS, "2", "DATUM_AUDIO_EMITTING_STATIONS 2"},
-        {"AUDIO_EMITTING_STATIONS", [](P p) { p.Send_DATUM_AUDIO_EMITTING_STATIONS(1, {"A", "B"}); },
+        {"AUDIO_EMITTING_STATIONS",
+         [](P p) {
+             p.Send_DATUM_AUDIO_EMITTING_STATIONS(1, {"A", "B"});
+         },
          D::DATUM_AUDIO_EMITTING_STATIONS, "1|A|B", "DATUM_AUDIO_EMITTING_STATIONS 1 A B"},
     };
 }
@@ -142,7 +147,8 @@ TEST(Datums, FieldCountsConversionsAndNarrowing)
         {D::DATUM_TCAS_TRAFFIC, "A|1|2|3|4|5|6|1", ""},
         {D::DATUM_ZARN_CREDENTIALS, "C|V|P|R|M|1|0|1|127.0.0.1", ""},
         // Eleven fields are read from the first ten, shifted.
-        {D::DATUM_ZARN_CREDENTIALS, "C|V|pa|ss|R|1|0|1|0|127.0.0.1|6809", "DATUM_ZARN_CREDENTIALS C V pa ss R 1 0 1 0 127"},
+        {D::DATUM_ZARN_CREDENTIALS, "C|V|pa|ss|R|1|0|1|0|127.0.0.1|6809",
+         "DATUM_ZARN_CREDENTIALS C V pa ss R 1 0 1 0 127"},
         {D::DATUM_AUDIO_EMITTING_STATIONS, "", ""},
         // An inner empty field is kept; a '|' at the very end adds none.
         {D::DATUM_AUDIO_EMITTING_STATIONS, "1||B|", "DATUM_AUDIO_EMITTING_STATIONS 1 \"\" B"},
@@ -234,7 +240,8 @@ TEST(Datums, NumbersIgnoreACommaDecimalLocale)
     RecordingProtocol sender;
     sender.Send_DATUM_POSITION_ATTITUDE(48.5, 2.25, 1000, 1.5, -3, 270, true, 980.5);
     sender.Send_DATUM_TCAS_TRAFFIC("ABC1", 48.5, -2.25, 35000, 450, 90, -1500, "1", "3");
-    const std::vector<std::string> decodedPosition = Decode(D::DATUM_POSITION_ATTITUDE, "48.5|2.25|1e3|1.5|-3|270|1|980.5");
+    const std::vector<std::string> decodedPosition =
+        Decode(D::DATUM_POSITION_ATTITUDE, "48.5|2.25|1e3|1.5|-3|270|1|980.5");
     const std::optional<double> comma = DatumText::ParseDecimal("2,5");
 
     std::locale::global(savedGlobal);
@@ -244,7 +251,8 @@ TEST(Datums, NumbersIgnoreACommaDecimalLocale)
     EXPECT_EQ(ToHex(sender.sent[0]),
               ToHex(DatumPayload(D::DATUM_POSITION_ATTITUDE,
                                  "48.500000|2.250000|1000.000000|1.500000|-3.000000|270.000000|1|980.500000")));
-    EXPECT_EQ(ToHex(sender.sent[1]), ToHex(DatumPayload(D::DATUM_TCAS_TRAFFIC, "ABC1|48.500000|-2.250000|35000|450|90|-1500|1|3")));
+    EXPECT_EQ(ToHex(sender.sent[1]),
+              ToHex(DatumPayload(D::DATUM_TCAS_TRAFFIC, "ABC1|48.500000|-2.250000|35000|450|90|-1500|1|3")));
     EXPECT_EQ(decodedPosition, std::vector<std::string>{"DATUM_POSITION_ATTITUDE 48.5 2.25 1000 1.5 -3 270 1 980.5"});
     // Under the comma locale too, a comma ends the number.
     ASSERT_TRUE(comma.has_value());
@@ -267,7 +275,6 @@ TEST(Datums, TypedHandlersSeeTheDecodedValues)
     } receiver;
     receiver.Receive(DatumPayload(D::DATUM_POSITION_ATTITUDE,
                                   "48.123456|-122.654321|35000.000000|-1.500000|30.250000|359.999999|1|34990.000000"));
-    EXPECT_EQ(receiver.values,
-              (std::vector<double>{48.123456, -122.654321, 35000, -1.5, 30.25, 359.999999, 34990}));
+    EXPECT_EQ(receiver.values, (std::vector<double>{48.123456, -122.654321, 35000, -1.5, 30.25, 359.999999, 34990}));
     EXPECT_TRUE(receiver.onGround);
 }

@@ -55,8 +55,8 @@ std::vector<MessageCase> Catalogue()
          "CL_AUTHENTICATION kW9m"},
         {"CL_NETWORK_CONTROL on", [](P p) { p.Send_CL_NETWORK_CONTROL(true); }, H("01 10 01 00 00 00 00 00 00 00"),
          "CL_NETWORK_CONTROL 1"},
-        {"CL_NETWORK_CONTROL off", [](P p) { p.Send_CL_NETWORK_CONTROL(false); },
-         H("01 10 00 00 00 00 00 00 00 00"), "CL_NETWORK_CONTROL 0"},
+        {"CL_NETWORK_CONTROL off", [](P p) { p.Send_CL_NETWORK_CONTROL(false); }, H("01 10 00 00 00 00 00 00 00 00"),
+         "CL_NETWORK_CONTROL 0"},
         {"SV_AUTHENTICATION_RESPONSE accepted", [](P p) { p.Send_SV_AUTHENTICATION_RESPONSE(true); },
          H("00 20 01 09 00 00 00 31 2E 31 33 2E 30 2E 33 32 06"), "SV_AUTHENTICATION_RESPONSE 1 1.13.0.32 6"},
         {"SV_AUTHENTICATION_RESPONSE refused", [](P p) { p.Send_SV_AUTHENTICATION_RESPONSE(false); },
@@ -78,8 +78,7 @@ std::vector<MessageCase> Catalogue()
          "CL_REQUEST_AIRPORT_ATC EGLL"},
         {"CL_REQUEST_ADD_TEST_AIRCRAFT",
          [](P p) { p.Send_CL_REQUEST_ADD_TEST_AIRCRAFT("TEST1", "B738", 2.25, 48.5, 270); },
-         H("34 20") + S("TEST1") + S("B738") + H("00 00 00 00 00 00 02 40") + H("00 00 00 00 00 40 48 40") +
-             H("0E 01"),
+         H("34 20") + S("TEST1") + S("B738") + H("00 00 00 00 00 00 02 40") + H("00 00 00 00 00 40 48 40") + H("0E 01"),
          "CL_REQUEST_ADD_TEST_AIRCRAFT TEST1 B738 2.25 48.5 270"},
         {"CL_REQUEST_ADD_TEST_AIRCRAFT heading's low 16 bits",
          [](P p) { p.Send_CL_REQUEST_ADD_TEST_AIRCRAFT("T", "M", 1.0, -3.0, 65536 + 270); },
@@ -120,8 +119,7 @@ std::vector<MessageCase> Catalogue()
         {"SV_AUDIO_DEVICES", [](P p) { p.Send_SV_AUDIO_DEVICES(TwoDevices()); },
          H("00 23 02 00") + S("hw0") + S("Headset") + H("03 01") + S("hw1") + S("Speakers") + H("02 00"),
          "SV_AUDIO_DEVICES hw0 Headset 3 1 hw1 Speakers 2 0"},
-        {"SV_AUDIO_LOCAL_TEST", [](P p) { p.Send_SV_AUDIO_LOCAL_TEST(false); }, H("10 23 00"),
-         "SV_AUDIO_LOCAL_TEST 0"},
+        {"SV_AUDIO_LOCAL_TEST", [](P p) { p.Send_SV_AUDIO_LOCAL_TEST(false); }, H("10 23 00"), "SV_AUDIO_LOCAL_TEST 0"},
         {"DATUM", [](P p) { p.Send_DATUM(VembrelUIProtocol::DATUM_AC_LABEL, "1"); }, H("00 30 E0 DD") + S("1"),
          "DATUM_AC_LABEL 1"},
     };
@@ -236,8 +234,8 @@ TEST_F(MessageLayer, ListMessagesCallTheirHandlerEvenWhenEmptyOrShort)
     EXPECT_EQ(Decode(H("00 22")), std::vector<std::string>{"SV_ATC_LIST"});
     EXPECT_EQ(Decode(H("00 23 00 00")), std::vector<std::string>{"SV_AUDIO_DEVICES"});
     // Count 2 with one complete record: the list ends with the payload, no empty second station.
-    const Bytes oneStation = H("00 22 02 00") + S("EDDF_TWR") + H("B0 DF 01 00 05") + S("X") +
-                             H("04 87 D6 12 00 0C 00 00 00");
+    const Bytes oneStation =
+        H("00 22 02 00") + S("EDDF_TWR") + H("B0 DF 01 00 05") + S("X") + H("04 87 D6 12 00 0C 00 00 00");
     EXPECT_EQ(Decode(oneStation), std::vector<std::string>{"SV_ATC_LIST EDDF_TWR 122800 5 X 4 1234567 12"});
 }
 
@@ -366,7 +364,8 @@ TEST_F(MessageLayer, TheSharedDefaultsHoldTheLinkConstants)
 
 TEST(AudioDevice, ToStringListsIdNameFlagsAndRate)
 {
-    EXPECT_EQ((AudioDevice{"hw0", "Headset", true, true, true, "48000"}.toString()), "hw0 (Headset) input output 48000");
+    EXPECT_EQ((AudioDevice{"hw0", "Headset", true, true, true, "48000"}.toString()),
+              "hw0 (Headset) input output 48000");
     EXPECT_EQ((AudioDevice{"hw0", "Headset", false, false, false, ""}.toString()), "hw0 (Headset) ");
     EXPECT_EQ((AudioDevice{"mic", "Mic", true, false, false, "8000"}.toString()), "mic (Mic) input 8000");
 }

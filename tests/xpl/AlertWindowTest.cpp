@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const standin::JsonValue* AlertWindow(const standin::JsonValue& snapshot)
 {
@@ -47,9 +48,9 @@ TEST(AlertWindowTest, ShowsLinesForTheirTimeThenHidesAndCanBeDragged)
     s = frame();
     const auto* w = AlertWindow(s);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ((*w)["bottom"].Num(), 950);   // two lines: 80 px
+    EXPECT_EQ((*w)["bottom"].Num(), 950);  // two lines: 80 px
     ASSERT_EQ((*w)["strings"].Size(), 2u);
-    EXPECT_EQ((*w)["strings"][0]["text"].Str(), "first %s");   // shown literally
+    EXPECT_EQ((*w)["strings"][0]["text"].Str(), "first %s");  // shown literally
     EXPECT_EQ((*w)["strings"][0]["y"].Num(), 1010);
     EXPECT_EQ((*w)["strings"][1]["y"].Num(), 970);
 
@@ -84,4 +85,4 @@ TEST(AlertWindowTest, ShowsLinesForTheirTimeThenHidesAndCanBeDragged)
     SystemUtility::ClearTestClock();
 }
 
-} // namespace
+}  // namespace

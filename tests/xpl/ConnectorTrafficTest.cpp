@@ -11,7 +11,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 std::shared_ptr<MultiPlayerAircraft> Record(const std::string& callsign, const std::string& model)
 {
@@ -98,4 +99,4 @@ TEST_F(ConnectorTrafficTest, RemovedOrUnknownAircraftAreNeverCreated)
     EXPECT_FALSE(removed->m_inSimulator);
 }
 
-} // namespace
+}  // namespace

@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class InstancingAdapterTest : public ::testing::Test
 {
@@ -53,13 +54,14 @@ TEST_F(InstancingAdapterTest, DrawsItsInstancesWithTheirValues)
     where.x = 10.0f;
     const float values[] = {0.75f, 1.0f};
     XPLMInstanceSetPosition(a, &where, values);
-    XPLMInstanceSetPosition(b, &where, nullptr);   // values stay as they were
+    XPLMInstanceSetPosition(b, &where, nullptr);  // values stay as they were
     standin::RunFrame(now += 0.02);
     EXPECT_EQ(standin::CountDrawnObjects(), 2);
     EXPECT_NE(standin::SnapshotJson().find("0.75"), std::string::npos);
 
     // A render pass that is not the normal one draws nothing of ours.
-    if (standin::SimSetNumber("sim/graphics/view/plane_render_type", 2)) {
+    if (standin::SimSetNumber("sim/graphics/view/plane_render_type", 2))
+    {
         standin::RunFrame(now += 0.02);
         EXPECT_EQ(standin::CountDrawnObjects(), 0);
         standin::SimSetNumber("sim/graphics/view/plane_render_type", 1);
@@ -75,13 +77,13 @@ TEST_F(InstancingAdapterTest, WrongHandlesAreHarmless)
 {
     XPLMInstanceRef a = XPLMCreateInstance(object, nullptr);
     XPLMDestroyInstance(a);
-    XPLMDestroyInstance(a);         // twice
+    XPLMDestroyInstance(a);  // twice
     XPLMDestroyInstance(nullptr);
     XPLMDrawInfo_t where{};
     where.structSize = sizeof(where);
     const float values[] = {1.0f};
     XPLMInstanceSetPosition(nullptr, &where, values);
-    XPLMInstanceSetPosition(a, &where, values);   // already destroyed
+    XPLMInstanceSetPosition(a, &where, values);  // already destroyed
     EXPECT_EQ(XPLMInstanceEmulatedCount(), 0u);
 
     XPLMInstanceInit();
@@ -89,4 +91,4 @@ TEST_F(InstancingAdapterTest, WrongHandlesAreHarmless)
     EXPECT_EQ(standin::CountDrawnObjects(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,8 @@
 #include <string>
 #include <thread>
 
-namespace xpltest {
+namespace xpltest
+{
 
 inline uint16_t FreeLoopbackPort()
 {
@@ -60,7 +61,8 @@ public:
                  ("tarvelin_xpl_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
         std::filesystem::remove_all(simDir);
         std::filesystem::create_directories(simDir);
-        if (options.withModels) {
+        if (options.withModels)
+        {
             const auto csl = simDir / "Resources" / "plugins" / "ZARN_CSL" / "TestPackage";
             WriteFile(csl / "xsb_aircraft.txt",
                       "EXPORT_NAME TestPackage\n"
@@ -69,14 +71,13 @@ public:
                       "OBJ8_AIRCRAFT B738\nOBJ8 SOLID YES b738.obj\nICAO B738\n");
             // The objects' animations name the kit's datarefs, as real models do.
             std::string object = "I\n800\nOBJ\n";
-            for (const char* name :
-                 {"libxplanemp/controls/gear_ratio", "libxplanemp/controls/flap_ratio",
-                  "libxplanemp/controls/speed_brake_ratio", "libxplanemp/controls/slat_ratio",
-                  "libxplanemp/controls/thrust_ratio", "libxplanemp/controls/thrust_revers",
-                  "libxplanemp/controls/taxi_lites_on", "libxplanemp/controls/landing_lites_on",
-                  "libxplanemp/controls/beacon_lites_on", "libxplanemp/controls/strobe_lites_on",
-                  "libxplanemp/controls/nav_lites_on", "libxplanemp/controls/weight_on_wheels",
-                  "libxplanemp/misc/touch_down"})
+            for (const char* name : {"libxplanemp/controls/gear_ratio", "libxplanemp/controls/flap_ratio",
+                                     "libxplanemp/controls/speed_brake_ratio", "libxplanemp/controls/slat_ratio",
+                                     "libxplanemp/controls/thrust_ratio", "libxplanemp/controls/thrust_revers",
+                                     "libxplanemp/controls/taxi_lites_on", "libxplanemp/controls/landing_lites_on",
+                                     "libxplanemp/controls/beacon_lites_on", "libxplanemp/controls/strobe_lites_on",
+                                     "libxplanemp/controls/nav_lites_on", "libxplanemp/controls/weight_on_wheels",
+                                     "libxplanemp/misc/touch_down"})
                 object += std::string("ANIM_show 0 1 ") + name + "\n";
             for (const char* obj : {"a320_dlh.obj", "a320.obj", "b738.obj"})
                 WriteFile(csl / obj, object);
@@ -136,7 +137,8 @@ public:
     bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
+        while (std::chrono::steady_clock::now() < deadline)
+        {
             Frame();
             if (pred())
                 return true;
@@ -165,4 +167,4 @@ public:
     double now = 0.0;
 };
 
-} // namespace xpltest
+}  // namespace xpltest

@@ -15,12 +15,10 @@ using namespace std::chrono_literals;
 using xpltest::PluginHost;
 using xpltest::PluginHostOptions;
 
-namespace {
-
-bool Contains(const std::string& text, const std::string& part)
+namespace
 {
-    return text.find(part) != std::string::npos;
-}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -68,7 +66,8 @@ TEST_F(PluginLifecycleTest, EnableWritesStartLinesMenuAndPublishedDataRefs)
 
     const auto snapshot = host.Snapshot();
     const std::string menus = standin::SnapshotJson();
-    for (const char* title : {"ZARN Pilot Client", "Toggle message window", "Toggle alert window", "Toggle plane label"})
+    for (const char* title :
+         {"ZARN Pilot Client", "Toggle message window", "Toggle alert window", "Toggle plane label"})
         EXPECT_TRUE(Contains(menus, title)) << title;
     for (const char* name : {"zarnpilot/selcal", "zarnpilot/online", "zarnpilot/ptt", "zarnpilot/audio/com1_rx",
                              "zarnpilot/audio/com2_rx", "zarnpilot/audio/com1_volume", "zarnpilot/audio/com2_volume"})
@@ -88,7 +87,9 @@ TEST_F(PluginLifecycleTest, EnableWritesStartLinesMenuAndPublishedDataRefs)
 
     // The log file beside the executable (the test program here) starts with the start line.
     bool found = false;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::canonical("/proc/self/exe").parent_path())) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::canonical("/proc/self/exe").parent_path()))
+    {
         const std::string name = entry.path().filename().string();
         if (name.rfind("zarn_vembrel_xpl_", 0) == 0 && entry.path().extension() == ".log" &&
             Contains(ReadFile(entry.path()), "Starting ZARN Vembrel for X-Plane v1.13.0.32 (X-Plane SDK v4) ..."))
@@ -144,22 +145,21 @@ TEST_F(PluginLifecycleTest, RequestsFromTheUiLinkReachTheSimulatorDataRefs)
     };
     const Case cases[] = {{12100, "sim/cockpit2/radios/actuators/com1_frequency_hz_833", 118505},
                           {10200, "sim/cockpit/radios/com1_freq_hz", 11850}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         PluginHostOptions options;
         options.xplaneVersion = c.version;
         PluginHost host(VEMBREL_XPL_400_PATH, options);
         ASSERT_TRUE(host.Enable());
         auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
-        ASSERT_TRUE(host.RunUntil([&] {
-            return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms);
-        })) << c.version;
+        ASSERT_TRUE(host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms); }))
+            << c.version;
         ui->Send_CL_RADIO_TUNE_FREQ(1, 118505);
         ui->Send_DATUM_XPDR_CODE_A(4711);
         EXPECT_TRUE(host.RunUntil([&] { return standin::SimGet(c.com1).value_or(0) == c.expected; }))
             << c.version << " " << standin::SimGet(c.com1).value_or(0);
-        EXPECT_TRUE(host.RunUntil([&] {
-            return standin::SimGet("sim/cockpit/radios/transponder_code").value_or(0) == 4711;
-        }));
+        EXPECT_TRUE(
+            host.RunUntil([&] { return standin::SimGet("sim/cockpit/radios/transponder_code").value_or(0) == 4711; }));
         ui->Close();
     }
 }
@@ -226,7 +226,8 @@ TEST_F(PluginLifecycleTest, MessageFromAnotherPluginAsksTheUserInterfaces)
     standin::SendMessageFromSimulator(host.id, other, 111, nullptr);
     TestUiClient::Received r;
     ASSERT_TRUE(ui->WaitFor([](const auto& m) { return m.kind == "error"; }, 5s, &r));
-    EXPECT_EQ(r.text, "Other Traffic  requested us to release TCAS / AI control. Disconnect from ZARN network to allow.");
+    EXPECT_EQ(r.text,
+              "Other Traffic  requested us to release TCAS / AI control. Disconnect from ZARN network to allow.");
     EXPECT_EQ(r.sender, "#!");
     ui->Close();
 }
@@ -240,7 +241,7 @@ TEST_F(PluginLifecycleTest, PreviewAircraftMirrorsTheOwnLights)
     standin::SimSetNumber("sim/cockpit/electrical/beacon_lights_on", 1);
     standin::SimSetNumber("sim/cockpit/electrical/nav_lights_on", 1);
     standin::SimSetNumber("sim/cockpit/electrical/landing_lights_on", 0);
-    host.Frame();   // the own word is read from the simulator each frame
+    host.Frame();  // the own word is read from the simulator each frame
     ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("TEST1", "A320DLH", 8.01, 50.01, 90);
     ASSERT_TRUE(host.RunUntil([&] {
         const auto s = host.Snapshot();
@@ -294,4 +295,4 @@ TEST_F(PluginLifecycleTest, OlderBuildDrawsThroughItsOwnInstancing)
     EXPECT_EQ(host.AircraftCount(), 0);
 }
 
-} // namespace
+}  // namespace

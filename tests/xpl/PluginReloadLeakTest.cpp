@@ -18,7 +18,8 @@
 using namespace std::chrono_literals;
 using xpltest::PluginHost;
 
-namespace {
+namespace
+{
 
 size_t ThreadCount()
 {
@@ -90,4 +91,4 @@ TEST_F(PluginReloadLeakTest, LoadEnableDisableUnloadTwiceLeavesNothingBehind)
 #endif
 }
 
-} // namespace
+}  // namespace

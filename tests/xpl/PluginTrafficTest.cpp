@@ -15,15 +15,13 @@
 using namespace std::chrono_literals;
 using xpltest::PluginHost;
 
-namespace {
+namespace
+{
 
 constexpr uint16_t kTcasTrafficDatum = 0xDDE2;
 constexpr uint16_t kNetworkStatusDatum = 0xDD00;
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 int PublishedValue(const standin::JsonValue& snapshot, const std::string& name)
 {
@@ -43,7 +41,7 @@ protected:
     {
         server.Start();
         xpltest::PluginHostOptions options;
-        options.aiReleaseDelayMs = 3000;   // a reconnect surely falls inside it
+        options.aiReleaseDelayMs = 3000;  // a reconnect surely falls inside it
         host = std::make_unique<PluginHost>(VEMBREL_XPL_400_PATH, options);
         ASSERT_GE(host->id, 0) << host->loadError;
         ASSERT_TRUE(host->Enable());
@@ -79,7 +77,8 @@ protected:
         double latitude = 50.01;
         return host->RunUntil(
             [&] {
-                if (std::chrono::steady_clock::now() >= nextReport) {
+                if (std::chrono::steady_clock::now() >= nextReport)
+                {
                     latitude += 0.0001;
                     SendPosition(callsign, latitude, 8.01);
                     nextReport += 100ms;
@@ -97,34 +96,45 @@ protected:
 TEST_F(PluginTrafficTest, PilotBecomesOneAircraftChangesModelAndTimesOut)
 {
     server.SetAircraftModel("DLH123", "A320DLH");
-    server.SetAircraftParams("DLH123", 1u | (7u << 10));   // gear down, full flaps
+    server.SetAircraftParams("DLH123", 1u | (7u << 10));  // gear down, full flaps
     ConnectToNetwork(1);
     ASSERT_TRUE(host->RunUntil([&] { return PublishedValue(host->Snapshot(), "zarnpilot/online") == 1; }));
     EXPECT_EQ(host->Snapshot()["ai"]["controller"].Num(), host->id);
-    EXPECT_EQ(standin::SimGet("sim/atc/atis_enabled").value_or(0), 0);   // the simulator's ATIS is silenced
+    EXPECT_EQ(standin::SimGet("sim/atc/atis_enabled").value_or(0), 0);  // the simulator's ATIS is silenced
 
-    ASSERT_TRUE(FlyUntil("DLH123", [&] { return host->AircraftCount() == 1; }, 20s)) << standin::SnapshotJson();
+    ASSERT_TRUE(FlyUntil(
+        "DLH123", [&] { return host->AircraftCount() == 1; }, 20s))
+        << standin::SnapshotJson();
     auto plane = host->Snapshot()["aircraft"][0];
     EXPECT_TRUE(Contains(plane["object"].Str(), "a320_dlh.obj")) << plane["object"].Str();
     EXPECT_NEAR(plane["lat"].Num(), 50.01, 0.01);
     EXPECT_NEAR(plane["lon"].Num(), 8.01, 1e-3);
     EXPECT_NEAR(plane["alt_ft"].Num(), 3000.0, 1.0);
     EXPECT_TRUE(server.WaitForPrefix("-PRDLH123", 0ms) || server.WaitForPrefix("-PROWN1:DLH123", 0ms));
-    EXPECT_TRUE(ui->WaitFor([](const auto& r) { return r.kind == "datum" && r.datum == kTcasTrafficDatum &&
-                                                       Contains(r.text, "DLH123|"); }, 0ms));
+    EXPECT_TRUE(ui->WaitFor(
+        [](const auto& r) { return r.kind == "datum" && r.datum == kTcasTrafficDatum && Contains(r.text, "DLH123|"); },
+        0ms));
 
     // Gear and flaps ramp to the reported state.
-    EXPECT_TRUE(FlyUntil("DLH123", [&] {
-        const auto s = host->Snapshot();
-        return s["aircraft"].Size() == 1 && s["aircraft"][0]["values"]["libxplanemp/controls/flap_ratio"].Num() > 0.2;
-    }, 10s));
+    EXPECT_TRUE(FlyUntil(
+        "DLH123",
+        [&] {
+            const auto s = host->Snapshot();
+            return s["aircraft"].Size() == 1 &&
+                   s["aircraft"][0]["values"]["libxplanemp/controls/flap_ratio"].Num() > 0.2;
+        },
+        10s));
 
     // A new model text from the network changes the drawn model, still one aircraft.
     server.Send("-PDDLH123:OWN1:B738");
-    EXPECT_TRUE(FlyUntil("DLH123", [&] {
-        const auto s = host->Snapshot();
-        return s["aircraft"].Size() == 1 && Contains(s["aircraft"][0]["object"].Str(), "b738.obj");
-    }, 10s)) << standin::SnapshotJson();
+    EXPECT_TRUE(FlyUntil(
+        "DLH123",
+        [&] {
+            const auto s = host->Snapshot();
+            return s["aircraft"].Size() == 1 && Contains(s["aircraft"][0]["object"].Str(), "b738.obj");
+        },
+        10s))
+        << standin::SnapshotJson();
 
     // Silence: the aircraft goes (the silence limit is shortened for tests).
     EXPECT_TRUE(host->RunUntil([&] { return host->AircraftCount() == 0; }, 10s));
@@ -140,8 +150,9 @@ TEST_F(PluginTrafficTest, TrafficOnTheGroundSitsOnTheTerrain)
     auto nextReport = std::chrono::steady_clock::now();
     const bool shown = host->RunUntil(
         [&] {
-            if (std::chrono::steady_clock::now() >= nextReport) {
-                server.Send("@N:AFR7:1000:1:50.010000:8.010000:500:0:2:0");   // packed word: on the ground
+            if (std::chrono::steady_clock::now() >= nextReport)
+            {
+                server.Send("@N:AFR7:1000:1:50.010000:8.010000:500:0:2:0");  // packed word: on the ground
                 nextReport += 100ms;
             }
             const auto s = host->Snapshot();
@@ -161,11 +172,12 @@ TEST_F(PluginTrafficTest, QuickReconnectKeepsAiControlAndTheOnlineFlag)
     server.CloseConnection(1);
     // The session reports itself disconnected to the user interface before it can connect again.
     ASSERT_TRUE(host->RunUntil([&] {
-        return ui->WaitFor([](const auto& r) { return r.kind == "datum" && r.datum == kNetworkStatusDatum &&
-                                                      r.text == "0"; }, 0ms, nullptr, mark);
+        return ui->WaitFor(
+            [](const auto& r) { return r.kind == "datum" && r.datum == kNetworkStatusDatum && r.text == "0"; }, 0ms,
+            nullptr, mark);
     }));
     ConnectToNetwork(2);
-    host->RunFor(3500ms);   // past the delayed release of the first disconnect
+    host->RunFor(3500ms);  // past the delayed release of the first disconnect
     const auto snapshot = host->Snapshot();
     EXPECT_EQ(PublishedValue(snapshot, "zarnpilot/online"), 1);
     EXPECT_EQ(snapshot["ai"]["controller"].Num(), host->id);
@@ -182,9 +194,7 @@ TEST_F(PluginTrafficTest, ReplayModeEndsTheSession)
     ASSERT_TRUE(host->RunUntil([&] { return server.OpenCount() == 1; }));
     standin::SimSetNumber("sim/operation/prefs/replay_mode", 1);
     TestUiClient::Received r;
-    EXPECT_TRUE(host->RunUntil([&] {
-        return ui->WaitFor([](const auto& m) { return m.kind == "error"; }, 0ms, &r);
-    }));
+    EXPECT_TRUE(host->RunUntil([&] { return ui->WaitFor([](const auto& m) { return m.kind == "error"; }, 0ms, &r); }));
     EXPECT_EQ(r.text, "You have been disconnected because you switched to replay mode.");
     EXPECT_EQ(r.sender, "#!");
     EXPECT_TRUE(host->RunUntil([&] { return server.OpenCount() == 0; }));
@@ -223,7 +233,8 @@ TEST_F(PluginTrafficTest, HeadOnTrafficRaisesAlertsAndSendsTheCoordination)
             const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const double own = 50.0 + degreesPerSecond * t;
             standin::SimSetNumber("sim/flightmodel/position/latitude", own);
-            if (std::chrono::steady_clock::now() >= nextReport) {
+            if (std::chrono::steady_clock::now() >= nextReport)
+            {
                 const double intruder = 50.0 + 2.5 / 60.0 - degreesPerSecond * t;
                 server.Send("@N:KLM9:1000:1:" + std::to_string(intruder) + ":8.000000:5000:200:2048:0");
                 nextReport += 500ms;
@@ -233,10 +244,12 @@ TEST_F(PluginTrafficTest, HeadOnTrafficRaisesAlertsAndSendsTheCoordination)
         40s);
     EXPECT_TRUE(coordinated);
     EXPECT_TRUE(ui->WaitFor([](const auto& r) { return r.kind == "datum" && r.datum == kTcasAlertDatum; }, 0ms));
-    EXPECT_TRUE(ui->WaitFor([](const auto& r) {
-        return r.kind == "datum" && r.datum == kTcasTrafficDatum && Contains(r.text, "KLM9|") &&
-               r.text.substr(r.text.size() - 1) == "4";
-    }, 0ms));
+    EXPECT_TRUE(ui->WaitFor(
+        [](const auto& r) {
+            return r.kind == "datum" && r.datum == kTcasTrafficDatum && Contains(r.text, "KLM9|") &&
+                   r.text.substr(r.text.size() - 1) == "4";
+        },
+        0ms));
 }
 
-} // namespace
+}  // namespace

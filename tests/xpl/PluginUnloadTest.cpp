@@ -12,7 +12,8 @@
 using namespace std::chrono_literals;
 using xpltest::PluginHost;
 
-namespace {
+namespace
+{
 
 size_t ThreadCount()
 {
@@ -52,4 +53,4 @@ TEST_F(PluginUnloadTest, StopAndUnloadLeaveNoThreadOfThePluginRunning)
     EXPECT_EQ(ThreadCount(), before);
 }
 
-} // namespace
+}  // namespace

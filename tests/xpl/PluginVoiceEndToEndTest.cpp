@@ -22,12 +22,13 @@
 using namespace std::chrono_literals;
 using xpltest::PluginHost;
 
-namespace {
+namespace
+{
 
 constexpr uint64_t kHello = 0;
 constexpr uint64_t kLogin = 2;
 constexpr uint64_t kVoice = 4;
-constexpr int kControlR = 105;   // the default push-to-talk key on Xvfb
+constexpr int kControlR = 105;  // the default push-to-talk key on Xvfb
 
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -75,9 +76,13 @@ TEST_F(PluginVoiceEndToEndTest, UiLinkLoginWithVoiceBringsTheVoiceServerASealedL
     auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
     ASSERT_TRUE(host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms); }));
     // The devices the user interface offers are the sound server's: the real voice lists them.
-    EXPECT_TRUE(host.RunUntil([&] {
-        return ui->WaitFor([](const auto& r) { return r.kind == "devices" && r.text.find(" out:vsink") != std::string::npos; }, 0ms);
-    }, 15s));
+    EXPECT_TRUE(host.RunUntil(
+        [&] {
+            return ui->WaitFor(
+                [](const auto& r) { return r.kind == "devices" && r.text.find(" out:vsink") != std::string::npos; },
+                0ms);
+        },
+        15s));
     ui->Send_DATUM_ZARN_CREDENTIALS("DLH123", "1234567", "s3cret-pw", "Test Pilot", "B738", false, false, false,
                                     "127.0.0.1", network.Port());
     ui->Send_DATUM_ZARN_USE_VOICE(1);
@@ -142,7 +147,8 @@ TEST_F(PluginVoiceEndToEndTest, AfterDisableAndEnableThePilotIsHeardWithoutRetun
         ASSERT_TRUE(host.RunUntil([&] { return network.Login(round).proofSent; }, 15s));
         const size_t logins = voiceServer.count(kLogin);
         ui->Send_CL_VOICE_SERVER("127.0.0.1:" + std::to_string(voiceServer.port()));
-        ASSERT_TRUE(host.RunUntil([&] { return voiceServer.count(kLogin) > logins && voiceServer.sessionReady(); }, 20s));
+        ASSERT_TRUE(
+            host.RunUntil([&] { return voiceServer.count(kLogin) > logins && voiceServer.sessionReady(); }, 20s));
 
         const size_t voiceBefore = voiceServer.count(kVoice);
         {
@@ -156,4 +162,4 @@ TEST_F(PluginVoiceEndToEndTest, AfterDisableAndEnableThePilotIsHeardWithoutRetun
     }
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,8 @@
 using namespace std::chrono_literals;
 using xpltest::PluginHost;
 
-namespace {
+namespace
+{
 
 size_t CountEntries(const char* directory)
 {
@@ -85,9 +86,7 @@ TEST_F(PluginVoiceWithoutSound, EnableCyclesLeaveNoThreadOrFileBehind)
         ASSERT_TRUE(host.Enable());
         auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
         // The snapshot after authentication lists the devices.
-        ASSERT_TRUE(host.RunUntil([&] {
-            return ui->WaitFor([](const auto& r) { return r.kind == "devices"; }, 0ms);
-        }));
+        ASSERT_TRUE(host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "devices"; }, 0ms); }));
         ui.reset();
         host.Disable();
     };
@@ -102,4 +101,4 @@ TEST_F(PluginVoiceWithoutSound, EnableCyclesLeaveNoThreadOrFileBehind)
     EXPECT_EQ(CountEntries("/proc/self/fd"), files);
 }
 
-} // namespace
+}  // namespace

@@ -8,12 +8,13 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Hands out one distinct handle per name and remembers what was asked.
 struct RecordingFinder
 {
-    std::deque<std::string> names;   // the handles point at these (a deque keeps them in place)
+    std::deque<std::string> names;  // the handles point at these (a deque keeps them in place)
 
     XPLMDataRef Find(const char* name)
     {
@@ -43,7 +44,8 @@ TEST(SimDataRefsTest, EachVersionLooksUpItsOwnNames)
         {11300, "sim/cockpit2/radios/actuators/com1_frequency_hz_833", "sim/time/framerate_period", true, true, false},
         {12100, "sim/cockpit2/radios/actuators/com1_frequency_hz_833", "sim/time/framerate_period", true, true, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.version);
         RecordingFinder finder;
         const SimDataRefs refs = LookUpSimDataRefs(c.version, [&](const char* name) { return finder.Find(name); });
@@ -77,4 +79,4 @@ TEST(SimDataRefsTest, TheNewestSimulatorFillsEveryField)
         EXPECT_NE(handles[i], nullptr) << "field " << i;
 }
 
-} // namespace
+}  // namespace

@@ -22,9 +22,9 @@ class TestUiClient : public TCPBufferedConnection,
 public:
     struct Received
     {
-        std::string kind;    // "error", "datum", "auth", "devices"
+        std::string kind;  // "error", "datum", "auth", "devices"
         uint16_t datum = 0;
-        std::string text;    // error text, the datum's value, or the device ids (" in:<id>", " out:<id>")
+        std::string text;  // error text, the datum's value, or the device ids (" in:<id>", " out:<id>")
         std::string sender;
     };
 
@@ -42,7 +42,8 @@ public:
 
     void Close()
     {
-        if (auto client = GetClient()) {
+        if (auto client = GetClient())
+        {
             if (client->GetState() != TCPClient::Disconnected)
                 client->Disconnect();
         }
@@ -51,10 +52,7 @@ public:
 
     std::shared_ptr<ITCPConnection> Create() override { return std::make_shared<TestUiClient>(); }
     void OnStateChanged(ConnectionState) override {}
-    void OnConnected() override
-    {
-        Send_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
-    }
+    void OnConnected() override { Send_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey)); }
     void OnDisconnected() override {}
     void OnError(const std::string&) override {}
     void OnBufferReceived(uint8_t* payload, uint32_t length) override { HandleBuffer(payload, length); }
@@ -88,10 +86,13 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            for (size_t i = from; i < m_received.size(); ++i) {
+        for (;;)
+        {
+            for (size_t i = from; i < m_received.size(); ++i)
+            {
                 const Received& r = m_received[i];
-                if (pred(r)) {
+                if (pred(r))
+                {
                     if (found)
                         *found = r;
                     return true;

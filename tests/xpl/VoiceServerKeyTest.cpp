@@ -11,7 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 const std::string kBuiltIn(64, 'a');
 
@@ -28,12 +29,13 @@ TEST(VoiceServerKey, TakesAUsableKeyFromTheSettingsFileElseTheBuiltInOne)
         {"", kBuiltIn},
         {"[AUDIO]\nEFFECTS=1\n", kBuiltIn},
         {"[AUDIO]\nVOICESERVERKEY=0123456789abcdefABCDEF0123456789abcdef0123456789abcdef0123456789\n", own},
-        {"[AUDIO]\nVOICESERVERKEY=0123\n", kBuiltIn},                                   // too short
+        {"[AUDIO]\nVOICESERVERKEY=0123\n", kBuiltIn},  // too short
         {"[AUDIO]\nVOICESERVERKEY=0123456789abcdefABCDEF0123456789abcdef0123456789abcdef012345678g\n", kBuiltIn},
         {"[NETWORK]\nVOICESERVERKEY=0123456789abcdefABCDEF0123456789abcdef0123456789abcdef0123456789\n", kBuiltIn},
     };
     const auto path = std::filesystem::temp_directory_path() / ("tarvelin_voicekey_" + std::to_string(::getpid()));
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         std::ofstream(path) << c.fileText;
         ConfigFile config;
         config.SetPath(path.string(), true);
@@ -45,4 +47,4 @@ TEST(VoiceServerKey, TakesAUsableKeyFromTheSettingsFileElseTheBuiltInOne)
     std::filesystem::remove(path);
 }
 
-} // namespace
+}  // namespace

@@ -13,7 +13,8 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace
+{
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -23,10 +24,10 @@ TEST(MovingParamTest, GearDownThenUpReversesFromTheValueReached)
     EXPECT_DOUBLE_EQ(gear.getAt(0.0), 0.0);
     gear.moveToAt(1.0, kNaN, 1000.0);
     EXPECT_DOUBLE_EQ(gear.getAt(6000.0), 0.5);
-    EXPECT_NEAR(gear.getAt(5000.0), 0.4, 1e-9);   // value reached 4 s after the start
+    EXPECT_NEAR(gear.getAt(5000.0), 0.4, 1e-9);  // value reached 4 s after the start
     gear.moveToAt(0.0, kNaN, 5000.0);
     EXPECT_NEAR(gear.getAt(7000.0), 0.2, 1e-9);
-    EXPECT_DOUBLE_EQ(gear.getAt(9000.0), 0.0);    // 0.4 back to 0 in 4 s
+    EXPECT_DOUBLE_EQ(gear.getAt(9000.0), 0.0);  // 0.4 back to 0 in 4 s
     EXPECT_FALSE(gear.moving());
 }
 
@@ -35,14 +36,14 @@ TEST(MovingParamTest, FlapsHeadForTheNewTargetAndARepeatChangesNothing)
     MovingParam flaps(5000.0, 7.0, 0.0, false);
     flaps.moveToAt(7.0, kNaN, 0.0);
     EXPECT_NEAR(flaps.getAt(500.0), 0.7, 1e-9);
-    flaps.moveToAt(3.0, kNaN, 500.0);   // from 0.7 toward 3: 2.3/7 x 5000 ms
+    flaps.moveToAt(3.0, kNaN, 500.0);  // from 0.7 toward 3: 2.3/7 x 5000 ms
     EXPECT_NEAR(flaps.target(), 3.0, 1e-12);
-    flaps.moveToAt(3.0, kNaN, 900.0);   // same target: the programmed move stays
+    flaps.moveToAt(3.0, kNaN, 900.0);  // same target: the programmed move stays
     EXPECT_NEAR(flaps.getAt(500.0 + 2.3 / 7.0 * 5000.0), 3.0, 1e-9);
 
     MovingParam partial(5000.0, 7.0, 0.0, false);
     partial.moveToAt(3.0, 100.0, 0.0);
-    EXPECT_DOUBLE_EQ(partial.getAt(50.0), 0.0);   // a move that starts later keeps the value
+    EXPECT_DOUBLE_EQ(partial.getAt(50.0), 0.0);  // a move that starts later keeps the value
     EXPECT_DOUBLE_EQ(partial.getAt(100.0 + 5000.0 * 3.0 / 7.0), 3.0);
 }
 
@@ -97,33 +98,33 @@ TEST(OwnPlaneParamsTest, BuildsTheWordFromTheSwitches)
     OwnAircraftSwitches s;
     s.gearHandle = 1;
     s.landingLights = 1;
-    s.beacon = 3;   // bit 0 counts
+    s.beacon = 3;  // bit 0 counts
     s.engineCount = 2;
     s.throttles[0] = 0.5f;
     s.throttles[1] = 1.0f;
     s.running[0] = 1;
     s.running[1] = 1;
-    s.running[2] = 1;   // beyond the engine count
+    s.running[2] = 1;  // beyond the engine count
     s.flapRatio = 0.5f;
     s.speedBrake = -0.5f;
     const uint32_t word = ApplyOwnPlaneParams(0, s);
     EXPECT_EQ(word & 1u, 1u);
     EXPECT_EQ((word >> 1) & 1u, 1u);
     EXPECT_EQ((word >> 4) & 1u, 1u);
-    EXPECT_EQ((word >> 16) & 7u, 5u);   // trunc(0.75 x 7)
+    EXPECT_EQ((word >> 16) & 7u, 5u);  // trunc(0.75 x 7)
     EXPECT_EQ((word >> 6) & 0xFu, 0x3u);
     EXPECT_EQ((word >> 10) & 7u, 3u);
-    EXPECT_EQ((word >> 13) & 7u, 0u);   // armed speed brake
+    EXPECT_EQ((word >> 13) & 7u, 0u);  // armed speed brake
     EXPECT_EQ(word >> 20, 0u);
 
     OwnAircraftSwitches none;
     none.propMode[0] = 3;
-    EXPECT_EQ(ApplyOwnPlaneParams(0xFFFFFu, none), 1u << 19);   // no engines: throttle and engine bits clear
+    EXPECT_EQ(ApplyOwnPlaneParams(0xFFFFFu, none), 1u << 19);  // no engines: throttle and engine bits clear
 }
 
 TEST(OwnPlaneParamsTest, SimulatorCodeByVersion)
 {
-    const std::pair<int, int> cases[] = {{8000, 12}, {8999, 12}, {9700, 13}, {10000, 14}, {10999, 14},
+    const std::pair<int, int> cases[] = {{8000, 12},  {8999, 12},  {9700, 13},  {10000, 14}, {10999, 14},
                                          {11000, 16}, {11550, 16}, {12000, 17}, {12999, 17}, {13000, 11}};
     for (const auto& [version, code] : cases)
         EXPECT_EQ(FsdSimTypeForXPlaneVersion(version), code) << version;
@@ -131,9 +132,14 @@ TEST(OwnPlaneParamsTest, SimulatorCodeByVersion)
 
 TEST(KivLiveryTest, SplitsAirlineAndLivery)
 {
-    struct Case { std::string text, airline, livery; };
-    const Case cases[] = {{"AFR", "AFR", ""}, {"AF", "AF", ""}, {"AFRX", "AFR", "X"}, {"AFR01", "AFR", "01"}, {"", "", ""}};
-    for (const auto& c : cases) {
+    struct Case
+    {
+        std::string text, airline, livery;
+    };
+    const Case cases[] = {
+        {"AFR", "AFR", ""}, {"AF", "AF", ""}, {"AFRX", "AFR", "X"}, {"AFR01", "AFR", "01"}, {"", "", ""}};
+    for (const auto& c : cases)
+    {
         std::string airline = "old", livery = "old";
         SplitKivLivery(c.text, airline, livery);
         EXPECT_EQ(airline, c.airline) << c.text;
@@ -153,4 +159,4 @@ TEST(SimColoursTest, NamesMatchExactly)
     EXPECT_FLOAT_EQ(colRed[1], 0.2f);
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,9 @@ TEST(UiDatumFields, NumbersThatDoNotConvertReadAsZero)
         const char* text;
         int bits;
         quint64 value;
-    } unsigned_[] = {{"122800", 32, 122800}, {"abc", 32, 0},        {"", 8, 0},          {"-1", 8, 0},
-                     {"257", 8, 1},          {"4294967297", 32, 1}, {"18446744073709551616", 64, 0}};
+    } unsigned_[] = {
+        {"122800", 32, 122800},         {"abc", 32, 0}, {"", 8, 0}, {"-1", 8, 0}, {"257", 8, 1}, {"4294967297", 32, 1},
+        {"18446744073709551616", 64, 0}};
     for (const auto& c : unsigned_)
         EXPECT_EQ(UiDatumFields::toUnsigned(c.text, c.bits), c.value) << c.text;
     EXPECT_EQ(UiDatumFields::toUnsigned16("65535"), 65535);

@@ -52,10 +52,7 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-inline Payload datum(uint16_t number, const std::string& value)
-{
-    return Payload(0x3000).u16(number).str(value);
-}
+inline Payload datum(uint16_t number, const std::string& value) { return Payload(0x3000).u16(number).str(value); }
 
 class FakePlugin
 {
@@ -111,7 +108,8 @@ public:
         std::vector<uint8_t> frame;
         while (std::chrono::steady_clock::now() < deadline)
         {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (!NextFrame(frame, int(left.count()) + 1))
                 return false;
             if (frame.size() >= 6 && uint16_t(frame[4] | (frame[5] << 8)) == message)
@@ -196,8 +194,8 @@ private:
             m_received.insert(m_received.end(), chunk, chunk + n);
             while (m_received.size() >= 4)
             {
-                const uint32_t length = m_received[0] | (m_received[1] << 8) | (m_received[2] << 16) |
-                                        (uint32_t(m_received[3]) << 24);
+                const uint32_t length =
+                    m_received[0] | (m_received[1] << 8) | (m_received[2] << 16) | (uint32_t(m_received[3]) << 24);
                 if (m_received.size() < 4 + size_t(length))
                     break;
                 m_frames.emplace_back(m_received.begin(), m_received.begin() + 4 + length);

@@ -151,7 +151,8 @@ TEST_F(LinkClientTest, SendsTheKeyAndReachesEstablished)
     // Length 10, message 0x1000, the key as a counted text.
     std::vector<uint8_t> frame;
     ASSERT_TRUE(m_plugin.NextFrame(frame));
-    const std::vector<uint8_t> golden = {0x0A, 0x00, 0x00, 0x00, 0x00, 0x10, 0x04, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd'};
+    const std::vector<uint8_t> golden = {0x0A, 0x00, 0x00, 0x00, 0x00, 0x10, 0x04,
+                                         0x00, 0x00, 0x00, 'a',  'b',  'c',  'd'};
     EXPECT_EQ(frame, golden);
     ASSERT_TRUE(waitUntil([&] { return m_client->state() == Client::AUTHENTICATING; }));
 
@@ -273,9 +274,9 @@ TEST_F(LinkClientTest, PrivateMessages)
                            "flash()"}));
     EXPECT_EQ(exchange({Payload(0x2101).str("CPDLC> CONTACT LANGEN RADAR 124.725").str("EDGG_CTR")}, 4).at(2),
               "sound(6)");
-    EXPECT_EQ(exchange({Payload(0x2101).str("hi there").str("DLH4")}, 4),
-              QStringList({"inbound(DLH4|AFR123|hi there)", "frequency(DLH4|[MSG] hi there|gray)", "sound(4)",
-                           "flash()"}));
+    EXPECT_EQ(
+        exchange({Payload(0x2101).str("hi there").str("DLH4")}, 4),
+        QStringList({"inbound(DLH4|AFR123|hi there)", "frequency(DLH4|[MSG] hi there|gray)", "sound(4)", "flash()"}));
     m_effects.popupVisible = true;
     EXPECT_EQ(exchange({Payload(0x2101).str("hi again").str("DLH4")}, 3),
               QStringList({"inbound(DLH4|AFR123|hi again)", "sound(4)", "flash()"}));
@@ -361,8 +362,8 @@ TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
 {
     establish();
     exchangeAll({datum(0x0100, "7000"), datum(0x0101, "1"), datum(0x0200, "1|122800"),
-                 datum(0x0200, "2|121500|Langen Radar"), datum(0x0202, "2"), datum(0x0203, "1"),
-                 datum(0xDDE0, "1"), datum(0xDDE1, "AFR123"), datum(0xDDEB, "1|EDDF_TWR|EDDF_GND"),
+                 datum(0x0200, "2|121500|Langen Radar"), datum(0x0202, "2"), datum(0x0203, "1"), datum(0xDDE0, "1"),
+                 datum(0xDDE1, "AFR123"), datum(0xDDEB, "1|EDDF_TWR|EDDF_GND"),
                  datum(0x0301, "50.033333|8.570556|364.500000|1.0|2.0|254.900000|1|350.400000")});
     EXPECT_EQ(m_mirror.xpdrCodeA(), 7000);
     EXPECT_EQ(m_mirror.xpdrMode(), SimulatorData::ALTICODER);
@@ -393,7 +394,7 @@ TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
     EXPECT_EQ(m_mirror.radioCom1EmittingStations(), QStringList({"EDDF_TWR", "EDDF_GND"}));
     EXPECT_TRUE(m_mirror.radioCom2EmittingStations().isEmpty());
     EXPECT_EQ(m_mirror.xpdrMode(), SimulatorData::STANDBY);
-    EXPECT_EQ(m_mirror.radioActive(), 1);  // 257 cut to 8 bits
+    EXPECT_EQ(m_mirror.radioActive(), 1);      // 257 cut to 8 bits
     EXPECT_TRUE(m_mirror.radioDualReceive());  // "01" reads as 1
     EXPECT_FALSE(m_mirror.tagging());
     exchangeAll({datum(0x0100, "-5"), datum(0x0200, "1|4294967297")});

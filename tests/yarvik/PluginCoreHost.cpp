@@ -65,8 +65,8 @@ void PluginCoreHost::SetTransponder(uint16_t code, uint8_t mode)
     sSimulatorData->m_xpdrMode = mode;
 }
 
-void PluginCoreHost::SetPosition(double latitude, double longitude, double altitude, double heading,
-                                 bool onGround, double pressureAltitude)
+void PluginCoreHost::SetPosition(double latitude, double longitude, double altitude, double heading, bool onGround,
+                                 double pressureAltitude)
 {
     SimulatorData& s = *sSimulatorData;
     s.SetLatLon(latitude, longitude);

@@ -45,8 +45,7 @@ public:
 
 // Include in exactly one file of a test program.
 #define YARVIK_TEST_APP_ENVIRONMENT \
-    static ::testing::Environment* const yarvikAppEnvironment = \
-        ::testing::AddGlobalTestEnvironment(new AppEnvironment)
+    static ::testing::Environment* const yarvikAppEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment)
 
 // Runs the event loop until pred() holds or the deadline passes; returns pred().
 inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000)

@@ -36,10 +36,7 @@ public:
         return popupVisible;
     }
     void transponderIdentAck() override { record("identAck()"); }
-    void updateRadioVolume(int radio, int volume) override
-    {
-        record(QString("volume(%1|%2)").arg(radio).arg(volume));
-    }
+    void updateRadioVolume(int radio, int volume) override { record(QString("volume(%1|%2)").arg(radio).arg(volume)); }
     void setRadioVoiceStatus(bool connected, bool transmitting, const QList<bool>& receiving) override
     {
         QString flags;
@@ -54,8 +51,8 @@ public:
     void audioDeviceChanged() override { record("audioDeviceChanged()"); }
     void clearFlightPlan() override { record("clearFlightPlan()"); }
     void onFlightPlanReceived(const QString& plan) override { record("flightPlan(" + plan + ")"); }
-    void updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed,
-                       int heading, int verticalSpeed, const QString& transponder, const QString& level) override
+    void updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed, int heading,
+                       int verticalSpeed, const QString& transponder, const QString& level) override
     {
         record(QString("traffic(%1|%2|%3|%4|%5|%6|%7|%8|%9)")
                    .arg(callsign)

@@ -145,16 +145,26 @@ TEST(Resources, SoundsHaveTheirFormatsAndLengths)
         int channels, rate, bits;
         double seconds;
     } sounds[] = {
-        {"connect.wav", 2, 44100, 16, 2.99},          {"disconnect.wav", 2, 44100, 16, 1.15},
-        {"freq.wav", 2, 44100, 16, 0.10},             {"freqme.wav", 2, 44100, 16, 0.38},
-        {"private.wav", 2, 44100, 16, 1.15},          {"wallop.wav", 2, 44100, 16, 0.39},
-        {"forceact.wav", 2, 44100, 16, 1.50},         {"broadcast.wav", 2, 44100, 16, 1.88},
-        {"error.wav", 1, 8000, 8, 0.09},              {"selcal_buzzer.wav", 1, 11025, 16, 1.50},
-        {"tcas_traffic.wav", 1, 11025, 16, 1.15},     {"tcas_clear.wav", 1, 11025, 8, 0.98},
-        {"tcas_climb.wav", 1, 11025, 16, 1.15},       {"tcas_descend.wav", 1, 11025, 16, 1.47},
-        {"tcas_monitor_vs.wav", 1, 11025, 8, 1.36},   {"tcas_climb_incr.wav", 1, 11025, 8, 2.49},
-        {"tcas_descend_incr.wav", 1, 11025, 8, 2.72}, {"tcas_climb_now.wav", 1, 11025, 16, 2.82},
-        {"tcas_descend_now.wav", 1, 11025, 16, 3.48}, {"tcas_climb_x.wav", 1, 11025, 16, 3.74},
+        {"connect.wav", 2, 44100, 16, 2.99},
+        {"disconnect.wav", 2, 44100, 16, 1.15},
+        {"freq.wav", 2, 44100, 16, 0.10},
+        {"freqme.wav", 2, 44100, 16, 0.38},
+        {"private.wav", 2, 44100, 16, 1.15},
+        {"wallop.wav", 2, 44100, 16, 0.39},
+        {"forceact.wav", 2, 44100, 16, 1.50},
+        {"broadcast.wav", 2, 44100, 16, 1.88},
+        {"error.wav", 1, 8000, 8, 0.09},
+        {"selcal_buzzer.wav", 1, 11025, 16, 1.50},
+        {"tcas_traffic.wav", 1, 11025, 16, 1.15},
+        {"tcas_clear.wav", 1, 11025, 8, 0.98},
+        {"tcas_climb.wav", 1, 11025, 16, 1.15},
+        {"tcas_descend.wav", 1, 11025, 16, 1.47},
+        {"tcas_monitor_vs.wav", 1, 11025, 8, 1.36},
+        {"tcas_climb_incr.wav", 1, 11025, 8, 2.49},
+        {"tcas_descend_incr.wav", 1, 11025, 8, 2.72},
+        {"tcas_climb_now.wav", 1, 11025, 16, 2.82},
+        {"tcas_descend_now.wav", 1, 11025, 16, 3.48},
+        {"tcas_climb_x.wav", 1, 11025, 16, 3.74},
         {"tcas_descend_x.wav", 1, 11025, 16, 3.96},
     };
     const QStringList files = QDir(":/zarn/imports/Yarvik/sounds").entryList({"*.wav"});
@@ -197,8 +207,7 @@ TEST(SoundService, LoadsBuiltInSoundsUnlessOverridden)
     {
         SoundService service;
         EXPECT_EQ(service.soundSource(SoundTypes::WALLOP), QUrl::fromLocalFile(dir.path() + "/sounds/wallop.wav"));
-        EXPECT_EQ(service.soundSource(SoundTypes::FREQ),
-                  QUrl::fromLocalFile(":/zarn/imports/Yarvik/sounds/freq.wav"));
+        EXPECT_EQ(service.soundSource(SoundTypes::FREQ), QUrl::fromLocalFile(":/zarn/imports/Yarvik/sounds/freq.wav"));
         for (int monitor : {13, 14, 17, 21})
             EXPECT_TRUE(service.soundSource(monitor).toString().endsWith("/tcas_monitor_vs.wav")) << monitor;
         EXPECT_TRUE(service.soundSource(24).isEmpty());

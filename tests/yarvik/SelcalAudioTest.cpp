@@ -69,8 +69,16 @@ QByteArray sineWav(double hz, double seconds)
         const auto v = qint16(0.5 * 32767 * std::sin(2 * std::numbers::pi * hz * i / Rate));
         data.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
     }
-    auto le32 = [](quint32 v) { QByteArray b(4, 0); qToLittleEndian(v, b.data()); return b; };
-    auto le16 = [](quint16 v) { QByteArray b(2, 0); qToLittleEndian(v, b.data()); return b; };
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    auto le16 = [](quint16 v) {
+        QByteArray b(2, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
     return "RIFF" + le32(36 + data.size()) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) + le32(Rate) +
            le32(Rate * 2) + le16(2) + le16(16) + "data" + le32(data.size()) + data;
 }
@@ -118,8 +126,8 @@ protected:
         if (!s_pulse)
             GTEST_SKIP() << "pulseaudio could not be started";
         m_recorder.setProgram("parec");
-        m_recorder.setArguments({"-d", "vsink.monitor", "--format=s16le", "--rate=44100", "--channels=1", "--raw",
-                                 "--latency-msec=20"});
+        m_recorder.setArguments(
+            {"-d", "vsink.monitor", "--format=s16le", "--rate=44100", "--channels=1", "--raw", "--latency-msec=20"});
         QObject::connect(&m_recorder, &QProcess::readyReadStandardOutput,
                          [this] { m_pcm += m_recorder.readAllStandardOutput(); });
         m_recorder.start();

@@ -42,8 +42,8 @@ TEST(SelcalSynth, ToneTable)
     {
         char letter;
         double hz;
-    } table[] = {{'A', 312.6},  {'B', 346.7},  {'C', 384.6},  {'D', 426.6}, {'E', 473.2},  {'F', 524.8},
-                 {'G', 582.1},  {'H', 645.7},  {'J', 716.1},  {'K', 794.3}, {'L', 881.0},  {'M', 977.2},
+    } table[] = {{'A', 312.6},  {'B', 346.7},  {'C', 384.6},  {'D', 426.6}, {'E', 473.2}, {'F', 524.8},
+                 {'G', 582.1},  {'H', 645.7},  {'J', 716.1},  {'K', 794.3}, {'L', 881.0}, {'M', 977.2},
                  {'P', 1083.9}, {'Q', 1202.3}, {'R', 1333.5}, {'S', 1479.1}};
     for (const auto& row : table)
         EXPECT_DOUBLE_EQ(SelcalSynth::toneFrequency(QChar(row.letter)), row.hz) << row.letter;
@@ -84,11 +84,13 @@ TEST(SelcalSynth, PairIsTheMeanOfTwoSines)
     for (qsizetype i : {1, 100, 12345, 30000})
     {
         const double t = double(i) / SelcalSynth::SampleRate;
-        const double expected = (std::sin(2 * std::numbers::pi * 312.6 * t) + std::sin(2 * std::numbers::pi * 346.7 * t)) / 2;
+        const double expected =
+            (std::sin(2 * std::numbers::pi * 312.6 * t) + std::sin(2 * std::numbers::pi * 346.7 * t)) / 2;
         EXPECT_NEAR(sampleAt(pair, i) / 32767.0, expected, 1.0 / 16000) << i;
     }
     const QByteArray single = SelcalSynth::tonePair(1000.0, 0.0, 1000);
-    EXPECT_EQ(sampleAt(single, 11), static_cast<int16_t>(std::sin(2 * std::numbers::pi * 1000.0 * 11 / 44100.0) * 32767.0));
+    EXPECT_EQ(sampleAt(single, 11),
+              static_cast<int16_t>(std::sin(2 * std::numbers::pi * 1000.0 * 11 / 44100.0) * 32767.0));
 }
 
 TEST(SelcalSynth, CodesOutsideTheToneSet)

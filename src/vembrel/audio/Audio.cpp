@@ -44,12 +44,12 @@ void CopyFrame(GstBuffer* buffer, int16_t frame[AudioProtocol::kFrameSamples])
     std::memcpy(frame, map.data, std::min<size_t>(map.size, AudioProtocol::kFrameSamples * sizeof(int16_t)));
     gst_buffer_unmap(buffer, &map);
 }
-}   // namespace
+}  // namespace
 
 Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver) : m_settings(std::move(settings))
 {
     sLog->Debug("Initializing GStreamer ...");
-    static std::once_flag logHook;   // one hook per process, however many hubs are made
+    static std::once_flag logHook;  // one hook per process, however many hubs are made
     std::call_once(logHook, [] {
         gst_debug_remove_log_function(gst_debug_log_default);
         gst_debug_add_log_function(gstreamerLogHandler, nullptr, nullptr);
@@ -302,20 +302,11 @@ void Audio::setEffects(bool on)
     m_radioStack->setEffects(on);
 }
 
-void Audio::setPttKey(const std::string& key)
-{
-    m_ptt.setPttKey(key);
-}
+void Audio::setPttKey(const std::string& key) { m_ptt.setPttKey(key); }
 
-std::string Audio::getNextPressedKey(unsigned long seconds)
-{
-    return m_ptt.getNextPressedKey(seconds);
-}
+std::string Audio::getNextPressedKey(unsigned long seconds) { return m_ptt.getNextPressedKey(seconds); }
 
-bool Audio::isTransmitting()
-{
-    return m_ptt.isKeyPressed();
-}
+bool Audio::isTransmitting() { return m_ptt.isKeyPressed(); }
 
 std::vector<bool> Audio::isReceiving()
 {

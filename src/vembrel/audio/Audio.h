@@ -105,7 +105,7 @@ private:
     bool m_endSent = true;
     uint16_t m_txRadio = 0;
     std::unique_ptr<RadioStack> m_radioStack;
-    std::mutex m_providerMutex;   // listings come from several threads
+    std::mutex m_providerMutex;  // listings come from several threads
     GstDeviceProvider* m_deviceProvider = nullptr;
     std::thread m_loopThread;
     std::thread m_ioThread;

@@ -22,12 +22,10 @@ std::optional<asio::ip::udp::endpoint> LiteralEndpoint(const std::string& host, 
         return std::nullopt;
     return asio::ip::udp::endpoint(address, number);
 }
-}   // namespace
+}  // namespace
 
 AudioProtocol::AudioProtocol(AudioProtocolHost* hub, asio::io_context& io, std::shared_ptr<VoiceResolver> resolver)
-    : m_hub(hub),
-      m_socket(io),
-      m_resolver(resolver ? std::move(resolver) : MakeSystemVoiceResolver(io)),
+    : m_hub(hub), m_socket(io), m_resolver(resolver ? std::move(resolver) : MakeSystemVoiceResolver(io)),
       m_resolveGuard(std::make_shared<ResolveGuard>())
 {
     m_resolveGuard->owner = this;
@@ -61,7 +59,7 @@ void AudioProtocol::listen()
 void AudioProtocol::onReceive(const std::error_code& error, size_t length)
 {
     if (error == asio::error::operation_aborted)
-        return;   // the socket is closing
+        return;  // the socket is closing
     if (!error && length >= 2)
     {
         // The server is compared under the lock: a lookup's answer may set it from another thread.
@@ -120,7 +118,7 @@ void AudioProtocol::applyResolved(uint64_t serial, const std::string& host, cons
 {
     std::unique_lock lock(m_hub->voiceLock());
     if (!m_resolving || serial != m_resolveSerial)
-        return;   // a newer lookup or a cancel came since: this answer is stale
+        return;  // a newer lookup or a cancel came since: this answer is stale
     m_resolving = false;
     if (!answer)
     {

@@ -24,7 +24,7 @@ class AudioProtocol
 {
 public:
     static constexpr size_t kBufferSize = 2048;
-    static constexpr size_t kFrameSamples = 160;   // 20 ms at 8000 Hz
+    static constexpr size_t kFrameSamples = 160;  // 20 ms at 8000 Hz
 
     // Without a resolver the system's is used, on io.
     AudioProtocol(AudioProtocolHost* hub, asio::io_context& io, std::shared_ptr<VoiceResolver> resolver = nullptr);
@@ -44,7 +44,11 @@ public:
     // Called by the hub under the voice write lock.
     virtual void tick() {}
     // One captured 20 ms frame (kFrameSamples samples); end marks the first frame after release.
-    virtual void enqueueTXVoiceData(const int16_t* samples, bool end) { (void)samples; (void)end; }
+    virtual void enqueueTXVoiceData(const int16_t* samples, bool end)
+    {
+        (void)samples;
+        (void)end;
+    }
 
 protected:
     // One datagram of that length from the server is in m_recvBuffer (voice lock held).

@@ -21,11 +21,11 @@ public:
     virtual const std::string& vid() const = 0;
     virtual const std::string& password() const = 0;
     virtual const std::string& callsign() const = 0;
-    virtual uint8_t connectIntent() const = 0;   // 2 connect, 0 disconnect
+    virtual uint8_t connectIntent() const = 0;  // 2 connect, 0 disconnect
     virtual bool localTest() const = 0;
     virtual const VoiceSettings& settings() const = 0;
 
     // Decoded speech (8000 Hz mono, 16-bit) for the radio registered under radioId.
-    virtual void receiveVoice(uint16_t radioId, std::vector<int16_t>&& pcm, const std::string& station,
-                              uint64_t key, double level, double ppm, bool end) = 0;
+    virtual void receiveVoice(uint16_t radioId, std::vector<int16_t>&& pcm, const std::string& station, uint64_t key,
+                              double level, double ppm, bool end) = 0;
 };

@@ -24,7 +24,7 @@ XIOErrorHandler sPreviousIOErrorHandler = nullptr;
 
 void OnDisplayBroken(Display*, void*)
 {
-    sDisplayBroken = true;   // runs inside the Xlib call, under sDisplayMutex
+    sDisplayBroken = true;  // runs inside the Xlib call, under sDisplayMutex
 }
 
 int OnIOError(Display* display)
@@ -71,7 +71,7 @@ bool QueryKeymap(char keys[32])
     XQueryKeymap(display, keys);
     return !sDisplayBroken;
 }
-}   // namespace
+}  // namespace
 
 void AudioPtt::setPttKey(const std::string& key)
 {
@@ -128,6 +128,6 @@ std::string AudioPtt::getNextPressedKey(unsigned long seconds)
                 if (byte & (1u << b))
                     return std::to_string(8 * i + b);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // sleep_for resumes after signals
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // sleep_for resumes after signals
     }
 }

@@ -29,7 +29,7 @@ std::vector<uint8_t> Make(unsigned index)
     }
     return bytes;
 }
-}   // namespace
+}  // namespace
 
 const std::vector<uint8_t>& Clip(unsigned index)
 {
@@ -41,4 +41,4 @@ const std::vector<uint8_t>& Clip(unsigned index)
     }();
     return clips[index % kCount];
 }
-}   // namespace MicClips
+}  // namespace MicClips

@@ -13,4 +13,4 @@ constexpr unsigned kBytes[kCount] = {554, 996, 842, 1340, 938, 976};
 
 // The clip's bytes (made once, the same in every run).
 const std::vector<uint8_t>& Clip(unsigned index);
-}   // namespace MicClips
+}  // namespace MicClips

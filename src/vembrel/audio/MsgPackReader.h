@@ -72,7 +72,7 @@ inline std::optional<double> Number(const msgpack_object& o)
 inline bool DeclaredSizesFit(const uint8_t* data, size_t length)
 {
     size_t offset = 0;
-    uint64_t pending = 1;   // values still to read
+    uint64_t pending = 1;  // values still to read
     auto big = [&](int bytes, uint64_t& out) {
         if (length - offset < static_cast<size_t>(bytes))
             return false;
@@ -84,14 +84,14 @@ inline bool DeclaredSizesFit(const uint8_t* data, size_t length)
     while (pending > 0)
     {
         if (offset >= length)
-            return true;   // incomplete: the unpacker reports it without allocating
+            return true;  // incomplete: the unpacker reports it without allocating
         --pending;
         const uint8_t type = data[offset++];
         uint64_t n = 0;
-        uint64_t skip = 0;       // payload bytes after the header
-        uint64_t elements = 0;   // values that follow inside a container
+        uint64_t skip = 0;      // payload bytes after the header
+        uint64_t elements = 0;  // values that follow inside a container
         if (type <= 0x7f || type >= 0xe0 || (type >= 0xc0 && type <= 0xc3))
-            continue;   // fixints, nil, (never used), false, true
+            continue;  // fixints, nil, (never used), false, true
         if (type >= 0x80 && type <= 0x8f)
             elements = 2u * (type & 0x0f);
         else if (type >= 0x90 && type <= 0x9f)
@@ -102,32 +102,79 @@ inline bool DeclaredSizesFit(const uint8_t* data, size_t length)
         {
             switch (type)
             {
-            case 0xc4: case 0xd9: if (!big(1, n)) return true; skip = n; break;              // bin8, str8
-            case 0xc5: case 0xda: if (!big(2, n)) return true; skip = n; break;              // bin16, str16
-            case 0xc6: case 0xdb: if (!big(4, n)) return true; skip = n; break;              // bin32, str32
-            case 0xc7: if (!big(1, n)) return true; skip = n + 1; break;                     // ext8
-            case 0xc8: if (!big(2, n)) return true; skip = n + 1; break;                     // ext16
-            case 0xc9: if (!big(4, n)) return true; skip = n + 1; break;                     // ext32
+            case 0xc4:
+            case 0xd9:
+                if (!big(1, n))
+                    return true;
+                skip = n;
+                break;  // bin8, str8
+            case 0xc5:
+            case 0xda:
+                if (!big(2, n))
+                    return true;
+                skip = n;
+                break;  // bin16, str16
+            case 0xc6:
+            case 0xdb:
+                if (!big(4, n))
+                    return true;
+                skip = n;
+                break;  // bin32, str32
+            case 0xc7:
+                if (!big(1, n))
+                    return true;
+                skip = n + 1;
+                break;  // ext8
+            case 0xc8:
+                if (!big(2, n))
+                    return true;
+                skip = n + 1;
+                break;  // ext16
+            case 0xc9:
+                if (!big(4, n))
+                    return true;
+                skip = n + 1;
+                break;  // ext32
             case 0xca: skip = 4; break;
             case 0xcb: skip = 8; break;
-            case 0xcc: case 0xd0: skip = 1; break;
-            case 0xcd: case 0xd1: skip = 2; break;
-            case 0xce: case 0xd2: skip = 4; break;
-            case 0xcf: case 0xd3: skip = 8; break;
+            case 0xcc:
+            case 0xd0: skip = 1; break;
+            case 0xcd:
+            case 0xd1: skip = 2; break;
+            case 0xce:
+            case 0xd2: skip = 4; break;
+            case 0xcf:
+            case 0xd3: skip = 8; break;
             case 0xd4: skip = 2; break;
             case 0xd5: skip = 3; break;
             case 0xd6: skip = 5; break;
             case 0xd7: skip = 9; break;
             case 0xd8: skip = 17; break;
-            case 0xdc: if (!big(2, n)) return true; elements = n; break;                     // array16
-            case 0xdd: if (!big(4, n)) return true; elements = n; break;                     // array32
-            case 0xde: if (!big(2, n)) return true; elements = 2 * n; break;                 // map16
-            case 0xdf: if (!big(4, n)) return true; elements = 2 * n; break;                 // map32
-            default: return true;   // left to the unpacker
+            case 0xdc:
+                if (!big(2, n))
+                    return true;
+                elements = n;
+                break;  // array16
+            case 0xdd:
+                if (!big(4, n))
+                    return true;
+                elements = n;
+                break;  // array32
+            case 0xde:
+                if (!big(2, n))
+                    return true;
+                elements = 2 * n;
+                break;  // map16
+            case 0xdf:
+                if (!big(4, n))
+                    return true;
+                elements = 2 * n;
+                break;             // map32
+            default: return true;  // left to the unpacker
             }
         }
         if (skip > length - offset)
-            return true;   // incomplete
+            return true;  // incomplete
         offset += static_cast<size_t>(skip);
         pending += elements;
         if (pending > length - offset)
@@ -159,4 +206,4 @@ public:
 private:
     msgpack_unpacked m_result;
 };
-}   // namespace MsgPackReader
+}  // namespace MsgPackReader

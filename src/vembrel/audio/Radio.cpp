@@ -25,7 +25,7 @@ GstElement* Make(const char* factory)
 constexpr auto kSpeakerHold = std::chrono::milliseconds(250);
 // A buffer with the end flag counts as this old, so the slot frees within a tick or two.
 constexpr auto kEndAge = std::chrono::milliseconds(240);
-}   // namespace
+}  // namespace
 
 Radio::Radio(const RadioStack* stack, const std::string& name) : m_name(name)
 {
@@ -198,7 +198,7 @@ void Radio::enqueueRX(GstBuffer* buffer, const std::string& station, uint64_t ke
             }
     }
     if (!slot)
-        return;   // four other stations hold every slot
+        return;  // four other stations hold every slot
     slot->key = key == 0 ? 1 : key;
     slot->station = station;
     slot->ppm = ppm;

@@ -29,7 +29,7 @@ public:
 
     struct s_speaker
     {
-        uint64_t key = 0;   // 0: slot free
+        uint64_t key = 0;  // 0: slot free
         std::string station;
         double ppm = 0.0;
         double level = 0.0;

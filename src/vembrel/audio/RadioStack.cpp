@@ -53,7 +53,7 @@ GstFlowReturn txVoiceDataCallback(GstElement* sink, gpointer data)
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
-}   // namespace
+}  // namespace
 
 // 80 ms of silence whenever an app source runs dry, so the mixers always have input.
 void noVoiceDataCallback(GstElement* source, guint, gpointer)
@@ -168,8 +168,7 @@ void RadioStack::onPipelineError(const std::string& element, const std::string& 
         return;
     switch (m_deviceState)
     {
-    case DeviceState::Lost:
-        return;   // reported when the outage began
+    case DeviceState::Lost: return;  // reported when the outage began
     case DeviceState::Trying:
         // The restart did not hold: still the same outage.
         stopPipelines();
@@ -298,7 +297,8 @@ void RadioStack::run()
     {
         GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
         GSource* source = gst_bus_create_watch(bus);
-        g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(busCall)), this, nullptr);
+        g_source_set_callback(source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(busCall)), this,
+                              nullptr);
         g_source_attach(source, m_context);
         watches.push_back(source);
         gst_object_unref(bus);
@@ -434,7 +434,7 @@ void RadioStack::setInputDevice(const AudioDevice& device)
         gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
         gst_object_unref(m_input);
         m_input = replacement;
-        gst_object_ref(m_input);   // the stack keeps its own reference besides the bin's
+        gst_object_ref(m_input);  // the stack keeps its own reference besides the bin's
         setGstElementDevice(m_input, device);
         gst_bin_add(GST_BIN(m_pipelineTx), m_input);
         gst_element_link(m_input, m_queue);
@@ -499,12 +499,6 @@ void RadioStack::playMicClip(bool tx, GstElement* element)
     gst_buffer_unref(buffer);
 }
 
-void RadioStack::addElementToPipelineRx(GstElement* element) const
-{
-    gst_bin_add(GST_BIN(m_pipelineRx), element);
-}
+void RadioStack::addElementToPipelineRx(GstElement* element) const { gst_bin_add(GST_BIN(m_pipelineRx), element); }
 
-void RadioStack::linkElementToMixer(GstElement* element) const
-{
-    gst_element_link(element, m_mixer);
-}
+void RadioStack::linkElementToMixer(GstElement* element) const { gst_element_link(element, m_mixer); }

@@ -59,8 +59,8 @@ public:
     std::shared_ptr<Radio> radioById(uint16_t id) const;
     size_t radioCount() const { return m_radios.size(); }
 
-    void enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& station, uint64_t key, double level,
-                   double ppm, bool end);
+    void enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& station, uint64_t key, double level, double ppm,
+                   bool end);
     void tick(bool transmitting, uint16_t txRadio);
 
     bool effects() const { return m_effects; }
@@ -92,8 +92,8 @@ private:
     enum class DeviceState
     {
         Playing,
-        Lost,     // stopped, waiting for the next try
-        Trying,   // restarted, not yet confirmed
+        Lost,    // stopped, waiting for the next try
+        Trying,  // restarted, not yet confirmed
     };
 
     static gboolean busCall(GstBus* bus, GstMessage* message, gpointer data);

@@ -22,7 +22,7 @@ double PpmOf(uint32_t id)
     h = h ^ (h >> 16);
     return static_cast<double>(h % 100) / 10.0 - 5.0;
 }
-}   // namespace
+}  // namespace
 
 TS2AudioProtocol::TS2AudioProtocol(AudioProtocolHost* hub, asio::io_context& io,
                                    std::shared_ptr<VoiceResolver> resolver)
@@ -51,7 +51,7 @@ void TS2AudioProtocol::setChannel(uint16_t radio, const std::string& server, con
 {
     m_radio = radio;
     if (server != m_serverText)
-        cancelResolve();   // the old server's address is not wanted any more
+        cancelResolve();  // the old server's address is not wanted any more
     m_serverText = server;
     m_channel = channel;
 }
@@ -59,7 +59,8 @@ void TS2AudioProtocol::setChannel(uint16_t radio, const std::string& server, con
 uint32_t TS2AudioProtocol::readU32(size_t offset) const
 {
     return static_cast<uint32_t>(m_recvBuffer[offset]) | static_cast<uint32_t>(m_recvBuffer[offset + 1]) << 8 |
-           static_cast<uint32_t>(m_recvBuffer[offset + 2]) << 16 | static_cast<uint32_t>(m_recvBuffer[offset + 3]) << 24;
+           static_cast<uint32_t>(m_recvBuffer[offset + 2]) << 16 |
+           static_cast<uint32_t>(m_recvBuffer[offset + 3]) << 24;
 }
 
 uint16_t TS2AudioProtocol::readU16(size_t offset) const
@@ -73,7 +74,7 @@ std::string TS2AudioProtocol::readText(size_t& offset, size_t length) const
     while (offset < length && m_recvBuffer[offset] != 0)
         text.push_back(static_cast<char>(m_recvBuffer[offset++]));
     if (offset < length)
-        ++offset;   // the terminator
+        ++offset;  // the terminator
     return text;
 }
 
@@ -132,10 +133,7 @@ bool TS2AudioProtocol::wantsConnection() const
            !m_serverText.empty() && !m_channel.empty();
 }
 
-void TS2AudioProtocol::connect()
-{
-    resolveServer(m_serverText, TS2_PORT);
-}
+void TS2AudioProtocol::connect() { resolveServer(m_serverText, TS2_PORT); }
 
 void TS2AudioProtocol::onServerResolved(const asio::ip::udp::endpoint& server)
 {
@@ -145,9 +143,9 @@ void TS2AudioProtocol::onServerResolved(const asio::ip::udp::endpoint& server)
     m_server = server;
     Packet p(m_sendBuffer.data(), m_sendBuffer.size());
     const std::string clientName = kClientName;
-    p << uint8_t{0xF4} << uint8_t{0xBE} << uint8_t{0x03} << uint8_t{0x00} << uint32_t{0} << uint32_t{0}
-      << uint32_t{1} << Packet::CRC{} << Packet::STR{clientName, 29} << Packet::STR{clientName, 29} << uint32_t{2}
-      << uint8_t{0x20} << uint8_t{0x00} << uint8_t{0x3C} << uint8_t{0x00} << uint8_t{0x01} << uint8_t{0x02}
+    p << uint8_t{0xF4} << uint8_t{0xBE} << uint8_t{0x03} << uint8_t{0x00} << uint32_t{0} << uint32_t{0} << uint32_t{1}
+      << Packet::CRC{} << Packet::STR{clientName, 29} << Packet::STR{clientName, 29} << uint32_t{2} << uint8_t{0x20}
+      << uint8_t{0x00} << uint8_t{0x3C} << uint8_t{0x00} << uint8_t{0x01} << uint8_t{0x02}
       << Packet::STR{m_hub->vid(), 29} << Packet::STR{m_hub->password(), 29} << Packet::STR{m_hub->callsign(), 29}
       << Packet::END{};
     send(p.length());
@@ -222,7 +220,7 @@ void TS2AudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
         m_frameCount = 0;
     }
     else if (end)
-        m_frameCount = 0;   // a partial packet at the end of a transmission is dropped
+        m_frameCount = 0;  // a partial packet at the end of a transmission is dropped
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,7 +22,7 @@ const std::array<uint32_t, 256>& CrcTable()
     }();
     return table;
 }
-}   // namespace
+}  // namespace
 
 uint32_t Crc32(const uint8_t* data, size_t length)
 {
@@ -80,4 +80,4 @@ Packet& Packet::operator<<(END)
     }
     return *this;
 }
-}   // namespace TS2
+}  // namespace TS2

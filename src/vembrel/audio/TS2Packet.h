@@ -19,8 +19,12 @@ public:
         const std::string& text;
         size_t width;
     };
-    struct CRC {};   // reserves the CRC field
-    struct END {};   // fills in the CRC when one was reserved
+    struct CRC
+    {
+    };  // reserves the CRC field
+    struct END
+    {
+    };  // fills in the CRC when one was reserved
 
     Packet(uint8_t* buffer, size_t capacity) : m_buffer(buffer), m_capacity(capacity) {}
 
@@ -47,4 +51,4 @@ private:
     size_t m_crcPosition = 0;
     bool m_wantCrc = false;
 };
-}   // namespace TS2
+}  // namespace TS2

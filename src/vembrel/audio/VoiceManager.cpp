@@ -11,10 +11,10 @@ namespace
 // A carrier offset in [-5, 5) ppm from the minimal-standard generator.
 float DrawPpm(std::minstd_rand0& generator)
 {
-    const double unit = static_cast<double>(generator() - 1) / 2147483646.0;   // [0, 1)
+    const double unit = static_cast<double>(generator() - 1) / 2147483646.0;  // [0, 1)
     return static_cast<float>(-5.0 + 10.0 * unit);
 }
-}   // namespace
+}  // namespace
 
 VoiceManager::VoiceManager() : VoiceManager(VoiceSettings{}) {}
 
@@ -34,10 +34,7 @@ VoiceManager::VoiceManager(const VoiceSettings& settings, std::shared_ptr<VoiceR
     }
 }
 
-VoiceManager::~VoiceManager()
-{
-    m_audio.reset();
-}
+VoiceManager::~VoiceManager() { m_audio.reset(); }
 
 void VoiceManager::initialize(const std::string& input, const std::string& output, const std::string& pttKey,
                               bool effects, double volume1, double volume2)
@@ -62,40 +59,22 @@ void VoiceManager::setCredentials(const std::string& vid, const std::string& pas
     m_audio->setCredentials(vid, password, callsign);
 }
 
-void VoiceManager::connect(const std::string& server)
-{
-    m_audio->connect(server);
-}
+void VoiceManager::connect(const std::string& server) { m_audio->connect(server); }
 
-void VoiceManager::disconnect()
-{
-    m_audio->disconnect();
-}
+void VoiceManager::disconnect() { m_audio->disconnect(); }
 
 void VoiceManager::setTS2(uint16_t index, const std::string& server, const std::string& channel)
 {
     m_audio->setAudioChannel(index, server, channel);
 }
 
-bool VoiceManager::isConnected()
-{
-    return m_audio->isConnectedTS2();
-}
+bool VoiceManager::isConnected() { return m_audio->isConnectedTS2(); }
 
-bool VoiceManager::isTransmittingVoice()
-{
-    return m_audio->isTransmitting();
-}
+bool VoiceManager::isTransmittingVoice() { return m_audio->isTransmitting(); }
 
-std::vector<bool> VoiceManager::isReceivingVoice()
-{
-    return m_audio->isReceiving();
-}
+std::vector<bool> VoiceManager::isReceivingVoice() { return m_audio->isReceiving(); }
 
-std::map<uint8_t, std::vector<std::string>> VoiceManager::emittingStations()
-{
-    return m_audio->emittingStations();
-}
+std::map<uint8_t, std::vector<std::string>> VoiceManager::emittingStations() { return m_audio->emittingStations(); }
 
 void VoiceManager::announceTransceivers()
 {
@@ -124,10 +103,7 @@ void VoiceManager::setFrequency(uint16_t index, uint32_t kHz)
     announceTransceivers();
 }
 
-void VoiceManager::setTXRadio(uint16_t index)
-{
-    m_audio->setTXRadio(index);
-}
+void VoiceManager::setTXRadio(uint16_t index) { m_audio->setTXRadio(index); }
 
 void VoiceManager::setRXRadio(uint16_t index, bool on)
 {
@@ -136,10 +112,7 @@ void VoiceManager::setRXRadio(uint16_t index, bool on)
     announceTransceivers();
 }
 
-void VoiceManager::setVolume(uint16_t index, int volume)
-{
-    m_audio->setVolume(index, volume / 100.0);
-}
+void VoiceManager::setVolume(uint16_t index, int volume) { m_audio->setVolume(index, volume / 100.0); }
 
 void VoiceManager::setAudioInput(const std::string& id)
 {
@@ -168,45 +141,21 @@ AudioDeviceList VoiceManager::listDevices()
     return devices;
 }
 
-void VoiceManager::setEffects(bool on)
-{
-    m_audio->setEffects(on);
-}
+void VoiceManager::setEffects(bool on) { m_audio->setEffects(on); }
 
-bool VoiceManager::effects()
-{
-    return m_audio->effects();
-}
+bool VoiceManager::effects() { return m_audio->effects(); }
 
-void VoiceManager::setPttKey(const std::string& key)
-{
-    m_audio->setPttKey(key);
-}
+void VoiceManager::setPttKey(const std::string& key) { m_audio->setPttKey(key); }
 
-std::string VoiceManager::getNextPressedKey(unsigned long seconds)
-{
-    return m_audio->getNextPressedKey(seconds);
-}
+std::string VoiceManager::getNextPressedKey(unsigned long seconds) { return m_audio->getNextPressedKey(seconds); }
 
-void VoiceManager::setAudioLocalTest(bool on)
-{
-    m_audio->setAudioLocalTest(on);
-}
+void VoiceManager::setAudioLocalTest(bool on) { m_audio->setAudioLocalTest(on); }
 
-bool VoiceManager::audioLocalTest()
-{
-    return m_audio->audioLocalTest();
-}
+bool VoiceManager::audioLocalTest() { return m_audio->audioLocalTest(); }
 
-void VoiceManager::setUseVoice(int mode)
-{
-    m_useVoice = mode;
-}
+void VoiceManager::setUseVoice(int mode) { m_useVoice = mode; }
 
-int VoiceManager::useVoice()
-{
-    return m_useVoice;
-}
+int VoiceManager::useVoice() { return m_useVoice; }
 
 std::vector<AudioTransceiver> VoiceManager::transceivers()
 {

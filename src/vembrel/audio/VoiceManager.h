@@ -39,14 +39,14 @@ public:
     void shutdown();
 
     void setCredentials(const std::string& vid, const std::string& password, const std::string& callsign);
-    void connect(const std::string& server);   // "host" or "host:port" of the own voice server
+    void connect(const std::string& server);  // "host" or "host:port" of the own voice server
     void disconnect();
     void setTS2(uint16_t index, const std::string& server, const std::string& channel);
 
-    bool isConnected();                  // the TeamSpeak 2 client is connected
-    bool isTransmittingVoice();          // the push-to-talk key is held
-    std::vector<bool> isReceivingVoice();   // one per radio, COM1 first
-    std::map<uint8_t, std::vector<std::string>> emittingStations();   // radio number from 1
+    bool isConnected();                                              // the TeamSpeak 2 client is connected
+    bool isTransmittingVoice();                                      // the push-to-talk key is held
+    std::vector<bool> isReceivingVoice();                            // one per radio, COM1 first
+    std::map<uint8_t, std::vector<std::string>> emittingStations();  // radio number from 1
 
     void setPosition(double latitude, double longitude, double altitude);
     void setFrequency(uint16_t index, uint32_t kHz);
@@ -76,7 +76,7 @@ private:
     void announceTransceivers();
 
     std::unique_ptr<Audio> m_audio;
-    std::mutex m_transceiverMutex;   // the table is written and read from several core threads
+    std::mutex m_transceiverMutex;  // the table is written and read from several core threads
     std::vector<AudioTransceiver> m_transceivers;
     std::atomic<int> m_useVoice{0};
 };

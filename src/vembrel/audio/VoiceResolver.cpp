@@ -23,7 +23,7 @@ public:
 private:
     asio::ip::udp::resolver m_resolver;
 };
-}   // namespace
+}  // namespace
 
 std::shared_ptr<VoiceResolver> MakeSystemVoiceResolver(asio::io_context& io)
 {

@@ -13,8 +13,8 @@ struct VoiceSettings
 {
     std::string serverSignatureKey = kDefaultVoiceServerSignatureKey;
 
-    std::chrono::milliseconds tickPeriod{20};     // the hub's tick
-    unsigned protocolTickEvery = 51;              // the protocols tick on every 51st hub tick (1020 ms)
+    std::chrono::milliseconds tickPeriod{20};  // the hub's tick
+    unsigned protocolTickEvery = 51;           // the protocols tick on every 51st hub tick (1020 ms)
 
     // Own voice protocol.
     std::chrono::milliseconds keepAlivePeriod{1000};

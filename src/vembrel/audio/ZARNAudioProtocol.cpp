@@ -34,7 +34,7 @@ int64_t VidNumber(const std::string& vid)
         return 0;
     return value;
 }
-}   // namespace
+}  // namespace
 
 ZARNAudioProtocol::ZARNAudioProtocol(AudioProtocolHost* hub, asio::io_context& io,
                                      std::shared_ptr<VoiceResolver> resolver)
@@ -87,7 +87,7 @@ void ZARNAudioProtocol::setServer(const std::string& server)
     if (m_state != ConnectionState::Disconnected && server != m_serverText)
         disconnectWith("asked by third party");
     if (server != m_serverText)
-        cancelResolve();   // the newer server wins over a lookup still pending
+        cancelResolve();  // the newer server wins over a lookup still pending
     m_serverText = server;
 }
 
@@ -113,7 +113,7 @@ void ZARNAudioProtocol::sendPlain(uint32_t type, const uint8_t* payload, size_t 
 void ZARNAudioProtocol::sendSealed(uint32_t type, const uint8_t* payload, size_t length)
 {
     if (length + crypto_secretbox_MACBYTES > m_work.size())
-        return;   // could not go out in one datagram anyway
+        return;  // could not go out in one datagram anyway
     // The counter this datagram will carry makes the nonce.
     auto nonce = NonceFor(m_sendCounter);
     crypto_secretbox_easy(m_work.data(), payload, length, nonce.data(), m_sealingKey.data());
@@ -129,10 +129,7 @@ bool ZARNAudioProtocol::open(uint64_t counter, const uint8_t* sealed, size_t len
     return crypto_secretbox_open_easy(plain.data(), sealed, length, nonce.data(), m_openingKey.data()) == 0;
 }
 
-void ZARNAudioProtocol::sendDisconnect()
-{
-    sendSealed(C_DISCONNECT, nullptr, 0);
-}
+void ZARNAudioProtocol::sendDisconnect() { sendSealed(C_DISCONNECT, nullptr, 0); }
 
 void ZARNAudioProtocol::disconnectWith(const char* reason)
 {
@@ -149,7 +146,7 @@ void ZARNAudioProtocol::connect()
     if (parts.size() < 2)
         parts.push_back(ZARN_AUDIO_PORT);
     if (lookupPending(parts[0], parts[1]))
-        return;   // its answer goes on connecting
+        return;  // its answer goes on connecting
     sLog->Info("ZARNVoice: connecting to %s:%s", parts[0].c_str(), parts[1].c_str());
     resolveServer(parts[0], parts[1]);
 }
@@ -211,16 +208,16 @@ void ZARNAudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
     const unsigned queued = m_frameCount;
     m_frameCount = 0;
     if (!m_encoder)
-        return;   // without an encoder there is nothing to send
+        return;  // without an encoder there is nothing to send
 
     std::array<std::array<uint8_t, kMaxOpusFrame>, kMaxQueuedFrames> encoded{};
     std::array<int, kMaxQueuedFrames> sizes{};
     unsigned written = 0;
     for (unsigned i = 0; i < queued; ++i)
     {
-        int size = opus_encode(m_encoder, &m_frames[i * kFrameSamples], kFrameSamples, encoded[written].data(),
-                               kMaxOpusFrame);
-        if (size > 2)   // 2 bytes or fewer is a frame with nothing to hear, or an error
+        int size =
+            opus_encode(m_encoder, &m_frames[i * kFrameSamples], kFrameSamples, encoded[written].data(), kMaxOpusFrame);
+        if (size > 2)  // 2 bytes or fewer is a frame with nothing to hear, or an error
             sizes[written++] = size;
     }
 
@@ -329,9 +326,8 @@ void ZARNAudioProtocol::recv(size_t length)
             return;
         }
         const size_t signedLength = payload->size() - crypto_sign_BYTES;
-        if (!m_signatureKeyValid ||
-            crypto_sign_verify_detached(payload->data() + signedLength, payload->data(), signedLength,
-                                        m_signatureKey.data()) != 0)
+        if (!m_signatureKeyValid || crypto_sign_verify_detached(payload->data() + signedLength, payload->data(),
+                                                                signedLength, m_signatureKey.data()) != 0)
         {
             sLog->Error("ZARNVoice: invalid server signature");
             return;
@@ -340,19 +336,16 @@ void ZARNAudioProtocol::recv(size_t length)
         break;
     }
     case S_HELLO_VERIFY:
-    case S_CLOSE:
-        plain = std::move(*payload);
-        break;
-    default:
-        return;
+    case S_CLOSE: plain = std::move(*payload); break;
+    default: return;
     }
 
     MsgPackReader::Unpacked message;
     if (!message.Parse(plain.data(), plain.size()))
         return;
     const msgpack_object& body = message.Get();
-    const bool needsArray = *type == S_HELLO_VERIFY || *type == S_KEY || *type == S_LOGIN || *type == S_VOICE ||
-                            *type == S_CALL_STATUS;
+    const bool needsArray =
+        *type == S_HELLO_VERIFY || *type == S_KEY || *type == S_LOGIN || *type == S_VOICE || *type == S_CALL_STATUS;
     if (needsArray && body.type != MSGPACK_OBJECT_ARRAY)
         return;
 
@@ -365,7 +358,7 @@ void ZARNAudioProtocol::recv(size_t length)
     case S_VOICE: onVoice(body); break;
     case S_CALL_STATUS: onCallStatus(body, *counter); break;
     case S_CLOSE: m_state = ConnectionState::Disconnected; break;
-    default: break;   // opened and ignored
+    default: break;  // opened and ignored
     }
 }
 

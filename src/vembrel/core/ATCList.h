@@ -19,14 +19,14 @@
 struct AtcStation
 {
     std::string callsign;
-    uint32_t frequency = 122800;   // kHz
+    uint32_t frequency = 122800;  // kHz
     std::string realName;
     uint32_t userId = 0;
     uint8_t rating = 1;
     uint8_t facility = 0;
-    bool active = false;           // reported a position within its range
-    bool permanent = false;        // survives clear()
-    uint32_t distance = 0;         // nautical miles, rounded
+    bool active = false;     // reported a position within its range
+    bool permanent = false;  // survives clear()
+    uint32_t distance = 0;   // nautical miles, rounded
     std::string voiceServer;
     std::string voiceChannel;
 };

@@ -74,10 +74,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content)
 }
 }  // namespace
 
-std::filesystem::path ConfigFile::PathIn(const std::filesystem::path& directory)
-{
-    return directory / kFileName;
-}
+std::filesystem::path ConfigFile::PathIn(const std::filesystem::path& directory) { return directory / kFileName; }
 
 ConfigFile::ConfigFile() = default;
 
@@ -164,10 +161,7 @@ void ConfigFile::SaveLocked()
     ReplaceFileAtomically(m_path, content);
 }
 
-void ConfigFile::Flush()
-{
-    Save();
-}
+void ConfigFile::Flush() { Save(); }
 
 void ConfigFile::Cleanup()
 {
@@ -175,10 +169,7 @@ void ConfigFile::Cleanup()
     CleanupLocked();
 }
 
-void ConfigFile::CleanupLocked()
-{
-    m_sections.clear();
-}
+void ConfigFile::CleanupLocked() { m_sections.clear(); }
 
 std::string ConfigFile::Get(const std::string& section, const std::string& key, const std::string& defaultValue)
 {

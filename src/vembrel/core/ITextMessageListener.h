@@ -10,5 +10,5 @@ public:
     virtual void DisplaySimMessage(const std::string& text, const std::string& colour) = 0;
 
 protected:
-    ~ITextMessageListener() = default;   // the manager never owns or deletes a listener
+    ~ITextMessageListener() = default;  // the manager never owns or deletes a listener
 };

@@ -9,10 +9,7 @@
 namespace
 {
 // Signed difference of two 32-bit clock values.
-int32_t Diff(uint32_t later, uint32_t earlier)
-{
-    return static_cast<int32_t>(later - earlier);
-}
+int32_t Diff(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 
 
 // An angle change brought once into -180..180: turns take the short way.
@@ -29,27 +26,17 @@ double& Field(PlanePosition& p, int parameter)
 {
     switch (parameter)
     {
-    case Interpolator::Latitude:
-        return p.m_latitude;
-    case Interpolator::Longitude:
-        return p.m_longitude;
-    case Interpolator::Altitude:
-        return p.m_altitude;
-    case Interpolator::Pitch:
-        return p.m_pitch;
-    case Interpolator::Bank:
-        return p.m_bank;
-    case Interpolator::Heading:
-        return p.m_heading;
-    default:
-        return p.m_speed;
+    case Interpolator::Latitude: return p.m_latitude;
+    case Interpolator::Longitude: return p.m_longitude;
+    case Interpolator::Altitude: return p.m_altitude;
+    case Interpolator::Pitch: return p.m_pitch;
+    case Interpolator::Bank: return p.m_bank;
+    case Interpolator::Heading: return p.m_heading;
+    default: return p.m_speed;
     }
 }
 
-double Value(const PlanePosition& p, int parameter)
-{
-    return Field(const_cast<PlanePosition&>(p), parameter);
-}
+double Value(const PlanePosition& p, int parameter) { return Field(const_cast<PlanePosition&>(p), parameter); }
 
 bool IsAngle(int parameter)
 {
@@ -74,10 +61,7 @@ Interpolator::~Interpolator()
     m_interpolated.reset();
 }
 
-void Interpolator::AddPosition(PlanePosition* sample)
-{
-    AddPosition(std::unique_ptr<PlanePosition>(sample));
-}
+void Interpolator::AddPosition(PlanePosition* sample) { AddPosition(std::unique_ptr<PlanePosition>(sample)); }
 
 void Interpolator::AddPosition(std::unique_ptr<PlanePosition> sample)
 {
@@ -161,10 +145,7 @@ void Interpolator::SetRenderDelay(int target, int maxStep)
         m_renderDelay.store(std::min(target, delay + maxStep));
 }
 
-int Interpolator::GetRenderDelay() const
-{
-    return m_renderDelay.load();
-}
+int Interpolator::GetRenderDelay() const { return m_renderDelay.load(); }
 
 double Interpolator::GoalOnLine(const PlanePosition& previous, const PlanePosition& newest, int parameter,
                                 uint32_t time)

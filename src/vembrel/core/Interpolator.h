@@ -54,8 +54,7 @@ public:
     int GetRenderDelay() const;
 
 private:
-    static double GoalOnLine(const PlanePosition& previous, const PlanePosition& newest, int parameter,
-                             uint32_t time);
+    static double GoalOnLine(const PlanePosition& previous, const PlanePosition& newest, int parameter, uint32_t time);
     PlanePosition* OutputLocked();
 
     std::deque<std::unique_ptr<PlanePosition>> m_samples;  // newest first, at most two

@@ -10,7 +10,8 @@ double MultiPlayerAircraft::CalculateDistance()
 {
     const PlanePosition present = m_interpolator.GetPresentPosition();
     const auto [ownLatitude, ownLongitude] = sSimulatorData->GetLatLon();
-    const double distance = GeoUtility::GetDistanceNm(present.m_latitude, present.m_longitude, ownLatitude, ownLongitude);
+    const double distance =
+        GeoUtility::GetDistanceNm(present.m_latitude, present.m_longitude, ownLatitude, ownLongitude);
     m_distance.store(distance);
     return distance;
 }

@@ -12,10 +12,7 @@ MultiPlayerManager::MultiPlayerManager()
 {
 }
 
-MultiPlayerManager::~MultiPlayerManager()
-{
-    Shutdown();
-}
+MultiPlayerManager::~MultiPlayerManager() { Shutdown(); }
 
 void MultiPlayerManager::Start()
 {
@@ -187,10 +184,7 @@ void MultiPlayerManager::SetKivVisibilityRange(int range)
     m_visibilityRange.store(range);
 }
 
-int MultiPlayerManager::GetKivVisibilityRange() const
-{
-    return m_visibilityRange.load();
-}
+int MultiPlayerManager::GetKivVisibilityRange() const { return m_visibilityRange.load(); }
 
 std::shared_ptr<MultiPlayerAircraft> MultiPlayerManager::GetAircraftByInternalId(uint32_t id)
 {
@@ -230,10 +224,7 @@ std::shared_ptr<MultiPlayerAircraft> MultiPlayerManager::UnregisterAircraft(cons
     return aircraft;
 }
 
-uint32_t MultiPlayerManager::Now()
-{
-    return static_cast<uint32_t>(SystemUtility::GetTimerMilliseconds());
-}
+uint32_t MultiPlayerManager::Now() { return static_cast<uint32_t>(SystemUtility::GetTimerMilliseconds()); }
 
 bool MultiPlayerManager::IsSilent(uint32_t lastUpdate, uint32_t now, uint32_t timeout)
 {
@@ -365,10 +356,7 @@ void MultiPlayerManager::DoNetworkDisconnected()
 
 namespace
 {
-const char* Flag(bool set, const char* text)
-{
-    return set ? text : "";
-}
+const char* Flag(bool set, const char* text) { return set ? text : ""; }
 }  // namespace
 
 void MultiPlayerManager::DoSpawn(const std::shared_ptr<MultiPlayerAircraft>& aircraft)

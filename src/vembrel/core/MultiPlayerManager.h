@@ -127,8 +127,8 @@ private:
 
     std::deque<Task> m_lateTasks;  // posted by the traffic thread after the close; traffic thread only
     std::atomic<std::thread::id> m_trafficThreadId{};
-    Timing m_timing;        // what the next Start uses
-    Timing m_activeTiming;  // copied at Start, read by the traffic thread only
+    Timing m_timing;                    // what the next Start uses
+    Timing m_activeTiming;              // copied at Start, read by the traffic thread only
     mutable std::mutex m_controlMutex;  // guards m_thread, m_channel swaps and m_timing
 };
 

@@ -41,8 +41,8 @@ public:
     void TcasResolutionReceived(const std::string& callsign, const std::string& code) override;
 
     // Preview aircraft of the user interface.
-    void CreateKivTestAircraft(const std::string& callsign, const std::string& model, double longitude,
-                               double latitude, int heading) override;
+    void CreateKivTestAircraft(const std::string& callsign, const std::string& model, double longitude, double latitude,
+                               int heading) override;
     void DeleteKivTestAircraft(const std::string& callsign) override;
     // The own aircraft's parameters word changed: every preview aircraft takes it over at once
     // (no render delay), so it mirrors the own gear, lights and flaps.

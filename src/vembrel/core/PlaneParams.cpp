@@ -50,10 +50,7 @@ PlaneParams PlaneParams::FromWord(uint32_t word)
     return p;
 }
 
-uint8_t PlaneParams::FlapsStep(double ratio)
-{
-    return CutToStep(ratio);
-}
+uint8_t PlaneParams::FlapsStep(double ratio) { return CutToStep(ratio); }
 
 uint8_t PlaneParams::SpeedBrakeStep(double ratio)
 {

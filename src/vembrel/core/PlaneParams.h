@@ -13,7 +13,7 @@ struct PlaneParams
     static constexpr uint32_t kStrobeLightsBit = 3;
     static constexpr uint32_t kBeaconBit = 4;
     static constexpr uint32_t kTaxiLightBit = 5;
-    static constexpr uint32_t kEngine1Bit = 6;  // engines 1 to 4 in bits 6 to 9
+    static constexpr uint32_t kEngine1Bit = 6;   // engines 1 to 4 in bits 6 to 9
     static constexpr uint32_t kFlapsShift = 10;  // three bits, 0..7
     static constexpr uint32_t kSpeedBrakeShift = 13;
     static constexpr uint32_t kThrottleShift = 16;

@@ -4,13 +4,9 @@
 
 #include <cmath>
 
-PlanePosition::PlanePosition() : m_time(static_cast<uint32_t>(SystemUtility::GetTimerMilliseconds()))
-{
-}
+PlanePosition::PlanePosition() : m_time(static_cast<uint32_t>(SystemUtility::GetTimerMilliseconds())) {}
 
-PlanePosition::PlanePosition(uint32_t time) : m_time(time)
-{
-}
+PlanePosition::PlanePosition(uint32_t time) : m_time(time) {}
 
 bool PlanePosition::IsFinite() const
 {

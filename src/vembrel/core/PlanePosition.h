@@ -15,7 +15,7 @@ struct PlanePosition
     double m_speed = 0;      // interpolated like the altitude; no report fills it
     double m_reserved = 0;
     bool m_onGround = false;
-    uint32_t m_time = 0;          // time of this state on the render time line
+    uint32_t m_time = 0;  // time of this state on the render time line
     uint32_t m_reservedTime = 0;
     uint32_t m_receivedTime = 0;  // when the report was received
 

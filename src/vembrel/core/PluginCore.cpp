@@ -45,15 +45,12 @@ void PluginCore::Destroy()
 // link's broadcaster, the hub (which holds the TCAS unit), the traffic manager and the events that
 // feed both. No constructor here starts a thread.
 PluginCore::PluginCore()
-    : m_simulator(std::make_unique<SimulatorData>()),
-      m_atc(std::make_unique<ATCList>()),
-      m_text(std::make_unique<TextMessageManager>()),
-      m_voiceRequests(std::make_unique<VoiceRequests>()),
-      m_ui(std::make_shared<UILinkBroadcaster>()),
-      m_hub(std::make_unique<Vembrel>(*m_ui, *this)),
+    : m_simulator(std::make_unique<SimulatorData>()), m_atc(std::make_unique<ATCList>()),
+      m_text(std::make_unique<TextMessageManager>()), m_voiceRequests(std::make_unique<VoiceRequests>()),
+      m_ui(std::make_shared<UILinkBroadcaster>()), m_hub(std::make_unique<Vembrel>(*m_ui, *this)),
       m_traffic(std::make_unique<MultiPlayerManager>()),
-      m_trafficEvents(std::make_shared<NetworkTrafficEvents>(*m_traffic, *m_simulator, &m_hub->GetTCAS(), m_ui.get(),
-                                                             this))
+      m_trafficEvents(
+          std::make_shared<NetworkTrafficEvents>(*m_traffic, *m_simulator, &m_hub->GetTCAS(), m_ui.get(), this))
 {
     // A station that reported its position is asked for its voice address through the session.
     m_atc->SetVoiceAddressRequester([this](const std::string& callsign) {

@@ -94,6 +94,6 @@ private:
     std::unique_ptr<MultiPlayerManager> m_traffic;
     std::shared_ptr<NetworkTrafficEvents> m_trafficEvents;
     std::unique_ptr<NetworkManager> m_uiLinkServer;
-    std::shared_ptr<ZARNConnection> m_session;   // atomic access only
+    std::shared_ptr<ZARNConnection> m_session;  // atomic access only
     bool m_started = false;
 };

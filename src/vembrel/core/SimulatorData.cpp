@@ -58,10 +58,7 @@ std::optional<uint8_t> SimulatorData::TakeRequestXpdrMode()
     return std::nullopt;
 }
 
-bool SimulatorData::TakeRequestXpdrIdent()
-{
-    return m_requestXpdrIdent.exchange(false);
-}
+bool SimulatorData::TakeRequestXpdrIdent() { return m_requestXpdrIdent.exchange(false); }
 
 std::optional<uint32_t> SimulatorData::TakeRequestRadioCom1Freq()
 {
@@ -83,15 +80,9 @@ std::optional<uint8_t> SimulatorData::TakeRequestRadioReceive()
     return TakeUnlessIdle<uint8_t>(m_requestRadioReceive, 0);
 }
 
-std::optional<uint8_t> SimulatorData::TakeRequestRadioCom1Volume()
-{
-    return TakeVolume(m_requestRadioCom1Volume);
-}
+std::optional<uint8_t> SimulatorData::TakeRequestRadioCom1Volume() { return TakeVolume(m_requestRadioCom1Volume); }
 
-std::optional<uint8_t> SimulatorData::TakeRequestRadioCom2Volume()
-{
-    return TakeVolume(m_requestRadioCom2Volume);
-}
+std::optional<uint8_t> SimulatorData::TakeRequestRadioCom2Volume() { return TakeVolume(m_requestRadioCom2Volume); }
 
 std::optional<uint8_t> SimulatorData::TakeRequestSelcalIndicator()
 {

@@ -17,11 +17,7 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNmPerRadian = 3437.746770784713;
 
-double ToRadians(double degrees)
-{
-    return degrees * kPi / 180.0;
-}
-
+double ToRadians(double degrees) { return degrees * kPi / 180.0; }
 
 
 struct Vec3
@@ -37,10 +33,7 @@ Vec3 OnSphere(double latDeg, double lonDeg)
             kNmPerRadian * std::sin(phi)};
 }
 
-double Length(const Vec3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
+double Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // Relative position of `to` seen from `from` as north and east components in nm.
 void Relative(double fromLat, double fromLon, double toLat, double toLon, double& north, double& east)
@@ -189,7 +182,8 @@ bool tcas_track::TakeReport(double lat, double lon, int alt, double ownLatitude,
         closure = RoundToInt((distance - d) * 3600.0 / static_cast<double>(dt));
     distance = d;
 
-    vertical_speed = static_cast<int32_t>(std::clamp<int64_t>((int64_t(alt) - altitude) * 60 / dt, INT32_MIN, INT32_MAX));
+    vertical_speed =
+        static_cast<int32_t>(std::clamp<int64_t>((int64_t(alt) - altitude) * 60 / dt, INT32_MIN, INT32_MAX));
     altitude = alt;
 
     moved = calc_distance(lat, lon, latitude, longitude);

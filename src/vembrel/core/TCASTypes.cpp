@@ -27,12 +27,9 @@ std::string RALetter(RA_code code)
 {
     switch (RASense(code))
     {
-    case 1:
-        return "C";
-    case -1:
-        return "D";
-    default:
-        return code == RA_NONE ? "" : "M";
+    case 1: return "C";
+    case -1: return "D";
+    default: return code == RA_NONE ? "" : "M";
     }
 }
 
@@ -42,14 +39,10 @@ RA_code RAFromLetter(const std::string& code)
         return RA_NONE;
     switch (code[0])
     {
-    case 'C':
-        return RA_CLIMB;
-    case 'D':
-        return RA_DESCEND;
-    case 'M':
-        return RA_KEEP_VS;
-    default:
-        return RA_NONE;
+    case 'C': return RA_CLIMB;
+    case 'D': return RA_DESCEND;
+    case 'M': return RA_KEEP_VS;
+    default: return RA_NONE;
     }
 }
 

@@ -24,16 +24,13 @@ constexpr int SL_COUNT = 7;
 // Rows by sensitivity level 0..6 (own altitude <=512, <=1256, <=2560, <=10000, <=20000, <=42000,
 // above). Level 0 issues no resolution.
 constexpr SLRow SL_TABLE[SL_COUNT] = {
-    {20, 0, 0.30, 0.00, 850, 0},   {25, 15, 0.33, 0.20, 850, 300}, {30, 20, 0.48, 0.35, 850, 300},
-    {40, 25, 0.75, 0.55, 850, 350}, {45, 30, 1.00, 0.80, 850, 400}, {48, 35, 1.30, 1.10, 850, 600},
+    {20, 0, 0.30, 0.00, 850, 0},     {25, 15, 0.33, 0.20, 850, 300}, {30, 20, 0.48, 0.35, 850, 300},
+    {40, 25, 0.75, 0.55, 850, 350},  {45, 30, 1.00, 0.80, 850, 400}, {48, 35, 1.30, 1.10, 850, 600},
     {48, 35, 1.30, 1.10, 1200, 700},
 };
 
 // The row of a level, or null when the level has no row (-1 = own aircraft not moving).
-inline const SLRow* SLRowFor(int level)
-{
-    return (level >= 0 && level < SL_COUNT) ? &SL_TABLE[level] : nullptr;
-}
+inline const SLRow* SLRowFor(int level) { return (level >= 0 && level < SL_COUNT) ? &SL_TABLE[level] : nullptr; }
 
 // Sensitivity level for an own altitude in feet.
 int SensitivityLevelForAltitude(int altitude);

@@ -12,10 +12,7 @@ namespace
 {
 constexpr int kTopBin = tcas_unit::kBinCount - 1;  // 83 = +4100 fpm
 
-int BinSpeed(int bin)
-{
-    return 100 * bin - 4200;
-}
+int BinSpeed(int bin) { return 100 * bin - 4200; }
 
 // The bin of a vertical speed, clamped to 0..maxBin.
 int SpeedBin(double speed, int maxBin)
@@ -24,15 +21,9 @@ int SpeedBin(double speed, int maxBin)
     return std::clamp(bin, 0, maxBin);
 }
 
-bool IsCorrective(RA_code code)
-{
-    return (code >= 1 && code <= 3) || (code >= -3 && code <= -1);
-}
+bool IsCorrective(RA_code code) { return (code >= 1 && code <= 3) || (code >= -3 && code <= -1); }
 
-int32_t ClampInt(int64_t value)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t ClampInt(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 // The vertical-speed band in bins of 100 fpm. 0 is free; a mark says why a bin is not:
 // -1/1 flies into an intruder below/above, -2/2 is the sense the intruder chose (down/up),
@@ -79,8 +70,8 @@ void MarkConflictBand(VsBins& bins, const TCAS2_priv::tcas_track& t, int32_t own
     int bottom, top;
     if (t.range_tau != 0)
     {
-        const int64_t tt = int64_t(t.altitude) - ownAltitude + (ownVerticalSpeed / -60) +
-                           (int64_t(t.vertical_speed) * t.tau / 60);
+        const int64_t tt =
+            int64_t(t.altitude) - ownAltitude + (ownVerticalSpeed / -60) + (int64_t(t.vertical_speed) * t.tau / 60);
         const double divisor = std::max<int64_t>(int64_t(t.range_tau) + 1, 1);
         const int up = std::min(RoundToInt((alim + tt) * 60.0 / divisor), 4200);
         const int down = std::max(RoundToInt((tt - alim) * 60.0 / divisor), -4200);
@@ -176,13 +167,9 @@ void FreeBandAround(const VsBins& bins, int chosen, int& lower, int& upper)
 }
 }  // namespace
 
-tcas_unit::tcas_unit() : tcas_unit([] { return std::time(nullptr); })
-{
-}
+tcas_unit::tcas_unit() : tcas_unit([] { return std::time(nullptr); }) {}
 
-tcas_unit::tcas_unit(Clock clock) : m_clock(std::move(clock))
-{
-}
+tcas_unit::tcas_unit(Clock clock) : m_clock(std::move(clock)) {}
 
 void tcas_unit::update_position(const std::string& ownCallsign, double lat, double lon, int alt)
 {
@@ -472,30 +459,23 @@ int tcas_unit::aural()
         else
             code = altitude > ra_altitude ? AURAL_DESCEND_CROSSING : AURAL_DESCEND;
         break;
-    case RA_INCREASE_CLIMB:
-        code = AURAL_INCREASE_CLIMB;
-        break;
-    case RA_INCREASE_DESCENT:
-        code = AURAL_INCREASE_DESCENT;
-        break;
+    case RA_INCREASE_CLIMB: code = AURAL_INCREASE_CLIMB; break;
+    case RA_INCREASE_DESCENT: code = AURAL_INCREASE_DESCENT; break;
     case RA_KEEP_CLIMB:
     case RA_KEEP_DESCENT:
-    case RA_KEEP_VS:
-        code = AURAL_MAINTAIN_VS;
-        break;
+    case RA_KEEP_VS: code = AURAL_MAINTAIN_VS; break;
     case RA_LIMIT_DESCENT:
     case RA_LIMIT_CLIMB:
     {
-        const bool fromPreventive = previous == RA_NONE || previous == RA_LIMIT_DESCENT ||
-                                    previous == RA_LIMIT_CLIMB || previous == RA_KEEP_VS;
+        const bool fromPreventive =
+            previous == RA_NONE || previous == RA_LIMIT_DESCENT || previous == RA_LIMIT_CLIMB || previous == RA_KEEP_VS;
         if (fromPreventive)
             code = ra == RA_LIMIT_DESCENT ? AURAL_LIMIT_DESCENT : AURAL_LIMIT_CLIMB;
         else if (IsCorrective(previous))
             code = AURAL_WEAKENING;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     aural_code = code;
     return code;

@@ -183,8 +183,7 @@ void Vembrel::RefreshRadioCallsign(uint16_t radio, uint32_t kHz)
 {
     const auto station = sSimulatorData->m_radio833 ? sATCList->getAtcStationByExactFrequency(kHz)
                                                     : sATCList->getAtcStationByFrequency(kHz);
-    m_ui.Broadcast_DATUM_RADIO_DATA(static_cast<uint8_t>(radio), kHz,
-                                                   station ? station->callsign : std::string());
+    m_ui.Broadcast_DATUM_RADIO_DATA(static_cast<uint8_t>(radio), kHz, station ? station->callsign : std::string());
     RefreshTeamSpeak();
 }
 
@@ -229,10 +228,7 @@ void Vembrel::TuneTeamSpeak(IVoiceManager& voice)
         voice.setTS2(0, "", "");
 }
 
-void Vembrel::RequestStateResend()
-{
-    m_resendState = true;
-}
+void Vembrel::RequestStateResend() { m_resendState = true; }
 
 // A value that changed and changed back between two ticks is never sent as a change, so a user
 // interface whose snapshot caught the passing value would keep it: after a snapshot the next tick
@@ -240,9 +236,8 @@ void Vembrel::RequestStateResend()
 void Vembrel::BroadcastLastSent()
 {
     const LastSent& s = m_lastSent;
-    m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank,
-                                                          s.heading, s.onGround,
-                                                          MathUtility::RoundDoubleDecimals(sSimulatorData->m_pressureAltitude, 4));
+    m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading, s.onGround,
+                                           MathUtility::RoundDoubleDecimals(sSimulatorData->m_pressureAltitude, 4));
     m_ui.Broadcast_DATUM_XPDR_CODE_A(s.squawk);
     m_ui.Broadcast_DATUM_XPDR_MODE(s.xpdrMode);
     for (const auto& [radio, kHz] : {std::pair<uint8_t, uint32_t>{1, s.com1}, {2, s.com2}})
@@ -335,11 +330,12 @@ void Vembrel::SendPositionChange(const SimulatorData& sim, const Reading& now)
         s.pitch == last.pitch && s.bank == last.bank && s.heading == last.heading && s.onGround == last.onGround &&
         now.pressureAltitude == 0.0)
         return;
-    m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading,
-                                           s.onGround, now.pressureAltitude);
+    m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading, s.onGround,
+                                           now.pressureAltitude);
     const auto session = m_network.Session();
     const std::string callsign = session ? session->GetCallsign() : std::string();
-    m_tcas.update_position(callsign, now.rawLatitude, now.rawLongitude, static_cast<int>(sim.m_pressureAltitude.load()));
+    m_tcas.update_position(callsign, now.rawLatitude, now.rawLongitude,
+                           static_cast<int>(sim.m_pressureAltitude.load()));
 }
 
 void Vembrel::SendTransponderChange(const LastSent& now)
@@ -394,7 +390,8 @@ void Vembrel::SendVolumeChanges(const LastSent& now, IVoiceManager* voice)
     {
         uint8_t radio, volume, last;
         const char* key;
-    } volumes[] = {{1, now.volume1, m_lastSent.volume1, "VolumeCOM1"}, {2, now.volume2, m_lastSent.volume2, "VolumeCOM2"}};
+    } volumes[] = {{1, now.volume1, m_lastSent.volume1, "VolumeCOM1"},
+                   {2, now.volume2, m_lastSent.volume2, "VolumeCOM2"}};
     for (const auto& v : volumes)
     {
         if (v.volume == v.last)
@@ -485,10 +482,9 @@ void Vembrel::CheckFrameTime()
         char value[32];
         const std::string formatted = StringUtility::Format("%.2f", frameTime);
         std::snprintf(value, sizeof(value), "%s", formatted.c_str());
-        m_ui.Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(std::string("Warning: your frame time is above 0.05 (") +
-                                                                      value +
-                                                                      ") - Please make sure your framerate is above 20FPS",
-                                                                  kServerSender);
+        m_ui.Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(std::string("Warning: your frame time is above 0.05 (") + value +
+                                                       ") - Please make sure your framerate is above 20FPS",
+                                                   kServerSender);
         sim.m_lastFrameTimeWarning = now;
         sim.m_slowFrameCount = 0;
     }

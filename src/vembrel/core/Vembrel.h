@@ -30,7 +30,7 @@ struct VembrelOptions
 {
     std::string uiLinkAddress = "0.0.0.0";
     uint16_t uiLinkPort = UILinkDefaults::Port;
-    std::filesystem::path settingsDirectory;   // empty: the running executable's directory
+    std::filesystem::path settingsDirectory;  // empty: the running executable's directory
     std::chrono::milliseconds tick{100};
     std::chrono::milliseconds identDuration{5000};
     uint32_t frameTimeWarningInterval = 30000;  // ms of the process clock
@@ -54,7 +54,7 @@ public:
     Vembrel(IUIBroadcaster& ui, IHubNetwork& network);
     ~Vembrel() override;
 
-    void SetOptions(VembrelOptions options);   // before Initialize
+    void SetOptions(VembrelOptions options);  // before Initialize
     void Initialize();
     void InitializeConfigFile();
     void StartUIDataThread();
@@ -109,7 +109,7 @@ private:
     {
         LastSent state;
         double rawLatitude = 0, rawLongitude = 0, rawAltitude = 0;
-        double pressureAltitude = 0;   // rounded
+        double pressureAltitude = 0;  // rounded
     };
 
     // The parts of one UI data tick, in the order the tick runs them.
@@ -141,8 +141,8 @@ private:
     IUIBroadcaster& m_ui;
     IHubNetwork& m_network;
     DelayedTask m_identEnd;
-    uint64_t m_tickCounter = 0;    // ticks since the library loaded
-    uint64_t m_voiceCounter = 0;   // ticks transmitting since the voice status last changed
+    uint64_t m_tickCounter = 0;   // ticks since the library loaded
+    uint64_t m_voiceCounter = 0;  // ticks transmitting since the voice status last changed
 };
 
 // The PluginCore's hub.

@@ -18,7 +18,7 @@ class VoiceRequests
 public:
     void SetCredentials(const std::string& vid, const std::string& password, const std::string& callsign);
     void Connect(const std::string& server);
-    void Disconnect();   // also forgets the server
+    void Disconnect();  // also forgets the server
     void SetUseVoice(int mode);
     // The kept voice mode, or the manager's own start value when none was asked for.
     int UseVoice() const;
@@ -40,7 +40,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::optional<Credentials> m_credentials;
-    std::string m_server;   // empty: voice is not asked to connect
+    std::string m_server;  // empty: voice is not asked to connect
     std::optional<int> m_useVoice;
     std::atomic<IVoiceManager*> m_voice{nullptr};
 };

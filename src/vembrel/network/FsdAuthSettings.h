@@ -18,7 +18,7 @@ struct FsdAuthSettings
 
     static constexpr const char* kSection = "Network";
     static constexpr const char* kConstantKey = "ServerAuthConstant";
-    static constexpr const char* kModuliKey = "ServerAuthModuli";          // eight numbers, comma-separated
+    static constexpr const char* kModuliKey = "ServerAuthModuli";  // eight numbers, comma-separated
     static constexpr const char* kRandomModulusKey = "ClientRandomModulus";
 
     // Parses "a,b,c,d,e,f,g,h"; false (and nothing changed) unless there are eight numbers in 1..32.

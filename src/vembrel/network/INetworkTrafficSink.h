@@ -12,8 +12,8 @@ public:
     virtual void OnNetworkConnected() = 0;
     virtual void OnNetworkDisconnected() = 0;
     virtual void NetPlayerPositionReceived(const std::string& callsign, double latitude, double longitude,
-                                           double altitude, double pitch, double bank, double heading,
-                                           int groundSpeed, bool onGround, bool transponderOn, int squawk) = 0;
+                                           double altitude, double pitch, double bank, double heading, int groundSpeed,
+                                           bool onGround, bool transponderOn, int squawk) = 0;
     virtual void NetPlayerInfoReceived(const std::string& callsign, const std::string& model) = 0;
     virtual void NetPlayerParamsReceived(const std::string& callsign, uint32_t word) = 0;
     virtual void NetPlayerDeleteReceived(const std::string& callsign) = 0;

@@ -88,7 +88,7 @@ void UIClientConnection::OnDisconnected()
 {
     CancelAuthenticationTimer();
     if (!m_open.exchange(false))
-        return;   // refused at the door: never registered
+        return;  // refused at the door: never registered
     sLog->Info("UI Client disconnected");
     bool empty;
     {
@@ -124,7 +124,7 @@ void UIClientConnection::StartAuthenticationTimer()
     m_authenticationTimer.expires_after(m_limits.authenticationTimeout);
     m_authenticationTimer.async_wait([weak](const std::error_code& error) {
         if (error)
-            return;   // cancelled: authenticated or gone
+            return;  // cancelled: authenticated or gone
         if (auto self = weak.lock(); self && !self->m_authenticated && self->m_open)
         {
             sLog->Warn("UI Client did not authenticate within %lld ms; closing the connection",
@@ -278,9 +278,8 @@ void UIClientConnection::On_CL_NETWORK_CONTROL(bool connect)
         catch (const std::exception& e)
         {
             sLog->Error("Cannot connect to the network server address '%s': %s", ip.c_str(), e.what());
-            Send_SV_ACTIVE_FREQ_TEXT_MESSAGE("Cannot connect: the server address '" + ip +
-                                                 "' is not a valid IPv4 address",
-                                             "ZARN_SERVER");
+            Send_SV_ACTIVE_FREQ_TEXT_MESSAGE(
+                "Cannot connect: the server address '" + ip + "' is not a valid IPv4 address", "ZARN_SERVER");
             return;
         }
         m_services.voice->SetCredentials(session->GetVID(), session->GetPassword(), session->GetCallsign());
@@ -315,8 +314,7 @@ void UIClientConnection::On_CL_TEXT_MESSAGE(const std::string& to, const std::st
     std::string address = to;
     if (to == "@")
     {
-        const uint32_t kHz = Sim().m_radioActive == 1 ? Sim().m_radioCom1Freq.load()
-                                                                : Sim().m_radioCom2Freq.load();
+        const uint32_t kHz = Sim().m_radioActive == 1 ? Sim().m_radioCom1Freq.load() : Sim().m_radioCom2Freq.load();
         const auto station = m_services.atc->getAtcStationByFrequency(kHz);
         // The network writes frequencies without their leading 1 (22800 for 122.800 MHz), as
         // the receiving side reads them.
@@ -339,17 +337,14 @@ void UIClientConnection::On_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz)
         Sim().m_requestRadioCom2Freq = kHz;
 }
 
-void UIClientConnection::On_CL_VOICE_SERVER(const std::string& address)
-{
-    m_services.voice->Connect(address);
-}
+void UIClientConnection::On_CL_VOICE_SERVER(const std::string& address) { m_services.voice->Connect(address); }
 
-#define UI_SESSION_REQUEST(Handler, LogText, Call)                 \
-    void UIClientConnection::Handler(const std::string& value)     \
-    {                                                              \
-        sLog->Info(LogText, value.c_str());                        \
-        if (auto session = CurrentZarnConnection())                        \
-            session->Call(value);                                  \
+#define UI_SESSION_REQUEST(Handler, LogText, Call)             \
+    void UIClientConnection::Handler(const std::string& value) \
+    {                                                          \
+        sLog->Info(LogText, value.c_str());                    \
+        if (auto session = CurrentZarnConnection())            \
+            session->Call(value);                              \
     }
 UI_SESSION_REQUEST(On_CL_REQUEST_ATIS, "Request ATIS for %s", Send_RequestAtis)
 UI_SESSION_REQUEST(On_CL_REQUEST_METAR, "Request METAR for %s", Send_RequestMetar)
@@ -546,7 +541,7 @@ void UIClientConnection::ReapFinishedCaptures()
     {
         if ((*it)->finished)
         {
-            (*it)->thread.join();   // already at its end: returns at once
+            (*it)->thread.join();  // already at its end: returns at once
             it = m_captures.erase(it);
         }
         else

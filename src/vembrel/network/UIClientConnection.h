@@ -103,7 +103,7 @@ private:
     std::atomic<bool> m_open{false};
     const UILinkLimits m_limits;
     const UILinkServices m_services;
-    std::mutex m_timerMutex;   // the timer is started, cancelled and destroyed from several threads
+    std::mutex m_timerMutex;  // the timer is started, cancelled and destroyed from several threads
     asio::steady_timer m_authenticationTimer;
 
     static std::vector<UIClientConnection*> m_connections;

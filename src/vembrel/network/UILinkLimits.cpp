@@ -20,8 +20,8 @@ UILinkLimits UILinkLimits::FromConfig(ConfigFile& config)
 {
     const UILinkLimits defaults;
     UILinkLimits limits;
-    limits.maxUnauthenticatedConnections = static_cast<uint32_t>(
-        PositiveSetting(config, kSection, kMaxConnectionsKey, static_cast<int>(defaults.maxUnauthenticatedConnections)));
+    limits.maxUnauthenticatedConnections = static_cast<uint32_t>(PositiveSetting(
+        config, kSection, kMaxConnectionsKey, static_cast<int>(defaults.maxUnauthenticatedConnections)));
     limits.maxUnauthenticatedFrame = static_cast<uint32_t>(
         PositiveSetting(config, kSection, kMaxFrameKey, static_cast<int>(defaults.maxUnauthenticatedFrame)));
     limits.authenticationTimeout = std::chrono::milliseconds(

@@ -12,7 +12,7 @@ class ConfigFile;
 struct UILinkLimits
 {
     uint32_t maxUnauthenticatedConnections = 8;
-    uint32_t maxUnauthenticatedFrame = 4096;   // payload bytes
+    uint32_t maxUnauthenticatedFrame = 4096;  // payload bytes
     std::chrono::milliseconds authenticationTimeout{10000};
 
     static constexpr const char* kSection = "Network";

@@ -26,8 +26,12 @@ size_t TypeLength(char first)
 {
     switch (first)
     {
-    case '!': case '&': case '=': return 2;
-    case '%': case '*': case '@': return 1;
+    case '!':
+    case '&':
+    case '=': return 2;
+    case '%':
+    case '*':
+    case '@': return 1;
     default: return 3;
     }
 }
@@ -128,11 +132,11 @@ void ZARNConnection::SetCallsign(const std::string& callsign)
     m_flightPlan.setCallsign(callsign);
 }
 
-#define ZARN_SETTER(Name, Type, Field)                        \
-    void ZARNConnection::Name(Type value)                     \
-    {                                                         \
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);      \
-        Field = value;                                        \
+#define ZARN_SETTER(Name, Type, Field)                   \
+    void ZARNConnection::Name(Type value)                \
+    {                                                    \
+        std::lock_guard<std::mutex> lock(m_fieldsMutex); \
+        Field = value;                                   \
     }
 ZARN_SETTER(SetVID, const std::string&, m_vid)
 ZARN_SETTER(SetPassword, const std::string&, m_password)
@@ -175,11 +179,11 @@ std::shared_ptr<IUIBroadcaster> ZARNConnection::Ui() const
     return m_ui ? m_ui : nobody;
 }
 
-#define ZARN_GETTER(Name, Type, Field)                        \
-    Type ZARNConnection::Name() const                         \
-    {                                                         \
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);      \
-        return Field;                                         \
+#define ZARN_GETTER(Name, Type, Field)                   \
+    Type ZARNConnection::Name() const                    \
+    {                                                    \
+        std::lock_guard<std::mutex> lock(m_fieldsMutex); \
+        return Field;                                    \
     }
 ZARN_GETTER(GetCallsign, std::string, m_callsign)
 ZARN_GETTER(GetVID, std::string, m_vid)
@@ -286,7 +290,7 @@ void ZARNConnection::OnDataReceived(uint8_t* data, uint32_t length)
     while ((lf = m_receiveBuffer.find('\n')) != std::string::npos)
     {
         if (lf > kMaxReceiveBuffer)
-            break;   // an overlong line is refused like an endless one
+            break;  // an overlong line is refused like an endless one
         std::string line = m_receiveBuffer.substr(0, lf);
         m_receiveBuffer.erase(0, lf + 1);
         StringUtility::Trim(line);
@@ -302,8 +306,7 @@ void ZARNConnection::OnDataReceived(uint8_t* data, uint32_t length)
     lf = m_receiveBuffer.find('\n');
     if ((lf == std::string::npos ? m_receiveBuffer.size() : lf) > kMaxReceiveBuffer)
     {
-        sLog->Error("Network server sent %zu bytes without a line end, closing the connection",
-                    m_receiveBuffer.size());
+        sLog->Error("Network server sent %zu bytes without a line end, closing the connection", m_receiveBuffer.size());
         m_receiveBuffer.clear();
         Disconnect();
     }
@@ -345,8 +348,8 @@ void ZARNConnection::HandleChallenge(const std::string&, const std::vector<std::
         seed = 0;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        const int64_t sum = static_cast<int64_t>(std::time(nullptr)) + static_cast<int64_t>(seed) +
-                            static_cast<int64_t>(std::rand());
+        const int64_t sum =
+            static_cast<int64_t>(std::time(nullptr)) + static_cast<int64_t>(seed) + static_cast<int64_t>(std::rand());
         const int64_t modulus = static_cast<int64_t>(m_auth.clientRandomModulus);
         m_clientRandom = static_cast<uint64_t>(((sum % modulus) + modulus) % modulus);
         m_challengeAnswer = m_auth.ChallengeAnswer(seed);
@@ -372,8 +375,8 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
     if ((expected & 0x7FFFFFFFu) != proof)
     {
         sLog->Error("Server authentication failed, connected to unauthorized FSD");
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(
-            "The server you are connecting to isn't an ZARN network server", kServerSender);
+        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE("The server you are connecting to isn't an ZARN network server",
+                                                    kServerSender);
         Disconnect();
         return;
     }
@@ -686,7 +689,7 @@ void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std
 void ZARNConnection::HandleServerError(const std::string& line, const std::vector<std::string>& f)
 {
     sLog->Debug("ZARN_SERVER> Error received from server: %s", line.c_str());
-    DisarmLoginWatch();   // the server answered, if only with an error
+    DisarmLoginWatch();  // the server answered, if only with an error
     const size_t args = f.size() - 2;
     if (args < 1)
         return;
@@ -800,10 +803,22 @@ std::string ZARNConnection::UnescapeText(const std::string& text)
         }
         switch (text[i + 1])
         {
-        case 'N': out += '\n'; ++i; break;
-        case 'R': out += '\r'; ++i; break;
-        case 'C': out += ':'; ++i; break;
-        case '$': out += '$'; ++i; break;
+        case 'N':
+            out += '\n';
+            ++i;
+            break;
+        case 'R':
+            out += '\r';
+            ++i;
+            break;
+        case 'C':
+            out += ':';
+            ++i;
+            break;
+        case '$':
+            out += '$';
+            ++i;
+            break;
         default: out += '$'; break;
         }
     }
@@ -930,9 +945,9 @@ void ZARNConnection::Send_ClientVerify()
 
 void ZARNConnection::Send_PlaneInfo()
 {
-    SendFields("-PD", {{GetCallsign(), FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {GetKivCode(), FieldKind::Plain}});
+    SendFields(
+        "-PD",
+        {{GetCallsign(), FieldKind::Identifier}, {"SERVER", FieldKind::Plain}, {GetKivCode(), FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_VoiceInfo()
@@ -970,14 +985,14 @@ void ZARNConnection::Send_PlanePosition()
     const uint32_t word = PackAttitude(sim.m_pitch, sim.m_bank, sim.m_heading, sim.m_onGround);
     SendFields("@", {{mode, FieldKind::Plain},
                      {callsign, FieldKind::Identifier},
-                                         {std::to_string(static_cast<int>(sim.m_xpdrCodeA.load())), FieldKind::Plain},
-                                         {std::to_string(rating), FieldKind::Plain},
-                                         {DoubleToString(latitude), FieldKind::Plain},
-                                         {DoubleToString(longitude), FieldKind::Plain},
-                                         {DoubleToString(altitude), FieldKind::Plain},
-                                         {DoubleToString(sim.m_groundSpeed), FieldKind::Plain},
-                                         {std::to_string(word), FieldKind::Plain},
-                                         {DoubleToString(sim.m_pressureAltitude - altitude), FieldKind::Plain}});
+                     {std::to_string(static_cast<int>(sim.m_xpdrCodeA.load())), FieldKind::Plain},
+                     {std::to_string(rating), FieldKind::Plain},
+                     {DoubleToString(latitude), FieldKind::Plain},
+                     {DoubleToString(longitude), FieldKind::Plain},
+                     {DoubleToString(altitude), FieldKind::Plain},
+                     {DoubleToString(sim.m_groundSpeed), FieldKind::Plain},
+                     {std::to_string(word), FieldKind::Plain},
+                     {DoubleToString(sim.m_pressureAltitude - altitude), FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_ATCPosition(const std::string& frequency, const std::string& range,
@@ -1017,7 +1032,8 @@ void ZARNConnection::Send_Kill(const std::string& callsign, const std::string& r
 
 void ZARNConnection::Send_RequestAtis(const std::string& station)
 {
-    SendFields("$CQ", {{GetCallsign(), FieldKind::Identifier}, {station, FieldKind::Identifier}, {"ATIS", FieldKind::Plain}});
+    SendFields("$CQ",
+               {{GetCallsign(), FieldKind::Identifier}, {station, FieldKind::Identifier}, {"ATIS", FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_RequestMetar(const std::string& station)
@@ -1046,7 +1062,8 @@ void ZARNConnection::Send_RequestAirportATC(const std::string& airport)
 
 void ZARNConnection::Send_RequestInfo(const std::string& callsign)
 {
-    SendFields("$CQ", {{GetCallsign(), FieldKind::Identifier}, {callsign, FieldKind::Identifier}, {"INF", FieldKind::Plain}});
+    SendFields("$CQ",
+               {{GetCallsign(), FieldKind::Identifier}, {callsign, FieldKind::Identifier}, {"INF", FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_RequestVoiceAddress(const std::string& station)
@@ -1209,8 +1226,7 @@ void ZARNConnection::StartReportThreads(bool observer)
     start(timing.flightPlanPeriod, [this] { Send_RequestFlightPlan(GetCallsign()); });
 }
 
-void ZARNConnection::RunReportLoop(uint64_t generation, std::chrono::milliseconds period,
-                                   std::function<void()> report)
+void ZARNConnection::RunReportLoop(uint64_t generation, std::chrono::milliseconds period, std::function<void()> report)
 {
     std::unique_lock<std::mutex> lock(m_threadsMutex);
     while (generation == m_generation && IsConnected())

@@ -95,7 +95,7 @@ public:
     void SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink);
     // The user interfaces the session's news go to (state, callsign, messages, flight plan, SELCAL).
     void SetUIBroadcaster(std::shared_ptr<IUIBroadcaster> ui);
-    ConnectionState GetState() const;   // the client's state
+    ConnectionState GetState() const;  // the client's state
     FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
 
     // Logins and reports.
@@ -146,9 +146,9 @@ public:
 private:
     enum class FieldKind
     {
-        Identifier,   // callsign, station, VID, password: no ':', no line break
-        Plain,        // any other field: no line break
-        Text,         // message text: escaped
+        Identifier,  // callsign, station, VID, password: no ':', no line break
+        Plain,       // any other field: no line break
+        Text,        // message text: escaped
     };
     struct Field
     {
@@ -165,7 +165,7 @@ private:
     struct PacketRoute
     {
         const char* type;
-        PacketHandler handler;   // none: a known type the pilot client ignores
+        PacketHandler handler;  // none: a known type the pilot client ignores
     };
     void HandleChallenge(const std::string& line, const std::vector<std::string>& f);
     void HandleServerCheck(const std::string& line, const std::vector<std::string>& f);
@@ -200,7 +200,7 @@ private:
     std::shared_ptr<INetworkTrafficSink> TrafficSink() const;
     std::shared_ptr<IUIBroadcaster> Ui() const;
 
-    mutable std::mutex m_fieldsMutex;   // credentials, options and login results
+    mutable std::mutex m_fieldsMutex;  // credentials, options and login results
     uint64_t m_clientRandom = 0;
     uint32_t m_challengeAnswer = 0;
     std::string m_callsign;
@@ -223,7 +223,7 @@ private:
     std::shared_ptr<INetworkTrafficSink> m_trafficSink;
     std::shared_ptr<IUIBroadcaster> m_ui;
 
-    std::string m_receiveBuffer;        // I/O thread only
+    std::string m_receiveBuffer;  // I/O thread only
 
     // Report threads: one per kind per login; a new generation tells older ones to end.
     struct ReportWorker
@@ -234,12 +234,12 @@ private:
     mutable std::mutex m_threadsMutex;
     std::condition_variable m_threadsWake;
     uint64_t m_generation = 0;
-    std::vector<std::unique_ptr<ReportWorker>> m_workers;   // this login's
-    std::vector<std::unique_ptr<ReportWorker>> m_retired;   // earlier logins', woken
+    std::vector<std::unique_ptr<ReportWorker>> m_workers;  // this login's
+    std::vector<std::unique_ptr<ReportWorker>> m_retired;  // earlier logins', woken
     std::atomic<int> m_running{0};
 
     DelayedTask m_selcalIndicator;
-    std::atomic<uint64_t> m_loginWatchSerial{0};   // a fired watch of an earlier connection does nothing
+    std::atomic<uint64_t> m_loginWatchSerial{0};  // a fired watch of an earlier connection does nothing
     // Last member: destroyed (its thread joined) first, while everything its action touches lives.
     DelayedTask m_loginWatch;
 };

@@ -13,11 +13,12 @@
 #include <list>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 struct dispTextTy
 {
-    uint32_t endTime = 0;   // 0: no time, dropped at the next draw
+    uint32_t endTime = 0;  // 0: no time, dropped at the next draw
     float* colour = colWhite;
     std::string text;
 };
@@ -36,15 +37,9 @@ int mDownY = 0;
 bool messageAlertDragging = false;
 float fTimeRemove = std::numeric_limits<float>::quiet_NaN();
 
-uint32_t NowMs()
-{
-    return static_cast<uint32_t>(SystemUtility::GetTimerMilliseconds());
-}
+uint32_t NowMs() { return static_cast<uint32_t>(SystemUtility::GetTimerMilliseconds()); }
 
-int WindowBottom()
-{
-    return top - static_cast<int>(listTexts.size()) * kLineHeight;
-}
+int WindowBottom() { return top - static_cast<int>(listTexts.size()) * kLineHeight; }
 
 int continueDrag(int x, int y)
 {
@@ -67,21 +62,29 @@ void draw_msg(XPLMWindowID window, void* /*refcon*/)
     int y = t - 20;
     const uint32_t now = NowMs();
     std::lock_guard<std::mutex> lock(listTextsMutex);
-    for (auto it = listTexts.begin(); it != listTexts.end();) {
-        if (it->endTime != 0 && it->endTime >= now) {
+    for (auto it = listTexts.begin(); it != listTexts.end();)
+    {
+        if (it->endTime != 0 && it->endTime >= now)
+        {
             int wrap = kWidth;
             XPLMDrawString(it->colour, l, y, const_cast<char*>(it->text.c_str()), &wrap, xplmFont_Proportional);
             fTimeRemove = std::numeric_limits<float>::quiet_NaN();
             ++it;
-        } else {
+        }
+        else
+        {
             it = listTexts.erase(it);
         }
         y -= kLineHeight;
     }
-    if (window == g_alertWindow && listTexts.empty()) {
-        if (std::isnan(fTimeRemove)) {
+    if (window == g_alertWindow && listTexts.empty())
+    {
+        if (std::isnan(fTimeRemove))
+        {
             fTimeRemove = static_cast<float>(now) + 1.0f;
-        } else if (static_cast<float>(now) >= fTimeRemove) {
+        }
+        else if (static_cast<float>(now) >= fTimeRemove)
+        {
             XPLMSetWindowIsVisible(g_alertWindow, 0);
             fTimeRemove = std::numeric_limits<float>::quiet_NaN();
         }
@@ -90,7 +93,8 @@ void draw_msg(XPLMWindowID window, void* /*refcon*/)
 
 int mouse_handler(XPLMWindowID /*window*/, int x, int y, XPLMMouseStatus status, void* /*refcon*/)
 {
-    if (status == xplm_MouseDown) {
+    if (status == xplm_MouseDown)
+    {
         mDownX = x;
         mDownY = y;
         messageAlertDragging = true;
@@ -98,31 +102,25 @@ int mouse_handler(XPLMWindowID /*window*/, int x, int y, XPLMMouseStatus status,
     }
     if (status == xplm_MouseDrag && messageAlertDragging)
         return continueDrag(x, y);
-    if (status == xplm_MouseUp && messageAlertDragging) {
+    if (status == xplm_MouseUp && messageAlertDragging)
+    {
         messageAlertDragging = false;
         return 1;
     }
     return 0;
 }
 
-XPLMCursorStatus dummy_cursor_status_handler(XPLMWindowID, int, int, void*)
-{
-    return xplm_CursorDefault;
-}
+XPLMCursorStatus dummy_cursor_status_handler(XPLMWindowID, int, int, void*) { return xplm_CursorDefault; }
 
-int dummy_wheel_handler(XPLMWindowID, int, int, int, int, void*)
-{
-    return 0;
-}
+int dummy_wheel_handler(XPLMWindowID, int, int, int, int, void*) { return 0; }
 
-void dummy_key_handler(XPLMWindowID, char, XPLMKeyFlags, char, void*, int)
-{
-}
+void dummy_key_handler(XPLMWindowID, char, XPLMKeyFlags, char, void*, int) {}
 
 // Called with listTextsMutex held.
 void ShowLocked()
 {
-    if (g_alertWindow) {
+    if (g_alertWindow)
+    {
         if (!XPLMGetWindowIsVisible(g_alertWindow))
             XPLMSetWindowIsVisible(g_alertWindow, 1);
         XPLMSetWindowGeometry(g_alertWindow, left, top, left + kWidth, WindowBottom());
@@ -155,12 +153,13 @@ void ShowLocked()
     g_alertWindow = XPLMCreateWindowEx(&params);
 }
 
-} // namespace
+}  // namespace
 
 void CreateMsgWindow(uint32_t durationMs, float* colour, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(listTextsMutex);
-    if (!text.empty()) {
+    if (!text.empty())
+    {
         dispTextTy entry;
         entry.endTime = NowMs() + durationMs;
         entry.colour = colour ? colour : colWhite;

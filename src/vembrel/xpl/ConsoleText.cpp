@@ -5,20 +5,26 @@
 std::vector<std::string> WrapConsoleText(std::string text, size_t columns)
 {
     std::vector<std::string> lines;
-    while (text.size() > columns) {
+    while (text.size() > columns)
+    {
         // The last blank within the first columns+1 characters, but not before index 16.
         size_t cut = std::string::npos;
-        for (size_t p = columns; p >= 16; --p) {
-            if (text[p] == ' ') {
+        for (size_t p = columns; p >= 16; --p)
+        {
+            if (text[p] == ' ')
+            {
                 cut = p;
                 break;
             }
         }
         std::string rest;
-        if (cut != std::string::npos) {
+        if (cut != std::string::npos)
+        {
             lines.push_back(text.substr(0, cut));
             rest = text.substr(cut + 1);
-        } else {
+        }
+        else
+        {
             lines.push_back(text.substr(0, columns));
             rest = text.substr(columns);
         }

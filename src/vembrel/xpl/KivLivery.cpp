@@ -4,7 +4,8 @@ void SplitKivLivery(const std::string& text, std::string& airline, std::string& 
 {
     airline.clear();
     livery.clear();
-    if (text.size() < 4) {
+    if (text.size() < 4)
+    {
         airline = text;
         return;
     }

@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxLines = 300;
 
@@ -29,7 +30,7 @@ void messageWinKeyCallback(XPLMWindowID window, char key, XPLMKeyFlags flags, ch
     static_cast<MessageWindow*>(refcon)->messageKeyCallback(window, key, flags, vkey, losing);
 }
 
-} // namespace
+}  // namespace
 
 MessageWindow::MessageWindow()
 {
@@ -90,10 +91,7 @@ void MessageWindow::hide()
     SettingsFlush();
 }
 
-bool MessageWindow::visible() const
-{
-    return XPLMGetWindowIsVisible(m_window) != 0;
-}
+bool MessageWindow::visible() const { return XPLMGetWindowIsVisible(m_window) != 0; }
 
 void MessageWindow::addMessage(float* colour, const std::string& text)
 {
@@ -160,7 +158,8 @@ void MessageWindow::messageDrawCallback(XPLMWindowID window)
 
     std::lock_guard<std::mutex> lock(m_mutex);
     const size_t count = std::min(m_lines.size(), static_cast<size_t>(m_rows));
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
+    {
         const int y = m_top - (m_rows - static_cast<int>(i)) * m_lineHeight - 5;
         XPLMDrawString(m_lines[i].first, m_left + 5, y, const_cast<char*>(m_lines[i].second.c_str()), nullptr,
                        xplmFont_Basic);

@@ -39,5 +39,5 @@ private:
     double m_timeFrom = 0.0;
     double m_timeTo = 0.0;
     double m_value;
-    bool m_moving = false;   // no programmed move is a state of its own
+    bool m_moving = false;  // no programmed move is a state of its own
 };

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 
-namespace {
-
-uint32_t SetBit(uint32_t word, int bit, bool on)
+namespace
 {
-    return on ? (word | (1u << bit)) : (word & ~(1u << bit));
-}
+
+uint32_t SetBit(uint32_t word, int bit, bool on) { return on ? (word | (1u << bit)) : (word & ~(1u << bit)); }
 
 uint32_t SetField(uint32_t word, int shift, uint32_t value)
 {
     return (word & ~(7u << shift)) | ((value & 7u) << shift);
 }
 
-} // namespace
+}  // namespace
 
 uint32_t ApplyOwnPlaneParams(uint32_t word, const OwnAircraftSwitches& s)
 {
@@ -29,9 +27,12 @@ uint32_t ApplyOwnPlaneParams(uint32_t word, const OwnAircraftSwitches& s)
         word = SetBit(word, bit, false);
 
     const int n = std::min(s.engineCount, 8);
-    if (n <= 0) {
+    if (n <= 0)
+    {
         word = SetField(word, 16, 0);
-    } else {
+    }
+    else
+    {
         float sum = 0.0f;
         for (int i = 0; i < n; ++i)
             sum += s.throttles[i];

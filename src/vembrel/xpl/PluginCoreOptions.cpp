@@ -14,7 +14,8 @@
 #if defined(TARVELIN_WITH_VOICE)
 #include <dlfcn.h>
 
-namespace {
+namespace
+{
 
 // GStreamer keeps the types and callbacks the voice registers for the rest of the process, so once
 // voice has run, an unloaded library would leave GStreamer calling into nothing: the library then
@@ -26,7 +27,7 @@ void KeepLibraryLoaded()
         dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-} // namespace
+}  // namespace
 #endif
 
 void ConfigurePluginCore()
@@ -37,7 +38,8 @@ void ConfigurePluginCore()
     options.voiceFactory = []() -> std::unique_ptr<IVoiceManager> {
         KeepLibraryLoaded();
         VoiceSettings settings;
-        settings.serverSignatureKey = VoiceServerKeyFromSettings(sVembrel->GetConfig(), kDefaultVoiceServerSignatureKey);
+        settings.serverSignatureKey =
+            VoiceServerKeyFromSettings(sVembrel->GetConfig(), kDefaultVoiceServerSignatureKey);
         return std::make_unique<VoiceManagerAs<IVoiceManager>>(settings);
     };
 #endif

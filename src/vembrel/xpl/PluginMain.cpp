@@ -23,7 +23,8 @@
 #include <exception>
 #include <string>
 
-namespace {
+namespace
+{
 
 const char* const kPluginName = "ZARN Tarvelin Vembrel";
 const char* const kPluginSignature = "org.zarn.vembrel";
@@ -36,18 +37,20 @@ constexpr int kReleaseAiMessage = 111;
 
 XPLMMenuID menuEntry = nullptr;
 
-void* ItemRef(intptr_t value)
-{
-    return reinterpret_cast<void*>(value);
-}
+void* ItemRef(intptr_t value) { return reinterpret_cast<void*>(value); }
 
 float FlightLoopCallback(float, float, int, void*)
 {
-    try {
+    try
+    {
         XPlaneConnector::GetInstance()->Update();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         sLog->Error("Exception caught in FlightLoopCallback: %s", e.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         sLog->Error("Unknown exception caught in FlightLoopCallback");
     }
     return -1.0f;
@@ -65,9 +68,12 @@ void MenuUpdateCheckmarks()
 
 void MenuHandlerCallback(void* /*menuRef*/, void* itemRef)
 {
-    try {
-        switch (reinterpret_cast<intptr_t>(itemRef)) {
-        case 1: {
+    try
+    {
+        switch (reinterpret_cast<intptr_t>(itemRef))
+        {
+        case 1:
+        {
             // No console (plugin disabled): the click does nothing.
             XPlaneConnector* connector = XPlaneConnector::GetInstance();
             connector->SetConsoleVisible(!connector->ConsoleVisible());
@@ -77,20 +83,24 @@ void MenuHandlerCallback(void* /*menuRef*/, void* itemRef)
             SettingsWriteBool("General", "DisplaySimMessage", !SettingsGetBool("General", "DisplaySimMessage", false));
             SettingsFlush();
             break;
-        case 3: {
+        case 3:
+        {
             const bool label = !sSimulatorData->m_aircraftLabel.load();
             sSimulatorData->m_aircraftLabel = label;
             SettingsWriteBool("General", "AircraftLabel", label);
             SettingsFlush();
             break;
         }
-        default:
-            break;
+        default: break;
         }
         MenuUpdateCheckmarks();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         sLog->Error("Exception caught in MenuHandlerCallback: %s", e.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         sLog->Error("Unknown exception caught in MenuHandlerCallback");
     }
 }
@@ -108,12 +118,17 @@ void CreateMenus()
 // and the next enable must start everything afresh.
 void UndoFailedEnable()
 {
-    try {
+    try
+    {
         XPLMUnregisterFlightLoopCallback(FlightLoopCallback, nullptr);
         XPlaneConnector::GetInstance()->Shutdown();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         sLog->Error("Exception caught in XPluginEnable: %s", e.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         sLog->Error("Unknown exception caught in XPluginEnable");
     }
 }
@@ -125,19 +140,24 @@ void CopyOut(char* target, const char* text)
     target[255] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 PLUGIN_API int XPluginStart(char* outName, char* outSignature, char* outDescription)
 {
-    try {
+    try
+    {
         CopyOut(outName, kPluginName);
         CopyOut(outSignature, kPluginSignature);
         CopyOut(outDescription, kPluginDescription);
         CreateMenus();
         return 1;
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         sLog->Error("Exception caught in XPluginStart: %s", e.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         sLog->Error("Unknown exception caught in XPluginStart");
     }
     return 0;
@@ -145,7 +165,8 @@ PLUGIN_API int XPluginStart(char* outName, char* outSignature, char* outDescript
 
 PLUGIN_API int XPluginEnable(void)
 {
-    try {
+    try
+    {
         XPLMDebugString("Vembrel started.\n");
         XPLMDebugString((std::string(kClientName) + " v" + kVersion + " started\n").c_str());
 
@@ -167,9 +188,13 @@ PLUGIN_API int XPluginEnable(void)
         XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);
         MenuUpdateCheckmarks();
         return 1;
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         sLog->Error("Exception caught in XPluginEnable: %s", e.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         sLog->Error("Unknown exception caught in XPluginEnable");
     }
     UndoFailedEnable();
@@ -178,20 +203,26 @@ PLUGIN_API int XPluginEnable(void)
 
 PLUGIN_API void XPluginDisable(void)
 {
-    try {
+    try
+    {
         XPLMUnregisterFlightLoopCallback(FlightLoopCallback, nullptr);
         XPlaneConnector::GetInstance()->Shutdown();
         MenuUpdateCheckmarks();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         sLog->Error("Exception caught in XPluginDisable: %s", e.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         sLog->Error("Unknown exception caught in XPluginDisable");
     }
 }
 
 PLUGIN_API void XPluginStop(void)
 {
-    try {
+    try
+    {
         XPLMUnregisterFlightLoopCallback(FlightLoopCallback, nullptr);
         if (menuEntry)
             XPLMDestroyMenu(menuEntry);
@@ -204,9 +235,13 @@ PLUGIN_API void XPluginStop(void)
         XPlaneConnector::Destroy();
         // Lines from here on go to standard error only.
         sLog->Close();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         sLog->Error("Exception caught in XPluginStop: %s", e.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         sLog->Error("Unknown exception caught in XPluginStop");
     }
 }
@@ -215,16 +250,21 @@ PLUGIN_API void XPluginReceiveMessage(XPLMPluginID inFrom, int inMsg, void* /*in
 {
     if (inMsg != kReleaseAiMessage)
         return;
-    try {
+    try
+    {
         char name[256];
         std::memset(name, 0, sizeof(name));
         std::strcpy(name, "?");
         XPLMGetPluginInfo(inFrom, name, nullptr, nullptr, nullptr);
         XPlaneConnector::GetInstance()->DisplayErrorMessageToUI(
             std::string(name) + "  requested us to release TCAS / AI control. Disconnect from ZARN network to allow.");
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         sLog->Error("Exception caught in XPluginReceiveMessage: %s", e.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         sLog->Error("Unknown exception caught in XPluginReceiveMessage");
     }
 }

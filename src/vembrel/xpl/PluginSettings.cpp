@@ -12,7 +12,4 @@ void SettingsWriteBool(const std::string& section, const std::string& key, bool 
     sVembrel->GetConfig().WriteBool(section, key, value);
 }
 
-void SettingsFlush()
-{
-    sVembrel->GetConfig().Flush();
-}
+void SettingsFlush() { sVembrel->GetConfig().Flush(); }

@@ -13,7 +13,8 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace
+{
 
 // A seam that takes effect says so in the plugin's log, so a user's log shows that the plugin
 // does not run with its own values.
@@ -43,21 +44,24 @@ std::optional<std::string> EnvText(const char* name)
     return std::string(text);
 }
 
-} // namespace
+}  // namespace
 
 void ApplyPluginTestSeams(VembrelOptions& options)
 {
-    if (auto address = EnvText("TARVELIN_XPL_UILINK_ADDRESS")) {
+    if (auto address = EnvText("TARVELIN_XPL_UILINK_ADDRESS"))
+    {
         NoteSeam("TARVELIN_XPL_UILINK_ADDRESS", *address);
         options.uiLinkAddress = *address;
     }
     if (auto port = EnvNumber("TARVELIN_XPL_UILINK_PORT"))
         options.uiLinkPort = static_cast<uint16_t>(*port);
-    if (auto dir = EnvText("TARVELIN_XPL_SETTINGS_DIR")) {
+    if (auto dir = EnvText("TARVELIN_XPL_SETTINGS_DIR"))
+    {
         NoteSeam("TARVELIN_XPL_SETTINGS_DIR", *dir);
         options.settingsDirectory = *dir;
     }
-    if (auto voice = EnvText("TARVELIN_XPL_VOICE"); voice && *voice == "recording") {
+    if (auto voice = EnvText("TARVELIN_XPL_VOICE"); voice && *voice == "recording")
+    {
         NoteSeam("TARVELIN_XPL_VOICE", *voice);
         options.voiceFactory = nullptr;
     }
@@ -72,8 +76,10 @@ void ApplyPluginTestSeams(VembrelOptions& options)
         timing.timeoutPeriod = std::chrono::milliseconds(*ms);
     sMultiPlayerManager->SetTiming(timing);
 
-    if (auto session = CurrentZarnConnection()) {
-        if (auto ms = EnvNumber("TARVELIN_XPL_POSITION_PERIOD_MS")) {
+    if (auto session = CurrentZarnConnection())
+    {
+        if (auto ms = EnvNumber("TARVELIN_XPL_POSITION_PERIOD_MS"))
+        {
             SessionTiming sessionTiming;
             sessionTiming.positionPeriod = std::chrono::milliseconds(*ms);
             session->SetTiming(sessionTiming);

@@ -1,13 +1,14 @@
 #include "vembrel/xpl/SimDataRefs.h"
 
-namespace {
+namespace
+{
 
 using R = SimDataRefs;
 
 // The simulator versions that renamed or added datarefs the plugin uses.
-constexpr int k833Radios = 10300;      // 8.33 kHz radios: the frequencies moved to new names
+constexpr int k833Radios = 10300;  // 8.33 kHz radios: the frequencies moved to new names
 constexpr int kRadioVolumes = 10500;
-constexpr int kNewFrameRate = 11300;   // the frame period moved; ATIS can be switched off
+constexpr int kNewFrameRate = 11300;  // the frame period moved; ATIS can be switched off
 constexpr int kPressureAltitude = 12000;
 
 const SimDataRefEntry kSimDataRefs[] = {
@@ -60,7 +61,7 @@ const SimDataRefEntry kSimDataRefs[] = {
     {&R::replay, "sim/operation/prefs/replay_mode"},
 };
 
-} // namespace
+}  // namespace
 
 SimDataRefs LookUpSimDataRefs(int xplaneVersion, const DataRefFinder& find)
 {

@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct xplm_instance_t
 {
@@ -31,13 +32,15 @@ constexpr XPLMDrawingPhase kAircraftPhase = static_cast<XPLMDrawingPhase>(25);
 
 int draw_cb(XPLMDrawingPhase /*phase*/, int /*before*/, void* /*refcon*/)
 {
-    if (!s_renderTypeLooked) {
+    if (!s_renderTypeLooked)
+    {
         s_renderType = XPLMFindDataRef("sim/graphics/view/plane_render_type");
         s_renderTypeLooked = true;
     }
     if (s_renderType && XPLMGetDatai(s_renderType) != 1)
         return 1;
-    for (auto& instance : s_instances) {
+    for (auto& instance : s_instances)
+    {
         for (size_t i = 0; i < instance->datarefs.size(); ++i)
             XPLMSetDataf(instance->datarefs[i], instance->values[i]);
         XPLMDrawObjects(instance->object, 1, &instance->position, 1, 0);
@@ -53,7 +56,7 @@ xplm_instance_t* FindEmulated(XPLMInstanceRef ref)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** datarefs)
 {
@@ -62,7 +65,8 @@ XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** datarefs)
 
     auto instance = std::make_unique<xplm_instance_t>();
     instance->object = obj;
-    for (const char** name = datarefs; name && *name; ++name) {
+    for (const char** name = datarefs; name && *name; ++name)
+    {
         instance->datarefs.push_back(XPLMFindDataRef(*name));
         instance->values.push_back(0.0f);
     }
@@ -75,7 +79,8 @@ XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** datarefs)
 
 void XPLMDestroyInstance(XPLMInstanceRef instance)
 {
-    if (auto native = reinterpret_cast<DestroyFn>(XPLMFindSymbol("XPLMDestroyInstance"))) {
+    if (auto native = reinterpret_cast<DestroyFn>(XPLMFindSymbol("XPLMDestroyInstance")))
+    {
         native(instance);
         return;
     }
@@ -89,7 +94,8 @@ void XPLMDestroyInstance(XPLMInstanceRef instance)
 
 void XPLMInstanceSetPosition(XPLMInstanceRef instance, const XPLMDrawInfo_t* position, const float* data)
 {
-    if (auto native = reinterpret_cast<SetPositionFn>(XPLMFindSymbol("XPLMInstanceSetPosition"))) {
+    if (auto native = reinterpret_cast<SetPositionFn>(XPLMFindSymbol("XPLMInstanceSetPosition")))
+    {
         native(instance, position, data);
         return;
     }
@@ -117,7 +123,4 @@ int XPLMInstanceCleanup()
     return 1;
 }
 
-size_t XPLMInstanceEmulatedCount()
-{
-    return s_instances.size();
-}
+size_t XPLMInstanceEmulatedCount() { return s_instances.size(); }

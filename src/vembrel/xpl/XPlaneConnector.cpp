@@ -32,29 +32,25 @@
 
 XPlaneConnector* XPlaneConnector::ms_instance = nullptr;
 
-namespace {
+namespace
+{
 
 const char* const kListenerName = "XPLInterface";
 const char* const kPublishedNames[7] = {
-    "zarnpilot/selcal",          "zarnpilot/online",          "zarnpilot/ptt",
-    "zarnpilot/audio/com1_rx",   "zarnpilot/audio/com2_rx",   "zarnpilot/audio/com1_volume",
+    "zarnpilot/selcal",
+    "zarnpilot/online",
+    "zarnpilot/ptt",
+    "zarnpilot/audio/com1_rx",
+    "zarnpilot/audio/com2_rx",
+    "zarnpilot/audio/com1_volume",
     "zarnpilot/audio/com2_volume",
 };
 
-int GetSelcalDataRefCB(void*)
-{
-    return XPlaneConnector::GetInstance()->GetSelcalIndicator();
-}
+int GetSelcalDataRefCB(void*) { return XPlaneConnector::GetInstance()->GetSelcalIndicator(); }
 
-void SetSelcalDataRefCB(void*, int value)
-{
-    XPlaneConnector::GetInstance()->SetSelcalIndicator(value);
-}
+void SetSelcalDataRefCB(void*, int value) { XPlaneConnector::GetInstance()->SetSelcalIndicator(value); }
 
-int GetOnlineDataRefCB(void*)
-{
-    return XPlaneConnector::GetInstance()->GetOnlineIndicator();
-}
+int GetOnlineDataRefCB(void*) { return XPlaneConnector::GetInstance()->GetOnlineIndicator(); }
 
 int GetPttDataRefCB(void*)
 {
@@ -73,30 +69,19 @@ int ReceivingOn(size_t radio)
     return (radio < receiving.size() && receiving[radio]) ? 1 : 0;
 }
 
-int GetCom1RxDataRefCB(void*)
-{
-    return ReceivingOn(0);
-}
+int GetCom1RxDataRefCB(void*) { return ReceivingOn(0); }
 
-int GetCom2RxDataRefCB(void*)
-{
-    return ReceivingOn(1);
-}
+int GetCom2RxDataRefCB(void*) { return ReceivingOn(1); }
 
-int GetCom1VolumeDataRefCB(void*)
-{
-    return sSimulatorData->m_radioCom1Volume.load();
-}
+int GetCom1VolumeDataRefCB(void*) { return sSimulatorData->m_radioCom1Volume.load(); }
 
-int GetCom2VolumeDataRefCB(void*)
-{
-    return sSimulatorData->m_radioCom2Volume.load();
-}
+int GetCom2VolumeDataRefCB(void*) { return sSimulatorData->m_radioCom2Volume.load(); }
 
 float RegCustomDataRefInDRE(float, float, int, void*)
 {
     const XPLMPluginID dre = XPLMFindPluginBySignature("xplanesdk.examples.DataRefEditor");
-    if (dre != XPLM_NO_PLUGIN_ID) {
+    if (dre != XPLM_NO_PLUGIN_ID)
+    {
         for (int i = 0; i < 5; ++i)
             XPLMSendMessageToPlugin(dre, 0x01000000, const_cast<char*>(kPublishedNames[i]));
     }
@@ -113,7 +98,7 @@ int CBIntPrefsFunc(const char* /*section*/, const char* key, int defaultValue)
     return defaultValue;
 }
 
-} // namespace
+}  // namespace
 
 XPlaneConnector* XPlaneConnector::GetInstance()
 {
@@ -141,7 +126,8 @@ void XPlaneConnector::Initialize()
     // A connector that ran before (enable after disable) starts again with a fresh task channel
     // and timer list: nothing posts to it while the plugin is disabled. A task that slipped into
     // the old channel as it closed is dropped with it.
-    if (m_channel->IsClosed()) {
+    if (m_channel->IsClosed())
+    {
         m_channel = std::make_unique<Channel<Task>>();
         m_reactor = std::make_unique<Reactor>();
     }
@@ -184,11 +170,12 @@ void XPlaneConnector::LookUpDataRefs()
 void XPlaneConnector::RegisterPublishedDataRefs()
 {
     m_published[0] = XPLMRegisterDataAccessor(kPublishedNames[0], xplmType_Int, 1, GetSelcalDataRefCB,
-                                              SetSelcalDataRefCB, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    XPLMGetDatai_f readers[6] = {GetOnlineDataRefCB,  GetPttDataRefCB,        GetCom1RxDataRefCB,
-                                 GetCom2RxDataRefCB,  GetCom1VolumeDataRefCB, GetCom2VolumeDataRefCB};
-    for (int i = 0; i < 6; ++i) {
+                                              SetSelcalDataRefCB, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    XPLMGetDatai_f readers[6] = {GetOnlineDataRefCB, GetPttDataRefCB,        GetCom1RxDataRefCB,
+                                 GetCom2RxDataRefCB, GetCom1VolumeDataRefCB, GetCom2VolumeDataRefCB};
+    for (int i = 0; i < 6; ++i)
+    {
         m_published[i + 1] = XPLMRegisterDataAccessor(kPublishedNames[i + 1], xplmType_Int, 0, readers[i], nullptr,
                                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -208,7 +195,8 @@ void XPlaneConnector::UnregisterPublishedDataRefs()
 {
     if (!m_publishedRegistered)
         return;
-    for (XPLMDataRef& ref : m_published) {
+    for (XPLMDataRef& ref : m_published)
+    {
         if (ref)
             XPLMUnregisterDataAccessor(ref);
         ref = nullptr;
@@ -249,7 +237,8 @@ void XPlaneConnector::UpdateSimulatorData()
     CheckReplay();
 
     const uint32_t word = sSimulatorData->m_planeParams.load();
-    if (word != m_lastPlaneParams) {
+    if (word != m_lastPlaneParams)
+    {
         if (m_initialized)
             PluginCore::Get().TrafficEvents().SyncKivTestAircraftParam(word);
         m_lastPlaneParams = word;
@@ -266,31 +255,39 @@ void XPlaneConnector::ApplyRequests()
         XPLMSetDatai(m_refs.transponderMode, *mode);
     if (auto freq = d.TakeRequestRadioCom1Freq())
         XPLMSetDatai(m_refs.com1Freq, static_cast<int>(old ? *freq / 10 : *freq));
-    if (auto volume = d.TakeRequestRadioCom1Volume()) {
+    if (auto volume = d.TakeRequestRadioCom1Volume())
+    {
         if (m_xplaneVersion >= 10500)
             XPLMSetDataf(m_refs.com1Volume, static_cast<float>(*volume) / 100.0f);
     }
     if (auto freq = d.TakeRequestRadioCom2Freq())
         XPLMSetDatai(m_refs.com2Freq, static_cast<int>(old ? *freq / 10 : *freq));
-    if (auto volume = d.TakeRequestRadioCom2Volume()) {
+    if (auto volume = d.TakeRequestRadioCom2Volume())
+    {
         if (m_xplaneVersion >= 10500)
             XPLMSetDataf(m_refs.com2Volume, static_cast<float>(*volume) / 100.0f);
     }
-    if (auto active = d.TakeRequestRadioActive()) {
+    if (auto active = d.TakeRequestRadioActive())
+    {
         if (*active == 1)
             XPLMSetDatai(m_refs.audioPanelOut, 6);
         else if (*active == 2)
             XPLMSetDatai(m_refs.audioPanelOut, 7);
-        if (d.m_radioDualReceive.load()) {
+        if (d.m_radioDualReceive.load())
+        {
             XPLMSetDatai(m_refs.com1Selected, 1);
             XPLMSetDatai(m_refs.com2Selected, 1);
         }
     }
-    if (auto receive = d.TakeRequestRadioReceive()) {
-        if (*receive == 1) {
+    if (auto receive = d.TakeRequestRadioReceive())
+    {
+        if (*receive == 1)
+        {
             XPLMSetDatai(m_refs.com1Selected, 1);
             XPLMSetDatai(m_refs.com2Selected, 1);
-        } else if (*receive == 2) {
+        }
+        else if (*receive == 2)
+        {
             const uint8_t activeRadio = d.m_radioActive.load();
             if (activeRadio == 2)
                 XPLMSetDatai(m_refs.com1Selected, 0);
@@ -312,12 +309,15 @@ void XPlaneConnector::ReadState()
     d.SetLatLon(latitude, longitude);
     double altitude = XPLMGetDatad(r.elevation) * 3.2808399;
     d.m_onGround = XPLMGetDatai(r.onGround) == 1;
-    if (m_xplaneVersion >= 12000) {
+    if (m_xplaneVersion >= 12000)
+    {
         d.m_pressureAltitude = XPLMGetDatad(r.pressureAltitude);
         const double correction = -static_cast<double>(XPLMGetDataf(r.altimeterTemperatureError));
         d.m_altimeterTemperatureCorrection = correction;
         altitude -= correction;
-    } else {
+    }
+    else
+    {
         d.m_pressureAltitude = static_cast<double>(XPLMGetDataf(r.indicatedAltitude)) -
                                (static_cast<double>(XPLMGetDataf(r.barometer)) - 29.92) * 1000.0;
     }
@@ -333,7 +333,8 @@ void XPlaneConnector::ReadState()
     d.m_radioCom1StandbyFreq = static_cast<uint32_t>(XPLMGetDatai(r.com1Standby)) * scale;
     d.m_radioCom2Freq = static_cast<uint32_t>(XPLMGetDatai(r.com2Freq)) * scale;
     d.m_radioCom2StandbyFreq = static_cast<uint32_t>(XPLMGetDatai(r.com2Standby)) * scale;
-    if (m_xplaneVersion >= 10500) {
+    if (m_xplaneVersion >= 10500)
+    {
         d.m_radioCom1Volume = static_cast<uint8_t>(std::lround(XPLMGetDataf(r.com1Volume) * 100.0f));
         d.m_radioCom2Volume = static_cast<uint8_t>(std::lround(XPLMGetDataf(r.com2Volume) * 100.0f));
     }
@@ -384,13 +385,14 @@ void XPlaneConnector::CheckReplay()
     sVoiceRequests->Disconnect();
     sLog->Info("Client disconnected because flight sim was switched to replay mode");
     PluginCore::Get().Ui().Broadcast_SV_ERROR_MESSAGE("You have been disconnected because you switched to replay mode.",
-                                                   "#!");
+                                                      "#!");
 }
 
 void XPlaneConnector::Shutdown()
 {
     m_channel->Close();
-    if (!m_initialized) {
+    if (!m_initialized)
+    {
         UnregisterPublishedDataRefs();
         return;
     }
@@ -431,10 +433,7 @@ void XPlaneConnector::DisplayErrorMessageToUI(const std::string& text)
     PluginCore::Get().Ui().Broadcast_SV_ERROR_MESSAGE(text, "#!");
 }
 
-bool XPlaneConnector::ConsoleVisible() const
-{
-    return m_messageWindow && m_messageWindow->visible();
-}
+bool XPlaneConnector::ConsoleVisible() const { return m_messageWindow && m_messageWindow->visible(); }
 
 void XPlaneConnector::SetConsoleVisible(bool visible)
 {

@@ -112,7 +112,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<XPlaneMultiplayerAircraft>> m_aircraft;
     std::unordered_map<std::shared_ptr<MultiPlayerAircraft>, std::string> m_shown;
     uint32_t m_lastPlaneParams = 0;
-    uint64_t m_connectCount = 0;   // connect tasks run; a delayed release checks none came after it
+    uint64_t m_connectCount = 0;  // connect tasks run; a delayed release checks none came after it
     int64_t m_releaseDelayMs = 1000;
     bool m_initialized = false;
     bool m_publishedRegistered = false;

@@ -62,7 +62,8 @@ void XPlaneConnector::OnNetworkDisconnected()
 
 void XPlaneConnector::OnCreateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft)
 {
-    if (aircraft->m_removed) {
+    if (aircraft->m_removed)
+    {
         OnDeleteAircraftReactor(aircraft);
         return;
     }
@@ -107,7 +108,8 @@ void XPlaneConnector::OnDeleteAircraftReactor(const std::shared_ptr<MultiPlayerA
 
 void XPlaneConnector::OnUpdateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft)
 {
-    if (aircraft->m_removed) {
+    if (aircraft->m_removed)
+    {
         OnDeleteAircraftReactor(aircraft);
         return;
     }
@@ -121,7 +123,8 @@ void XPlaneConnector::OnUpdateAircraftReactor(const std::shared_ptr<MultiPlayerA
 
 void XPlaneConnector::OnChangeAircraftModelReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft)
 {
-    if (aircraft->m_removed) {
+    if (aircraft->m_removed)
+    {
         OnDeleteAircraftReactor(aircraft);
         return;
     }
@@ -141,8 +144,10 @@ void XPlaneConnector::OnChangeAircraftModelReactor(const std::shared_ptr<MultiPl
 void XPlaneConnector::OnNetworkConnectedReactor()
 {
     ++m_connectCount;
-    if (XPMPGetNumberOfInstalledModels() > 0 && !XPMPHasControlOfAIAircraft()) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+    if (XPMPGetNumberOfInstalledModels() > 0 && !XPMPHasControlOfAIAircraft())
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
             const char* error = XPMPMultiplayerEnable(nullptr, nullptr);
             if (!error || !*error)
                 break;
@@ -160,7 +165,7 @@ void XPlaneConnector::OnNetworkConnectedReactor()
 void XPlaneConnector::OnNetworkDisconnectedReactor(uint64_t connectsAtDisconnect)
 {
     if (m_connectCount != connectsAtDisconnect)
-        return;   // connected again meanwhile: keep control and the online flag
+        return;  // connected again meanwhile: keep control and the online flag
     if (XPMPHasControlOfAIAircraft())
         XPMPMultiplayerDisable();
     m_onlineIndicator = 0;
@@ -173,7 +178,8 @@ void XPlaneConnector::DisplaySimMessage(const std::string& text, const std::stri
     float* rgb = ColourByName(colour);
     if (m_messageWindow)
         m_messageWindow->addMessage(rgb, text);
-    if (SettingsGetBool("General", "DisplaySimMessage", false)) {
+    if (SettingsGetBool("General", "DisplaySimMessage", false))
+    {
         Post([this, text, rgb]() { DisplaySimMessageReactor(text, rgb); });
     }
 }

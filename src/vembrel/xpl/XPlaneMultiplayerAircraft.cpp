@@ -13,25 +13,17 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+namespace
+{
 
 constexpr float kEngineRpm = 300.0f;
 constexpr float kEngineRad = 31.415928f;
 
-bool Bit(uint32_t word, uint32_t bit)
-{
-    return (word >> bit) & 1u;
-}
+bool Bit(uint32_t word, uint32_t bit) { return (word >> bit) & 1u; }
 
-uint32_t Field(uint32_t word, uint32_t shift)
-{
-    return (word >> shift) & 7u;
-}
+uint32_t Field(uint32_t word, uint32_t shift) { return (word >> shift) & 7u; }
 
-float Clamp1(double value)
-{
-    return static_cast<float>(std::clamp(value, -1.0, 1.0));
-}
+float Clamp1(double value) { return static_cast<float>(std::clamp(value, -1.0, 1.0)); }
 
 void CopyText(char* target, size_t size, const std::string& text)
 {
@@ -39,12 +31,12 @@ void CopyText(char* target, size_t size, const std::string& text)
     std::memcpy(target, text.data(), std::min(text.size(), size - 1));
 }
 
-} // namespace
+}  // namespace
 
 XPlaneMultiplayerAircraft::XPlaneMultiplayerAircraft(const std::string& type, const std::string& airline,
                                                      const std::string& livery,
-                                                     std::shared_ptr<MultiPlayerAircraft> record,
-                                                     unsigned int modeSId, const std::string& modelName)
+                                                     std::shared_ptr<MultiPlayerAircraft> record, unsigned int modeSId,
+                                                     const std::string& modelName)
     : XPMP2::Aircraft(type, airline, livery, modeSId, modelName), m_record(std::move(record))
 {
     label = m_record->m_callsign;
@@ -127,7 +119,8 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
 
     const double elevation =
         CorrectElevOfPosition(position.m_onGround, position.m_latitude, position.m_longitude, altitude);
-    if (!std::isfinite(position.m_latitude) || !std::isfinite(position.m_longitude) || !std::isfinite(elevation)) {
+    if (!std::isfinite(position.m_latitude) || !std::isfinite(position.m_longitude) || !std::isfinite(elevation))
+    {
         sLog->Warn("Invalid position for aircraft %s", m_record->m_callsign.c_str());
         return;
     }
@@ -157,15 +150,21 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
     float thrust = std::min(1.0f, static_cast<float>(Field(word, PlaneParams::kThrottleShift)) / 7.0f);
     const bool engineRunning = ((word >> PlaneParams::kEngine1Bit) & 0xFu) != 0;
     const float reverser = static_cast<float>(m_reverser->getAt(now));
-    if (engineRunning) {
+    if (engineRunning)
+    {
         thrust = std::max(thrust, 0.1f);
-        if (reverser > 0.0f) {
+        if (reverser > 0.0f)
+        {
             v[V_CONTROLS_THRUST_REVERS] = reverser;
             thrust = -reverser;
-        } else {
+        }
+        else
+        {
             v[V_CONTROLS_THRUST_REVERS] = 0.0f;
         }
-    } else {
+    }
+    else
+    {
         thrust = 0.0f;
     }
     v[V_CONTROLS_THRUST_RATIO] = thrust;
@@ -199,7 +198,8 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
     v[V_MISC_TOUCH_DOWN] = 0.0f;
     v[V_CONTROLS_WEIGHT_ON_WHEELS] = position.m_onGround ? 1.0f : 0.0f;
 #else
-    if (position.m_onGround != IsOnGrnd()) {
+    if (position.m_onGround != IsOnGrnd())
+    {
         const bool landing = position.m_onGround && !m_firstUpdate;
         SetOnGrnd(position.m_onGround, landing ? 2.0f : std::numeric_limits<float>::quiet_NaN());
     }

@@ -9,18 +9,13 @@
 ExternalUIConfiguration* sExternalUIConfiguration = nullptr;
 
 ExternalUIConfiguration::ExternalUIConfiguration(SecretStore* secrets, QObject* parent)
-    : QObject(parent),
-      m_settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(SettingsOrganisation),
-                 QString::fromLatin1(SettingsApplication)),
-      m_secrets(secrets),
-      m_linkPort(UILinkDefaults::Port)
+    : QObject(parent), m_settings(QSettings::NativeFormat, QSettings::UserScope,
+                                  QString::fromLatin1(SettingsOrganisation), QString::fromLatin1(SettingsApplication)),
+      m_secrets(secrets), m_linkPort(UILinkDefaults::Port)
 {
 }
 
-bool ExternalUIConfiguration::secretsPersistent() const
-{
-    return m_secrets && m_secrets->isPersistent();
-}
+bool ExternalUIConfiguration::secretsPersistent() const { return m_secrets && m_secrets->isPersistent(); }
 
 QString ExternalUIConfiguration::loadSecret(const char* key)
 {
@@ -40,7 +35,8 @@ QString ExternalUIConfiguration::loadSecret(const char* key)
             }
             else
             {
-                qWarning() << "Removed" << name << "from the settings file; without a keychain it is kept for this run only";
+                qWarning() << "Removed" << name
+                           << "from the settings file; without a keychain it is kept for this run only";
             }
             return clear;
         }

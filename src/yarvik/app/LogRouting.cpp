@@ -35,10 +35,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& /*context*/, const
     }
 }
 
-void install()
-{
-    qInstallMessageHandler(messageHandler);
-}
+void install() { qInstallMessageHandler(messageHandler); }
 
 void closeLog()
 {

@@ -21,10 +21,7 @@ void onSignal(int)
 }
 }
 
-bool requested()
-{
-    return sRequested;
-}
+bool requested() { return sRequested; }
 
 void install(QCoreApplication& app)
 {

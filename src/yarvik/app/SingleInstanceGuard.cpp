@@ -16,7 +16,4 @@ void SingleInstanceGuard::clearStale()
     stale.attach(QSharedMemory::ReadWrite);
 }
 
-bool SingleInstanceGuard::acquire()
-{
-    return m_segment.create(1, QSharedMemory::ReadWrite);
-}
+bool SingleInstanceGuard::acquire() { return m_segment.create(1, QSharedMemory::ReadWrite); }

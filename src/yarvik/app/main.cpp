@@ -196,8 +196,8 @@ int main(int argc, char* argv[])
     else
     {
         engine->rootObjects().constFirst()->setProperty(
-            "title", QStringLiteral("ZARN Pilot Client: ") + QGuiApplication::applicationName() +
-                         QLatin1Char(' ') + QGuiApplication::applicationVersion());
+            "title", QStringLiteral("ZARN Pilot Client: ") + QGuiApplication::applicationName() + QLatin1Char(' ') +
+                         QGuiApplication::applicationVersion());
     }
 
     if (parser.isSet(connectOnStart))

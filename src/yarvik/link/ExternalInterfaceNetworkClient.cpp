@@ -29,10 +29,7 @@ QString readText(const std::string& text)
     return QString::fromStdString(text);  // the link's texts are UTF-8
 }
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
+std::string utf8(const QString& text) { return text.toStdString(); }
 }
 
 ExternalInterfaceNetworkClient::ExternalInterfaceNetworkClient(QObject* parent)
@@ -43,10 +40,7 @@ ExternalInterfaceNetworkClient::ExternalInterfaceNetworkClient(QObject* parent)
 
 ExternalInterfaceNetworkClient::~ExternalInterfaceNetworkClient() = default;
 
-bool ExternalInterfaceNetworkClient::onGuiThread() const
-{
-    return QThread::currentThread() == thread();
-}
+bool ExternalInterfaceNetworkClient::onGuiThread() const { return QThread::currentThread() == thread(); }
 
 void ExternalInterfaceNetworkClient::post(std::function<void()> effect)
 {
@@ -152,17 +146,10 @@ void ExternalInterfaceNetworkClient::OnStateChanged(ConnectionState state)
 {
     switch (state)
     {
-    case TCPClient::Disconnected:
-        setState(IDLE);
-        break;
-    case TCPClient::Connecting:
-        setState(CONNECTING);
-        break;
-    case TCPClient::Connected:
-        setState(CONNECTED);
-        break;
-    default:
-        break;
+    case TCPClient::Disconnected: setState(IDLE); break;
+    case TCPClient::Connecting: setState(CONNECTING); break;
+    case TCPClient::Connected: setState(CONNECTED); break;
+    default: break;
     }
 }
 
@@ -178,10 +165,7 @@ void ExternalInterfaceNetworkClient::OnConnected()
     VembrelUIProtocol::Send_CL_AUTHENTICATION(utf8(key));
 }
 
-void ExternalInterfaceNetworkClient::OnDisconnected()
-{
-    setState(IDLE);
-}
+void ExternalInterfaceNetworkClient::OnDisconnected() { setState(IDLE); }
 
 void ExternalInterfaceNetworkClient::OnError(const std::string& message)
 {
@@ -230,9 +214,9 @@ void ExternalInterfaceNetworkClient::On_CL_PONG(uint64_t seconds)
     });
 }
 
-#define YARVIK_TEXT_MESSAGE(NAME)                                                                  \
-    void ExternalInterfaceNetworkClient::On_##NAME(const std::string& message, const std::string& sender) \
-    {                                                                                              \
+#define YARVIK_TEXT_MESSAGE(NAME)                                                                             \
+    void ExternalInterfaceNetworkClient::On_##NAME(const std::string& message, const std::string& sender)     \
+    {                                                                                                         \
         post([this, message = readText(message), sender = readText(sender)] { On_##NAME(message, sender); }); \
     }
 YARVIK_TEXT_MESSAGE(SV_ACTIVE_FREQ_TEXT_MESSAGE)
@@ -276,8 +260,8 @@ void ExternalInterfaceNetworkClient::On_SV_AUDIO_DEVICES(const AudioDeviceList& 
     const auto entries = [](const AudioDeviceList& devices) {
         QList<Entry> list;
         for (const auto& device : devices)
-            list.append({readText(device->id), readText(device->name), device->input, device->output,
-                         device->selected});
+            list.append(
+                {readText(device->id), readText(device->name), device->input, device->output, device->selected});
         return list;
     };
     post([this, inputEntries = entries(inputs), outputEntries = entries(outputs)] {
@@ -530,9 +514,7 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
                             toReal(fields[7]));
         mirror->setAttitude(toReal(fields[3]), toReal(fields[4]), toReal(fields[5]));
         break;
-    case DATUM_ZARN_NETWORK_STATUS:
-        On_DATUM_ZARN_NETWORK_STATUS(uint8_t(toUnsigned(fields[0], 8)));
-        break;
+    case DATUM_ZARN_NETWORK_STATUS: On_DATUM_ZARN_NETWORK_STATUS(uint8_t(toUnsigned(fields[0], 8))); break;
     case DATUM_FLIGHT_PLAN:
         qDebug().noquote() << "Received FP" << value;
         if (!effects)
@@ -570,7 +552,7 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
         const bool connected = toFlag(fields[0]);
         const bool transmitting = toFlag(fields[1]);
         qDebug().noquote() << "Received Voice Status: connected" << connected << "transmitting" << transmitting
-                 << "receiving" << receiving;
+                           << "receiving" << receiving;
         if (effects)
             effects->setRadioVoiceStatus(connected, transmitting, receiving);
         break;
@@ -610,8 +592,7 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
     case DATUM_ZARN_USE_VOICE:
     case DATUM_ZARN_KIV:
     case DATUM_AUDIO_INPUT:
-    case DATUM_AUDIO_OUTPUT:
-        break;  // datums the user interface only sends
+    case DATUM_AUDIO_OUTPUT: break;  // datums the user interface only sends
     }
 }
 #pragma GCC diagnostic pop
@@ -650,8 +631,7 @@ void ExternalInterfaceNetworkClient::Send_CL_REQUEST_ADD_TEST_AIRCRAFT(const QSt
                                                                        const QString& modelCode, double longitude,
                                                                        double latitude, int heading) const
 {
-    VembrelUIProtocol::Send_CL_REQUEST_ADD_TEST_AIRCRAFT(utf8(callsign), utf8(modelCode), longitude, latitude,
-                                                         heading);
+    VembrelUIProtocol::Send_CL_REQUEST_ADD_TEST_AIRCRAFT(utf8(callsign), utf8(modelCode), longitude, latitude, heading);
 }
 
 void ExternalInterfaceNetworkClient::Send_CL_REQUEST_DEL_TEST_AIRCRAFT(const QString& callsign) const
@@ -686,8 +666,8 @@ void ExternalInterfaceNetworkClient::Send_DATUM_ZARN_CREDENTIALS(const QString& 
                                                                  const QString& serverAddress, int serverPort) const
 {
     VembrelUIProtocol::Send_DATUM_ZARN_CREDENTIALS(utf8(callsign), utf8(vid), utf8(password), utf8(realName),
-                                                   utf8(modelCode), hideRating, observer, followMe,
-                                                   utf8(serverAddress), serverPort);
+                                                   utf8(modelCode), hideRating, observer, followMe, utf8(serverAddress),
+                                                   serverPort);
 }
 
 void ExternalInterfaceNetworkClient::Send_DATUM_ZARN_KIV(const QString& modelCode) const

@@ -33,7 +33,14 @@ class ExternalInterfaceNetworkClient : public QObject,
 {
     Q_OBJECT
 public:
-    enum State { IDLE = 0, CONNECTING = 1, CONNECTED = 2, AUTHENTICATING = 3, ESTABLISHED = 4 };
+    enum State
+    {
+        IDLE = 0,
+        CONNECTING = 1,
+        CONNECTED = 2,
+        AUTHENTICATING = 3,
+        ESTABLISHED = 4
+    };
     Q_ENUM(State)
     Q_PROPERTY(State state READ state WRITE setState)
 
@@ -80,9 +87,8 @@ public:
     void Send_CL_REQUEST_INFO(const QString& callsign) const;
     void Send_CL_BROADCAST_MESSAGE(const QString& text) const;
     void Send_DATUM_ZARN_CREDENTIALS(const QString& callsign, const QString& vid, const QString& password,
-                                     const QString& realName, const QString& modelCode, bool hideRating,
-                                     bool observer, bool followMe, const QString& serverAddress,
-                                     int serverPort) const;
+                                     const QString& realName, const QString& modelCode, bool hideRating, bool observer,
+                                     bool followMe, const QString& serverAddress, int serverPort) const;
     void Send_DATUM_ZARN_KIV(const QString& modelCode) const;
     void Send_DATUM_AUDIO_INPUT(const QString& deviceId) const;
     void Send_DATUM_AUDIO_OUTPUT(const QString& deviceId) const;

@@ -34,10 +34,7 @@ int roundFeet(double feet)
 
 SimulatorData::SimulatorData(QObject* parent) : QObject(parent) {}
 
-int SimulatorData::roundedHeading() const
-{
-    return static_cast<int>(std::floor(m_heading / 10.0)) * 10;
-}
+int SimulatorData::roundedHeading() const { return static_cast<int>(std::floor(m_heading / 10.0)) * 10; }
 
 void SimulatorData::setOnGround(bool onGround)
 {
@@ -143,10 +140,7 @@ void SimulatorData::setPosition(double latitude, double longitude, double altitu
     }
 }
 
-void SimulatorData::setAttitude(double /*pitch*/, double /*bank*/, double heading)
-{
-    m_heading = heading;
-}
+void SimulatorData::setAttitude(double /*pitch*/, double /*bank*/, double heading) { m_heading = heading; }
 
 bool SimulatorData::isSELCALTonePlayed(quint32 kHz) const
 {

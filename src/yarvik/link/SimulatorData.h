@@ -22,7 +22,11 @@ public:
         CONNECTED = WireValue(ConnectionState::Connected),
     };
     Q_ENUM(NetworkStatus)
-    enum TransponderMode { STANDBY = 0, ALTICODER = 1 };
+    enum TransponderMode
+    {
+        STANDBY = 0,
+        ALTICODER = 1
+    };
     Q_ENUM(TransponderMode)
 
     Q_PROPERTY(bool onGround READ onGround WRITE setOnGround NOTIFY onGroundChanged)
@@ -35,12 +39,12 @@ public:
     Q_PROPERTY(TransponderMode xpdrMode READ xpdrMode WRITE setXpdrMode NOTIFY xpdrModeChanged)
     Q_PROPERTY(int radioCom1Freq READ radioCom1Freq WRITE setRadioCom1Freq NOTIFY radioCom1FreqChanged)
     Q_PROPERTY(QString radioCom1Name READ radioCom1Name WRITE setRadioCom1Name NOTIFY radioCom1NameChanged)
-    Q_PROPERTY(QStringList radioCom1EmittingStations READ radioCom1EmittingStations
-                   WRITE setRadioCom1EmittingStations NOTIFY radioCom1EmittingStationsChanged)
+    Q_PROPERTY(QStringList radioCom1EmittingStations READ radioCom1EmittingStations WRITE setRadioCom1EmittingStations
+                   NOTIFY radioCom1EmittingStationsChanged)
     Q_PROPERTY(int radioCom2Freq READ radioCom2Freq WRITE setRadioCom2Freq NOTIFY radioCom2FreqChanged)
     Q_PROPERTY(QString radioCom2Name READ radioCom2Name WRITE setRadioCom2Name NOTIFY radioCom2NameChanged)
-    Q_PROPERTY(QStringList radioCom2EmittingStations READ radioCom2EmittingStations
-                   WRITE setRadioCom2EmittingStations NOTIFY radioCom2EmittingStationsChanged)
+    Q_PROPERTY(QStringList radioCom2EmittingStations READ radioCom2EmittingStations WRITE setRadioCom2EmittingStations
+                   NOTIFY radioCom2EmittingStationsChanged)
     Q_PROPERTY(int radioActive READ radioActive WRITE setRadioActive NOTIFY radioActiveChanged)
     Q_PROPERTY(bool radioDualReceive READ radioDualReceive WRITE setRadioDualReceive NOTIFY radioDualReceiveChanged)
     Q_PROPERTY(bool tagging READ tagging WRITE setTagging NOTIFY taggingChanged)

@@ -2,10 +2,7 @@
 
 namespace UiDatumFields
 {
-QStringList split(const QString& value)
-{
-    return value.split(QLatin1Char('|'), Qt::KeepEmptyParts);
-}
+QStringList split(const QString& value) { return value.split(QLatin1Char('|'), Qt::KeepEmptyParts); }
 
 quint64 toUnsigned(const QString& field, int bits)
 {
@@ -20,18 +17,9 @@ quint16 toUnsigned16(const QString& field)
     return field.toUShort();  // 0 on failure or above 65535
 }
 
-int toSigned(const QString& field)
-{
-    return field.toInt();
-}
+int toSigned(const QString& field) { return field.toInt(); }
 
-double toReal(const QString& field)
-{
-    return field.toDouble();
-}
+double toReal(const QString& field) { return field.toDouble(); }
 
-bool toFlag(const QString& field)
-{
-    return field.toULongLong() == 1;
-}
+bool toFlag(const QString& field) { return field.toULongLong() == 1; }
 }

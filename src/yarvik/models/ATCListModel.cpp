@@ -91,10 +91,7 @@ void ATCListModel::onAtisFrequencyReceived(const QString& airport, int frequency
             setData(index(row), frequency, AtisFrequencyRole);
 }
 
-int ATCListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_positions.size());
-}
+int ATCListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_positions.size()); }
 
 QVariant ATCListModel::data(const QModelIndex& index, int role) const
 {
@@ -133,6 +130,6 @@ bool ATCListModel::setData(const QModelIndex& index, const QVariant& value, int 
 QHash<int, QByteArray> ATCListModel::roleNames() const
 {
     return {{CallsignRole, "callsign"}, {FrequencyRole, "frequency"}, {AtisFrequencyRole, "atisFrequency"},
-            {RealNameRole, "realName"},  {UserIdRole, "userId"},       {RatingRole, "rating"},
+            {RealNameRole, "realName"}, {UserIdRole, "userId"},       {RatingRole, "rating"},
             {DistanceRole, "distance"}};
 }

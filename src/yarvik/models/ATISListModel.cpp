@@ -13,10 +13,7 @@ void ATISListModel::appendATISMessage(const QString& text)
     emit atisMessageAppended();
 }
 
-int ATISListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_lines.size());
-}
+int ATISListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_lines.size()); }
 
 QVariant ATISListModel::data(const QModelIndex& index, int role) const
 {
@@ -25,7 +22,4 @@ QVariant ATISListModel::data(const QModelIndex& index, int role) const
     return m_lines[index.row()];
 }
 
-QHash<int, QByteArray> ATISListModel::roleNames() const
-{
-    return {{AtisMessageRole, "atisMessage"}};
-}
+QHash<int, QByteArray> ATISListModel::roleNames() const { return {{AtisMessageRole, "atisMessage"}}; }

@@ -12,7 +12,10 @@ class ATISListModel : public BaseListModel
     Q_OBJECT
     Q_PROPERTY(QString text READ text NOTIFY atisMessageAppended)
 public:
-    enum Roles { AtisMessageRole = Qt::UserRole + 1 };
+    enum Roles
+    {
+        AtisMessageRole = Qt::UserRole + 1
+    };
 
     using BaseListModel::BaseListModel;
 

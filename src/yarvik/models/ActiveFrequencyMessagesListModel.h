@@ -13,7 +13,11 @@ class ActiveFrequencyMessagesListModel : public BaseListModel
     Q_OBJECT
     Q_PROPERTY(QString htmlText READ htmlText NOTIFY messageAppended)
 public:
-    enum Roles { MessageTextRole = Qt::UserRole + 1, MessageColorRole };
+    enum Roles
+    {
+        MessageTextRole = Qt::UserRole + 1,
+        MessageColorRole
+    };
 
     using BaseListModel::BaseListModel;
 

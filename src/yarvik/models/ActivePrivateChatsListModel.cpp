@@ -21,10 +21,7 @@ int ActivePrivateChatsListModel::rowOf(const PrivateChatListModel* chat) const
     return -1;
 }
 
-bool ActivePrivateChatsListModel::hasActiveChatWithEndpoint(const QString& id) const
-{
-    return rowOf(id) >= 0;
-}
+bool ActivePrivateChatsListModel::hasActiveChatWithEndpoint(const QString& id) const { return rowOf(id) >= 0; }
 
 QSharedPointer<PrivateChatListModel> ActivePrivateChatsListModel::createActiveChatWithEndpoint(const QString& id)
 {
@@ -104,6 +101,7 @@ QVariant ActivePrivateChatsListModel::data(const QModelIndex& index, int role) c
 
 QHash<int, QByteArray> ActivePrivateChatsListModel::roleNames() const
 {
-    return {{EndpointIdRole, "endpointId"}, {PrivateChatModelRole, "privateChatModel"},
+    return {{EndpointIdRole, "endpointId"},
+            {PrivateChatModelRole, "privateChatModel"},
             {HasUnreadMessagesRole, "hasUnreadMessages"}};
 }

@@ -18,7 +18,12 @@ class ActivePrivateChatsListModel : public BaseListModel
     Q_OBJECT
     Q_PROPERTY(bool hasUnreadMessages READ hasUnreadMessages NOTIFY hasUnreadMessagesChanged)
 public:
-    enum Roles { EndpointIdRole = Qt::UserRole + 1, PrivateChatModelRole, HasUnreadMessagesRole };
+    enum Roles
+    {
+        EndpointIdRole = Qt::UserRole + 1,
+        PrivateChatModelRole,
+        HasUnreadMessagesRole
+    };
 
     using BaseListModel::BaseListModel;
 

@@ -7,15 +7,9 @@ AtcPosition::AtcPosition(const SATCListEntry& entry, QObject* parent)
 {
 }
 
-QString AtcPosition::airportOf(const QString& callsign)
-{
-    return callsign.section(QLatin1Char('_'), 0, 0);
-}
+QString AtcPosition::airportOf(const QString& callsign) { return callsign.section(QLatin1Char('_'), 0, 0); }
 
-QString AtcPosition::airport() const
-{
-    return airportOf(m_callsign);
-}
+QString AtcPosition::airport() const { return airportOf(m_callsign); }
 
 void AtcPosition::setFrequency(int frequency)
 {

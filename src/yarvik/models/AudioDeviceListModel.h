@@ -12,7 +12,11 @@ class AudioDeviceListModel : public BaseListModel
 {
     Q_OBJECT
 public:
-    enum AudioDeviceListModelRoles { NameRole = Qt::UserRole + 1, DeviceIdRole };
+    enum AudioDeviceListModelRoles
+    {
+        NameRole = Qt::UserRole + 1,
+        DeviceIdRole
+    };
     Q_ENUM(AudioDeviceListModelRoles)
 
     using BaseListModel::BaseListModel;

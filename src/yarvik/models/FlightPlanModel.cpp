@@ -50,10 +50,10 @@ void FlightPlanModel::onFlightPlanReceived(const QString& flightPlan)
 
 void FlightPlanModel::clear()
 {
-    for (QString* field : {&m_callsign, &m_flightRules, &m_aircraft, &m_cruiseSpeed, &m_departureAirport,
-                           &m_departureTime, &m_plannedAltitude, &m_destinationAirport, &m_enrouteHours,
-                           &m_enrouteMinutes, &m_alternateAirport, &m_remarks, &m_route, &m_flightType,
-                           &m_secondAlternateAirport})
+    for (QString* field :
+         {&m_callsign, &m_flightRules, &m_aircraft, &m_cruiseSpeed, &m_departureAirport, &m_departureTime,
+          &m_plannedAltitude, &m_destinationAirport, &m_enrouteHours, &m_enrouteMinutes, &m_alternateAirport,
+          &m_remarks, &m_route, &m_flightType, &m_secondAlternateAirport})
         field->clear();
     m_isValid = false;
     emit flightPlanChanged();

@@ -13,11 +13,10 @@ class FlightPlanModel : public QObject
     Q_PROPERTY(QString aircraft READ aircraft WRITE setAircraft NOTIFY flightPlanChanged)
     Q_PROPERTY(QString plannedAltitude READ plannedAltitude WRITE setPlannedAltitude NOTIFY flightPlanChanged)
     Q_PROPERTY(QString departureAirport READ departureAirport WRITE setDepartureAirport NOTIFY flightPlanChanged)
-    Q_PROPERTY(
-        QString destinationAirport READ destinationAirport WRITE setDestinationAirport NOTIFY flightPlanChanged)
+    Q_PROPERTY(QString destinationAirport READ destinationAirport WRITE setDestinationAirport NOTIFY flightPlanChanged)
     Q_PROPERTY(QString alternateAirport READ alternateAirport WRITE setAlternateAirport NOTIFY flightPlanChanged)
-    Q_PROPERTY(QString secondAlternateAirport READ secondAlternateAirport WRITE setSecondAlternateAirport
-                   NOTIFY flightPlanChanged)
+    Q_PROPERTY(QString secondAlternateAirport READ secondAlternateAirport WRITE setSecondAlternateAirport NOTIFY
+                   flightPlanChanged)
     Q_PROPERTY(QString route READ route NOTIFY flightPlanChanged)
     Q_PROPERTY(QString formattedFlightPlan READ formattedFP NOTIFY flightPlanChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY flightPlanChanged)

@@ -91,10 +91,7 @@ bool KivAircraftListModel::loadUserList()
     return true;
 }
 
-void KivAircraftListModel::onKivListResponse(const QJsonDocument& document)
-{
-    loadKivList(document);
-}
+void KivAircraftListModel::onKivListResponse(const QJsonDocument& document) { loadKivList(document); }
 
 void KivAircraftListModel::onKivListRequestFailed()
 {
@@ -138,7 +135,7 @@ void KivAircraftListModel::appendTypes(const QList<KivAircraftType>& types)
 }
 
 KivListModel* KivAircraftListModel::createKivListModel(const QString& code, const QString& name,
-                                                        const QString& manufacturer)
+                                                       const QString& manufacturer)
 {
     const int row = int(m_types.size());
     beginInsertRows({}, row, row);

@@ -40,10 +40,7 @@ KIV* KivListModel::createKiv(const QString& kivName, const QString& description)
     return kiv;
 }
 
-int KivListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_kivs.size());
-}
+int KivListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_kivs.size()); }
 
 QVariant KivListModel::data(const QModelIndex& index, int role) const
 {

@@ -13,7 +13,10 @@ class KivListModel : public BaseListModel
     Q_OBJECT
     Q_PROPERTY(QString code READ code WRITE setCode)
 public:
-    enum KivListModelRoles { KIVNameRole = Qt::UserRole + 1 };
+    enum KivListModelRoles
+    {
+        KIVNameRole = Qt::UserRole + 1
+    };
     Q_ENUM(KivListModelRoles)
 
     KivListModel(const QString& code, const QString& name, const QString& manufacturer, QObject* parent = nullptr);

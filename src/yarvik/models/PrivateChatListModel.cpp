@@ -70,6 +70,8 @@ QVariant PrivateChatListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> PrivateChatListModel::roleNames() const
 {
-    return {{DirectionRole, "direction"}, {TextMessageRole, "textMessage"}, {TimestampRole, "timestamp"},
+    return {{DirectionRole, "direction"},
+            {TextMessageRole, "textMessage"},
+            {TimestampRole, "timestamp"},
             {SourceRole, "source"}};
 }

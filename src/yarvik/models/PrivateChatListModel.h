@@ -15,7 +15,13 @@ class PrivateChatListModel : public BaseListModel
     Q_PROPERTY(bool hasUnreadMessages READ hasUnreadMessages WRITE setHasUnreadMessages NOTIFY hasUnreadMessagesChanged)
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
 public:
-    enum Roles { DirectionRole = Qt::UserRole + 1, TextMessageRole, TimestampRole, SourceRole };
+    enum Roles
+    {
+        DirectionRole = Qt::UserRole + 1,
+        TextMessageRole,
+        TimestampRole,
+        SourceRole
+    };
 
     // The endpoint of the wallop chat, whose lines each name their sender.
     static constexpr const char* WallopEndpoint = "[WALLOP]";

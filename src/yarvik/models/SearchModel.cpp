@@ -7,10 +7,7 @@ SearchModel::SearchModel(QObject* parent) : QSortFilterProxyModel(parent)
     setFilterCaseSensitivity(Qt::CaseInsensitive);
 }
 
-QString SearchModel::filterRoleName() const
-{
-    return QString::fromUtf8(roleNames().value(filterRole()));
-}
+QString SearchModel::filterRoleName() const { return QString::fromUtf8(roleNames().value(filterRole())); }
 
 void SearchModel::setFilterRoleName(const QString& name)
 {

@@ -59,10 +59,7 @@ double TCASTrafficModel::calculateBearing(double myLat, double myLon, double myH
     return toRadians(course - myHeading);
 }
 
-int TCASTrafficModel::calculateRelativeAltitude(int myAlt) const
-{
-    return m_altitude - myAlt;
-}
+int TCASTrafficModel::calculateRelativeAltitude(int myAlt) const { return m_altitude - myAlt; }
 
 QString TCASTrafficModel::calculateRelativeAltitudeString(int myAlt) const
 {

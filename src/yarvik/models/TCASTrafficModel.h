@@ -10,7 +10,13 @@ class TCASTrafficModel : public QObject
 {
     Q_OBJECT
 public:
-    enum TrafficType { OTHER_TRAFFIC = 1, PROXIMATE_TRAFFIC = 2, TRAFFIC_ADVISORY = 3, RESOLUTION_ADVISORY = 4 };
+    enum TrafficType
+    {
+        OTHER_TRAFFIC = 1,
+        PROXIMATE_TRAFFIC = 2,
+        TRAFFIC_ADVISORY = 3,
+        RESOLUTION_ADVISORY = 4
+    };
     Q_ENUM(TrafficType)
 
 private:

@@ -41,10 +41,7 @@ void TCASDisplay::componentComplete()
     requestPaint();
 }
 
-void TCASDisplay::updatePolish()
-{
-    m_snapshot = TCASDisplaySnapshot::read(m_viewModel, m_simulatorData);
-}
+void TCASDisplay::updatePolish() { m_snapshot = TCASDisplaySnapshot::read(m_viewModel, m_simulatorData); }
 
 void TCASDisplay::paint(QPainter* painter)
 {

@@ -31,12 +31,9 @@ QColor colourOf(int trafficType)
 {
     switch (trafficType)
     {
-    case TCASDisplayPainter::TRAFFIC_ADVISORY:
-        return Yellow;
-    case TCASDisplayPainter::RESOLUTION_ADVISORY:
-        return Red;
-    default:
-        return White;
+    case TCASDisplayPainter::TRAFFIC_ADVISORY: return Yellow;
+    case TCASDisplayPainter::RESOLUTION_ADVISORY: return Red;
+    default: return White;
     }
 }
 }  // namespace
@@ -52,14 +49,10 @@ bool TCASDisplayPainter::passesFilter(int filter, int relativeAltitude)
 {
     switch (filter)
     {
-    case TCASDisplaySnapshot::NORMAL:
-        return relativeAltitude >= -2700 && relativeAltitude <= 2700;
-    case TCASDisplaySnapshot::ABOVE:
-        return relativeAltitude >= -2700 && relativeAltitude <= 9900;
-    case TCASDisplaySnapshot::BELOW:
-        return relativeAltitude >= -9900 && relativeAltitude <= 2700;
-    default:
-        return true;
+    case TCASDisplaySnapshot::NORMAL: return relativeAltitude >= -2700 && relativeAltitude <= 2700;
+    case TCASDisplaySnapshot::ABOVE: return relativeAltitude >= -2700 && relativeAltitude <= 9900;
+    case TCASDisplaySnapshot::BELOW: return relativeAltitude >= -9900 && relativeAltitude <= 2700;
+    default: return true;
     }
 }
 
@@ -107,7 +100,8 @@ void TCASDisplayPainter::paintStaticLayer(QPainter& painter, QSizeF size, const 
     painter.restore();
 }
 
-void TCASDisplayPainter::drawStaticParts(QPainter& painter, const Geometry& g, const TCASDisplaySnapshot& snapshot) const
+void TCASDisplayPainter::drawStaticParts(QPainter& painter, const Geometry& g,
+                                         const TCASDisplaySnapshot& snapshot) const
 {
     painter.setFont(m_font);
     painter.setPen(White);
@@ -189,11 +183,8 @@ void TCASDisplayPainter::drawTarget(QPainter& painter, const Geometry& g, int ra
         painter.setBrush(Yellow);
         painter.drawEllipse(QPointF(x, y), 5, 5);
         break;
-    case RESOLUTION_ADVISORY:
-        painter.fillRect(QRectF(x - 4, y - 4, 8, 8), Red);
-        break;
-    default:
-        break;
+    case RESOLUTION_ADVISORY: painter.fillRect(QRectF(x - 4, y - 4, 8, 8), Red); break;
+    default: break;
     }
 
     const QColor colour = colourOf(target.trafficType);

@@ -21,7 +21,13 @@ class TCASDisplayPainter
 {
 public:
     // The traffic types as the traffic model numbers them.
-    enum TrafficType { OTHER_TRAFFIC = 1, PROXIMATE_TRAFFIC = 2, TRAFFIC_ADVISORY = 3, RESOLUTION_ADVISORY = 4 };
+    enum TrafficType
+    {
+        OTHER_TRAFFIC = 1,
+        PROXIMATE_TRAFFIC = 2,
+        TRAFFIC_ADVISORY = 3,
+        RESOLUTION_ADVISORY = 4
+    };
 
     TCASDisplayPainter();
 

@@ -12,17 +12,28 @@ class QObject;
 struct TCASDisplaySnapshot
 {
     // Modes and filters as the TCAS view model numbers them.
-    enum Mode { STANDBY = 0, TA = 1, TA_RA = 2 };
-    enum Filter { ALL = 0, NORMAL = 1, ABOVE = 2, BELOW = 3 };
+    enum Mode
+    {
+        STANDBY = 0,
+        TA = 1,
+        TA_RA = 2
+    };
+    enum Filter
+    {
+        ALL = 0,
+        NORMAL = 1,
+        ABOVE = 2,
+        BELOW = 3
+    };
 
     struct Target
     {
-        double bearing = 0;   // radians, relative to the own heading
-        double distance = 0;  // nautical miles
+        double bearing = 0;        // radians, relative to the own heading
+        double distance = 0;       // nautical miles
         int relativeAltitude = 0;  // feet, target minus own
-        QString label;        // the relative altitude as the display writes it ("+05")
-        int trafficType = 0;  // the traffic model's TrafficType
-        int verticalSpeed = 0;  // feet per minute, negative when descending
+        QString label;             // the relative altitude as the display writes it ("+05")
+        int trafficType = 0;       // the traffic model's TrafficType
+        int verticalSpeed = 0;     // feet per minute, negative when descending
     };
 
     int range = 10;

@@ -4,7 +4,4 @@
 
 #include "yarvik/qml/TCASDisplay.h"
 
-void registerViewTypes()
-{
-    qmlRegisterType<TCASDisplay>("Yarvik", 1, 0, "TCASDisplay");
-}
+void registerViewTypes() { qmlRegisterType<TCASDisplay>("Yarvik", 1, 0, "TCASDisplay"); }

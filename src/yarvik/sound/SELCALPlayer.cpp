@@ -7,8 +7,7 @@
 
 #include "yarvik/sound/SelcalSynth.h"
 
-SELCALPlayer::SELCALPlayer(QObject* parent)
-    : QObject(parent), m_device(QMediaDevices::defaultAudioOutput())
+SELCALPlayer::SELCALPlayer(QObject* parent) : QObject(parent), m_device(QMediaDevices::defaultAudioOutput())
 {
     m_format.setSampleRate(SelcalSynth::SampleRate);
     m_format.setChannelCount(SelcalSynth::Channels);

@@ -55,8 +55,8 @@ QByteArray tonePair(double f1, double f2, int durationMs)
         const double t = double(i % SampleRate) / SampleRate;
         double value = 0.0;
         if (f1 > 10.0)
-            value = (f2 == 0.0) ? std::sin(2.0 * pi * f1 * t)
-                                : std::sin((f1 + f2) * pi * t) * std::cos((f1 - f2) * pi * t);
+            value =
+                (f2 == 0.0) ? std::sin(2.0 * pi * f1 * t) : std::sin((f1 + f2) * pi * t) * std::cos((f1 - f2) * pi * t);
         value = std::clamp(value, -1.0, 1.0);
         if (std::fabs(value) < 1.0 / 65535.0)
             value = 0.0;

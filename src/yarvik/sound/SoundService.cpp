@@ -28,10 +28,7 @@ void SoundService::playSound(int type)
     m_effects[type]->play();
 }
 
-void SoundService::playSELCAL(const QString& code)
-{
-    m_selcalPlayer->play(code);
-}
+void SoundService::playSELCAL(const QString& code) { m_selcalPlayer->play(code); }
 
 QUrl SoundService::soundSource(int type) const
 {

@@ -94,8 +94,7 @@ void AddKivTestAircraftViewModel::refresh()
     const double east = OffsetMetres * std::sin(bearing);
     const double cosLatitude = std::max(std::cos(ownLatitude * Pi / 180.0), 0.01);
     m_latitude = roundToMicroDegrees(std::clamp(ownLatitude + north / MetresPerDegreeLatitude, -90.0, 90.0));
-    m_longitude =
-        roundToMicroDegrees(wrapLongitude(ownLongitude + east / (MetresPerDegreeLatitude * cosLatitude)));
+    m_longitude = roundToMicroDegrees(wrapLongitude(ownLongitude + east / (MetresPerDegreeLatitude * cosLatitude)));
     m_heading = ownHeading;
     emit dataChanged();
 }
@@ -103,6 +102,6 @@ void AddKivTestAircraftViewModel::refresh()
 void AddKivTestAircraftViewModel::spawnAircraft()
 {
     if (sExternalInterfaceNetworkClient)
-        sExternalInterfaceNetworkClient->Send_CL_REQUEST_ADD_TEST_AIRCRAFT(m_callsign, m_kiv, m_longitude,
-                                                                            m_latitude, int(m_heading));
+        sExternalInterfaceNetworkClient->Send_CL_REQUEST_ADD_TEST_AIRCRAFT(m_callsign, m_kiv, m_longitude, m_latitude,
+                                                                           int(m_heading));
 }

@@ -4,20 +4,11 @@
 
 namespace AutoUnicomAltitudes
 {
-int hundreds(int feet)
-{
-    return static_cast<int>(std::floor(feet / 100.0 + 0.5));
-}
+int hundreds(int feet) { return static_cast<int>(std::floor(feet / 100.0 + 0.5)); }
 
-QString formatAltitude(int feet)
-{
-    return QString::number(hundreds(feet) * 100) + QStringLiteral("ft");
-}
+QString formatAltitude(int feet) { return QString::number(hundreds(feet) * 100) + QStringLiteral("ft"); }
 
-QString formatFlightLevel(int feet)
-{
-    return QStringLiteral("FL") + QString::number(hundreds(feet));
-}
+QString formatFlightLevel(int feet) { return QStringLiteral("FL") + QString::number(hundreds(feet)); }
 
 QString formatAltitudeOrFlightLevel(int feet, const Transition& transition, bool checkTransitionLevel)
 {

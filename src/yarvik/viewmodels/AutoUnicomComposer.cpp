@@ -63,15 +63,9 @@ bool AutoUnicomComposer::showsEnrouteAfterSending(int sentStage) const
     return AutoUnicomFlightStages::showsEnrouteAfterSending(static_cast<AutoUnicomViewModel::FlightStage>(sentStage));
 }
 
-QString AutoUnicomComposer::formatAltitude(int feet) const
-{
-    return AutoUnicomAltitudes::formatAltitude(feet);
-}
+QString AutoUnicomComposer::formatAltitude(int feet) const { return AutoUnicomAltitudes::formatAltitude(feet); }
 
-QString AutoUnicomComposer::formatFlightLevel(int feet) const
-{
-    return AutoUnicomAltitudes::formatFlightLevel(feet);
-}
+QString AutoUnicomComposer::formatFlightLevel(int feet) const { return AutoUnicomAltitudes::formatFlightLevel(feet); }
 
 QString AutoUnicomComposer::currentAltitudeText(bool checkTransitionLevel) const
 {

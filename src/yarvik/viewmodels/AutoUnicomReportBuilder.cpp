@@ -17,13 +17,13 @@ const QString CruiseError = QStringLiteral("Cruise message needs additional opti
 const QString SameAltitudeError = QStringLiteral("Selected altitude is the same as the current altitude");
 const QString HoldWaypointError =
     QStringLiteral("A holding waypoint must be selected before this message can be generated");
-const QString HoldLengthError = QStringLiteral("A holding length must be selected before this message can be generated");
+const QString HoldLengthError =
+    QStringLiteral("A holding length must be selected before this message can be generated");
 const QString HoldAltitudeError =
     QStringLiteral("A holding altitude must be selected before this message can be generated");
 const QString HoldExitError = QStringLiteral("A holding exit must be selected before this message can be generated");
 const QString ThankYouText = QStringLiteral("Thank you for using Auto Unicom.");
-const QString WelcomeText =
-    QStringLiteral("Welcome to Auto Unicom. Please double check your messages before sending!");
+const QString WelcomeText = QStringLiteral("Welcome to Auto Unicom. Please double check your messages before sending!");
 
 // "prefix + value" when the value is not empty, else nothing.
 QString fragment(const QString& prefix, const QString& value, const QString& suffix = {})
@@ -105,10 +105,7 @@ private:
 
     static AutoUnicomReport report(const QString& message) { return {message, {}}; }
     static AutoUnicomReport error(const QString& text) { return {{}, {text}}; }
-    static AutoUnicomReport reportWithError(const QString& message, const QString& text)
-    {
-        return {message, {text}};
-    }
+    static AutoUnicomReport reportWithError(const QString& message, const QString& text) { return {message, {text}}; }
     AutoUnicomReport needsDepartureRunway(const QString& message) const
     {
         return departureRunwaySelected() ? report(message) : reportWithError(message, RunwayError);
@@ -139,8 +136,8 @@ private:
         else if (parking == QStringLiteral("GA Apron"))
             phrase = QStringLiteral("on the GA Apron, starting engines");
         if (phrase.isEmpty())
-            return report(fill(QStringLiteral("%1 Traffic, %2 %3, pushing back"),
-                               {departure(), m_plan.flightRules, type()}));
+            return report(
+                fill(QStringLiteral("%1 Traffic, %2 %3, pushing back"), {departure(), m_plan.flightRules, type()}));
         return report(fill(QStringLiteral("%1 Traffic, %2 %3 %4"), {departure(), m_plan.flightRules, type(), phrase}));
     }
 
@@ -206,17 +203,16 @@ private:
 
     AutoUnicomReport takeOff() const
     {
-        return needsDepartureRunway(fill(QStringLiteral("%1 Traffic, %2 lining up and taking off runway %3%4%5"),
-                                         {departure(), type(), m_departureRunway, departureFragment(),
-                                          initialClimbFragment()}));
+        return needsDepartureRunway(
+            fill(QStringLiteral("%1 Traffic, %2 lining up and taking off runway %3%4%5"),
+                 {departure(), type(), m_departureRunway, departureFragment(), initialClimbFragment()}));
     }
 
     AutoUnicomReport intersectionTakeOff() const
     {
-        const QString message =
-            fill(QStringLiteral("%1 Traffic, %2 lining up and taking off runway %3, intersection %4%5%6"),
-                 {departure(), type(), m_departureRunway, m_vm.intersection(), departureFragment(),
-                  initialClimbFragment()});
+        const QString message = fill(
+            QStringLiteral("%1 Traffic, %2 lining up and taking off runway %3, intersection %4%5%6"),
+            {departure(), type(), m_departureRunway, m_vm.intersection(), departureFragment(), initialClimbFragment()});
         if (m_vm.intersection().isEmpty())
             return reportWithError(message, IntersectionError);
         if (!departureRunwaySelected())
@@ -235,9 +231,9 @@ private:
     AutoUnicomReport onClimb() const
     {
         const QString sid = fragment(QStringLiteral(" on the "), m_vm.sid(), QStringLiteral(" departure"));
-        const QString height = m_onGround ? QString()
-                                          : fill(QStringLiteral(", passing %1 for %2"),
-                                                 {current(false), m_plan.plannedAltitude});
+        const QString height =
+            m_onGround ? QString()
+                       : fill(QStringLiteral(", passing %1 for %2"), {current(false), m_plan.plannedAltitude});
         return report(fill(QStringLiteral("Traffic, %1 climbing out of %2%3%4"), {type(), departure(), sid, height}));
     }
 
@@ -247,8 +243,8 @@ private:
         QString height;
         if (!m_onGround)
         {
-            const QString level = m_vm.stepClimbAltitude() > 0 ? altitudeText(m_vm.stepClimbAltitude(), false)
-                                                                : current(false);
+            const QString level =
+                m_vm.stepClimbAltitude() > 0 ? altitudeText(m_vm.stepClimbAltitude(), false) : current(false);
             height = fill(QStringLiteral(", maintaining %1"), {level});
         }
         const QString navType = fragment(QStringLiteral(" "), m_vm.nav());
@@ -289,7 +285,8 @@ private:
         const int rounded = AutoUnicomAltitudes::hundreds(m_vm.altitude()) * 100;
         QString stepFragment;
         if (step < rounded)
-            stepFragment = fill(QStringLiteral(", initiating a step descent, leaving %1 for %2"), {currentText, newText});
+            stepFragment =
+                fill(QStringLiteral(", initiating a step descent, leaving %1 for %2"), {currentText, newText});
         else if (step > rounded)
             stepFragment = fill(QStringLiteral(", initiating a step climb, leaving %1 for %2"), {currentText, newText});
         const QString message = fill(QStringLiteral("Traffic, %1%2%3"), {type(), situation, stepFragment});
@@ -305,11 +302,11 @@ private:
         if (m_vm.holdAsPublished())
             instructions = QStringLiteral(" as published");
         else
-            instructions = fill(QStringLiteral(", %1"), {m_vm.holdDirection()}) +
-                           fill(QStringLiteral(", inbound track %1 degrees"),
-                                {QStringLiteral("%1").arg(m_vm.holdInboundTrack(), 3, 10, QLatin1Char('0'))}) +
-                           (m_vm.holdLength().isEmpty() ? QString()
-                                                        : fill(QStringLiteral(", %1 legs"), {m_vm.holdLength()}));
+            instructions =
+                fill(QStringLiteral(", %1"), {m_vm.holdDirection()}) +
+                fill(QStringLiteral(", inbound track %1 degrees"),
+                     {QStringLiteral("%1").arg(m_vm.holdInboundTrack(), 3, 10, QLatin1Char('0'))}) +
+                (m_vm.holdLength().isEmpty() ? QString() : fill(QStringLiteral(", %1 legs"), {m_vm.holdLength()}));
         const bool lengthMissing = !m_vm.holdAsPublished() && m_vm.holdLength().isEmpty();
 
         QString message;
@@ -324,8 +321,9 @@ private:
                                {type(), target, instructions,
                                 fragment(QStringLiteral(", while descending to "), m_vm.holdAltitude())});
             else if (reason == QStringLiteral("Too heavy"))
-                message = fill(QStringLiteral("Traffic, %1, entering a hold over %2%3, as we jettison some excess fuel"),
-                               {type(), target, instructions});
+                message =
+                    fill(QStringLiteral("Traffic, %1, entering a hold over %2%3, as we jettison some excess fuel"),
+                         {type(), target, instructions});
             else if (reason == QStringLiteral("Due to weather"))
                 message = fill(QStringLiteral("Traffic, %1, entering a hold over %2%3, due to weather"),
                                {type(), target, instructions});
@@ -333,7 +331,8 @@ private:
                 message = fill(QStringLiteral("Traffic, %1, entering a hold over %2%3, due to traffic congestion"),
                                {type(), target, instructions});
             else
-                message = fill(QStringLiteral("Traffic, %1, entering a hold over %2%3"), {type(), target, instructions});
+                message =
+                    fill(QStringLiteral("Traffic, %1, entering a hold over %2%3"), {type(), target, instructions});
             if (lengthMissing)
                 ownError = HoldLengthError;
             break;
@@ -401,15 +400,15 @@ private:
             return report(fill(QStringLiteral("%1, %2, heading via %3 %4, estimating %5 at time %6z, %7, %8"),
                                {addressee, type(), direction, route, currentPoint, currentTime, level, speed}));
         case VM::ENTERING_OCA:
-            return report(fill(QStringLiteral("%1, %2 entering the %3 %4, passed %5 at time %6z, %7, %8, "
-                                              "estimating %9 at time %10z"),
-                               {addressee, type(), direction, route, currentPoint, currentTime, level, speed,
-                                nextPoint, nextTime}));
+            return report(fill(
+                QStringLiteral("%1, %2 entering the %3 %4, passed %5 at time %6z, %7, %8, "
+                               "estimating %9 at time %10z"),
+                {addressee, type(), direction, route, currentPoint, currentTime, level, speed, nextPoint, nextTime}));
         case VM::POSITION_REPORT:
-            return report(fill(QStringLiteral("%1, %2 %3, passed %4 at time %5z, %6, %7, estimating %8 at time %9z%10"),
-                               {addressee, type(), QStringLiteral("heading ") + direction, currentPoint, currentTime,
-                                level, speed, nextPoint, nextTime, fragment(QStringLiteral(", climbing FL"),
-                                                                            m_vm.natALT())}));
+            return report(
+                fill(QStringLiteral("%1, %2 %3, passed %4 at time %5z, %6, %7, estimating %8 at time %9z%10"),
+                     {addressee, type(), QStringLiteral("heading ") + direction, currentPoint, currentTime, level,
+                      speed, nextPoint, nextTime, fragment(QStringLiteral(", climbing FL"), m_vm.natALT())}));
         default:
             return report(fill(QStringLiteral("%1, %2 %3, passed %4 at time %5z, %6, %7, next is domestic"),
                                {addressee, type(), direction, currentPoint, currentTime, level, speed}));
@@ -428,8 +427,7 @@ private:
 
     AutoUnicomReport onDescent() const
     {
-        const QString inbound =
-            fragment(QStringLiteral("inbound from the "), m_vm.inboundFrom(), QStringLiteral(", "));
+        const QString inbound = fragment(QStringLiteral("inbound from the "), m_vm.inboundFrom(), QStringLiteral(", "));
         QString situation;
         if (!m_vm.trackType().isEmpty() && !m_vm.flightPlanNextWaypoint().isEmpty())
             situation = m_vm.trackType() + u' ' + m_vm.flightPlanNextWaypoint() +
@@ -438,9 +436,9 @@ private:
         const QString approach = m_vm.approach().isEmpty()
                                      ? QStringLiteral("for runway ")
                                      : QStringLiteral("for ") + m_vm.approach() + QStringLiteral(" approach runway ");
-        return needsArrivalRunway(fill(QStringLiteral("%1 Traffic, %2 %3%4%5%6%7, on descent passing %8"),
-                                       {m_arrival, type(), inbound, situation, star, approach, m_arrivalRunway,
-                                        current(true)}));
+        return needsArrivalRunway(
+            fill(QStringLiteral("%1 Traffic, %2 %3%4%5%6%7, on descent passing %8"),
+                 {m_arrival, type(), inbound, situation, star, approach, m_arrivalRunway, current(true)}));
     }
 
     AutoUnicomReport onFinal() const

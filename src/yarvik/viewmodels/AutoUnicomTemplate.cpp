@@ -6,10 +6,7 @@
 
 namespace
 {
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // The placeholder number starting at text[at] ('%'), with its length; 0 when there is none.
 // Up to two digits are read, as %10 is a placeholder of its own.

@@ -12,7 +12,8 @@ class AutoUnicomViewModel : public QObject
 {
     Q_OBJECT
 public:
-    enum FlightStage {
+    enum FlightStage
+    {
         NONE = 0,
         PUSH_AND_START,
         TAXI_TO_RUNWAY,
@@ -46,15 +47,23 @@ public:
         END_OF_FLIGHT
     };
     Q_ENUM(FlightStage)
-    enum OceanicMode { NAT = 0, PACOTS = 1, RANDOM_ROUTING = 2 };
+    enum OceanicMode
+    {
+        NAT = 0,
+        PACOTS = 1,
+        RANDOM_ROUTING = 2
+    };
     Q_ENUM(OceanicMode)
 
     Q_PROPERTY(QString approach READ approach WRITE setApproach NOTIFY dataChanged)
     Q_PROPERTY(QString departureAirport READ departureAirport WRITE setDepartureAirport NOTIFY dataChanged)
     Q_PROPERTY(QString arrivalAirport READ arrivalAirport WRITE setArrivalAirport NOTIFY dataChanged)
-    Q_PROPERTY(QString firstAlternateAirport READ firstAlternateAirport WRITE setFirstAlternateAirport NOTIFY dataChanged)
-    Q_PROPERTY(QString secondAlternateAirport READ secondAlternateAirport WRITE setSecondAlternateAirport NOTIFY dataChanged)
-    Q_PROPERTY(QString otherAlternateAirport READ otherAlternateAirport WRITE setOtherAlternateAirport NOTIFY dataChanged)
+    Q_PROPERTY(
+        QString firstAlternateAirport READ firstAlternateAirport WRITE setFirstAlternateAirport NOTIFY dataChanged)
+    Q_PROPERTY(
+        QString secondAlternateAirport READ secondAlternateAirport WRITE setSecondAlternateAirport NOTIFY dataChanged)
+    Q_PROPERTY(
+        QString otherAlternateAirport READ otherAlternateAirport WRITE setOtherAlternateAirport NOTIFY dataChanged)
     Q_PROPERTY(int altitude READ altitude WRITE setAltitude NOTIFY dataChanged)
     Q_PROPERTY(int pressureAltitude READ pressureAltitude WRITE setPressureAltitude NOTIFY dataChanged)
     Q_PROPERTY(int transitionAltitude READ transitionAltitude WRITE setTransitionAltitude NOTIFY dataChanged)
@@ -67,12 +76,16 @@ public:
     Q_PROPERTY(QString circEntry READ circEntry WRITE setCircEntry NOTIFY dataChanged)
     Q_PROPERTY(QString circDirection READ circDirection WRITE setCircDirection NOTIFY dataChanged)
     Q_PROPERTY(QString circIntentions READ circIntentions WRITE setCircIntentions NOTIFY dataChanged)
-    Q_PROPERTY(QString departureRunwayNumber READ departureRunwayNumber WRITE setDepartureRunwayNumber NOTIFY dataChanged)
+    Q_PROPERTY(
+        QString departureRunwayNumber READ departureRunwayNumber WRITE setDepartureRunwayNumber NOTIFY dataChanged)
     Q_PROPERTY(QString arrivalRunwayNumber READ arrivalRunwayNumber WRITE setArrivalRunwayNumber NOTIFY dataChanged)
-    Q_PROPERTY(QString departureRunwayDesignator READ departureRunwayDesignator WRITE setDepartureRunwayDesignator NOTIFY dataChanged)
-    Q_PROPERTY(QString arrivalRunwayDesignator READ arrivalRunwayDesignator WRITE setArrivalRunwayDesignator NOTIFY dataChanged)
+    Q_PROPERTY(QString departureRunwayDesignator READ departureRunwayDesignator WRITE setDepartureRunwayDesignator
+                   NOTIFY dataChanged)
+    Q_PROPERTY(QString arrivalRunwayDesignator READ arrivalRunwayDesignator WRITE setArrivalRunwayDesignator NOTIFY
+                   dataChanged)
     Q_PROPERTY(QString otherDeparture READ otherDeparture WRITE setOtherDeparture NOTIFY dataChanged)
-    Q_PROPERTY(QString flightPlanNextWaypoint READ flightPlanNextWaypoint WRITE setFlightPlanNextWaypoint NOTIFY dataChanged)
+    Q_PROPERTY(
+        QString flightPlanNextWaypoint READ flightPlanNextWaypoint WRITE setFlightPlanNextWaypoint NOTIFY dataChanged)
     Q_PROPERTY(QString sid READ sid WRITE setSid NOTIFY dataChanged)
     Q_PROPERTY(int initialClimbAltitude READ initialClimbAltitude WRITE setInitialClimbAltitude NOTIFY dataChanged)
     Q_PROPERTY(QString trackType READ trackType WRITE setTrackType NOTIFY dataChanged)

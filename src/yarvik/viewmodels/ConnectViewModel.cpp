@@ -134,14 +134,10 @@ void ConnectViewModel::onNetworkClientStateChanged()
     const auto linkState = sExternalInterfaceNetworkClient->state();
     switch (linkState)
     {
-    case ExternalInterfaceNetworkClient::IDLE:
-        setState(INPUT);
-        break;
+    case ExternalInterfaceNetworkClient::IDLE: setState(INPUT); break;
     case ExternalInterfaceNetworkClient::CONNECTING:
     case ExternalInterfaceNetworkClient::CONNECTED:
-    case ExternalInterfaceNetworkClient::AUTHENTICATING:
-        setState(static_cast<State>(int(linkState)));
-        break;
+    case ExternalInterfaceNetworkClient::AUTHENTICATING: setState(static_cast<State>(int(linkState))); break;
     case ExternalInterfaceNetworkClient::ESTABLISHED:
         if (m_state == ESTABLISHED)
             break;

@@ -14,11 +14,18 @@ class ConnectViewModel : public QObject
     Q_OBJECT
 public:
     // Mirrors ExternalInterfaceNetworkClient::State value for value (IDLE is INPUT here).
-    enum State { INPUT = 0, CONNECTING = 1, CONNECTED = 2, AUTHENTICATING = 3, ESTABLISHED = 4 };
+    enum State
+    {
+        INPUT = 0,
+        CONNECTING = 1,
+        CONNECTED = 2,
+        AUTHENTICATING = 3,
+        ESTABLISHED = 4
+    };
     Q_ENUM(State)
     Q_PROPERTY(State state READ state WRITE setState NOTIFY stateChanged)
-    Q_PROPERTY(QString connectErrorMessage READ connectErrorMessage WRITE setConnectErrorMessage
-                   NOTIFY connectErrorMessageChanged)
+    Q_PROPERTY(QString connectErrorMessage READ connectErrorMessage WRITE setConnectErrorMessage NOTIFY
+                   connectErrorMessageChanged)
     // True while the address is being looked up (the state shows CONNECTING meanwhile).
     Q_PROPERTY(bool lookupPending READ lookupPending NOTIFY lookupPendingChanged)
 

@@ -8,8 +8,25 @@ namespace
 // Prefixes ending in a blank need the blank, the others match longer words too (".broadcast").
 enum class Prefix
 {
-    Squawk, Com1, Com2, Chat, Atis, Metar, Wx, Taf, Wallop, Broad, Kill, AddModel, DelModel, ChgModel,
-    SyncModel, Info, Position, Help, Point
+    Squawk,
+    Com1,
+    Com2,
+    Chat,
+    Atis,
+    Metar,
+    Wx,
+    Taf,
+    Wallop,
+    Broad,
+    Kill,
+    AddModel,
+    DelModel,
+    ChgModel,
+    SyncModel,
+    Info,
+    Position,
+    Help,
+    Point
 };
 
 struct PrefixEntry
@@ -60,17 +77,11 @@ bool isOctalCode(const QString& word)
 }
 
 // The words after the command, joined by single blanks.
-QString wordsFrom(const QStringList& words, int first)
-{
-    return words.mid(first).join(QLatin1Char(' '));
-}
+QString wordsFrom(const QStringList& words, int first) { return words.mid(first).join(QLatin1Char(' ')); }
 
 // The Kiv code of the test-aircraft commands: everything after the command word and one blank,
 // in upper case (".addacftmodel b738dlh" gives "B738DLH").
-QString kivCode(const QString& text, const QStringList& words)
-{
-    return text.mid(words.first().size() + 1).toUpper();
-}
+QString kivCode(const QString& text, const QStringList& words) { return text.mid(words.first().size() + 1).toUpper(); }
 }
 
 namespace DotCommands
@@ -131,37 +142,24 @@ DotCommand parse(const QString& text)
         command.kHz = *kHz;
         return command;
     }
-    case Prefix::Chat:
-        return word1.isEmpty() ? make(K::Ignored) : make(K::Chat, word1.toUpper());
-    case Prefix::Atis:
-        return word1.isEmpty() ? make(K::Ignored) : make(K::Atis, word1);
+    case Prefix::Chat: return word1.isEmpty() ? make(K::Ignored) : make(K::Chat, word1.toUpper());
+    case Prefix::Atis: return word1.isEmpty() ? make(K::Ignored) : make(K::Atis, word1);
     case Prefix::Metar:
-    case Prefix::Wx:
-        return word1.isEmpty() ? make(K::Ignored) : make(K::Metar, word1);
-    case Prefix::Taf:
-        return word1.isEmpty() ? make(K::Ignored) : make(K::Taf, word1);
-    case Prefix::Wallop:
-        return words.size() < 2 ? make(K::Ignored) : make(K::Wallop, {}, wordsFrom(words, 1));
-    case Prefix::Broad:
-        return words.size() < 2 ? make(K::Ignored) : make(K::Broadcast, {}, wordsFrom(words, 1));
-    case Prefix::Kill:
-        return words.size() < 3 ? make(K::KillWithoutReason) : make(K::Kill, word1, wordsFrom(words, 2));
+    case Prefix::Wx: return word1.isEmpty() ? make(K::Ignored) : make(K::Metar, word1);
+    case Prefix::Taf: return word1.isEmpty() ? make(K::Ignored) : make(K::Taf, word1);
+    case Prefix::Wallop: return words.size() < 2 ? make(K::Ignored) : make(K::Wallop, {}, wordsFrom(words, 1));
+    case Prefix::Broad: return words.size() < 2 ? make(K::Ignored) : make(K::Broadcast, {}, wordsFrom(words, 1));
+    case Prefix::Kill: return words.size() < 3 ? make(K::KillWithoutReason) : make(K::Kill, word1, wordsFrom(words, 2));
     case Prefix::AddModel:
         return words.size() < 2 ? make(K::ShowTestAircraftPopup) : make(K::AddTestAircraft, kivCode(text, words));
-    case Prefix::DelModel:
-        return make(K::DeleteTestAircraft);
+    case Prefix::DelModel: return make(K::DeleteTestAircraft);
     case Prefix::ChgModel:
         return words.size() < 2 ? make(K::Ignored) : make(K::ChangeTestAircraft, kivCode(text, words));
-    case Prefix::SyncModel:
-        return make(K::SyncTestAircraft);
-    case Prefix::Info:
-        return word1.isEmpty() ? make(K::Ignored) : make(K::Info, word1);
-    case Prefix::Position:
-        return make(K::Position);
-    case Prefix::Help:
-        return make(K::Help);
-    case Prefix::Point:
-        break;
+    case Prefix::SyncModel: return make(K::SyncTestAircraft);
+    case Prefix::Info: return word1.isEmpty() ? make(K::Ignored) : make(K::Info, word1);
+    case Prefix::Position: return make(K::Position);
+    case Prefix::Help: return make(K::Help);
+    case Prefix::Point: break;
     }
     return make(K::Invalid);
 }

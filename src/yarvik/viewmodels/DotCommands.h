@@ -11,25 +11,25 @@ struct DotCommand
 {
     enum Kind
     {
-        NotACommand,          // no leading point: an ordinary message
-        Invalid,              // a point but no known command: "Invalid command"
-        Ignored,              // a known command with missing or wrong arguments: nothing happens
-        Squawk,               // code
-        Tune,                 // radio, kHz
-        Chat,                 // argument (callsign, upper case)
-        Atis,                 // argument as typed
-        Metar,                // argument as typed
-        Taf,                  // argument as typed
-        Wallop,               // text
-        Broadcast,            // text
-        KillWithoutReason,    // "Reason for killing not provided."
-        Kill,                 // argument (callsign), text (reason)
+        NotACommand,        // no leading point: an ordinary message
+        Invalid,            // a point but no known command: "Invalid command"
+        Ignored,            // a known command with missing or wrong arguments: nothing happens
+        Squawk,             // code
+        Tune,               // radio, kHz
+        Chat,               // argument (callsign, upper case)
+        Atis,               // argument as typed
+        Metar,              // argument as typed
+        Taf,                // argument as typed
+        Wallop,             // text
+        Broadcast,          // text
+        KillWithoutReason,  // "Reason for killing not provided."
+        Kill,               // argument (callsign), text (reason)
         ShowTestAircraftPopup,
-        AddTestAircraft,      // argument (Kiv code)
+        AddTestAircraft,  // argument (Kiv code)
         DeleteTestAircraft,
-        ChangeTestAircraft,   // argument (Kiv code)
+        ChangeTestAircraft,  // argument (Kiv code)
         SyncTestAircraft,
-        Info,                 // argument as typed
+        Info,  // argument as typed
         Position,
         Help,
     };

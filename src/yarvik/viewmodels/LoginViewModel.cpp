@@ -103,15 +103,9 @@ void LoginViewModel::logOut()
     setState(INPUT);
 }
 
-void LoginViewModel::clientCredentialsAuthorize()
-{
-    m_api->clientCredentialsAuthorize();
-}
+void LoginViewModel::clientCredentialsAuthorize() { m_api->clientCredentialsAuthorize(); }
 
-void LoginViewModel::onClientCredentialsAuthorized()
-{
-    m_api->requestVersionList();
-}
+void LoginViewModel::onClientCredentialsAuthorized() { m_api->requestVersionList(); }
 
 void LoginViewModel::onAuthenticationStateChange(bool isAuthenticated)
 {
@@ -191,10 +185,7 @@ void LoginViewModel::checkVersion()
     checkAuthorization();
 }
 
-void LoginViewModel::onUserChanged()
-{
-    checkAuthorization();
-}
+void LoginViewModel::onUserChanged() { checkAuthorization(); }
 
 void LoginViewModel::checkAuthorization()
 {

@@ -19,13 +19,19 @@ class LoginViewModel : public QObject
 {
     Q_OBJECT
 public:
-    enum State { INPUT = 0, LOGIN_IN_PROGRESS = 1, LOGGED_IN = 2, AUTHORIZED = 3 };
+    enum State
+    {
+        INPUT = 0,
+        LOGIN_IN_PROGRESS = 1,
+        LOGGED_IN = 2,
+        AUTHORIZED = 3
+    };
     Q_ENUM(State)
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString vid READ vid WRITE setVid NOTIFY credentialsChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY credentialsChanged)
-    Q_PROPERTY(QString loginErrorMessage READ loginErrorMessage WRITE setLoginErrorMessage
-                   NOTIFY loginErrorMessageChanged)
+    Q_PROPERTY(
+        QString loginErrorMessage READ loginErrorMessage WRITE setLoginErrorMessage NOTIFY loginErrorMessageChanged)
     Q_PROPERTY(User* user READ user NOTIFY userChanged)
 
     static constexpr const char* InvalidVidText = "Please enter a valid VID";

@@ -29,10 +29,7 @@ auto raw(const P& pointer) -> decltype(pointer.data())
     return pointer.data();
 }
 
-ExternalInterfaceNetworkClient* link()
-{
-    return sExternalInterfaceNetworkClient.get();
-}
+ExternalInterfaceNetworkClient* link() { return sExternalInterfaceNetworkClient.get(); }
 
 const QString AtisSeparator = QString(46, QLatin1Char('-'));
 }
@@ -80,15 +77,9 @@ MainViewModel::MainViewModel(ZarnApi* api, QObject* parent)
 
 MainViewModel::~MainViewModel() = default;
 
-void MainViewModel::setClock(std::function<QDateTime()> utcNow)
-{
-    m_clock = std::move(utcNow);
-}
+void MainViewModel::setClock(std::function<QDateTime()> utcNow) { m_clock = std::move(utcNow); }
 
-QDateTime MainViewModel::utcNow() const
-{
-    return m_clock();
-}
+QDateTime MainViewModel::utcNow() const { return m_clock(); }
 
 void MainViewModel::onGuiThread(std::function<void()> change)
 {
@@ -263,15 +254,9 @@ void MainViewModel::sendMessageToActiveFrequency(const QString& text)
     appendActiveFrequencyMessageFormatted(ownCallsign(), simplified, QStringLiteral("green"));
 }
 
-void MainViewModel::appendATISMessage(const QString& text)
-{
-    emit newATISMessage(text);
-}
+void MainViewModel::appendATISMessage(const QString& text) { emit newATISMessage(text); }
 
-void MainViewModel::onNewATISMessage(const QString& message)
-{
-    m_atisListModel->appendATISMessage(message);
-}
+void MainViewModel::onNewATISMessage(const QString& message) { m_atisListModel->appendATISMessage(message); }
 
 void MainViewModel::appendATISATCList(const QString& callsign)
 {
@@ -292,17 +277,11 @@ void MainViewModel::requestAirportATCList(const QString& airportIcao)
     link()->Send_CL_REQUEST_AIRPORT_ATC(airportIcao);
 }
 
-void MainViewModel::clearATISATCList()
-{
-    m_atisAtcList.clear();
-}
+void MainViewModel::clearATISATCList() { m_atisAtcList.clear(); }
 
 // --- Radios, transponder, audio ------------------------------------------------------------------
 
-void MainViewModel::setActiveRadio(int radioIndex)
-{
-    link()->Send_DATUM_RADIO_ACTIVEINDEX(uint8_t(radioIndex));
-}
+void MainViewModel::setActiveRadio(int radioIndex) { link()->Send_DATUM_RADIO_ACTIVEINDEX(uint8_t(radioIndex)); }
 
 void MainViewModel::toggleRadioDualReceive()
 {
@@ -334,15 +313,9 @@ void MainViewModel::setRadioVolume(int radioIndex, int volume)
     link()->Send_DATUM_RADIO_VOLUME(uint8_t(radioIndex), uint8_t(volume));
 }
 
-void MainViewModel::toggleTransponderMode()
-{
-    link()->Send_CL_TRANSPONDER_TOGGLE();
-}
+void MainViewModel::toggleTransponderMode() { link()->Send_CL_TRANSPONDER_TOGGLE(); }
 
-void MainViewModel::transponderIdent()
-{
-    link()->Send_CL_TRANSPONDER_IDENT();
-}
+void MainViewModel::transponderIdent() { link()->Send_CL_TRANSPONDER_IDENT(); }
 
 void MainViewModel::requestAudioInput(const QString& deviceId)
 {
@@ -356,20 +329,11 @@ void MainViewModel::requestAudioOutput(const QString& deviceId)
     m_outputAudioDeviceListModel->setSelectedDevice(deviceId);
 }
 
-void MainViewModel::requestAudioEffects(bool enabled)
-{
-    link()->Send_DATUM_AUDIO_EFFECTS(enabled);
-}
+void MainViewModel::requestAudioEffects(bool enabled) { link()->Send_DATUM_AUDIO_EFFECTS(enabled); }
 
-void MainViewModel::requestAudioLocalTest(bool active)
-{
-    link()->Send_CL_REQUEST_AUDIO_LOCAL_TEST(active);
-}
+void MainViewModel::requestAudioLocalTest(bool active) { link()->Send_CL_REQUEST_AUDIO_LOCAL_TEST(active); }
 
-void MainViewModel::selectPTTKey()
-{
-    link()->Send_DATUM_AUDIO_PTT(std::string());
-}
+void MainViewModel::selectPTTKey() { link()->Send_DATUM_AUDIO_PTT(std::string()); }
 
 void MainViewModel::setTaskbarAlert(bool enabled)
 {
@@ -380,54 +344,27 @@ void MainViewModel::setTaskbarAlert(bool enabled)
     sExternalUIConfiguration->saveConfiguration();
 }
 
-void MainViewModel::setTagging(bool useTagging)
-{
-    link()->Send_DATUM_AC_LABEL(useTagging);
-}
+void MainViewModel::setTagging(bool useTagging) { link()->Send_DATUM_AC_LABEL(useTagging); }
 
 void MainViewModel::setZARNUseWeather(bool /*useWeather*/) {}
 
-void MainViewModel::closeTCASWindow()
-{
-    emit requestCloseTCASWindow();
-}
+void MainViewModel::closeTCASWindow() { emit requestCloseTCASWindow(); }
 
 // --- What the plugin reports ---------------------------------------------------------------------
 
-void MainViewModel::showAlert(const QString& text)
-{
-    emit alertRequested(text);
-}
+void MainViewModel::showAlert(const QString& text) { emit alertRequested(text); }
 
-void MainViewModel::playSound(int type)
-{
-    emit requestPlaySound(type);
-}
+void MainViewModel::playSound(int type) { emit requestPlaySound(type); }
 
-void MainViewModel::onRequestPlaySound(int type)
-{
-    m_soundService->playSound(type);
-}
+void MainViewModel::onRequestPlaySound(int type) { m_soundService->playSound(type); }
 
-void MainViewModel::playSELCAL(const QString& code)
-{
-    emit requestPlaySELCAL(code);
-}
+void MainViewModel::playSELCAL(const QString& code) { emit requestPlaySELCAL(code); }
 
-void MainViewModel::onRequestPlaySELCAL(const QString& selcalCode)
-{
-    m_soundService->playSELCAL(selcalCode);
-}
+void MainViewModel::onRequestPlaySELCAL(const QString& selcalCode) { m_soundService->playSELCAL(selcalCode); }
 
-void MainViewModel::flashTaskbarIcon()
-{
-    emit requestFlashTaskbarIcon();
-}
+void MainViewModel::flashTaskbarIcon() { emit requestFlashTaskbarIcon(); }
 
-void MainViewModel::transponderIdentAck()
-{
-    emit xpdrIdentAck();
-}
+void MainViewModel::transponderIdentAck() { emit xpdrIdentAck(); }
 
 void MainViewModel::updateRadioVolume(int radio, int volume)
 {
@@ -527,10 +464,7 @@ void MainViewModel::tick()
     emit ticked();
 }
 
-QString MainViewModel::utcTime() const
-{
-    return utcNow().toString(QStringLiteral("hh:mm"));
-}
+QString MainViewModel::utcTime() const { return utcNow().toString(QStringLiteral("hh:mm")); }
 
 QString MainViewModel::connectedSince() const
 {

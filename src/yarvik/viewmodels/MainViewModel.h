@@ -38,16 +38,16 @@ class ZarnApi;
 class MainViewModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(ActiveFrequencyMessagesListModel* activeFrequencyMessagesListModel
-                   MEMBER m_activeFrequencyMessagesListModel NOTIFY viewModelReady)
+    Q_PROPERTY(ActiveFrequencyMessagesListModel* activeFrequencyMessagesListModel MEMBER
+                   m_activeFrequencyMessagesListModel NOTIFY viewModelReady)
     Q_PROPERTY(ATCListModel* atcListModel MEMBER m_atcListModel NOTIFY viewModelReady)
     Q_PROPERTY(QSortFilterProxyModel* atcListModelSorted READ atcListModelSorted NOTIFY viewModelReady)
-    Q_PROPERTY(ActivePrivateChatsListModel* activePrivateChatsListModel
-                   MEMBER m_activePrivateChatsListModel NOTIFY viewModelReady)
+    Q_PROPERTY(ActivePrivateChatsListModel* activePrivateChatsListModel MEMBER m_activePrivateChatsListModel NOTIFY
+                   viewModelReady)
     Q_PROPERTY(FlightPlanModel* flightPlanModel MEMBER m_flightPlanModel NOTIFY flightPlanUpdate)
     Q_PROPERTY(KivAircraftListModel* kivAircraftListModel MEMBER m_kivAircraftListModel NOTIFY viewModelReady)
-    Q_PROPERTY(PrivateChatListModel* selectedPrivateChat READ selectedPrivateChat WRITE setSelectedPrivateChat
-                   NOTIFY selectedPrivateChatChanged)
+    Q_PROPERTY(PrivateChatListModel* selectedPrivateChat READ selectedPrivateChat WRITE setSelectedPrivateChat NOTIFY
+                   selectedPrivateChatChanged)
     Q_PROPERTY(QString selectedPrivateChatName READ selectedPrivateChatName NOTIFY selectedPrivateChatChanged)
     Q_PROPERTY(QString selectedPrivateChatText READ selectedPrivateChatText NOTIFY selectedPrivateChatTextChanged)
     Q_PROPERTY(ATISListModel* atisListModel MEMBER m_atisListModel NOTIFY viewModelReady)
@@ -62,8 +62,8 @@ class MainViewModel : public QObject
     Q_PROPERTY(bool radioVoiceActive MEMBER m_radioVoiceActive NOTIFY radioVoiceStatusChanged)
     Q_PROPERTY(bool radioVoiceTx MEMBER m_radioVoiceTx NOTIFY radioVoiceStatusChanged)
     Q_PROPERTY(QList<bool> radioVoiceRx MEMBER m_radioVoiceRx NOTIFY radioVoiceStatusChanged)
-    Q_PROPERTY(bool showEmittingStationName READ showEmittingStationName WRITE setShowEmittingStationName
-                   NOTIFY showEmittingStationNameChanged)
+    Q_PROPERTY(bool showEmittingStationName READ showEmittingStationName WRITE setShowEmittingStationName NOTIFY
+                   showEmittingStationNameChanged)
     Q_PROPERTY(bool audioEffects MEMBER m_audioEffects NOTIFY audioEffectsChanged)
     Q_PROPERTY(bool audioLocalTest READ audioLocalTest WRITE setAudioLocalTest NOTIFY audioLocalTestChanged)
     Q_PROPERTY(bool flashTaskbarIcon MEMBER m_flashTaskbarIcon NOTIFY flashTaskbarIconChanged)
@@ -71,12 +71,12 @@ class MainViewModel : public QObject
     Q_PROPERTY(QString utcTime READ utcTime NOTIFY ticked)
     Q_PROPERTY(int radioCom1Volume MEMBER m_radioCom1Volume NOTIFY radioCom1VolumeChanged)
     Q_PROPERTY(int radioCom2Volume MEMBER m_radioCom2Volume NOTIFY radioCom2VolumeChanged)
-    Q_PROPERTY(QString newVersionAvailable READ newVersionAvailable WRITE setNewVersionAvailable
-                   NOTIFY newVersionAvailableChanged)
-    Q_PROPERTY(QUrl newVersionDownloadUrl READ newVersionDownloadUrl WRITE setNewVersionDownloadUrl
-                   NOTIFY newVersionDownloadUrlChanged)
-    Q_PROPERTY(QString newVersionChangeLog READ newVersionChangeLog WRITE setNewVersionChangeLog
-                   NOTIFY newVersionChangeLogChanged)
+    Q_PROPERTY(QString newVersionAvailable READ newVersionAvailable WRITE setNewVersionAvailable NOTIFY
+                   newVersionAvailableChanged)
+    Q_PROPERTY(QUrl newVersionDownloadUrl READ newVersionDownloadUrl WRITE setNewVersionDownloadUrl NOTIFY
+                   newVersionDownloadUrlChanged)
+    Q_PROPERTY(QString newVersionChangeLog READ newVersionChangeLog WRITE setNewVersionChangeLog NOTIFY
+                   newVersionChangeLogChanged)
 
 public:
     // The chat that collects the supervisors' wallops.
@@ -130,7 +130,8 @@ public:
     void setNewVersionChangeLog(const QString& changeLog);
 
     // Invokables of the views.
-    Q_INVOKABLE void appendActiveFrequencyMessage(const QString& message, const QString& color = QStringLiteral("white"));
+    Q_INVOKABLE void appendActiveFrequencyMessage(const QString& message,
+                                                  const QString& color = QStringLiteral("white"));
     // "source (mm)> message" with the local minute; callable from any thread.
     Q_INVOKABLE void appendActiveFrequencyMessageFormatted(const QString& source, const QString& message,
                                                            const QString& color = QStringLiteral("white"));

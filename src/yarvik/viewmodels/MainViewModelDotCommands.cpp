@@ -24,31 +24,15 @@ bool MainViewModel::parseDotCommand(const QString& text)
 
     switch (command.kind)
     {
-    case K::NotACommand:
-        return false;
-    case K::Invalid:
-        showAlert(QStringLiteral("Invalid command"));
-        break;
-    case K::Ignored:
-        break;
-    case K::Squawk:
-        client->Send_DATUM_XPDR_CODE_A(command.code);
-        break;
-    case K::Tune:
-        client->Send_CL_RADIO_TUNE_FREQ(uint8_t(command.radio), command.kHz);
-        break;
-    case K::Chat:
-        showMessagesPopUp(command.argument);
-        break;
-    case K::Atis:
-        requestATIS(command.argument);
-        break;
-    case K::Metar:
-        client->Send_CL_REQUEST_METAR(command.argument);
-        break;
-    case K::Taf:
-        client->Send_CL_REQUEST_TAF(command.argument);
-        break;
+    case K::NotACommand: return false;
+    case K::Invalid: showAlert(QStringLiteral("Invalid command")); break;
+    case K::Ignored: break;
+    case K::Squawk: client->Send_DATUM_XPDR_CODE_A(command.code); break;
+    case K::Tune: client->Send_CL_RADIO_TUNE_FREQ(uint8_t(command.radio), command.kHz); break;
+    case K::Chat: showMessagesPopUp(command.argument); break;
+    case K::Atis: requestATIS(command.argument); break;
+    case K::Metar: client->Send_CL_REQUEST_METAR(command.argument); break;
+    case K::Taf: client->Send_CL_REQUEST_TAF(command.argument); break;
     case K::Wallop:
         client->Send_CL_WALLOP(command.text);
         appendActiveFrequencyMessageFormatted(ownCallsign(), QStringLiteral(" [WALLOP] ") + command.text,
@@ -60,15 +44,9 @@ bool MainViewModel::parseDotCommand(const QString& text)
                                               QStringLiteral("red"));
         playSound(SoundTypes::BROADCAST);
         break;
-    case K::KillWithoutReason:
-        showAlert(QStringLiteral("Reason for killing not provided."));
-        break;
-    case K::Kill:
-        client->Send_CL_KILL(command.argument, command.text);
-        break;
-    case K::ShowTestAircraftPopup:
-        emit showAddKivTestAircraftPopupRequested();
-        break;
+    case K::KillWithoutReason: showAlert(QStringLiteral("Reason for killing not provided.")); break;
+    case K::Kill: client->Send_CL_KILL(command.argument, command.text); break;
+    case K::ShowTestAircraftPopup: emit showAddKivTestAircraftPopupRequested(); break;
     case K::AddTestAircraft:
         if (!testAircraft)
             break;
@@ -90,9 +68,7 @@ bool MainViewModel::parseDotCommand(const QString& text)
         if (testAircraft)
             testAircraft->spawnAircraft();
         break;
-    case K::Info:
-        client->Send_CL_REQUEST_INFO(command.argument);
-        break;
+    case K::Info: client->Send_CL_REQUEST_INFO(command.argument); break;
     case K::Position:
     {
         const double latitude = sSimulatorData ? sSimulatorData->latitude() : 0.0;
@@ -103,9 +79,7 @@ bool MainViewModel::parseDotCommand(const QString& text)
                                               QStringLiteral("green"));
         break;
     }
-    case K::Help:
-        showHelp();
-        break;
+    case K::Help: showHelp(); break;
     }
     return true;
 }

@@ -136,10 +136,7 @@ void NetworkConnectViewModel::setLastSelectedKivVariant(const QString& kivName)
 
 // --- Server list ---------------------------------------------------------------------------------
 
-void NetworkConnectViewModel::loadServerList()
-{
-    m_api->requestServerList();
-}
+void NetworkConnectViewModel::loadServerList() { m_api->requestServerList(); }
 
 void NetworkConnectViewModel::onServerListResponse(const QJsonDocument& document)
 {
@@ -151,10 +148,7 @@ void NetworkConnectViewModel::onServerListResponse(const QJsonDocument& document
 
 // --- Kiv choice ----------------------------------------------------------------------------------
 
-void NetworkConnectViewModel::onKivLoaded()
-{
-    emit kivLoaded();
-}
+void NetworkConnectViewModel::onKivLoaded() { emit kivLoaded(); }
 
 void NetworkConnectViewModel::selectKivAircraft(const QString& code)
 {
@@ -328,7 +322,4 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
     return true;
 }
 
-void NetworkConnectViewModel::networkDisconnect()
-{
-    sExternalInterfaceNetworkClient->Send_CL_NETWORK_CONTROL(false);
-}
+void NetworkConnectViewModel::networkDisconnect() { sExternalInterfaceNetworkClient->Send_CL_NETWORK_CONTROL(false); }

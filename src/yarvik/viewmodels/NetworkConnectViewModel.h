@@ -22,7 +22,12 @@ class NetworkConnectViewModel : public QObject
 {
     Q_OBJECT
 public:
-    enum UseVoice { NO_VOICE = 0, RX_TX = 1, RX_ONLY = 2 };
+    enum UseVoice
+    {
+        NO_VOICE = 0,
+        RX_TX = 1,
+        RX_ONLY = 2
+    };
     Q_ENUM(UseVoice)
 
     Q_PROPERTY(QString callsign READ callsign WRITE setCallsign NOTIFY dataChanged)
@@ -33,12 +38,11 @@ public:
     Q_PROPERTY(QString serverIP READ serverIP WRITE setServerIP NOTIFY dataChanged)
     Q_PROPERTY(int serverPort READ serverPort WRITE setServerPort NOTIFY dataChanged)
     Q_PROPERTY(KivListModel* selectedKivList READ selectedKivList WRITE setSelectedKivList NOTIFY selectedKivChanged)
-    Q_PROPERTY(ServerListModel* serverListModel READ serverListModel WRITE setServerListModel
-                   NOTIFY serverListChanged)
-    Q_PROPERTY(QString lastSelectedKivAircraft READ lastSelectedKivAircraft WRITE setLastSelectedKivAircraft
-                   NOTIFY selectedKivChanged)
-    Q_PROPERTY(QString lastSelectedKivVariant READ lastSelectedKivVariant WRITE setLastSelectedKivVariant
-                   NOTIFY selectedKivChanged)
+    Q_PROPERTY(ServerListModel* serverListModel READ serverListModel WRITE setServerListModel NOTIFY serverListChanged)
+    Q_PROPERTY(QString lastSelectedKivAircraft READ lastSelectedKivAircraft WRITE setLastSelectedKivAircraft NOTIFY
+                   selectedKivChanged)
+    Q_PROPERTY(QString lastSelectedKivVariant READ lastSelectedKivVariant WRITE setLastSelectedKivVariant NOTIFY
+                   selectedKivChanged)
     // True while the server's address is being looked up; networkConnectFinished follows.
     Q_PROPERTY(bool lookupPending READ lookupPending NOTIFY lookupPendingChanged)
 

@@ -74,10 +74,7 @@ QString ServerListModel::getIpByIndex(int index) const
     return m_servers[index].ip;
 }
 
-int ServerListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_servers.size());
-}
+int ServerListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_servers.size()); }
 
 QVariant ServerListModel::data(const QModelIndex& index, int role) const
 {
@@ -98,6 +95,9 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ServerListModel::roleNames() const
 {
-    return {{NameRole, "name"}, {IpRole, "ip"}, {UsersRole, "users"}, {MaxUsersRole, "maxUsers"},
+    return {{NameRole, "name"},
+            {IpRole, "ip"},
+            {UsersRole, "users"},
+            {MaxUsersRole, "maxUsers"},
             {NameAndLoadRole, "nameAndLoad"}};
 }

@@ -45,10 +45,7 @@ TCASViewModel::TCASViewModel(QObject* parent)
     m_cleanUpTimer->start(m_timings.cleanUpIntervalMs);
 }
 
-TCASViewModel::~TCASViewModel()
-{
-    m_cleanUpTimer->stop();
-}
+TCASViewModel::~TCASViewModel() { m_cleanUpTimer->stop(); }
 
 void TCASViewModel::setTimings(const Timings& timings)
 {
@@ -56,10 +53,7 @@ void TCASViewModel::setTimings(const Timings& timings)
     m_cleanUpTimer->start(m_timings.cleanUpIntervalMs);
 }
 
-void TCASViewModel::setClock(std::function<qint64()> nowSeconds)
-{
-    m_now = std::move(nowSeconds);
-}
+void TCASViewModel::setClock(std::function<qint64()> nowSeconds) { m_now = std::move(nowSeconds); }
 
 void TCASViewModel::setRange(int range)
 {
@@ -158,10 +152,7 @@ void TCASViewModel::toggleSoundOn()
     emit dataChanged();
 }
 
-bool TCASViewModel::onOwnThread() const
-{
-    return QThread::currentThread() == thread();
-}
+bool TCASViewModel::onOwnThread() const { return QThread::currentThread() == thread(); }
 
 void TCASViewModel::updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed,
                                   int heading, int verticalSpeed, const QString& xpdrMode,
@@ -169,8 +160,7 @@ void TCASViewModel::updateTraffic(const QString& callsign, double latitude, doub
 {
     if (onOwnThread())
     {
-        applyTraffic(callsign, latitude, longitude, altitude, speed, heading, verticalSpeed, xpdrMode,
-                     trafficTypeText);
+        applyTraffic(callsign, latitude, longitude, altitude, speed, heading, verticalSpeed, xpdrMode, trafficTypeText);
         return;
     }
     QMetaObject::invokeMethod(
@@ -216,7 +206,8 @@ void TCASViewModel::playAlertSound(int code)
     if (onOwnThread())
         applyAlert(code);
     else
-        QMetaObject::invokeMethod(this, [this, code] { applyAlert(code); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, code] { applyAlert(code); }, Qt::QueuedConnection);
 }
 
 void TCASViewModel::applyAlert(int code)
@@ -254,7 +245,4 @@ void TCASViewModel::onAlertPlayed()
     m_quietWindowTimer->start(m_timings.quietWindowMs);
 }
 
-void TCASViewModel::alertSoundCompleted()
-{
-    m_quietWindowOpen = false;
-}
+void TCASViewModel::alertSoundCompleted() { m_quietWindowOpen = false; }

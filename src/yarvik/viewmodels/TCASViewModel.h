@@ -22,9 +22,20 @@ class TCASViewModel : public QObject
 {
     Q_OBJECT
 public:
-    enum Mode { STANDBY = 0, TA = 1, TA_RA = 2 };
+    enum Mode
+    {
+        STANDBY = 0,
+        TA = 1,
+        TA_RA = 2
+    };
     Q_ENUM(Mode)
-    enum Filter { ALL = 0, NORMAL = 1, ABOVE = 2, BELOW = 3 };
+    enum Filter
+    {
+        ALL = 0,
+        NORMAL = 1,
+        ABOVE = 2,
+        BELOW = 3
+    };
     Q_ENUM(Filter)
 
 private:
@@ -73,8 +84,8 @@ public:
     Q_INVOKABLE void toggleSoundOn();
 
     // One target report of the plugin's TCAS; any thread.
-    void updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed,
-                       int heading, int verticalSpeed, const QString& xpdrMode, const QString& trafficTypeText);
+    void updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed, int heading,
+                       int verticalSpeed, const QString& xpdrMode, const QString& trafficTypeText);
     // One alert code of the plugin's TCAS; any thread.
     void playAlertSound(int code);
 
@@ -94,8 +105,8 @@ private slots:
 
 private:
     bool onOwnThread() const;
-    void applyTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed,
-                      int heading, int verticalSpeed, const QString& xpdrMode, const QString& trafficTypeText);
+    void applyTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed, int heading,
+                      int verticalSpeed, const QString& xpdrMode, const QString& trafficTypeText);
     void applyAlert(int code);
 
     int m_range = 10;

@@ -3,10 +3,7 @@
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/viewmodels/TCASViewModel.h"
 
-void ViewModelLinkEffects::showAlert(const QString& text)
-{
-    m_main->showAlert(text);
-}
+void ViewModelLinkEffects::showAlert(const QString& text) { m_main->showAlert(text); }
 
 void ViewModelLinkEffects::appendActiveFrequencyMessageFormatted(const QString& source, const QString& message,
                                                                  const QString& color)
@@ -14,86 +11,43 @@ void ViewModelLinkEffects::appendActiveFrequencyMessageFormatted(const QString& 
     m_main->appendActiveFrequencyMessageFormatted(source, message, color);
 }
 
-void ViewModelLinkEffects::appendATISMessage(const QString& text)
-{
-    m_main->appendATISMessage(text);
-}
+void ViewModelLinkEffects::appendATISMessage(const QString& text) { m_main->appendATISMessage(text); }
 
-void ViewModelLinkEffects::appendATISATCList(const QString& callsign)
-{
-    m_main->appendATISATCList(callsign);
-}
+void ViewModelLinkEffects::appendATISATCList(const QString& callsign) { m_main->appendATISATCList(callsign); }
 
-void ViewModelLinkEffects::processInboundTextMessage(const QString& source, const QString& dest,
-                                                     const QString& message)
+void ViewModelLinkEffects::processInboundTextMessage(const QString& source, const QString& dest, const QString& message)
 {
     m_main->processInboundTextMessage(source, dest, message);
 }
 
-void ViewModelLinkEffects::playSound(int soundType)
-{
-    m_main->playSound(soundType);
-}
+void ViewModelLinkEffects::playSound(int soundType) { m_main->playSound(soundType); }
 
-void ViewModelLinkEffects::playSELCAL(const QString& code)
-{
-    m_main->playSELCAL(code);
-}
+void ViewModelLinkEffects::playSELCAL(const QString& code) { m_main->playSELCAL(code); }
 
-void ViewModelLinkEffects::flashTaskbarIcon()
-{
-    m_main->flashTaskbarIcon();
-}
+void ViewModelLinkEffects::flashTaskbarIcon() { m_main->flashTaskbarIcon(); }
 
-bool ViewModelLinkEffects::messagesPopupVisible() const
-{
-    return m_main->messagesPopupVisible();
-}
+bool ViewModelLinkEffects::messagesPopupVisible() const { return m_main->messagesPopupVisible(); }
 
-void ViewModelLinkEffects::transponderIdentAck()
-{
-    m_main->transponderIdentAck();
-}
+void ViewModelLinkEffects::transponderIdentAck() { m_main->transponderIdentAck(); }
 
-void ViewModelLinkEffects::updateRadioVolume(int radio, int volume)
-{
-    m_main->updateRadioVolume(radio, volume);
-}
+void ViewModelLinkEffects::updateRadioVolume(int radio, int volume) { m_main->updateRadioVolume(radio, volume); }
 
 void ViewModelLinkEffects::setRadioVoiceStatus(bool connected, bool transmitting, const QList<bool>& receiving)
 {
     m_main->setRadioVoiceStatus(connected, transmitting, receiving);
 }
 
-void ViewModelLinkEffects::setAudioEffects(bool enabled)
-{
-    m_main->setAudioEffects(enabled);
-}
+void ViewModelLinkEffects::setAudioEffects(bool enabled) { m_main->setAudioEffects(enabled); }
 
-void ViewModelLinkEffects::setAudioLocalTest(bool active)
-{
-    m_main->setAudioLocalTest(active);
-}
+void ViewModelLinkEffects::setAudioLocalTest(bool active) { m_main->setAudioLocalTest(active); }
 
-void ViewModelLinkEffects::pttKeyUpdated(const QString& keyName)
-{
-    emit m_main->pttKeyUpdated(keyName);
-}
+void ViewModelLinkEffects::pttKeyUpdated(const QString& keyName) { emit m_main->pttKeyUpdated(keyName); }
 
-void ViewModelLinkEffects::setConnected()
-{
-    m_main->setConnected();
-}
+void ViewModelLinkEffects::setConnected() { m_main->setConnected(); }
 
-void ViewModelLinkEffects::audioDeviceChanged()
-{
-    emit m_main->audioDeviceChanged();
-}
+void ViewModelLinkEffects::audioDeviceChanged() { emit m_main->audioDeviceChanged(); }
 
-void ViewModelLinkEffects::clearFlightPlan()
-{
-    m_main->flightPlanModel()->clear();
-}
+void ViewModelLinkEffects::clearFlightPlan() { m_main->flightPlanModel()->clear(); }
 
 void ViewModelLinkEffects::onFlightPlanReceived(const QString& plan)
 {

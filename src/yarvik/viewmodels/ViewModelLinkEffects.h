@@ -33,8 +33,8 @@ public:
     void audioDeviceChanged() override;
     void clearFlightPlan() override;
     void onFlightPlanReceived(const QString& plan) override;
-    void updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed,
-                       int heading, int verticalSpeed, const QString& transponder, const QString& level) override;
+    void updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed, int heading,
+                       int verticalSpeed, const QString& transponder, const QString& level) override;
     void playAlertSound(int code) override;
 
 private:

@@ -33,11 +33,8 @@ bool readExpiresIn(const QJsonValue& value, qint64& seconds)
 }
 
 OAuth2PasswordGrantFlow::OAuth2PasswordGrantFlow(QObject* parent)
-    : QObject(parent),
-      m_network(new QNetworkAccessManager(this)),
-      m_refreshTimer(new QTimer(this)),
-      m_clientCredentialsTimer(new QTimer(this)),
-      m_sslConfiguration(QSslConfiguration::defaultConfiguration())
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_refreshTimer(new QTimer(this)),
+      m_clientCredentialsTimer(new QTimer(this)), m_sslConfiguration(QSslConfiguration::defaultConfiguration())
 {
     m_refreshTimer->setSingleShot(true);
     connect(m_refreshTimer, &QTimer::timeout, this, &OAuth2PasswordGrantFlow::refreshAccessToken);
@@ -133,10 +130,7 @@ void OAuth2PasswordGrantFlow::setStatus(Status status)
         emit granted();
 }
 
-void OAuth2PasswordGrantFlow::setRequestTimeoutMs(int timeoutMs)
-{
-    m_requestTimeoutMs = qMax(0, timeoutMs);
-}
+void OAuth2PasswordGrantFlow::setRequestTimeoutMs(int timeoutMs) { m_requestTimeoutMs = qMax(0, timeoutMs); }
 
 bool OAuth2PasswordGrantFlow::addTrustedCaFile(const QString& path)
 {

@@ -23,7 +23,8 @@ class OAuth2PasswordGrantFlow : public QObject
     Q_OBJECT
     Q_PROPERTY(QString scope READ scope WRITE setScope NOTIFY scopeChanged)
     Q_PROPERTY(QString clientIdentifier READ clientIdentifier WRITE setClientIdentifier NOTIFY clientIdentifierChanged)
-    Q_PROPERTY(QString clientIdentifierSharedKey READ clientIdentifierSharedKey WRITE setClientIdentifierSharedKey NOTIFY clientIdentifierSharedKeyChanged)
+    Q_PROPERTY(QString clientIdentifierSharedKey READ clientIdentifierSharedKey WRITE setClientIdentifierSharedKey
+                   NOTIFY clientIdentifierSharedKeyChanged)
     Q_PROPERTY(QUrl accessTokenUrl READ accessTokenUrl WRITE setAccessTokenUrl NOTIFY accessTokenUrlChanged)
     Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY credentialsChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY credentialsChanged)

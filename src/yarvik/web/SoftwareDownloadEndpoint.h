@@ -12,8 +12,8 @@ class SoftwareDownloadEndpoint : public QObject
     Q_OBJECT
 public:
     // baseUrl: the web API's base address, without a trailing "/".
-    SoftwareDownloadEndpoint(VembrelUIProtocol::SimulatorType simulatorType, int releaseId, int betaId,
-                             int alphaId, const QString& baseUrl, QObject* parent = nullptr);
+    SoftwareDownloadEndpoint(VembrelUIProtocol::SimulatorType simulatorType, int releaseId, int betaId, int alphaId,
+                             const QString& baseUrl, QObject* parent = nullptr);
 
     VembrelUIProtocol::SimulatorType simulatorType() const { return m_simulatorType; }
     QString releaseUrl() const;

@@ -44,12 +44,7 @@ SoftwareVersion::SoftwareVersion(const QString& versionText, QObject* parent)
 
 SoftwareVersion::SoftwareVersion(int id, const QString& name, const QString& versionSuffix, const QString& version,
                                  bool valid, const QString& changeLog, QObject* parent)
-    : QObject(parent),
-      m_id(id),
-      m_name(name),
-      m_versionSuffix(versionSuffix),
-      m_version(version),
-      m_valid(valid),
+    : QObject(parent), m_id(id), m_name(name), m_versionSuffix(versionSuffix), m_version(version), m_valid(valid),
       m_changeLog(changeLog)
 {
     const QStringList parts = version.split(QLatin1Char('.'));
@@ -61,11 +56,10 @@ SoftwareVersion::SoftwareVersion(int id, const QString& name, const QString& ver
 
 SoftwareVersion* SoftwareVersion::fromJson(const QJsonObject& entry, QObject* parent)
 {
-    return new SoftwareVersion(entry.value(QLatin1String("id")).toInt(), entry.value(QLatin1String("name")).toString(),
-                               entry.value(QLatin1String("versionSuffix")).toString(),
-                               entry.value(QLatin1String("version")).toString(),
-                               entry.value(QLatin1String("valid")).toBool(),
-                               entry.value(QLatin1String("changeLog")).toString(), parent);
+    return new SoftwareVersion(
+        entry.value(QLatin1String("id")).toInt(), entry.value(QLatin1String("name")).toString(),
+        entry.value(QLatin1String("versionSuffix")).toString(), entry.value(QLatin1String("version")).toString(),
+        entry.value(QLatin1String("valid")).toBool(), entry.value(QLatin1String("changeLog")).toString(), parent);
 }
 
 bool SoftwareVersion::operator==(const SoftwareVersion& other) const

@@ -12,7 +12,8 @@ const char* const SecretFields[] = {"access_token", "refresh_token", "id_token",
 
 QString supportTail(const QString& statusUrl)
 {
-    return QStringLiteral(" request, please retry. If the problem persists, please check if the APIs are operational on ") +
+    return QStringLiteral(
+               " request, please retry. If the problem persists, please check if the APIs are operational on ") +
            statusUrl + QStringLiteral(". If they are, please contact user support.");
 }
 }
@@ -40,8 +41,8 @@ QString bodyForLog(const QByteArray& body)
     // Also bodies that are not valid JSON (a cut-off token reply) must not show a token.
     for (const char* field : SecretFields)
     {
-        const QRegularExpression pattern(QStringLiteral("(\"%1\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"?|[^,}\\s]+)")
-                                             .arg(QLatin1String(field)));
+        const QRegularExpression pattern(
+            QStringLiteral("(\"%1\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"?|[^,}\\s]+)").arg(QLatin1String(field)));
         text.replace(pattern, QStringLiteral("\\1\"***\""));
     }
     if (cut)

@@ -96,8 +96,8 @@ const ReplyKind AtisReply{true, false, "ATIS frequency reply error:"};
 ZarnApi::ZarnApi(ExternalUIConfiguration* configuration, QObject* parent)
     : QObject(parent), m_configuration(configuration), m_flow(new OAuth2PasswordGrantFlow(this))
 {
-    m_baseUrl = configuration ? configuration->webApiUrl()
-                              : QString::fromLatin1(ExternalUIConfiguration::DefaultWebApiUrl);
+    m_baseUrl =
+        configuration ? configuration->webApiUrl() : QString::fromLatin1(ExternalUIConfiguration::DefaultWebApiUrl);
     m_serviceStatusUrl = configuration ? configuration->serviceStatusUrl()
                                        : QString::fromLatin1(ExternalUIConfiguration::DefaultServiceStatusUrl);
     m_flow->setClientIdentifier(configuration ? configuration->webClientId()
@@ -136,10 +136,7 @@ ZarnApi::ZarnApi(ExternalUIConfiguration* configuration, QObject* parent)
         m_endpoints.append(new SoftwareDownloadEndpoint(Sim(e.type), e.release, e.beta, e.alpha, m_baseUrl, this));
 }
 
-QString ZarnApi::refreshToken() const
-{
-    return m_flow->refreshToken();
-}
+QString ZarnApi::refreshToken() const { return m_flow->refreshToken(); }
 
 SoftwareDownloadEndpoint* ZarnApi::vembrelEndpoint() const
 {
@@ -167,10 +164,7 @@ SoftwareDownloadEndpoint* ZarnApi::yarvikEndpoint() const
     return nullptr;
 }
 
-bool ZarnApi::isGranted() const
-{
-    return m_flow->status() == OAuth2PasswordGrantFlow::Status::Granted;
-}
+bool ZarnApi::isGranted() const { return m_flow->status() == OAuth2PasswordGrantFlow::Status::Granted; }
 
 void ZarnApi::setAuthenticated(bool authenticated)
 {
@@ -184,8 +178,8 @@ void ZarnApi::onStatusChanged(OAuth2PasswordGrantFlow::Status status)
 {
     setAuthenticated(status == OAuth2PasswordGrantFlow::Status::Granted);
     qDebug().noquote() << QStringLiteral("ZARN API authentication status: ") +
-                              QString::fromLatin1(QMetaEnum::fromType<OAuth2PasswordGrantFlow::Status>().valueToKey(
-                                  int(status)));
+                              QString::fromLatin1(
+                                  QMetaEnum::fromType<OAuth2PasswordGrantFlow::Status>().valueToKey(int(status)));
 }
 
 void ZarnApi::storeRefreshToken(const QString& refreshToken)
@@ -290,7 +284,8 @@ void ZarnApi::requestPermissions()
 void ZarnApi::requestServerList()
 {
     if (checkGranted())
-        sendGet(QStringLiteral("/v2/servers/all?isActive=true&type[]=N&type[]=U"), &ZarnApi::onServerListRequestFinished);
+        sendGet(QStringLiteral("/v2/servers/all?isActive=true&type[]=N&type[]=U"),
+                &ZarnApi::onServerListRequestFinished);
 }
 
 void ZarnApi::requestVersionList()

@@ -20,8 +20,8 @@ class NoTraffic : public INetworkTrafficSink
 public:
     void OnNetworkConnected() override {}
     void OnNetworkDisconnected() override {}
-    void NetPlayerPositionReceived(const std::string&, double, double, double, double, double, double, int, bool,
-                                   bool, int) override
+    void NetPlayerPositionReceived(const std::string&, double, double, double, double, double, double, int, bool, bool,
+                                   int) override
     {
     }
     void NetPlayerInfoReceived(const std::string&, const std::string&) override {}
@@ -33,7 +33,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    sATCList->clear();   // stations of an earlier input must not change this one's outcome
+    sATCList->clear();  // stations of an earlier input must not change this one's outcome
     auto session = std::make_shared<ZARNConnection>();
     session->SetTrafficSink(std::make_shared<NoTraffic>());
     session->SetCallsign("ABC123");

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto ui = std::make_shared<UIClientConnection>(UILinkLimits{}, PluginCore::Get().UILinkParts());
     ui->On_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
     if (!ui->IsAuthenticated())
-        __builtin_trap();   // the built-in key must open the link
+        __builtin_trap();  // the built-in key must open the link
     std::vector<uint8_t> bytes(data, data + size);
     ui->OnDataReceived(bytes.data(), static_cast<uint32_t>(bytes.size()));
 
-    UIClientConnection::CloseAllAndJoin();   // key captures end before the voice stand-in goes
+    UIClientConnection::CloseAllAndJoin();  // key captures end before the voice stand-in goes
     sVoiceRequests->Withdraw();
     if (auto session = CurrentZarnConnection())
         session->JoinThreads();

@@ -29,8 +29,7 @@ public:
     uint8_t connectIntent() const override { return 2; }
     bool localTest() const override { return false; }
     const VoiceSettings& settings() const override { return m_settings; }
-    void receiveVoice(uint16_t, std::vector<int16_t>&& pcm, const std::string&, uint64_t, double, double,
-                      bool) override
+    void receiveVoice(uint16_t, std::vector<int16_t>&& pcm, const std::string&, uint64_t, double, double, bool) override
     {
         // The radio stack mixes whole 20 ms frames: anything else is a decoding fault.
         if (pcm.empty() || pcm.size() % AudioProtocol::kFrameSamples != 0)
@@ -57,7 +56,7 @@ public:
     {
         length = std::min(length, AudioProtocol::kBufferSize);
         if (length < 2)
-            return;   // the socket layer drops these before the protocol sees them
+            return;  // the socket layer drops these before the protocol sees them
         std::memcpy(this->m_recvBuffer.data(), data, length);
         this->recv(length);
     }

@@ -39,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool loggedIn = data[0] & 1;
     const bool tickAfterEach = data[0] & 2;
-    static asio::io_context io;   // never run: the harness hands over every datagram itself
+    static asio::io_context io;  // never run: the harness hands over every datagram itself
 
     FuzzVoiceHost host;
     Protocol protocol(&host, io);
     protocol.setChannel(1, "127.0.0.213", "CH1");
-    protocol.tick();   // sends the login: connecting
+    protocol.tick();  // sends the login: connecting
     if (protocol.state() != ConnectionState::Connecting)
         std::abort();
     if (loggedIn)

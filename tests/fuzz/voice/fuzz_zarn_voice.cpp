@@ -149,7 +149,7 @@ std::array<uint8_t, crypto_kx_SESSIONKEYBYTES> Handshake(Protocol& p, uint64_t& 
 
     Bytes clientKey;
     if (!ClientKey(Server().drain(), clientKey))
-        std::abort();   // the client did not answer the hello with its key
+        std::abort();  // the client did not answer the hello with its key
     std::array<uint8_t, crypto_kx_SESSIONKEYBYTES> rx{}, tx{};
     if (crypto_kx_server_session_keys(rx.data(), tx.data(), keys.kxPublic.data(), keys.kxSecret.data(),
                                       clientKey.data()) != 0)
@@ -172,7 +172,7 @@ std::array<uint8_t, crypto_kx_SESSIONKEYBYTES> Handshake(Protocol& p, uint64_t& 
     login.Str("");
     Deliver(p, Sealed(ZARNAudioProtocol::S_LOGIN, counter++, login.Data(), login.Size(), rx.data()));
     if (p.state() != ConnectionState::Connected)
-        std::abort();   // a correct exchange must connect
+        std::abort();  // a correct exchange must connect
     return rx;
 }
 
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzVoiceHost host(Keys().signPublicHex);
     Protocol protocol(&host, server.io);
     protocol.setServer(server.address());
-    protocol.tick();   // sends the hello: connecting
+    protocol.tick();  // sends the hello: connecting
     if (protocol.state() != ConnectionState::Connecting)
         std::abort();
 
@@ -209,8 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!seal)
             protocol.deliver(record, length);
         else if (length >= 1)
-            Deliver(protocol, Sealed(kSealedTypes[record[0] % kSealedTypes.size()], counter++, record + 1,
-                                     length - 1, serverKey.data()));
+            Deliver(protocol, Sealed(kSealedTypes[record[0] % kSealedTypes.size()], counter++, record + 1, length - 1,
+                                     serverKey.data()));
     }
     protocol.tick();
     return 0;

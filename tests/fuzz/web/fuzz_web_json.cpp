@@ -37,7 +37,8 @@ void checkServerList(const QJsonDocument& document)
     ServerListModel servers;
     servers.loadWebServerList(document);
     if (servers.rowCount() != expectedRows ||
-        servers.data(servers.index(expectedRows - 1), ServerListModel::NameRole).toString() != QLatin1String("Connector"))
+        servers.data(servers.index(expectedRows - 1), ServerListModel::NameRole).toString() !=
+            QLatin1String("Connector"))
         std::abort();
     for (int row = 0; row < servers.rowCount(); ++row)
         if (servers.data(servers.index(row), ServerListModel::NameAndLoadRole).toString().isEmpty())

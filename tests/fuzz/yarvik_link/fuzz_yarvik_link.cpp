@@ -39,13 +39,14 @@ struct PluginSocket
         std::array<uint8_t, 4> header{};
         if (!error)
             asio::read(peer, asio::buffer(header), error);
-        std::vector<uint8_t> payload(header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24);
+        std::vector<uint8_t> payload(header[0] | header[1] << 8 | header[2] << 16 |
+                                     static_cast<uint32_t>(header[3]) << 24);
         if (!error)
             asio::read(peer, asio::buffer(payload), error);
         if (error)
             return false;
         if (payload.size() < 2 || payload[0] != 0x00 || payload[1] != 0x10)
-            std::abort();   // the first frame of a link is the authentication
+            std::abort();  // the first frame of a link is the authentication
         return true;
     }
 };
@@ -106,5 +107,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QCoreApplication::sendPostedEvents();
         return 0;
     }
-    std::abort();   // the link never opened
+    std::abort();  // the link never opened
 }

@@ -36,7 +36,7 @@ struct DemoWorld
     struct Station
     {
         std::string callsign;
-        int frequencyKHz = 0;   // e.g. 118700
+        int frequencyKHz = 0;  // e.g. 118700
         int facility = 0, rangeNm = 0;
         double latitude = 0, longitude = 0;
         std::vector<std::string> atis;

@@ -7,7 +7,7 @@
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kPassedNm = 0.3;   // the converging aircraft starts again once this close
+constexpr double kPassedNm = 0.3;  // the converging aircraft starts again once this close
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
@@ -236,9 +236,9 @@ void DemoWorldPlayer::SendPositions(double seconds)
         {
             const DemoWorld::Pilot& p = m_world.pilots[i];
             const Moving& m = m_pilots[i];
-            m_server.Send(PositionLine(p.callsign, m.latitude, m.longitude, m.altitudeFt, m.heading, p.speedKt,
-                                       p.onGround),
-                          connection);
+            m_server.Send(
+                PositionLine(p.callsign, m.latitude, m.longitude, m.altitudeFt, m.heading, p.speedKt, p.onGround),
+                connection);
         }
         if (!client.hasPosition)
             continue;
@@ -276,8 +276,8 @@ void DemoWorldPlayer::SendAtc(int only)
         {
             // The frequency without its leading 1, e.g. 18700 for 118.700.
             char line[256];
-            std::snprintf(line, sizeof(line), "%%%s:%d:%d:%d:5:%.6f:%.6f:0", s.callsign.c_str(), s.frequencyKHz - 100000,
-                          s.facility, s.rangeNm, s.latitude, s.longitude);
+            std::snprintf(line, sizeof(line), "%%%s:%d:%d:%d:5:%.6f:%.6f:0", s.callsign.c_str(),
+                          s.frequencyKHz - 100000, s.facility, s.rangeNm, s.latitude, s.longitude);
             m_server.Send(line, connection);
         }
     }

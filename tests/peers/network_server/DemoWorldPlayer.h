@@ -34,8 +34,8 @@ public:
     void Stop();
 
     // A pilot-position line ("@N:...") for a report of these values.
-    static std::string PositionLine(const std::string& callsign, double latitude, double longitude,
-                                    double altitudeFt, double heading, double speedKt, bool onGround);
+    static std::string PositionLine(const std::string& callsign, double latitude, double longitude, double altitudeFt,
+                                    double heading, double speedKt, bool onGround);
     // Text as the network carries it: '$' and ':' escaped.
     static std::string EscapeText(const std::string& text);
 
@@ -61,14 +61,14 @@ private:
     void HandleLine(const TestNetworkServer::ReceivedLine& line);
     void MovePilots(double seconds);
     void SendPositions(double seconds);
-    void SendAtc(int only);   // 0: to every client
+    void SendAtc(int only);  // 0: to every client
     void SendMessages(Clock::time_point now);
 
     TestNetworkServer& m_server;
     DemoWorld m_world;
     Timings m_timings;
     std::vector<Moving> m_pilots;
-    std::map<int, Client> m_clients;   // by connection
+    std::map<int, Client> m_clients;  // by connection
     size_t m_linesSeen = 0;
 
     std::thread m_thread;

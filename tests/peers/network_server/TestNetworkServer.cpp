@@ -17,8 +17,12 @@ size_t TypeLength(char first)
 {
     switch (first)
     {
-    case '!': case '&': case '=': return 2;
-    case '%': case '*': case '@': return 1;
+    case '!':
+    case '&':
+    case '=': return 2;
+    case '%':
+    case '*':
+    case '@': return 1;
     default: return 3;
     }
 }
@@ -81,7 +85,7 @@ struct TestNetworkServer::Impl
         std::array<char, 4096> chunk{};
         std::deque<std::string> writeQueue;
         bool open = true;
-        int splitting = 0;                      // a split injection is running: replies wait
+        int splitting = 0;  // a split injection is running: replies wait
         std::vector<std::string> deferred;
         LoginRecord login;
         explicit Connection(asio::io_context& io) : socket(io) {}
@@ -97,7 +101,7 @@ struct TestNetworkServer::Impl
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    std::map<int, std::shared_ptr<Connection>> connections;   // every accepted one, by id
+    std::map<int, std::shared_ptr<Connection>> connections;  // every accepted one, by id
     int accepted = 0;
     std::vector<ReceivedLine> lines;
     bool wrongProof = false;
@@ -228,8 +232,8 @@ struct TestNetworkServer::Impl
             conn->login.seed = static_cast<uint32_t>(random());
             if (!answerChallenges)
                 return;
-            const std::string challenge = "!SSERVER:" + f[0] + ":" + std::to_string(random() % 100000) + ":" +
-                                          std::to_string(conn->login.seed);
+            const std::string challenge =
+                "!SSERVER:" + f[0] + ":" + std::to_string(random() % 100000) + ":" + std::to_string(conn->login.seed);
             lock.unlock();
             Reply(conn, challenge);
         }

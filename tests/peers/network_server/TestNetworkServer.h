@@ -20,12 +20,12 @@
 
 struct TestNetworkServerOptions
 {
-    FsdAuthSettings auth;                 // must equal the client's values
+    FsdAuthSettings auth;  // must equal the client's values
     std::string bindAddress = "127.0.0.1";
-    uint16_t port = 0;                    // 0: an ephemeral port
-    std::string publicIP = "127.0.0.1";   // sent back in the login reply
-    int rating = 1;                       // sent back in the login reply
-    bool echoToStdout = false;            // the program prints every line
+    uint16_t port = 0;                   // 0: an ephemeral port
+    std::string publicIP = "127.0.0.1";  // sent back in the login reply
+    int rating = 1;                      // sent back in the login reply
+    bool echoToStdout = false;           // the program prints every line
 };
 
 class TestNetworkServer
@@ -39,12 +39,12 @@ public:
     {
         Clock::time_point time;
         std::string text;
-        int connection;                       // 1 for the first accepted client, then 2, ...
+        int connection;  // 1 for the first accepted client, then 2, ...
     };
 
     struct LoginRecord
     {
-        std::string loginLine;                // "#AP..." or "#AA..."
+        std::string loginLine;  // "#AP..." or "#AA..."
         std::string callsign;
         std::string vid;
         uint32_t seed = 0;
@@ -65,9 +65,9 @@ public:
     uint16_t Port() const { return m_port; }
 
     // Behaviour.
-    void SetAuth(const FsdAuthSettings& auth);   // before the first login
+    void SetAuth(const FsdAuthSettings& auth);  // before the first login
     void SetWrongProof(bool wrong);
-    void SetAnswerChallenges(bool answer);   // false: logins get no challenge
+    void SetAnswerChallenges(bool answer);  // false: logins get no challenge
     void SetFlightPlan(const std::string& callsign, const std::string& textAfterType);
     void ClearFlightPlan(const std::string& callsign);
     void SetAirportAtc(const std::string& airport, std::vector<std::string> stations);
@@ -90,7 +90,8 @@ public:
     // Waits for a recorded line that satisfies pred (looking at every line, old ones included).
     bool WaitForLine(const std::function<bool(const ReceivedLine&)>& pred, std::chrono::milliseconds timeout,
                      ReceivedLine* found = nullptr) const;
-    bool WaitForPrefix(const std::string& prefix, std::chrono::milliseconds timeout, ReceivedLine* found = nullptr) const;
+    bool WaitForPrefix(const std::string& prefix, std::chrono::milliseconds timeout,
+                       ReceivedLine* found = nullptr) const;
     bool WaitForPrefixCount(const std::string& prefix, size_t count, std::chrono::milliseconds timeout) const;
     int AcceptedCount() const;
     int OpenCount() const;

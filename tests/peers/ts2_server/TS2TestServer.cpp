@@ -18,7 +18,7 @@ uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
 {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
-}   // namespace
+}  // namespace
 
 TS2TestServer::TS2TestServer(Options options) : m_options(std::move(options)), m_socket(m_io)
 {
@@ -28,7 +28,7 @@ TS2TestServer::TS2TestServer(Options options) : m_options(std::move(options)), m
     m_socket.bind(local);
     receive();
     m_thread = std::thread([this] { m_io.run(); });
-    pthread_setname_np(m_thread.native_handle(), "ts2-peer");   // tells peer CPU from client CPU
+    pthread_setname_np(m_thread.native_handle(), "ts2-peer");  // tells peer CPU from client CPU
 }
 
 TS2TestServer::~TS2TestServer()
@@ -170,7 +170,7 @@ void TS2TestServer::sendChannelList()
         for (char c : std::string("topic"))
             p.push_back(static_cast<uint8_t>(c));
         p.push_back(0);
-        p.push_back(0);   // empty description
+        p.push_back(0);  // empty description
     }
     sendTo(p);
 }

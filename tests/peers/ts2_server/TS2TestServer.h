@@ -26,7 +26,7 @@ public:
         std::vector<std::pair<uint32_t, std::string>> channels{{1, "LOBBY"}, {7, "EDDF_TWR"}, {9, "EDDM_APP"}};
         bool answerLogin = true;
         bool invalidLogin = false;
-        unsigned confirmSwitchAfter = 1;   // switch requests before the change is confirmed
+        unsigned confirmSwitchAfter = 1;  // switch requests before the change is confirmed
         uint32_t clientValue = 0x11223344;
         uint32_t sessionValue = 0x55667788;
         bool echoVoice = false;
@@ -39,7 +39,8 @@ public:
         // First four bytes as one number, big-endian reading order: F4BE0300 for a login.
         uint32_t kind() const
         {
-            return raw.size() < 4 ? 0 : uint32_t(raw[0]) << 24 | uint32_t(raw[1]) << 16 | uint32_t(raw[2]) << 8 | raw[3];
+            return raw.size() < 4 ? 0
+                                  : uint32_t(raw[0]) << 24 | uint32_t(raw[1]) << 16 | uint32_t(raw[2]) << 8 | raw[3];
         }
     };
 

@@ -287,7 +287,8 @@ struct Param<ATCStationList>
     static ATCStationList Read(const Args& a, size_t first)
     {
         if ((a.size() - first) % 7 != 0)
-            throw BadField("SV_ATC_LIST takes groups of 7 fields: callsign kHz rating realName facility userId distance");
+            throw BadField(
+                "SV_ATC_LIST takes groups of 7 fields: callsign kHz rating realName facility userId distance");
         ATCStationList stations;
         for (size_t i = first; i < a.size(); i += 7)
         {
@@ -468,7 +469,10 @@ void UILinkTextProtocol::On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& c)
 {
     Emit({Name(CL_REQUEST_DEL_TEST_AIRCRAFT), c});
 }
-void UILinkTextProtocol::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on) { Emit({Name(CL_REQUEST_AUDIO_LOCAL_TEST), Flag(on)}); }
+void UILinkTextProtocol::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on)
+{
+    Emit({Name(CL_REQUEST_AUDIO_LOCAL_TEST), Flag(on)});
+}
 void UILinkTextProtocol::On_CL_WALLOP(const std::string& t) { Emit({Name(CL_WALLOP), t}); }
 void UILinkTextProtocol::On_CL_BROADCAST_MESSAGE(const std::string& t) { Emit({Name(CL_BROADCAST_MESSAGE), t}); }
 void UILinkTextProtocol::On_CL_KILL(const std::string& c, const std::string& r) { Emit({Name(CL_KILL), c, r}); }
@@ -520,8 +524,8 @@ void UILinkTextProtocol::On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, cons
     std::vector<std::string> fields{Name(SV_AUDIO_DEVICES)};
     for (const AudioDeviceList* list : {&inputs, &outputs})
         for (const auto& d : *list)
-            fields.insert(fields.end(), {d->id, d->name, Num((d->input ? 1 : 0) | (d->output ? 2 : 0)),
-                                         Flag(d->selected)});
+            fields.insert(fields.end(),
+                          {d->id, d->name, Num((d->input ? 1 : 0) | (d->output ? 2 : 0)), Flag(d->selected)});
     Emit(fields);
 }
 void UILinkTextProtocol::On_SV_AUDIO_LOCAL_TEST(bool on) { Emit({Name(SV_AUDIO_LOCAL_TEST), Flag(on)}); }
@@ -577,8 +581,7 @@ void UILinkTextProtocol::On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, 
 }
 void UILinkTextProtocol::On_DATUM_ZARN_USE_VOICE(int mode) { Emit({Name(DATUM_ZARN_USE_VOICE), Int(mode)}); }
 void UILinkTextProtocol::On_DATUM_POSITION_ATTITUDE(double latitude, double longitude, double altitude, double pitch,
-                                                    double bank, double heading, bool onGround,
-                                                    double pressureAltitude)
+                                                    double bank, double heading, bool onGround, double pressureAltitude)
 {
     Emit({Name(DATUM_POSITION_ATTITUDE), FormatDouble(latitude), FormatDouble(longitude), FormatDouble(altitude),
           FormatDouble(pitch), FormatDouble(bank), FormatDouble(heading), Flag(onGround),

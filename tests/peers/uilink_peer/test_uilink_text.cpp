@@ -13,7 +13,10 @@ public:
     mutable std::vector<std::vector<uint8_t>> sent;
 
 protected:
-    void SendPayload(const uint8_t* payload, uint32_t length) const override { sent.emplace_back(payload, payload + length); }
+    void SendPayload(const uint8_t* payload, uint32_t length) const override
+    {
+        sent.emplace_back(payload, payload + length);
+    }
 };
 
 std::vector<std::string> Split(const std::string& line)
@@ -27,8 +30,10 @@ std::vector<std::string> Split(const std::string& line)
 
 TEST(UILinkText, QuotedFieldsSurviveARoundTrip)
 {
-    const std::vector<std::string> fields{"NAME", "plain", "", "two words", "say \"hi\"", "back\\slash", "tab\there",
-                                          "line\nbreak", std::string("nul\0byte", 8), "\x7f", "1|122800|"};
+    const std::vector<std::string> fields{"NAME",      "plain",       "",
+                                          "two words", "say \"hi\"",  "back\\slash",
+                                          "tab\there", "line\nbreak", std::string("nul\0byte", 8),
+                                          "\x7f",      "1|122800|"};
     const std::string line = UILinkText::Join(fields);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(Split(line), fields);

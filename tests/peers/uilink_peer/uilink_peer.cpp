@@ -421,8 +421,8 @@ Step RunLine(Peer& peer, const std::string& line, std::chrono::steady_clock::tim
     if (command == "@wait" && (fields.size() == 2 || fields.size() == 3))
     {
         const double seconds = fields.size() == 3 ? std::stod(fields[2]) : peer.settings.timeout.value_or(10.0);
-        auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
         deadline = std::min(deadline, overallDeadline);
         if (peer.WaitForMessage(fields[1], deadline))
             return Step::Continue;

@@ -25,7 +25,7 @@ uint16_t Little16(const std::vector<char>& bytes, size_t at)
 {
     return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
 }
-}   // namespace
+}  // namespace
 
 std::vector<std::vector<int16_t>> RecordingPlayer::LoadWav(const std::string& path)
 {
@@ -66,7 +66,7 @@ std::vector<std::vector<int16_t>> RecordingPlayer::LoadWav(const std::string& pa
                 frames.back()[i % kFrameSamples] = static_cast<int16_t>(Little16(bytes, body + 2 * i));
             }
         }
-        at = body + size + (size & 1);   // chunks are padded to even sizes
+        at = body + size + (size & 1);  // chunks are padded to even sizes
     }
     if (frames.empty())
         fail("it holds no sound");

@@ -17,15 +17,15 @@ class VoiceTestServer;
 class RecordingPlayer
 {
 public:
-    static constexpr size_t kFrameSamples = 160;   // 20 ms at 8 kHz
+    static constexpr size_t kFrameSamples = 160;  // 20 ms at 8 kHz
     static constexpr size_t kFramesPerDatagram = 5;
 
     struct Options
     {
         uint32_t frequencyKHz = 118700;
         std::string callsign = "EDDM_TWR";
-        std::chrono::milliseconds every{30000};   // from the start of one transmission to the next
-        std::chrono::milliseconds poll{200};      // how often it looks for a listener
+        std::chrono::milliseconds every{30000};  // from the start of one transmission to the next
+        std::chrono::milliseconds poll{200};     // how often it looks for a listener
     };
 
     // frames: 160 samples each (see LoadWav). Starts playing at once; stops when destroyed.
@@ -34,7 +34,7 @@ public:
     RecordingPlayer(const RecordingPlayer&) = delete;
     RecordingPlayer& operator=(const RecordingPlayer&) = delete;
 
-    size_t transmissions() const;   // begun so far
+    size_t transmissions() const;  // begun so far
 
     // The 20 ms frames of a WAV file that holds 16-bit PCM, mono, at 8000 Hz (the last frame padded
     // with silence). Throws std::runtime_error that names the file and the fault.
@@ -48,7 +48,7 @@ private:
 
     VoiceTestServer& m_server;
     Options m_options;
-    std::vector<std::vector<uint8_t>> m_packets;   // the recording, encoded once as one opus stream
+    std::vector<std::vector<uint8_t>> m_packets;  // the recording, encoded once as one opus stream
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -24,19 +24,15 @@ std::array<uint8_t, crypto_secretbox_NONCEBYTES> NonceFor(uint64_t counter)
     return nonce;
 }
 
-std::vector<uint8_t> Bytes(const MsgPackWriter& w)
-{
-    return std::vector<uint8_t>(w.Data(), w.Data() + w.Size());
-}
+std::vector<uint8_t> Bytes(const MsgPackWriter& w) { return std::vector<uint8_t>(w.Data(), w.Data() + w.Size()); }
 
 bool IsSealedClientType(uint64_t type)
 {
     return type == 2 || type == 3 || type == 4 || type == 5 || type == 6 || type == 7 || type == 21 || type == 999;
 }
-}   // namespace
+}  // namespace
 
-VoiceTestServer::VoiceTestServer(Options options)
-    : m_options(std::move(options)), m_socket(m_io), m_otherSocket(m_io)
+VoiceTestServer::VoiceTestServer(Options options) : m_options(std::move(options)), m_socket(m_io), m_otherSocket(m_io)
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium");
@@ -61,7 +57,7 @@ VoiceTestServer::VoiceTestServer(Options options)
     m_otherSocket.bind(asio::ip::udp::endpoint(local.address(), 0));
     receive();
     m_thread = std::thread([this] { m_io.run(); });
-    pthread_setname_np(m_thread.native_handle(), "voice-peer");   // tells peer CPU from client CPU
+    pthread_setname_np(m_thread.native_handle(), "voice-peer");  // tells peer CPU from client CPU
 }
 
 VoiceTestServer::~VoiceTestServer()

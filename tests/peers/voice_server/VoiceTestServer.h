@@ -24,8 +24,8 @@ public:
     struct Options
     {
         std::string address = "127.0.0.1";
-        uint16_t port = 0;                 // 0: ephemeral
-        std::vector<uint8_t> signSecretKey; // 64 bytes; empty: a fresh key pair
+        uint16_t port = 0;                   // 0: ephemeral
+        std::vector<uint8_t> signSecretKey;  // 64 bytes; empty: a fresh key pair
         std::vector<uint8_t> cookie{0xC0, 0x0C, 0x1E, 0x42};
         bool answerHello = true;
         bool answerKey = true;
@@ -33,20 +33,20 @@ public:
         bool acceptLogin = true;
         std::string refuseReason = "refused";
         bool ackKeepAlives = true;
-        bool echoVoice = false;            // plays the client's voice back as station "ECHO"
+        bool echoVoice = false;  // plays the client's voice back as station "ECHO"
     };
 
     struct Datagram
     {
-        std::chrono::steady_clock::time_point at;   // when the kernel received it
+        std::chrono::steady_clock::time_point at;  // when the kernel received it
         std::vector<uint8_t> raw;
-        bool wellFormed = false;           // an array of type, cookie, counter, payload
+        bool wellFormed = false;  // an array of type, cookie, counter, payload
         uint64_t type = 0;
         std::vector<uint8_t> cookie;
         uint64_t counter = 0;
-        std::vector<uint8_t> payload;      // as sent
-        bool opened = false;               // sealed and opened with the session key
-        std::vector<uint8_t> plain;        // opened payload, or the payload itself when plain
+        std::vector<uint8_t> payload;  // as sent
+        bool opened = false;           // sealed and opened with the session key
+        std::vector<uint8_t> plain;    // opened payload, or the payload itself when plain
     };
 
     // One transceiver entry of a voice datagram: id, value A, ppm, value C (level = A - C).
@@ -95,11 +95,11 @@ public:
 
 private:
     void receive();
-    std::chrono::steady_clock::time_point arrivalTime();   // of the datagram just received
+    std::chrono::steady_clock::time_point arrivalTime();  // of the datagram just received
     void handle(Datagram d);
     void noteTransceivers(const Datagram& d);
-    void runOnIo(std::function<void()> f);   // here when on the server's thread, else posted and waited for
-    void sendMessage(uint64_t type, const std::vector<uint8_t>& payload);   // plain payload
+    void runOnIo(std::function<void()> f);  // here when on the server's thread, else posted and waited for
+    void sendMessage(uint64_t type, const std::vector<uint8_t>& payload);  // plain payload
     void sendSealed(uint64_t type, const std::vector<uint8_t>& message);
     void post(std::function<void()> f);
 
@@ -123,6 +123,6 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Datagram> m_datagrams;
-    std::map<uint64_t, uint32_t> m_transceivers;   // id -> frequency in kHz
+    std::map<uint64_t, uint32_t> m_transceivers;  // id -> frequency in kHz
     std::thread m_thread;
 };

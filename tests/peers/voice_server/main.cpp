@@ -39,7 +39,7 @@ std::vector<uint8_t> SecretKey(const std::string& hex)
         throw std::invalid_argument("the signing key must be 128 hex characters");
     return key;
 }
-}   // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -54,7 +54,8 @@ protected:
 TEST_F(ATCListModelTest, NewStationsAreAppendedAndAskForTheirAirportsAtis)
 {
     QSignalSpy size(&model, &ATCListModel::sizeChanged);
-    model.onAtcListReceived({station("EDDF_TWR", 119900, 12), station("UNICOM", 122800), station("EDDF_N_APP", 120800)});
+    model.onAtcListReceived(
+        {station("EDDF_TWR", 119900, 12), station("UNICOM", 122800), station("EDDF_N_APP", 120800)});
     EXPECT_TRUE(api.atisRequests.isEmpty());  // asked only after the merge
     EXPECT_EQ(requests(), (QStringList{"EDDF", "UNICOM", "EDDF"}));
     EXPECT_EQ(size.count(), 1);
@@ -83,14 +84,34 @@ TEST_F(ATCListModelTest, MergeCases)
         int frequencyOfFirstRow;
     };
     const Case cases[] = {
-        {"same list twice", {station("A_TWR", 1), station("B_GND", 2)}, {station("A_TWR", 1), station("B_GND", 2)},
-         {"A_TWR", "B_GND"}, {}, 0, 1},
-        {"a station gone", {station("A_TWR", 1), station("B_GND", 2), station("C_APP", 3)},
-         {station("A_TWR", 1), station("C_APP", 3)}, {"A_TWR", "C_APP"}, {}, 1, 1},
-        {"one gone, one new: size unchanged", {station("A_TWR", 1), station("B_GND", 2)},
-         {station("C_APP", 3), station("B_GND", 2)}, {"B_GND", "C_APP"}, {"C"}, 0, 2},
-        {"duplicate callsign: the later entry wins", {station("A_TWR", 1)},
-         {station("A_TWR", 5), station("D_DEL", 4), station("A_TWR", 7)}, {"A_TWR", "D_DEL"}, {"D"}, 1, 7},
+        {"same list twice",
+         {station("A_TWR", 1), station("B_GND", 2)},
+         {station("A_TWR", 1), station("B_GND", 2)},
+         {"A_TWR", "B_GND"},
+         {},
+         0,
+         1},
+        {"a station gone",
+         {station("A_TWR", 1), station("B_GND", 2), station("C_APP", 3)},
+         {station("A_TWR", 1), station("C_APP", 3)},
+         {"A_TWR", "C_APP"},
+         {},
+         1,
+         1},
+        {"one gone, one new: size unchanged",
+         {station("A_TWR", 1), station("B_GND", 2)},
+         {station("C_APP", 3), station("B_GND", 2)},
+         {"B_GND", "C_APP"},
+         {"C"},
+         0,
+         2},
+        {"duplicate callsign: the later entry wins",
+         {station("A_TWR", 1)},
+         {station("A_TWR", 5), station("D_DEL", 4), station("A_TWR", 7)},
+         {"A_TWR", "D_DEL"},
+         {"D"},
+         1,
+         7},
         {"empty list removes all", {station("A_TWR", 1)}, {}, {}, {}, 1, -1},
         {"callsigns differ by case", {station("EDDF_TWR", 1)}, {station("eddf_TWR", 2)}, {"eddf_TWR"}, {"eddf"}, 0, 2},
     };

@@ -12,8 +12,26 @@ namespace
 // Fields 0..19 of a plan line; unused fields hold markers that must never show.
 QStringList examplePlanFields()
 {
-    return {"DLH4AB", "x1", "I", "1/A320/M-SDFGW/C", "N0450", "EDDF", "930", "x7", "F350", "EDDM",
-            "0", "45", "x12", "x13", "EDDN", "PBN/B1 RMK/TCAS", "ANEKI Y163 NATAG", "S", "x18", "EDDS"};
+    return {"DLH4AB",
+            "x1",
+            "I",
+            "1/A320/M-SDFGW/C",
+            "N0450",
+            "EDDF",
+            "930",
+            "x7",
+            "F350",
+            "EDDM",
+            "0",
+            "45",
+            "x12",
+            "x13",
+            "EDDN",
+            "PBN/B1 RMK/TCAS",
+            "ANEKI Y163 NATAG",
+            "S",
+            "x18",
+            "EDDS"};
 }
 
 QString line(const QStringList& fields) { return fields.join(':'); }
@@ -31,13 +49,12 @@ TEST_F(FlightPlanModelTest, PlanLineGivesTheIcaoMessageAndTheViewsFields)
     plan.onFlightPlanReceived(line(examplePlanFields()));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(plan.isValid());
-    EXPECT_EQ(plan.formattedFP(),
-              "(FPL-DLH4AB-IS\n"
-              "-1/A320/M-SDFGW/C\n"
-              "-EDDF0930\n"
-              "-N0450F350 ANEKI Y163 NATAG\n"
-              "-EDDM0045 EDDN EDDS\n"
-              "-PBN/B1 RMK/TCAS)");
+    EXPECT_EQ(plan.formattedFP(), "(FPL-DLH4AB-IS\n"
+                                  "-1/A320/M-SDFGW/C\n"
+                                  "-EDDF0930\n"
+                                  "-N0450F350 ANEKI Y163 NATAG\n"
+                                  "-EDDM0045 EDDN EDDS\n"
+                                  "-PBN/B1 RMK/TCAS)");
     EXPECT_EQ(plan.property("formattedFlightPlan").toString(), plan.formattedFP());
     EXPECT_EQ(plan.statusText(), "(EDDF - EDDM)");
     EXPECT_EQ(plan.aircraftType(), "A320");
@@ -50,7 +67,8 @@ TEST_F(FlightPlanModelTest, PlanLineGivesTheIcaoMessageAndTheViewsFields)
     EXPECT_FALSE(plan.formattedFP().contains('x'));
 
     // Extra fields after the twentieth are ignored.
-    plan.onFlightPlanReceived(line(examplePlanFields() << "extra" << "more"));
+    plan.onFlightPlanReceived(line(examplePlanFields() << "extra"
+                                                       << "more"));
     EXPECT_EQ(plan.statusText(), "(EDDF - EDDM)");
 }
 
@@ -98,8 +116,8 @@ TEST_F(FlightPlanModelTest, FlightRulesLevelsAndAircraftTypes)
     {
         QString rules, expected;
     };
-    for (const Case& c : {Case{"I", "IFR"}, Case{"V", "VFR"}, Case{"Y", "IFR/VFR"}, Case{"Z", "VFR/IFR"},
-                          Case{"y", ""}, Case{"i", ""}, Case{"", ""}, Case{"S", ""}, Case{"IFR", "IFR"}})
+    for (const Case& c : {Case{"I", "IFR"}, Case{"V", "VFR"}, Case{"Y", "IFR/VFR"}, Case{"Z", "VFR/IFR"}, Case{"y", ""},
+                          Case{"i", ""}, Case{"", ""}, Case{"S", ""}, Case{"IFR", "IFR"}})
     {
         QStringList fields = examplePlanFields();
         fields[2] = c.rules;
@@ -111,9 +129,9 @@ TEST_F(FlightPlanModelTest, FlightRulesLevelsAndAircraftTypes)
     {
         QString field, expected;
     };
-    for (const Level& c : {Level{"F350", "FL350"}, Level{"F350F", "FL350F"}, Level{"FL350", "FL350"},
-                           Level{"A045", "A045"}, Level{"S1130", "S1130"}, Level{"", ""}, Level{"  ", "  "},
-                           Level{"VFR", "VFR"}, Level{"35000", "35000"}})
+    for (const Level& c :
+         {Level{"F350", "FL350"}, Level{"F350F", "FL350F"}, Level{"FL350", "FL350"}, Level{"A045", "A045"},
+          Level{"S1130", "S1130"}, Level{"", ""}, Level{"  ", "  "}, Level{"VFR", "VFR"}, Level{"35000", "35000"}})
     {
         QStringList fields = examplePlanFields();
         fields[8] = c.field;
@@ -125,8 +143,8 @@ TEST_F(FlightPlanModelTest, FlightRulesLevelsAndAircraftTypes)
     {
         QString aircraft, expected;
     };
-    for (const Type& c : {Type{"1/A320/M-SDFGW/C", "A320"}, Type{"H/B744/L", "B744"}, Type{"A320", ""},
-                          Type{"", ""}, Type{"//", ""}})
+    for (const Type& c :
+         {Type{"1/A320/M-SDFGW/C", "A320"}, Type{"H/B744/L", "B744"}, Type{"A320", ""}, Type{"", ""}, Type{"//", ""}})
     {
         QStringList fields = examplePlanFields();
         fields[3] = c.aircraft;
@@ -140,8 +158,8 @@ TEST_F(FlightPlanModelTest, SecondPlanReplacesTheFirstAndClearEmptiesIt)
     QSignalSpy changed(&plan, &FlightPlanModel::flightPlanChanged);
     plan.onFlightPlanReceived(line(examplePlanFields()));
     plan.setAlternateAirport("EDDK");  // a view's edit, overwritten by the next plan
-    const QStringList second{"BAW1", "", "V", "1/C172/L-S/C", "N0100", "EGLL", "1200", "", "A045", "EGKK",
-                             "1", "5", "", "", "", "RMK/NONE", "DCT", "G", "", ""};
+    const QStringList second{"BAW1", "", "V", "1/C172/L-S/C", "N0100", "EGLL", "1200", "", "A045", "EGKK", "1", "5",
+                             "",     "", "",  "RMK/NONE",     "DCT",   "G",    "",     ""};
     plan.onFlightPlanReceived(line(second));
     EXPECT_EQ(changed.count(), 3);
     EXPECT_EQ(plan.formattedFP(), "(FPL-BAW1-VG\n-1/C172/L-S/C\n-EGLL1200\n-N0100A045 DCT\n-EGKK0105  \n-RMK/NONE)");

@@ -144,7 +144,8 @@ TEST_F(KivListsTest, FailedRequestFallsBackToTheShippedList)
 TEST_F(KivListsTest, MalformedInputs)
 {
     // JSON that is no list: no types, but the views hear that loading ended.
-    for (const QByteArray& json : {QByteArray("{\"error\": 1}"), QByteArray("[1, \"x\", null]"), QByteArray("not json")})
+    for (const QByteArray& json :
+         {QByteArray("{\"error\": 1}"), QByteArray("[1, \"x\", null]"), QByteArray("not json")})
     {
         KivAircraftListModel fresh(nullptr);
         QSignalSpy loaded(&fresh, &KivAircraftListModel::kivListLoaded);

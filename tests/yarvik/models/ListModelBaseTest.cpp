@@ -15,7 +15,12 @@ namespace
 class AircraftRows : public BaseListModel
 {
 public:
-    enum Roles { CodeRole = Qt::UserRole + 1, NameRole, SeatsRole };
+    enum Roles
+    {
+        CodeRole = Qt::UserRole + 1,
+        NameRole,
+        SeatsRole
+    };
     struct Row
     {
         QString code;

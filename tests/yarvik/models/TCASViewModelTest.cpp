@@ -130,10 +130,11 @@ TEST_F(TCASViewModelTest, TrafficLevelTexts)
         QString text;
         TCASTrafficModel::TrafficType type;
     };
-    for (const Case& c : {Case{"1", TCASTrafficModel::OTHER_TRAFFIC}, Case{"2", TCASTrafficModel::PROXIMATE_TRAFFIC},
-                          Case{"3", TCASTrafficModel::TRAFFIC_ADVISORY}, Case{"4", TCASTrafficModel::RESOLUTION_ADVISORY},
-                          Case{"5", TCASTrafficModel::OTHER_TRAFFIC}, Case{"", TCASTrafficModel::OTHER_TRAFFIC},
-                          Case{" 3", TCASTrafficModel::OTHER_TRAFFIC}, Case{"03", TCASTrafficModel::OTHER_TRAFFIC}})
+    for (const Case& c :
+         {Case{"1", TCASTrafficModel::OTHER_TRAFFIC}, Case{"2", TCASTrafficModel::PROXIMATE_TRAFFIC},
+          Case{"3", TCASTrafficModel::TRAFFIC_ADVISORY}, Case{"4", TCASTrafficModel::RESOLUTION_ADVISORY},
+          Case{"5", TCASTrafficModel::OTHER_TRAFFIC}, Case{"", TCASTrafficModel::OTHER_TRAFFIC},
+          Case{" 3", TCASTrafficModel::OTHER_TRAFFIC}, Case{"03", TCASTrafficModel::OTHER_TRAFFIC}})
         EXPECT_EQ(TCASTrafficModel::trafficTypeFromText(c.text), c.type) << c.text.toStdString();
 }
 
@@ -260,9 +261,9 @@ TEST_F(TCASViewModelTest, RelativeAltitudeStrings)
         QString text;
     };
     const Case cases[] = {
-        {10500, 10000, 500, "+05"},   {8500, 10000, -1500, "-15"},  {10050, 10000, 50, "+00"},
-        {9950, 10000, -50, "0"},      {10000, 10000, 0, "+00"},     {22000, 10000, 12000, "+120"},
-        {10000, 10099, -99, "0"},     {9900, 10000, -100, "-01"},   {0, 12000, -12000, "-120"},
+        {10500, 10000, 500, "+05"}, {8500, 10000, -1500, "-15"}, {10050, 10000, 50, "+00"},
+        {9950, 10000, -50, "0"},    {10000, 10000, 0, "+00"},    {22000, 10000, 12000, "+120"},
+        {10000, 10099, -99, "0"},   {9900, 10000, -100, "-01"},  {0, 12000, -12000, "-120"},
         {10999, 10000, 999, "+09"},
     };
     for (const Case& c : cases)
@@ -283,12 +284,12 @@ TEST_F(TCASViewModelTest, DistanceAndBearing)
     };
     const double oneDegreeNm = 60.0;
     const Case cases[] = {
-        {0, 1, 0, 0, 90, oneDegreeNm, 0},            // due east, heading east
-        {0, 1, 0, 0, 0, oneDegreeNm, Pi / 2},        // due east, heading north
-        {0, -1, 0, 0, 0, oneDegreeNm, 3 * Pi / 2},   // due west
-        {1, 0, 0, 0, 0, oneDegreeNm, 0},             // due north
+        {0, 1, 0, 0, 90, oneDegreeNm, 0},                  // due east, heading east
+        {0, 1, 0, 0, 0, oneDegreeNm, Pi / 2},              // due east, heading north
+        {0, -1, 0, 0, 0, oneDegreeNm, 3 * Pi / 2},         // due west
+        {1, 0, 0, 0, 0, oneDegreeNm, 0},                   // due north
         {-1, 0, 0, 0, 270, oneDegreeNm, Pi - 3 * Pi / 2},  // due south, heading west: not normalised
-        {50, 8, 50, 8, 0, 0, 0},                     // same position
+        {50, 8, 50, 8, 0, 0, 0},                           // same position
     };
     for (const Case& c : cases)
     {

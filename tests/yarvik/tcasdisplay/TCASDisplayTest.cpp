@@ -43,8 +43,8 @@ protected:
     void report(const QString& callsign, double milesNorth, int relativeAltitude, int verticalSpeed,
                 const QString& xpdrMode, const QString& level)
     {
-        tcas.updateTraffic(callsign, OwnLatitude + milesNorth * Mile, OwnLongitude, OwnAltitude + relativeAltitude,
-                           250, 90, verticalSpeed, xpdrMode, level);
+        tcas.updateTraffic(callsign, OwnLatitude + milesNorth * Mile, OwnLongitude, OwnAltitude + relativeAltitude, 250,
+                           90, verticalSpeed, xpdrMode, level);
     }
 
     QImage paint(const TCASDisplaySnapshot& snapshot)

@@ -79,8 +79,9 @@ TEST_F(AddKivTestAircraftViewModelTest, AppearsFiftyMetresAheadRightAtEveryLatit
     struct
     {
         double latitude, longitude, heading;
-    } places[] = {{48.35378, 11.78609, 0},  {0, 0, 90},          {-33.9461, 151.1772, 180},
-                  {78.2461, 15.4656, 270},  {89.99, 179.9999, 45}, {-89.99, -179.9999, 300}};
+    } places[] = {{48.35378, 11.78609, 0},   {0, 0, 90},
+                  {-33.9461, 151.1772, 180}, {78.2461, 15.4656, 270},
+                  {89.99, 179.9999, 45},     {-89.99, -179.9999, 300}};
     for (const auto& p : places)
     {
         m_mirror.setPosition(p.latitude, p.longitude, 1000, true, 1000);

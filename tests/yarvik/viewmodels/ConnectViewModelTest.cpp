@@ -59,8 +59,7 @@ TEST_F(ConnectViewModelTest, HostNameIsLookedUpAsideAndTheLinkIsEstablishedOnce)
 {
     QSignalSpy established(m_connect.get(), &ConnectViewModel::connectedToVembrel);
     QList<int> states;
-    QObject::connect(m_connect.get(), &ConnectViewModel::stateChanged,
-                     [&] { states.append(int(m_connect->state())); });
+    QObject::connect(m_connect.get(), &ConnectViewModel::stateChanged, [&] { states.append(int(m_connect->state())); });
 
     m_connect->connectToVembrel("localhost");
     // The lookup has not blocked the call: the view shows connecting meanwhile, and a second call

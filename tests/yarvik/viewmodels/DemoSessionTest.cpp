@@ -55,7 +55,7 @@ protected:
         m_world = std::make_unique<DemoWorldPlayer>(m_server, DemoWorld::Load(DEMO_WORLD_FILE), timings);
         m_world->Start();
 
-        RecordingPlayer::Options tower;   // EDDM_TWR on 118.700, as the run command plays it
+        RecordingPlayer::Options tower;  // EDDM_TWR on 118.700, as the run command plays it
         tower.poll = 50ms;
         m_tower = std::make_unique<RecordingPlayer>(m_voice, RecordingPlayer::LoadWav(DEMO_TRANSMISSION_FILE), tower);
     }
@@ -112,10 +112,7 @@ protected:
         return values;
     }
 
-    QString log() const
-    {
-        return column(m_main->activeFrequencyMessagesListModel(), Qt::UserRole + 1).join('\n');
-    }
+    QString log() const { return column(m_main->activeFrequencyMessagesListModel(), Qt::UserRole + 1).join('\n'); }
 
     TCASTrafficModel::TrafficType trafficType(const QString& callsign) const
     {
@@ -160,7 +157,7 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
 
     // Voice: logged in to the voice server the web API offered, the radios announced.
     ASSERT_TRUE(runUntil([&] { return !m_voice.transceiversOn(122800).empty(); }, 30000));
-    EXPECT_GE(m_voice.count(2), 1u);   // the login
+    EXPECT_GE(m_voice.count(2), 1u);  // the login
 
     // Traffic: the world's pilots on the TCAS display, the converging one as an advisory.
     ASSERT_TRUE(runUntil([&] { return m_tcas->target("DLH2AB") && m_tcas->target("BAW456"); }));

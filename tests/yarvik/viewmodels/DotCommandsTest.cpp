@@ -20,10 +20,7 @@ struct Case
     int code = 0;
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c)
-{
-    return out << '"' << c.text << '"';
-}
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << '"' << c.text << '"'; }
 
 class DotCommandTable : public ::testing::TestWithParam<Case>
 {

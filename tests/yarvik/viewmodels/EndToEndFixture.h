@@ -38,7 +38,10 @@ protected:
     // The plugin is loaded, not yet enabled: its simulator folder can be filled.
     virtual void prepareHost() {}
     // The plugin is enabled: the simulator's state before the program starts (COM1 on 122.800).
-    virtual void startSimulator() { standin::SimSetNumber("sim/cockpit2/radios/actuators/com1_frequency_hz_833", 122800); }
+    virtual void startSimulator()
+    {
+        standin::SimSetNumber("sim/cockpit2/radios/actuators/com1_frequency_hz_833", 122800);
+    }
     // Called before every simulator frame that runUntil runs.
     virtual void advanceSimulator() {}
 

@@ -38,8 +38,10 @@ TEST_F(EndToEndTest, LogInConnectAndFlyOnTheNetwork)
     // The network connect popup: the server list, a server, a callsign and a model.
     m_network->loadServerList();
     ASSERT_TRUE(runUntil([&] { return m_network->serverListModel()->rowCount() == 2; }));
-    EXPECT_EQ(m_network->serverListModel()->data(m_network->serverListModel()->index(0, 0),
-                                                 ServerListModel::NameRole).toString(), "EUROPE-C");
+    EXPECT_EQ(m_network->serverListModel()
+                  ->data(m_network->serverListModel()->index(0, 0), ServerListModel::NameRole)
+                  .toString(),
+              "EUROPE-C");
     m_network->setServerIP(m_network->serverListModel()->getIpByIndex(0));
     m_network->setServerPort(m_server.Port());
     m_network->setCallsign("dlh4ab");

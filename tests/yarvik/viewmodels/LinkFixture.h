@@ -64,7 +64,10 @@ protected:
     }
 
     // Runs the event loop a little so queued work is done.
-    static void settle(int ms = 30) { waitUntil([] { return false; }, ms); }
+    static void settle(int ms = 30)
+    {
+        waitUntil([] { return false; }, ms);
+    }
 
     QTemporaryDir m_settingsDir;
     PluginPeer m_peer;

@@ -21,8 +21,8 @@ using State = LoginViewModel::State;
 
 QJsonObject version(const char* number, bool valid, const char* changeLog = "")
 {
-    return QJsonObject{{"id", 1}, {"name", "Tarvelin"}, {"versionSuffix", ""}, {"version", number},
-                       {"valid", valid}, {"changeLog", changeLog}};
+    return QJsonObject{{"id", 1},           {"name", "Tarvelin"}, {"versionSuffix", ""},
+                       {"version", number}, {"valid", valid},     {"changeLog", changeLog}};
 }
 
 class LoginViewModelTest : public ZarnApiFixture
@@ -55,13 +55,18 @@ protected:
         m_main = std::make_unique<MainViewModel>(api.get());
         sMainViewModel = m_main.get();
         m_login = std::make_unique<LoginViewModel>(api.get());
-        QObject::connect(m_login.get(), &LoginViewModel::stateChanged,
-                         [this] { m_states.append(m_login->state()); });
+        QObject::connect(m_login.get(), &LoginViewModel::stateChanged, [this] { m_states.append(m_login->state()); });
     }
 
-    static void settle(int ms) { waitUntil([] { return false; }, ms); }
+    static void settle(int ms)
+    {
+        waitUntil([] { return false; }, ms);
+    }
 
-    bool waitForState(State state) { return waitUntil([&] { return m_login->state() == state; }, 10000); }
+    bool waitForState(State state)
+    {
+        return waitUntil([&] { return m_login->state() == state; }, 10000);
+    }
 
     std::unique_ptr<MainViewModel> m_main;
     std::unique_ptr<LoginViewModel> m_login;
@@ -73,8 +78,8 @@ TEST_F(LoginViewModelTest, CurrentBuildLogsInAutomaticallyAndIsAuthorized)
     startWith({version("1.13.0.32", true), version("1.14.0.1", false, "not offered")});
     m_login->clientCredentialsAuthorize();
     ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
-    EXPECT_EQ(m_states, (QList<State>{LoginViewModel::LOGIN_IN_PROGRESS, LoginViewModel::LOGGED_IN,
-                                      LoginViewModel::AUTHORIZED}));
+    EXPECT_EQ(m_states,
+              (QList<State>{LoginViewModel::LOGIN_IN_PROGRESS, LoginViewModel::LOGGED_IN, LoginViewModel::AUTHORIZED}));
     EXPECT_TRUE(m_login->loginErrorMessage().isEmpty());
     EXPECT_EQ(m_login->user()->realName(), "Ada Pilot");
     EXPECT_TRUE(m_main->newVersionAvailable().isEmpty());
@@ -152,11 +157,16 @@ TEST_F(LoginViewModelTest, VidAndPasswordAreCheckedBeforeAnythingIsSent)
         const char* password;
         const char* text;  // "" when the login goes ahead
     } cases[] = {
-        {"12345", "x", LoginViewModel::InvalidVidText},    {"12345678", "x", LoginViewModel::InvalidVidText},
-        {"12345a", "x", LoginViewModel::InvalidVidText},   {" 123456", "x", LoginViewModel::InvalidVidText},
-        {"123456 ", "x", LoginViewModel::InvalidVidText},  {"", "x", LoginViewModel::InvalidVidText},
-        {"1234567\n", "x", LoginViewModel::InvalidVidText}, {"123456", "", LoginViewModel::MissingPasswordText},
-        {"123456", "x", ""},                               {"1234567", "x", ""},
+        {"12345", "x", LoginViewModel::InvalidVidText},
+        {"12345678", "x", LoginViewModel::InvalidVidText},
+        {"12345a", "x", LoginViewModel::InvalidVidText},
+        {" 123456", "x", LoginViewModel::InvalidVidText},
+        {"123456 ", "x", LoginViewModel::InvalidVidText},
+        {"", "x", LoginViewModel::InvalidVidText},
+        {"1234567\n", "x", LoginViewModel::InvalidVidText},
+        {"123456", "", LoginViewModel::MissingPasswordText},
+        {"123456", "x", ""},
+        {"1234567", "x", ""},
     };
     for (const auto& c : cases)
     {

@@ -112,7 +112,10 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
         {".taf LFPG", {"CL_REQUEST_TAF LFPG"}, "", ""},
         {".atis EDDF_ATIS", {"CL_REQUEST_ATIS EDDF_ATIS"}, "", ""},
         {".info abc123", {"CL_REQUEST_INFO abc123"}, "", ""},
-        {".wallop need help at EDDF", {"CL_WALLOP \"need help at EDDF\""}, "ME ({m})>  [WALLOP] need help at EDDF|green", ""},
+        {".wallop need help at EDDF",
+         {"CL_WALLOP \"need help at EDDF\""},
+         "ME ({m})>  [WALLOP] need help at EDDF|green",
+         ""},
         {".wallop", {}, "", ""},
         {".broadcast hi all", {"CL_BROADCAST_MESSAGE \"hi all\""}, "ME ({m})>  [BROADCAST] hi all|red", ""},
         {".kill ABC123", {}, "", "Reason for killing not provided."},
@@ -283,10 +286,10 @@ TEST_F(MainViewModelTest, ViewActionsSendTheirMessages)
     m_main->requestAirportATCList("EDDF");
     m_main->requestATIS("EDDF_ATIS");
     const std::vector<std::string> expected = {
-        "DATUM_RADIO_ACTIVEINDEX 2", "DATUM_RADIO_DUAL_RECEIVE 0", "DATUM_RADIO_VOLUME 1 80",
-        "CL_TRANSPONDER_TOGGLE", "CL_TRANSPONDER_IDENT", "DATUM_AUDIO_EFFECTS 0",
-        "CL_REQUEST_AUDIO_LOCAL_TEST 1", "DATUM_AUDIO_PTT \"\"", "DATUM_AC_LABEL 1",
-        "CL_REQUEST_AIRPORT_ATC EDDF", "CL_REQUEST_ATIS EDDF_ATIS"};
+        "DATUM_RADIO_ACTIVEINDEX 2",     "DATUM_RADIO_DUAL_RECEIVE 0", "DATUM_RADIO_VOLUME 1 80",
+        "CL_TRANSPONDER_TOGGLE",         "CL_TRANSPONDER_IDENT",       "DATUM_AUDIO_EFFECTS 0",
+        "CL_REQUEST_AUDIO_LOCAL_TEST 1", "DATUM_AUDIO_PTT \"\"",       "DATUM_AC_LABEL 1",
+        "CL_REQUEST_AIRPORT_ATC EDDF",   "CL_REQUEST_ATIS EDDF_ATIS"};
     EXPECT_EQ(m_peer.Take(expected.size()), expected);
     EXPECT_EQ(m_main->atisListModel()->data(m_main->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
               QString(46, '-'));

@@ -19,8 +19,8 @@ namespace
 {
 QJsonObject server(const char* id, const char* type, int current, int maximum, const char* ip = "10.0.0.1")
 {
-    return QJsonObject{{"id", id}, {"ip", ip}, {"type", type}, {"currentConnections", current},
-                       {"maximumConnections", maximum}};
+    return QJsonObject{
+        {"id", id}, {"ip", ip}, {"type", type}, {"currentConnections", current}, {"maximumConnections", maximum}};
 }
 
 class NetworkConnectViewModelTest : public LinkFixture
@@ -61,9 +61,8 @@ protected:
     void prepare(const QString& firstName = "Hans", const QString& lastName = "Muster",
                  const QJsonArray& staffPositions = {})
     {
-        m_login->user()->loadProfile(QJsonObject{{"firstName", firstName},
-                                                 {"lastName", lastName},
-                                                 {"userStaffPositions", staffPositions}});
+        m_login->user()->loadProfile(
+            QJsonObject{{"firstName", firstName}, {"lastName", lastName}, {"userStaffPositions", staffPositions}});
         m_login->user()->loadPermissions(QJsonObject{});
         m_network->selectKivAircraft("A320");
         m_network->setCallsign("dlh4ab ");
@@ -94,27 +93,27 @@ TEST_F(NetworkConnectViewModelTest, ServerListIsOrderedByLoadWithWebSocketServer
     QAbstractItemModelTester tester(m_network->serverListModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Warning);
     QSignalSpy listChanged(m_network.get(), &NetworkConnectViewModel::serverListChanged);
-    emit m_api->serverListReceived(QJsonDocument(QJsonArray{
-        server("S50", "N", 50, 100), server("S10", "N", 10, 100), server("EU-WS", "N", 5, 100),
-        server("S30", "N", 30, 100), server("FULL", "N", 0, 0), server("VOICE0", "U", 0, 0, "10.9.9.9"),
-        server("VOICE", "U", 1, 10, "10.0.0.9"), server("OTHER", "X", 1, 10)}));
+    emit m_api->serverListReceived(QJsonDocument(
+        QJsonArray{server("S50", "N", 50, 100), server("S10", "N", 10, 100), server("EU-WS", "N", 5, 100),
+                   server("S30", "N", 30, 100), server("FULL", "N", 0, 0), server("VOICE0", "U", 0, 0, "10.9.9.9"),
+                   server("VOICE", "U", 1, 10, "10.0.0.9"), server("OTHER", "X", 1, 10)}));
     EXPECT_EQ(serverRows(), (std::vector<std::string>{"EU-WS (5.0%)", "S10 (10.0%)", "S30 (30.0%)", "S50 (50.0%)",
                                                       "Connector (0.0%)"}));
     EXPECT_EQ(listChanged.size(), 1);
     EXPECT_EQ(m_network->voiceServer(), "10.0.0.9");
 
     // The websocket server last: it stays where it was appended.
-    emit m_api->serverListReceived(QJsonDocument(QJsonArray{
-        server("S50", "N", 50, 100), server("S10", "N", 10, 100), server("S30", "N", 30, 100),
-        server("EU-WS", "N", 5, 100)}));
+    emit m_api->serverListReceived(
+        QJsonDocument(QJsonArray{server("S50", "N", 50, 100), server("S10", "N", 10, 100), server("S30", "N", 30, 100),
+                                 server("EU-WS", "N", 5, 100)}));
     EXPECT_EQ(serverRows(), (std::vector<std::string>{"S10 (10.0%)", "S30 (30.0%)", "S50 (50.0%)", "EU-WS (5.0%)",
                                                       "Connector (0.0%)"}));
 
     // Equal loads keep their order; a load of one in eight shows 12.5.
-    emit m_api->serverListReceived(QJsonDocument(QJsonArray{
-        server("B", "N", 1, 8), server("A", "N", 1, 8), server("C", "N", 0, 8), server("D", "N", 2, 16)}));
-    EXPECT_EQ(serverRows(), (std::vector<std::string>{"C (0.0%)", "B (12.5%)", "A (12.5%)", "D (12.5%)",
-                                                      "Connector (0.0%)"}));
+    emit m_api->serverListReceived(QJsonDocument(
+        QJsonArray{server("B", "N", 1, 8), server("A", "N", 1, 8), server("C", "N", 0, 8), server("D", "N", 2, 16)}));
+    EXPECT_EQ(serverRows(),
+              (std::vector<std::string>{"C (0.0%)", "B (12.5%)", "A (12.5%)", "D (12.5%)", "Connector (0.0%)"}));
     EXPECT_EQ(m_network->serverListModel()->getIpByIndex(4), "127.0.0.1");
     EXPECT_EQ(m_network->serverListModel()->getIpByIndex(5), "");
     EXPECT_EQ(m_network->serverListModel()->getIpByIndex(-1), "");
@@ -259,7 +258,8 @@ TEST_F(NetworkConnectViewModelTest, ObserverAndFollowMeCallsigns)
         const char* alert;  // "" when accepted
         const char* notice;
     } cases[] = {
-        {true, false, "EDGG-ACH", "", "You are connected as Observer. Your aircraft will not be displayed on the network."},
+        {true, false, "EDGG-ACH", "",
+         "You are connected as Observer. Your aircraft will not be displayed on the network."},
         {true, false, "ZARN-OPS1", "", "You are connected as Observer."},
         {true, false, "OPS1", "Please use _OBS for observers (or shared cockpit).", ""},
         {true, false, "de-ec", "", "You are connected as Observer."},
@@ -287,13 +287,15 @@ TEST_F(NetworkConnectViewModelTest, ObserverAndFollowMeCallsigns)
         {
             ASSERT_EQ(lines.size(), 4u) << c.callsign;
             // Both flags travel in the credentials.
-            const std::string flags = std::string(" ") + (c.observer ? "1" : "0") + " " + (c.followMe ? "1" : "0") + " ";
+            const std::string flags =
+                std::string(" ") + (c.observer ? "1" : "0") + " " + (c.followMe ? "1" : "0") + " ";
             EXPECT_NE(lines[1].find(flags), std::string::npos) << lines[1];
             settle();
-            const QString lastLog = m_main->activeFrequencyMessagesListModel()->data(
-                m_main->activeFrequencyMessagesListModel()->index(
-                    m_main->activeFrequencyMessagesListModel()->rowCount() - 1, 0),
-                Qt::UserRole + 1).toString();
+            const QString lastLog = m_main->activeFrequencyMessagesListModel()
+                                        ->data(m_main->activeFrequencyMessagesListModel()->index(
+                                                   m_main->activeFrequencyMessagesListModel()->rowCount() - 1, 0),
+                                               Qt::UserRole + 1)
+                                        .toString();
             EXPECT_TRUE(lastLog.startsWith(c.notice)) << c.callsign;
         }
         else

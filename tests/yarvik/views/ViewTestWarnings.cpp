@@ -9,7 +9,8 @@ namespace
 bool fromQml(const QMessageLogContext& context, const QString& message)
 {
     const QLatin1String category(context.category ? context.category : "");
-    if (category == QLatin1String("qml") || category == QLatin1String("js") || category.startsWith(QLatin1String("qt.qml")))
+    if (category == QLatin1String("qml") || category == QLatin1String("js") ||
+        category.startsWith(QLatin1String("qt.qml")))
         return true;
     return message.startsWith(QLatin1String("qml:")) || message.contains(QLatin1String(".qml:")) ||
            message.contains(QLatin1String(".js:")) || message.contains(QLatin1String("qrc:/")) ||
@@ -71,10 +72,7 @@ bool ViewTestWarnings::consumeExpected(const QString& message)
     return false;
 }
 
-void ViewTestWarnings::ensureInstalled()
-{
-    install();
-}
+void ViewTestWarnings::ensureInstalled() { install(); }
 
 void ViewTestWarnings::expect(const QString& pattern)
 {

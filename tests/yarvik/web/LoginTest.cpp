@@ -19,16 +19,14 @@ class LoginTest : public ZarnApiFixture
 {
 };
 
-QString storedRefreshToken(const FakeSecretStore& secrets)
-{
-    return secrets.entries.value("network/refresh_token");
-}
+QString storedRefreshToken(const FakeSecretStore& secrets) { return secrets.entries.value("network/refresh_token"); }
 
 TEST_F(LoginTest, PasswordWithFormCharactersLogsInAndKeepsTheRefreshTokenInTheKeychain)
 {
     start();
     QStringList order;
-    QObject::connect(api.get(), &ZarnApi::isAuthenticatedChanged, [&](bool on) { order << QString("changed %1").arg(on); });
+    QObject::connect(api.get(), &ZarnApi::isAuthenticatedChanged,
+                     [&](bool on) { order << QString("changed %1").arg(on); });
     QObject::connect(api.get(), &ZarnApi::authorized, [&] { order << "authorized"; });
 
     ASSERT_TRUE(logIn()) << lastErrorText().toStdString();
@@ -68,23 +66,44 @@ TEST_F(LoginTest, TokenReplyChecksFailTheLoginWithTheirTexts)
         QString userText;
     };
     const Row rows[] = {
-        {"no Content-Type", {{"content_type", QJsonValue::Null}, {"body", "{}"}}, "invalid_reply",
-         "W Empty Content-Type header", invalid},
+        {"no Content-Type",
+         {{"content_type", QJsonValue::Null}, {"body", "{}"}},
+         "invalid_reply",
+         "W Empty Content-Type header",
+         invalid},
         // The network stack sends a request again on a connection closed under it.
-        {"a dropped connection", {{"drop", true}, {"times", -1}}, "invalid_reply", "W Empty Content-Type header", invalid},
-        {"HTML", {{"content_type", "text/html"}, {"body", "<html/>"}}, "invalid_reply",
-         "W Invalid Content-Type header: text/html", invalid},
-        {"not JSON", {{"body", "not json"}}, "invalid_reply", "W Received data is not a JSON object: not json", invalid},
+        {"a dropped connection",
+         {{"drop", true}, {"times", -1}},
+         "invalid_reply",
+         "W Empty Content-Type header",
+         invalid},
+        {"HTML",
+         {{"content_type", "text/html"}, {"body", "<html/>"}},
+         "invalid_reply",
+         "W Invalid Content-Type header: text/html",
+         invalid},
+        {"not JSON",
+         {{"body", "not json"}},
+         "invalid_reply",
+         "W Received data is not a JSON object: not json",
+         invalid},
         {"an array", {{"body", "[1]"}}, "invalid_reply", "W Received data is not a JSON object: [1]", invalid},
         {"an empty object", {{"body", "{}"}}, "invalid_reply", "W Received empty JSON object: {}", invalid},
         {"a server error",
          {{"status", 500}, {"json", QJsonObject{{"error", "server_error"}, {"error_description", "Database down"}}}},
-         "login_failed", "W Error received from server: server_error - Database down", serverError("login")},
+         "login_failed",
+         "W Error received from server: server_error - Database down",
+         serverError("login")},
         {"an error beside a token",
-         {{"json", QJsonObject{{"error", "odd"}, {"access_token", "at-1"}, {"refresh_token", "rt-1"}}}}, "login_failed",
-         "W Error received from server: odd - ", serverError("login")},
-        {"no access token", {{"json", QJsonObject{{"token_type", "Bearer"}, {"access_token", ""}}}}, "invalid_reply",
-         "W Access token not received", invalid},
+         {{"json", QJsonObject{{"error", "odd"}, {"access_token", "at-1"}, {"refresh_token", "rt-1"}}}},
+         "login_failed",
+         "W Error received from server: odd - ",
+         serverError("login")},
+        {"no access token",
+         {{"json", QJsonObject{{"token_type", "Bearer"}, {"access_token", ""}}}},
+         "invalid_reply",
+         "W Access token not received",
+         invalid},
     };
     start();
     for (const Row& row : rows)
@@ -155,7 +174,8 @@ TEST_F(LoginTest, RefreshIsScheduledTwoMinutesBeforeExpiry)
     secrets.entries.clear();
     start();
     peer->command({{"set", QJsonObject{{"expires_in", 120}}}});
-    peer->fault(tokenFault("refresh_token", {{"json", QJsonObject{{"access_token", "at-refreshed"}, {"expires_in", 3600}}}}));
+    peer->fault(
+        tokenFault("refresh_token", {{"json", QJsonObject{{"access_token", "at-refreshed"}, {"expires_in", 3600}}}}));
     QSignalSpy lost(api.get(), &ZarnApi::isAuthenticatedChanged);
     ASSERT_TRUE(logIn());
     ASSERT_TRUE(eventually([&] { return api->flow()->token() == "at-refreshed"; }));
@@ -169,7 +189,8 @@ TEST_F(LoginTest, FailedBackgroundRefreshRetriesQuietlyUntilTheTokenExpires)
     start();
     peer->command({{"set", QJsonObject{{"expires_in", 2}}}});
     ASSERT_TRUE(logIn());
-    peer->fault(tokenFault("refresh_token", {{"times", -1}, {"status", 503}, {"content_type", "text/plain"}, {"body", "down"}}));
+    peer->fault(tokenFault("refresh_token",
+                           {{"times", -1}, {"status", 503}, {"content_type", "text/plain"}, {"body", "down"}}));
 
     api->flow()->refreshAccessToken();
     ASSERT_TRUE(eventually([&] { return peer->requestsTo(TokenPath, "refresh_token").size() >= 3; }));
@@ -263,7 +284,8 @@ TEST_F(LoginTest, LogOutForgetsTheLogin)
 TEST_F(LoginTest, ApplicationTokenIsRetriedAndItsFailureShownOnce)
 {
     start();
-    peer->fault(tokenFault("client_credentials", {{"times", 3}, {"status", 500}, {"content_type", "text/plain"}, {"body", "x"}}));
+    peer->fault(tokenFault("client_credentials",
+                           {{"times", 3}, {"status", 500}, {"content_type", "text/plain"}, {"body", "x"}}));
     QSignalSpy granted(api.get(), &ZarnApi::clientCredentialsAuthorized);
     api->clientCredentialsAuthorize();
     ASSERT_TRUE(eventually([&] { return !granted.isEmpty(); }));
@@ -291,7 +313,8 @@ TEST_F(LoginTest, UntrustedCertificateIsReportedAsSslError)
     for (int i = 0; i < sslErrors; ++i)
     {
         EXPECT_EQ(errors->at(i).at(0).toString(), "ssl_error");
-        EXPECT_EQ(errors->at(i).at(1).toString(), "SSL error, please retry. If the problem persists, contact user support.");
+        EXPECT_EQ(errors->at(i).at(1).toString(),
+                  "SSL error, please retry. If the problem persists, contact user support.");
     }
     int logged = 0;
     for (const QString& line : LogCapture::all())

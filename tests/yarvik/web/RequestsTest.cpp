@@ -54,7 +54,8 @@ TEST_F(RequestsTest, ProfileAndPermissionsFillTheUser)
     start();
     ASSERT_TRUE(logIn());
     User user;
-    QObject::connect(api.get(), &ZarnApi::profileReceived, &user, [&](const QJsonDocument& d) { user.loadProfile(d.object()); });
+    QObject::connect(api.get(), &ZarnApi::profileReceived, &user,
+                     [&](const QJsonDocument& d) { user.loadProfile(d.object()); });
     QObject::connect(api.get(), &ZarnApi::permissionsReceived, &user,
                      [&](const QJsonDocument& d) { user.loadPermissions(d.object()); });
     api->requestProfile();
@@ -94,7 +95,9 @@ TEST_F(RequestsTest, RepliesAreCheckedBeforeTheyAreHandedOn)
     };
     const Fault faults[] = {
         {"an HTTP error", {{"status", 500}, {"json", QJsonObject{{"error", "e"}}}}, "iiii", {}},
-        {"an error object", {{"json", QJsonObject{{"error", "broken"}, {"message", "it broke"}}}}, "ssss",
+        {"an error object",
+         {{"json", QJsonObject{{"error", "broken"}, {"message", "it broke"}}}},
+         "ssss",
          "W Error received from server: broken - it broke"},
         {"not JSON", {{"body", "<html>"}, {"content_type", "text/html"}}, "iiii", {}},
         {"truncated JSON", {{"body", "[{\"id\":"}}, "iiii", {}},
@@ -190,8 +193,9 @@ TEST_F(RequestsTest, AtisFrequenciesAreCachedPerAirport)
 {
     start();
     QList<QPair<QString, int>> answers;
-    QObject::connect(api.get(), &ZarnApi::atisFrequencyReceived,
-                     [&](const QString& airport, int frequency) { answers.append({airport, frequency}); });
+    QObject::connect(api.get(), &ZarnApi::atisFrequencyReceived, [&](const QString& airport, int frequency) {
+        answers.append({airport, frequency});
+    });
 
     // Asked before the login: sent once the login is granted.
     api->requestAtisFrequency("LFPG");

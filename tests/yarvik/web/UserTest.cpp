@@ -12,10 +12,7 @@
 
 namespace
 {
-QJsonObject json(const char* text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
+QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
 
 const char* const Profile = R"({
   "id": 1234567, "firstName": "Ada", "lastName": "Pilot", "divisionId": "FR", "countryId": "BE",

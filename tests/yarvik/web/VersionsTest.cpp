@@ -63,18 +63,12 @@ TEST(SoftwareVersionTest, ListEntriesOrderByNumbersThenReleaseBetaAlpha)
         bool equal;
     };
     const Row rows[] = {
-        {"1.13.0.33", "", "1.13.0.32", "", true, false},
-        {"1.13.0.32", "", "1.13.0.32", "b", true, false},
-        {"1.13.0.32", "b", "1.13.0.32", "a", true, false},
-        {"1.13.0.32", "a", "1.13.0.32", "b", false, false},
-        {"1.14.0.0", "a", "1.13.0.32", "", true, false},
-        {"1.13.0.32", "", "1.13.0.032", "", false, false},
-        {"1.13.0.032", "", "1.13.0.32", "", false, false},
-        {"1.13.0.32", "", "1.13.0.32", "", false, true},
-        {"1.13.0.32", "a", "1.13.0.32", "a", false, true},
-        {"0.0.0.1", "", "1.13.0", "", true, false},
-        {"1.13.0.32.1", "", "0.0.0.0", "", false, false},
-        {"1..0.5", "", "0.0.0.4", "", true, false},
+        {"1.13.0.33", "", "1.13.0.32", "", true, false},   {"1.13.0.32", "", "1.13.0.32", "b", true, false},
+        {"1.13.0.32", "b", "1.13.0.32", "a", true, false}, {"1.13.0.32", "a", "1.13.0.32", "b", false, false},
+        {"1.14.0.0", "a", "1.13.0.32", "", true, false},   {"1.13.0.32", "", "1.13.0.032", "", false, false},
+        {"1.13.0.032", "", "1.13.0.32", "", false, false}, {"1.13.0.32", "", "1.13.0.32", "", false, true},
+        {"1.13.0.32", "a", "1.13.0.32", "a", false, true}, {"0.0.0.1", "", "1.13.0", "", true, false},
+        {"1.13.0.32.1", "", "0.0.0.0", "", false, false},  {"1..0.5", "", "0.0.0.4", "", true, false},
     };
     for (const Row& row : rows)
     {
@@ -94,10 +88,10 @@ TEST(SoftwareVersionTest, ListEntriesOrderByNumbersThenReleaseBetaAlpha)
 TEST(SoftwareVersionTest, ReadsListEntriesOfAnyShape)
 {
     const auto read = [](const char* json) {
-        return std::unique_ptr<SoftwareVersion>(
-            SoftwareVersion::fromJson(QJsonDocument::fromJson(json).object()));
+        return std::unique_ptr<SoftwareVersion>(SoftwareVersion::fromJson(QJsonDocument::fromJson(json).object()));
     };
-    const auto full = read(R"({"id":7,"name":"Tarvelin","versionSuffix":"b","version":"1.13.0.40","valid":true,"changeLog":"Fixes"})");
+    const auto full = read(
+        R"({"id":7,"name":"Tarvelin","versionSuffix":"b","version":"1.13.0.40","valid":true,"changeLog":"Fixes"})");
     EXPECT_EQ(full->id(), 7);
     EXPECT_EQ(full->fullVersion(), "1.13.0.40b");
     EXPECT_TRUE(full->valid());

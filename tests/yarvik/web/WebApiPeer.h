@@ -26,8 +26,8 @@ public:
     {
         const QString certs = certificateFolder().path();
         m_process.setProgram(QStringLiteral(WEB_API_PYTHON));
-        QStringList arguments{QStringLiteral(WEB_API_SCRIPT), QStringLiteral("--certs"), certs,
-                              QStringLiteral("--log"), m_dir.filePath(QStringLiteral("requests.jsonl"))};
+        QStringList arguments{QStringLiteral(WEB_API_SCRIPT), QStringLiteral("--certs"), certs, QStringLiteral("--log"),
+                              m_dir.filePath(QStringLiteral("requests.jsonl"))};
         if (!fixture.isEmpty())
             arguments << QStringLiteral("--fixture") << fixture;
         arguments << moreArguments;
@@ -112,8 +112,7 @@ private:
 
     QByteArray readLine(int timeoutMs)
     {
-        waitUntil([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-                  timeoutMs);
+        waitUntil([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, timeoutMs);
         return m_process.readLine();
     }
 

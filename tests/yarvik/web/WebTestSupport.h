@@ -104,20 +104,14 @@ inline void writeWebSettings(const QString& apiUrl, const QString& caFile, int r
     settings.sync();
 }
 
-inline const QString StatusTail = QStringLiteral(
-    " request, please retry. If the problem persists, please check if the APIs are operational on "
-    "https://status.test.invalid. If they are, please contact user support.");
+inline const QString StatusTail =
+    QStringLiteral(" request, please retry. If the problem persists, please check if the APIs are operational on "
+                   "https://status.test.invalid. If they are, please contact user support.");
 inline QString invalidReply(const QString& what)
 {
     return QStringLiteral("Invalid reply from the server during ") + what + StatusTail;
 }
-inline QString serverError(const QString& what)
-{
-    return QStringLiteral("Server error during ") + what + StatusTail;
-}
+inline QString serverError(const QString& what) { return QStringLiteral("Server error during ") + what + StatusTail; }
 
 // Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -27,7 +27,8 @@ TEST(WebTextTest, FormFieldsSurviveAFormDecoder)
 
 TEST(WebTextTest, LoggedBodiesHideTokensAndStayShort)
 {
-    const QByteArray reply = R"({"access_token":"at-secret","refresh_token" : "rt-\"secret","expires_in":3600,"x":"keep"})";
+    const QByteArray reply =
+        R"({"access_token":"at-secret","refresh_token" : "rt-\"secret","expires_in":3600,"x":"keep"})";
     const QString logged = WebText::bodyForLog(reply);
     EXPECT_FALSE(logged.contains("secret"));
     EXPECT_TRUE(logged.contains("\"expires_in\":3600"));

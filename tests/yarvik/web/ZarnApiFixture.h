@@ -19,10 +19,7 @@ inline const QString TestPassword = QStringLiteral("pass+word&a=b%41 x");
 inline const QString TokenPath = QStringLiteral("/v2/oauth/token");
 
 // Waits for a condition with a deadline long enough for a loaded machine running sanitized code.
-inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 20000)
-{
-    return waitUntil(pred, timeoutMs);
-}
+inline bool eventually(const std::function<bool()>& pred, int timeoutMs = 20000) { return waitUntil(pred, timeoutMs); }
 
 class ZarnApiFixture : public ::testing::Test
 {
@@ -77,8 +74,8 @@ protected:
         return fault;
     }
 
-    QString webApiFixture;   // set before SetUp to serve another fixture than the test one
-    QStringList webApiArguments;   // more options of the test web API, set before SetUp
+    QString webApiFixture;        // set before SetUp to serve another fixture than the test one
+    QStringList webApiArguments;  // more options of the test web API, set before SetUp
     LogCapture log;
     QTemporaryDir m_settingsDir;
     FakeSecretStore secrets;

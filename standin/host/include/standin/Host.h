@@ -8,20 +8,26 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace standin
+{
 
 // Which host is simulated: SDK 4 has object instancing; the older SDK has none (XPLMFindSymbol finds no
 // instancing function and the host's own instancing entries refuse to work).
-enum class SdkMode { Sdk4, Older };
+enum class SdkMode
+{
+    Sdk4,
+    Older
+};
 
-struct HostConfig {
-  SdkMode mode = SdkMode::Sdk4;
-  int xplaneVersion = 12100;  // e.g. 10200, 11550, 12100
-  int xplmVersion = 400;      // SDK version reported by XPLMGetVersions
-  std::string systemPath;     // simulator folder; a trailing '/' is added when missing
-  int screenWidth = 1920;
-  int screenHeight = 1080;
-  bool logToFile = true;      // append debug-log text to "Log.txt" in the simulator folder
+struct HostConfig
+{
+    SdkMode mode = SdkMode::Sdk4;
+    int xplaneVersion = 12100;  // e.g. 10200, 11550, 12100
+    int xplmVersion = 400;      // SDK version reported by XPLMGetVersions
+    std::string systemPath;     // simulator folder; a trailing '/' is added when missing
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+    bool logToFile = true;  // append debug-log text to "Log.txt" in the simulator folder
 };
 
 // Resets the whole host (datarefs, menus, windows, callbacks, objects, plugins forgotten) and fills the

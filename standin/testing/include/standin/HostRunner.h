@@ -7,24 +7,26 @@
 #include <string>
 #include <vector>
 
-namespace standin::test {
+namespace standin::test
+{
 
 // A fresh empty folder under the system's temporary folder; removed with everything in it by the destructor.
-class TempDir {
+class TempDir
+{
 public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
 private:
-  std::string m_path;
+    std::string m_path;
 };
 
 void WriteFile(const std::string& path, const std::string& text);  // creates the parent folders
-std::string ReadFile(const std::string& path);                      // empty when unreadable
+std::string ReadFile(const std::string& path);                     // empty when unreadable
 
 // Writes two CSL packages into folder: "airbus" with A320 models (A320_DLH_AIAB for livery D-AIAB of DLH,
 // A320_DLH for airline DLH, A320 for the type) and "boeing" with B738_XYZ (airline XYZ). Every object animates
@@ -32,20 +34,21 @@ std::string ReadFile(const std::string& path);                      // empty whe
 void WriteCslLibrary(const std::string& folder);
 
 // What one run of the host program produced.
-struct HostRun {
-  int status = -1;  // exit status; 128 + signal when killed
-  std::vector<JsonValue> lines;
-  std::string stderrText;
-  double seconds = 0;  // wall time of the run
+struct HostRun
+{
+    int status = -1;  // exit status; 128 + signal when killed
+    std::vector<JsonValue> lines;
+    std::string stderrText;
+    double seconds = 0;  // wall time of the run
 
-  std::vector<JsonValue> OfType(const std::string& type) const;
-  // The last snapshot taken at or before time t (a null value when none).
-  JsonValue SnapshotAt(double t) const;
-  // The snapshot taken at the end, before the plugin was stopped.
-  JsonValue Final() const;
-  // All text given to XPLMDebugString, in order.
-  std::string DebugText() const;
-  bool HasDebug(const std::string& part) const { return DebugText().find(part) != std::string::npos; }
+    std::vector<JsonValue> OfType(const std::string& type) const;
+    // The last snapshot taken at or before time t (a null value when none).
+    JsonValue SnapshotAt(double t) const;
+    // The snapshot taken at the end, before the plugin was stopped.
+    JsonValue Final() const;
+    // All text given to XPLMDebugString, in order.
+    std::string DebugText() const;
+    bool HasDebug(const std::string& part) const { return DebugText().find(part) != std::string::npos; }
 };
 
 // Path of the standin_host executable of this build.

@@ -21,32 +21,21 @@ AutoUnicomTestSupport* AutoUnicomTestSupport::forEngine(QQmlEngine* engine)
 }
 
 AutoUnicomTestSupport::AutoUnicomTestSupport(QObject* parent)
-    : QObject(parent),
-      m_viewModel(new AutoUnicomViewModel(this)),
-      m_composer(new AutoUnicomComposer(m_viewModel, this)),
-      m_simulatorData(new SimulatorData(this)),
+    : QObject(parent), m_viewModel(new AutoUnicomViewModel(this)),
+      m_composer(new AutoUnicomComposer(m_viewModel, this)), m_simulatorData(new SimulatorData(this)),
       m_flightPlan(new FlightPlanModel(this))
 {
-    for (QObject* object : {static_cast<QObject*>(this), static_cast<QObject*>(m_viewModel),
-                            static_cast<QObject*>(m_composer), static_cast<QObject*>(m_simulatorData),
-                            static_cast<QObject*>(m_flightPlan)})
+    for (QObject* object :
+         {static_cast<QObject*>(this), static_cast<QObject*>(m_viewModel), static_cast<QObject*>(m_composer),
+          static_cast<QObject*>(m_simulatorData), static_cast<QObject*>(m_flightPlan)})
         QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
 }
 
-QObject* AutoUnicomTestSupport::flightPlan() const
-{
-    return m_flightPlan;
-}
+QObject* AutoUnicomTestSupport::flightPlan() const { return m_flightPlan; }
 
-void AutoUnicomTestSupport::receiveFlightPlan(const QString& line)
-{
-    m_flightPlan->onFlightPlanReceived(line);
-}
+void AutoUnicomTestSupport::receiveFlightPlan(const QString& line) { m_flightPlan->onFlightPlanReceived(line); }
 
-void AutoUnicomTestSupport::clearFlightPlan()
-{
-    m_flightPlan->clear();
-}
+void AutoUnicomTestSupport::clearFlightPlan() { m_flightPlan->clear(); }
 
 void AutoUnicomTestSupport::setPosition(int altitude, int pressureAltitude, bool onGround)
 {
@@ -54,15 +43,9 @@ void AutoUnicomTestSupport::setPosition(int altitude, int pressureAltitude, bool
     m_simulatorData->setOnGround(onGround);
 }
 
-void AutoUnicomTestSupport::setTransponderMode(int mode)
-{
-    m_simulatorData->setXpdrMode(mode);
-}
+void AutoUnicomTestSupport::setTransponderMode(int mode) { m_simulatorData->setXpdrMode(mode); }
 
-QString AutoUnicomTestSupport::screenshotDir() const
-{
-    return qEnvironmentVariable("YARVIK_SCREENSHOT_DIR");
-}
+QString AutoUnicomTestSupport::screenshotDir() const { return qEnvironmentVariable("YARVIK_SCREENSHOT_DIR"); }
 
 void AutoUnicomTestSupport::resetSelections()
 {

@@ -27,7 +27,4 @@ void Shooter::closePopups(QQuickWindow* window)
             QMetaObject::invokeMethod(object, "close");
 }
 
-void Shooter::finish()
-{
-    QCoreApplication::exit(m_failures);
-}
+void Shooter::finish() { QCoreApplication::exit(m_failures); }
