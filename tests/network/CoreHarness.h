@@ -194,7 +194,7 @@ protected:
         m_dir = FreshDirectory("tarvelin_core");
         PrepareSettings();
         ASIOCore_Initialize();
-        session = ZARNConnection::CreateWithClient();
+        session = ZARNConnection::CreateWithClient(PluginCore::Get().SessionServices());
         SessionTiming timing;
         timing.positionPeriod = 150ms;
         timing.observerPositionPeriod = 200ms;

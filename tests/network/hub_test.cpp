@@ -260,7 +260,7 @@ protected:
     void ConnectSession()
     {
         server.Start();
-        session = ZARNConnection::CreateWithClient();
+        session = ZARNConnection::CreateWithClient(PluginCore::Get().SessionServices());
         SetZarnConnection(session);
         session->GetClient()->ConnectTo("127.0.0.1", server.Port());
         ASSERT_TRUE(server.WaitForAccepted(1, 5s));

@@ -1,6 +1,7 @@
 // Pure logic of the session and its records: login hashes, flight plan, ATC list, text fan-out,
 // and the line-format helpers.
 #include "TestNetworkServer.h"
+#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
@@ -286,7 +287,7 @@ TEST(SessionLineFormat, EscapesRoundTripIncludingLineBreaks)
 
 TEST(SessionReceivePath, TruncatedAndMalformedPacketsAreDroppedWithoutHarm)
 {
-    auto session = std::make_shared<ZARNConnection>();
+    auto session = std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices());
     struct NullSink : INetworkTrafficSink
     {
         int positions = 0;

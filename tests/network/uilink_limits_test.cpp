@@ -175,7 +175,7 @@ protected:
         m_dir = FreshDirectory("tarvelin_core");
         PrepareSettings();
         ASIOCore_Initialize();
-        session = ZARNConnection::CreateWithClient();
+        session = ZARNConnection::CreateWithClient(PluginCore::Get().SessionServices());
         SetZarnConnection(session);
         sVembrel->SetOptions(Options());
         sVembrel->Initialize();

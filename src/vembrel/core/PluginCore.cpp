@@ -123,7 +123,13 @@ UILinkServices PluginCore::UILinkParts()
     services.atc = m_atc.get();
     services.voice = m_voiceRequests.get();
     services.text = m_text.get();
+    services.network = this;
     return services;
+}
+
+SessionParts PluginCore::SessionServices()
+{
+    return SessionParts{m_simulator.get(), m_atc.get(), m_text.get(), m_voiceRequests.get()};
 }
 
 void PluginCore::StartUILink(const std::string& address, uint16_t port, const UILinkLimits& limits)
@@ -157,7 +163,7 @@ void PluginCore::SetSession(std::shared_ptr<ZARNConnection> session)
 void PluginCore::NewSession()
 {
     ReleaseSession();
-    auto session = ZARNConnection::CreateWithClient();
+    auto session = ZARNConnection::CreateWithClient(SessionServices());
     session->SetTrafficSink(m_trafficEvents);
     SetSession(std::move(session));
 }

@@ -9,6 +9,7 @@
 
 #include "vembrel/core/IHubNetwork.h"
 #include "vembrel/core/ITrafficRequests.h"
+#include "vembrel/network/SessionParts.h"
 
 #include <atomic>
 #include <memory>
@@ -61,6 +62,8 @@ public:
     std::shared_ptr<NetworkTrafficEvents> TrafficSink() { return m_trafficEvents; }
     // What a UI link connection works with (the hub's settings, the preview aircraft).
     UILinkServices UILinkParts();
+    // What a network session reads and tells of the core.
+    SessionParts SessionServices();
     // The UI link server; exists only while the hub runs.
     NetworkManager* UILinkServer() const { return m_uiLinkServer.get(); }
 
@@ -97,3 +100,7 @@ private:
     std::shared_ptr<ZARNConnection> m_session;  // atomic access only
     bool m_started = false;
 };
+
+// The process's session (PluginCore::Get().Session() / SetSession()), for the simulator side and tests.
+std::shared_ptr<ZARNConnection> CurrentZarnConnection();
+void SetZarnConnection(std::shared_ptr<ZARNConnection> session);

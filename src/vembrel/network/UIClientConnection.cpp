@@ -6,6 +6,7 @@
 #include "protocol/UILinkCatalogue.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/ConfigFile.h"
+#include "vembrel/core/IHubNetwork.h"
 #include "vembrel/core/IPreviewAircraft.h"
 #include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/core/IVoiceManager.h"
@@ -52,6 +53,11 @@ std::shared_ptr<ITCPConnection> UIClientConnection::Create()
 ConfigFile* UIClientConnection::Config() const
 {
     return m_services.settings ? &m_services.settings->GetConfig() : nullptr;
+}
+
+std::shared_ptr<ZARNConnection> UIClientConnection::Session() const
+{
+    return m_services.network ? m_services.network->Session() : nullptr;
 }
 
 void UIClientConnection::OnStateChanged(ConnectionState) {}
@@ -103,7 +109,7 @@ void UIClientConnection::OnDisconnected()
 
 void UIClientConnection::RunLastInterfaceRule()
 {
-    auto session = CurrentZarnConnection();
+    auto session = Session();
     if (!session || session->GetState() != TCPClient::Connected)
         return;
     if (auto client = session->GetClient())
@@ -241,7 +247,7 @@ void UIClientConnection::SendSnapshot()
     Send_DATUM_RADIO_DUAL_RECEIVE(sim.m_radioDualReceive);
     Send_DATUM_RADIO_VOLUME(1, sim.m_radioCom1Volume);
     Send_DATUM_RADIO_VOLUME(2, sim.m_radioCom2Volume);
-    const auto session = CurrentZarnConnection();
+    const auto session = Session();
     Send_DATUM_ZARN_NETWORK_STATUS(WireValue(session ? session->GetState() : ConnectionState::Disconnected));
     const auto [latitude, longitude] = sim.GetLatLon();
     Send_DATUM_POSITION_ATTITUDE(latitude, longitude, sim.m_altitude, sim.m_pitch, sim.m_bank, sim.m_heading,
@@ -262,7 +268,7 @@ void UIClientConnection::SendSnapshot()
 void UIClientConnection::On_CL_NETWORK_CONTROL(bool connect)
 {
     sLog->Info("Received Network Control action = %d", connect ? 1 : 0);
-    auto session = CurrentZarnConnection();
+    auto session = Session();
     auto client = session ? session->GetClient() : nullptr;
     if (!client)
         return;
@@ -324,7 +330,7 @@ void UIClientConnection::On_CL_TEXT_MESSAGE(const std::string& to, const std::st
         address = "@" + frequency;
     }
     sLog->Info("SEND_TEXT_MESSAGE: To %s: %s", address.c_str(), text.c_str());
-    if (auto session = CurrentZarnConnection())
+    if (auto session = Session())
         session->Send_TextMessage(address, text);
 }
 
@@ -343,7 +349,7 @@ void UIClientConnection::On_CL_VOICE_SERVER(const std::string& address) { m_serv
     void UIClientConnection::Handler(const std::string& value) \
     {                                                          \
         sLog->Info(LogText, value.c_str());                    \
-        if (auto session = CurrentZarnConnection())            \
+        if (auto session = Session())                          \
             session->Call(value);                              \
     }
 UI_SESSION_REQUEST(On_CL_REQUEST_ATIS, "Request ATIS for %s", Send_RequestAtis)
@@ -382,7 +388,7 @@ void UIClientConnection::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on)
 void UIClientConnection::On_CL_KILL(const std::string& callsign, const std::string& reason)
 {
     sLog->Info("Kill %s with reason %s", callsign.c_str(), reason.c_str());
-    if (auto session = CurrentZarnConnection())
+    if (auto session = Session())
         session->Send_Kill(callsign, reason);
 }
 
@@ -400,7 +406,7 @@ void UIClientConnection::On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, 
     // Neither the password nor the real name is logged.
     sLog->Info("Received ZARN Credentials: %s - %s - %s - %d - %d - %d - %s - %d", callsign.c_str(), vid.c_str(),
                modelCode.c_str(), hideRating, observer, followMe, serverIp.c_str(), serverPort);
-    auto session = CurrentZarnConnection();
+    auto session = Session();
     if (!session)
         return;
     session->SetCallsign(callsign);
@@ -463,7 +469,7 @@ void UIClientConnection::On_DATUM_AC_LABEL(bool on)
 void UIClientConnection::On_DATUM_ZARN_KIV(const std::string& modelCode)
 {
     sLog->Info("Recv KIV Update = %s", modelCode.c_str());
-    if (auto session = CurrentZarnConnection())
+    if (auto session = Session())
     {
         session->SetKivCode(modelCode);
         session->Send_PlaneInfo();

@@ -20,6 +20,7 @@
 #include <vector>
 
 class ConfigFile;
+class ZARNConnection;
 
 class UIClientConnection : public TCPBufferedConnection,
                            public VembrelUIProtocol,
@@ -92,6 +93,8 @@ public:
 private:
     void SendSnapshot();
     ConfigFile* Config() const;
+    // The network session, or null.
+    std::shared_ptr<ZARNConnection> Session() const;
     void StartKeyCapture();
     void RunLastInterfaceRule();
     SimulatorData& Sim() const { return *m_services.simulator; }

@@ -3,6 +3,7 @@
 // the core's owner and passed on to every connection it accepts.
 
 class ATCList;
+class IHubNetwork;
 class IPreviewAircraft;
 class IUILinkSettings;
 class TextMessageManager;
@@ -17,4 +18,5 @@ struct UILinkServices
     ATCList* atc = nullptr;               // the stations, for the snapshot and the tuning
     VoiceRequests* voice = nullptr;       // what is asked of voice, and the voice in use
     TextMessageManager* text = nullptr;   // lines for the pilot
+    IHubNetwork* network = nullptr;       // the network session, when there is one
 };

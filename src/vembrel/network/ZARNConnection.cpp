@@ -94,13 +94,13 @@ const double kAngleScale = static_cast<double>(1024.0f / 360.0f);
 
 // Traffic and the user interfaces are reached through what the core's owner installs; until then
 // nothing is told.
-ZARNConnection::ZARNConnection() = default;
+ZARNConnection::ZARNConnection(SessionParts parts) : m_parts(parts) {}
 
 ZARNConnection::~ZARNConnection() { JoinThreads(); }
 
-std::shared_ptr<ZARNConnection> ZARNConnection::CreateWithClient()
+std::shared_ptr<ZARNConnection> ZARNConnection::CreateWithClient(SessionParts parts)
 {
-    auto session = std::make_shared<ZARNConnection>();
+    auto session = std::make_shared<ZARNConnection>(parts);
     session->SetClient(std::make_shared<TCPClient>(session));
     return session;
 }
@@ -220,9 +220,9 @@ void ZARNConnection::OnConnected()
     Send_PilotAdd();
     if (!m_flightPlan.isLoaded())
     {
-        sSimulatorData->m_requestRadioCom1Freq = 122800;
-        sSimulatorData->m_requestRadioActive = 1;
-        sSimulatorData->m_requestXpdrCodeA = 2000;
+        m_parts.simulator->m_requestRadioCom1Freq = 122800;
+        m_parts.simulator->m_requestRadioActive = 1;
+        m_parts.simulator->m_requestXpdrCodeA = 2000;
     }
 }
 
@@ -232,7 +232,7 @@ void ZARNConnection::OnDisconnected()
     WakeReportThreads();
     if (auto sink = TrafficSink())
         sink->OnNetworkDisconnected();
-    sATCList->clear();
+    m_parts.atc->clear();
 }
 
 void ZARNConnection::OnError(const std::string&) {}
@@ -395,7 +395,7 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
         Send_PlaneInfo();
         Send_VoiceInfo();
         Send_PlaneParameters();
-        m_lastPlaneParams = sSimulatorData->m_planeParams.load();
+        m_lastPlaneParams = m_parts.simulator->m_planeParams.load();
     }
     DisarmLoginWatch();
     StartReportThreads(observer);
@@ -451,7 +451,7 @@ void ZARNConnection::HandleAtcAdd(const std::string&, const std::vector<std::str
     if (!ParseInt(f[3], vid))
         return;
     sLog->Info("ADD ATC: %s (vid=%u)", f[0].c_str(), static_cast<uint32_t>(vid));
-    sATCList->onAtcAdd(f[0], static_cast<uint32_t>(vid), f[2]);
+    m_parts.atc->onAtcAdd(f[0], static_cast<uint32_t>(vid), f[2]);
 }
 
 void ZARNConnection::HandlePing(const std::string&, const std::vector<std::string>& f)
@@ -495,7 +495,7 @@ void ZARNConnection::HandlePlaneParams(const std::string&, const std::vector<std
 void ZARNConnection::HandleAtcDelete(const std::string&, const std::vector<std::string>& f)
 {
     sLog->Info("DELETE ATC: %s (vid=%s)", f[0].c_str(), f[1].c_str());
-    sATCList->onAtcDelete(f[0]);
+    m_parts.atc->onAtcDelete(f[0]);
 }
 
 void ZARNConnection::HandlePilotDelete(const std::string&, const std::vector<std::string>& f)
@@ -599,8 +599,8 @@ void ZARNConnection::HandleAtcPosition(const std::string&, const std::vector<std
     if (!ParseInt(frequencyText, frequency) || !ParseInt(f[2], facility) || !ParseInt(f[3], range) ||
         !ParseInt(f[4], rating) || !ParseReal(f[5], latitude) || !ParseReal(f[6], longitude))
         return;
-    sATCList->onAtcPosition(f[0], static_cast<uint32_t>(frequency), static_cast<uint8_t>(rating),
-                            static_cast<uint8_t>(facility), static_cast<uint32_t>(range), latitude, longitude);
+    m_parts.atc->onAtcPosition(f[0], static_cast<uint32_t>(frequency), static_cast<uint8_t>(rating),
+                               static_cast<uint8_t>(facility), static_cast<uint32_t>(range), latitude, longitude);
     sLog->Info("ATC Position: %s on %s", f[0].c_str(), frequencyText.c_str());
 }
 
@@ -624,7 +624,7 @@ void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std
         if (!ParseInt(frequencyText, frequency))
             return;
         const uint32_t kHz = static_cast<uint32_t>(frequency);
-        const SimulatorData& sim = *sSimulatorData;
+        const SimulatorData& sim = *m_parts.simulator;
         const bool dual = sim.m_radioDualReceive;
         const uint8_t active = sim.m_radioActive;
         const uint32_t com1 = sim.m_radioCom1Freq, com2 = sim.m_radioCom2Freq;
@@ -635,25 +635,25 @@ void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std
         const std::string dotted = frequencyText.substr(0, 3) + "." + frequencyText.substr(3, 3);
         Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, dual ? from + " on " + dotted : from);
         const bool toMe = !own.empty() && text.rfind(own + ",", 0) == 0;
-        sTextMessageManager->DisplaySimMessage("(" + dotted + ":" + from + ")> " + text, toMe ? "green" : "");
+        m_parts.text->DisplaySimMessage("(" + dotted + ":" + from + ")> " + text, toMe ? "green" : "");
     }
     else if (from == "SERVER")
     {
         sLog->Info("SERVER message: %s", text.c_str());
         Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, "#!");
-        sTextMessageManager->DisplaySimMessage("(SERVER)> " + text, "");
+        m_parts.text->DisplaySimMessage("(SERVER)> " + text, "");
     }
     else if (to == "*S")
     {
         sLog->Info("WALLOP from %s: %s", from.c_str(), text.c_str());
         Ui()->Broadcast_SV_WALLOP_MESSAGE(text, from);
-        sTextMessageManager->DisplaySimMessage("(WALLOP from " + from + ")> " + text, "gray");
+        m_parts.text->DisplaySimMessage("(WALLOP from " + from + ")> " + text, "gray");
     }
     else if (to == "*" || to == "*P")
     {
         sLog->Info("Broadcast from %s: %s", from.c_str(), text.c_str());
         Ui()->Broadcast_SV_BROADCAST_MESSAGE(text, from);
-        sTextMessageManager->DisplaySimMessage("(BROADCAST from " + from + ")> " + text, "red");
+        m_parts.text->DisplaySimMessage("(BROADCAST from " + from + ")> " + text, "red");
     }
     else
     {
@@ -682,7 +682,7 @@ void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std
         {
             sLog->Warn("Private message pattern failed: %s", e.what());
         }
-        sTextMessageManager->DisplaySimMessage("(" + from + ")> " + text, handOff ? "yellow" : "gray");
+        m_parts.text->DisplaySimMessage("(" + from + ")> " + text, handOff ? "yellow" : "gray");
     }
 }
 
@@ -696,7 +696,7 @@ void ZARNConnection::HandleServerError(const std::string& line, const std::vecto
     const std::string& code = f[2];
     if (code == "008")
     {
-        if (m_flightPlan.isLoaded() && !sSimulatorData->m_onGround)
+        if (m_flightPlan.isLoaded() && !m_parts.simulator->m_onGround)
             Send_FlightPlan();
         Ui()->Broadcast_DATUM_FLIGHT_PLAN("");
         return;
@@ -739,9 +739,9 @@ void ZARNConnection::HandleReply(const std::string&, const std::vector<std::stri
                        planCode.c_str());
             return;
         }
-        const auto com1 = sATCList->getAtcStationByFrequency(sSimulatorData->m_radioCom1Freq);
-        const auto com2 = sATCList->getAtcStationByFrequency(sSimulatorData->m_radioCom2Freq);
-        const auto sender = sATCList->getAtcStationbyCallsign(from);
+        const auto com1 = m_parts.atc->getAtcStationByFrequency(m_parts.simulator->m_radioCom1Freq);
+        const auto com2 = m_parts.atc->getAtcStationByFrequency(m_parts.simulator->m_radioCom2Freq);
+        const auto sender = m_parts.atc->getAtcStationbyCallsign(from);
         const bool onCom1 = sender && com1 && com1->callsign == sender->callsign;
         const bool onCom2 = sender && com2 && com2->callsign == sender->callsign;
         if (!onCom1 && !onCom2)
@@ -756,7 +756,8 @@ void ZARNConnection::HandleReply(const std::string&, const std::vector<std::stri
             std::lock_guard<std::mutex> lock(m_fieldsMutex);
             delay = m_timing.selcalIndicatorDelay;
         }
-        m_selcalIndicator.Schedule(delay, [indicator] { sSimulatorData->m_requestSelcalIndicator = indicator; });
+        m_selcalIndicator.Schedule(delay,
+                                   [indicator, sim = m_parts.simulator] { sim->m_requestSelcalIndicator = indicator; });
     }
     else if (kind == "ATC")
     {
@@ -770,7 +771,7 @@ void ZARNConnection::HandleReply(const std::string&, const std::vector<std::stri
     {
         if (args < 3)
             return;
-        sATCList->onAtcVoiceInfo(f[3], f[4]);
+        m_parts.atc->onAtcVoiceInfo(f[3], f[4]);
     }
     else
         sLog->Debug("Unknown CR type %s from %s", kind.c_str(), from.c_str());
@@ -952,7 +953,7 @@ void ZARNConnection::Send_PlaneInfo()
 
 void ZARNConnection::Send_VoiceInfo()
 {
-    const int mode = sVoiceRequests->UseVoice();
+    const int mode = m_parts.voice->UseVoice();
     const std::string callsign = GetCallsign();
     SendFields("$NV", {{callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
@@ -964,12 +965,12 @@ void ZARNConnection::Send_PlaneParameters()
 {
     SendFields("-MD", {{GetCallsign(), FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
-                       {std::to_string(sSimulatorData->m_planeParams.load()), FieldKind::Plain}});
+                       {std::to_string(m_parts.simulator->m_planeParams.load()), FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_PlanePosition()
 {
-    const SimulatorData& sim = *sSimulatorData;
+    const SimulatorData& sim = *m_parts.simulator;
     if (!sim.isPositionValid())
         return;
     const char* mode = sim.m_xpdrIdentActive ? "Y" : sim.m_xpdrMode == 1 ? "N" : "S";
@@ -1107,8 +1108,8 @@ void ZARNConnection::Send_Pong(const std::string& to, const std::string& token)
 
 void ZARNConnection::Send_ActiveFrequency(const std::string& to)
 {
-    const uint32_t kHz = sSimulatorData->m_radioActive == 1 ? sSimulatorData->m_radioCom1Freq.load()
-                                                            : sSimulatorData->m_radioCom2Freq.load();
+    const uint32_t kHz = m_parts.simulator->m_radioActive == 1 ? m_parts.simulator->m_radioCom1Freq.load()
+                                                               : m_parts.simulator->m_radioCom2Freq.load();
     SendFields("$CR", {{GetCallsign(), FieldKind::Identifier},
                        {to, FieldKind::Identifier},
                        {"C?", FieldKind::Plain},
@@ -1140,8 +1141,8 @@ std::string ZARNConnection::GetSimulatorName() const
 
 void ZARNConnection::Send_ClientInfo(const std::string& to)
 {
-    const uint32_t kHz = sSimulatorData->m_radioActive == 1 ? sSimulatorData->m_radioCom1Freq.load()
-                                                            : sSimulatorData->m_radioCom2Freq.load();
+    const uint32_t kHz = m_parts.simulator->m_radioActive == 1 ? m_parts.simulator->m_radioCom1Freq.load()
+                                                               : m_parts.simulator->m_radioCom2Freq.load();
     std::string realName, vid, publicIP, kiv;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
@@ -1152,7 +1153,7 @@ void ZARNConnection::Send_ClientInfo(const std::string& to)
     }
     const std::string text = std::string(kClientName) + " version " + kClientVersion + " - Simulator " +
                              GetSimulatorName() + " - " + realName + " (" + vid + ")" + " - PubIP " + publicIP +
-                             " - Weather off" + " - Autopilot " + (sSimulatorData->m_autopilotOn ? "on" : "off") +
+                             " - Weather off" + " - Autopilot " + (m_parts.simulator->m_autopilotOn ? "on" : "off") +
                              " - KIV " + kiv + " - Tuned to " + FrequencyText(kHz);
     Send_TextMessage(to, text);
 }
@@ -1209,14 +1210,14 @@ void ZARNConnection::StartReportThreads(bool observer)
     if (observer)
     {
         start(timing.observerPositionPeriod, [this] {
-            const auto [latitude, longitude] = sSimulatorData->GetLatLon();
+            const auto [latitude, longitude] = m_parts.simulator->GetLatLon();
             Send_ATCPosition("99999", "50", DoubleToString(latitude), DoubleToString(longitude));
         });
         return;
     }
     start(timing.positionPeriod, [this] { Send_PlanePosition(); });
     start(timing.parametersPeriod, [this] {
-        const uint32_t current = sSimulatorData->m_planeParams;
+        const uint32_t current = m_parts.simulator->m_planeParams;
         if (m_lastPlaneParams != current)
         {
             Send_PlaneParameters();

@@ -11,6 +11,7 @@
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/INetworkTrafficSink.h"
+#include "vembrel/network/SessionParts.h"
 
 #include <atomic>
 #include <chrono>
@@ -47,11 +48,11 @@ public:
     // Read-only setting (plugin settings file, section Network) for SessionTiming::loginTimeout.
     static constexpr const char* kLoginTimeoutKey = "LoginTimeoutMs";
 
-    ZARNConnection();
+    explicit ZARNConnection(SessionParts parts);
     ~ZARNConnection();
 
     // Makes the session with its TCP client (the pair keep each other alive).
-    static std::shared_ptr<ZARNConnection> CreateWithClient();
+    static std::shared_ptr<ZARNConnection> CreateWithClient(SessionParts parts);
 
     // ITCPConnection
     std::shared_ptr<ITCPConnection> Create() override;
@@ -220,6 +221,7 @@ private:
     int m_simType = 0;
     FsdAuthSettings m_auth;
     SessionTiming m_timing;
+    const SessionParts m_parts;
     std::shared_ptr<INetworkTrafficSink> m_trafficSink;
     std::shared_ptr<IUIBroadcaster> m_ui;
 
@@ -243,8 +245,3 @@ private:
     // Last member: destroyed (its thread joined) first, while everything its action touches lives.
     DelayedTask m_loginWatch;
 };
-
-// Reads and replaces the PluginCore's session as one atomic step: the I/O, traffic and UI data
-// threads read it while the simulator thread may replace it.
-std::shared_ptr<ZARNConnection> CurrentZarnConnection();
-void SetZarnConnection(std::shared_ptr<ZARNConnection> session);

@@ -1,3 +1,4 @@
+#include "vembrel/core/PluginCore.h"
 #include "vembrel/xpl/PluginTestSeams.h"
 
 #include "vembrel/xpl/XPlaneConnector.h"

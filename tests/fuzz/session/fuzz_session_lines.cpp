@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/network/INetworkTrafficSink.h"
 #include "vembrel/network/ZARNConnection.h"
@@ -34,7 +35,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     sATCList->clear();  // stations of an earlier input must not change this one's outcome
-    auto session = std::make_shared<ZARNConnection>();
+    auto session = std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices());
     session->SetTrafficSink(std::make_shared<NoTraffic>());
     session->SetCallsign("ABC123");
     session->SetRealName("Test Pilot");

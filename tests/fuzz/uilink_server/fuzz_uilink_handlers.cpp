@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     sATCList->clear();
-    SetZarnConnection(std::make_shared<ZARNConnection>());
+    SetZarnConnection(std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices()));
     RecordingVoiceManager voice;
     sVoiceRequests->Publish(&voice);
 
