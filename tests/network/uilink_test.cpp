@@ -34,7 +34,12 @@ protected:
     void SetUp() override
     {
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
+        const uint64_t ticksBefore = sVembrel->TicksDone();
         CoreHarness::SetUp();
+        // The first tick's broadcasts must not reach the interfaces a test connects later.
+        for (int wait = 0; wait < 1000 && sVembrel->TicksDone() == ticksBefore; ++wait)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_GT(sVembrel->TicksDone(), ticksBefore);
     }
 };
 

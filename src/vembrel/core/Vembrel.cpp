@@ -287,6 +287,7 @@ void Vembrel::RunUIDataTick()
         SendVoiceStatus(*voice);
     if (m_tickCounter % 10 == 0)
         CheckFrameTime();
+    m_ticksDone.fetch_add(1, std::memory_order_release);
 }
 
 Vembrel::Reading Vembrel::Read(const SimulatorData& sim)

@@ -79,6 +79,8 @@ public:
     void UIDataThreadRoutine();
     // One tick of the UI data thread (the thread runs these; tests may too while it is stopped).
     void RunUIDataTick();
+    // Ticks finished since the library loaded; any thread (a test waits for the data thread's first).
+    uint64_t TicksDone() const { return m_ticksDone.load(std::memory_order_acquire); }
     // Called after a user interface got its snapshot: the next tick sends the compared state again.
     void RequestStateResend() override;
 
@@ -142,6 +144,7 @@ private:
     IHubNetwork& m_network;
     DelayedTask m_identEnd;
     uint64_t m_tickCounter = 0;   // ticks since the library loaded
+    std::atomic<uint64_t> m_ticksDone{0};
     uint64_t m_voiceCounter = 0;  // ticks transmitting since the voice status last changed
 };
 
