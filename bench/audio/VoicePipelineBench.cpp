@@ -140,7 +140,7 @@ void Latencies()
     ZARNAudioProtocol protocol(&host, host.io());
     host.Locked([&] { protocol.setServer("127.0.0.1:" + std::to_string(server.port())); });
     host.Start({&protocol}, 50ms);
-    if (!host.WaitUntil([&] { return protocol.state() == 2; }, 5s))
+    if (!host.WaitUntil([&] { return protocol.state() == ConnectionState::Connected; }, 5s))
     {
         std::printf("latency: could not connect\n");
         return;
