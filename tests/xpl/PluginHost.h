@@ -34,6 +34,17 @@ inline uint16_t FreeLoopbackPort()
     return ntohs(addr.sin_port);
 }
 
+// Entries of a folder such as /proc/self/task (the process's threads) or /proc/self/fd.
+inline size_t CountEntries(const char* directory)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
+        ++count;
+    return count;
+}
+
+inline size_t ThreadCount() { return CountEntries("/proc/self/task"); }
+
 inline void WriteFile(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());

@@ -17,17 +17,10 @@
 
 using namespace std::chrono_literals;
 using xpltest::PluginHost;
+using xpltest::ThreadCount;
 
 namespace
 {
-
-size_t ThreadCount()
-{
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
 
 // The unload really takes the library out of the process (nothing pins it), so that a leak
 // checker would see whatever only the library's globals still held.

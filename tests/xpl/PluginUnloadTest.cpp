@@ -11,17 +11,10 @@
 
 using namespace std::chrono_literals;
 using xpltest::PluginHost;
+using xpltest::ThreadCount;
 
 namespace
 {
-
-size_t ThreadCount()
-{
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
 
 class PluginUnloadTest : public ::testing::Test
 {

@@ -14,18 +14,11 @@
 #include <sstream>
 
 using namespace std::chrono_literals;
+using xpltest::CountEntries;
 using xpltest::PluginHost;
 
 namespace
 {
-
-size_t CountEntries(const char* directory)
-{
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
-        ++count;
-    return count;
-}
 
 class PluginVoiceWithoutSound : public ::testing::Test
 {
