@@ -41,7 +41,7 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     ZarnApi api(nullptr);
     auto client = std::make_shared<ExternalInterfaceNetworkClient>();
     sExternalInterfaceNetworkClient = client;
-    sSimulatorData = &mirror;
+    sYarvikSimulatorData = &mirror;
     client->setConfiguration(&config);
     client->setSimulatorData(&mirror);
     client->setPort(plugin.Port());
@@ -94,7 +94,7 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     QCoreApplication::processEvents();
     client->setEffects(nullptr);
     sMainViewModel = nullptr;
-    sSimulatorData = nullptr;
+    sYarvikSimulatorData = nullptr;
     sExternalInterfaceNetworkClient.reset();
     client->releaseTcpClient();
 }

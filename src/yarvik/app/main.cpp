@@ -152,9 +152,9 @@ int main(int argc, char* argv[])
     ensureFolders();
 
     // The mirror of the simulator's data, fed by the link client.
-    sSimulatorData = new SimulatorData(&app);
-    qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", sSimulatorData);
-    client->setSimulatorData(sSimulatorData);
+    sYarvikSimulatorData = new SimulatorData(&app);
+    qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", sYarvikSimulatorData);
+    client->setSimulatorData(sYarvikSimulatorData);
 
     // The view models, each a singleton of the views. What the plugin reports reaches them
     // through the link client's effects.
@@ -206,7 +206,7 @@ int main(int argc, char* argv[])
 
     // The ticker threads: the main view model's tick and the link's ping.
     TickThread tickThread([] { sMainViewModel->tick(); });
-    PingThread pingThread(client, sSimulatorData);
+    PingThread pingThread(client, sYarvikSimulatorData);
     tickThread.start(QThread::InheritPriority);
     pingThread.start(QThread::InheritPriority);
 

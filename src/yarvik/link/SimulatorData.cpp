@@ -4,7 +4,7 @@
 
 #include <QtDebug>
 
-SimulatorData* sSimulatorData = nullptr;
+SimulatorData* sYarvikSimulatorData = nullptr;
 
 namespace
 {

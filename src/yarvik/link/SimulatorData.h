@@ -149,4 +149,5 @@ private:
     double m_heading = 0.0;
 };
 
-extern SimulatorData* sSimulatorData;
+// The program's one mirror. Named apart from the plugin's own simulator state: tests link both.
+extern SimulatorData* sYarvikSimulatorData;

@@ -29,7 +29,7 @@ void PrivateChatListModel::appendMessage(bool sent, const QString& text, const Q
 
 QString PrivateChatListModel::text() const
 {
-    QString ownCallsign = sSimulatorData ? sSimulatorData->networkCallsign() : QString();
+    QString ownCallsign = sYarvikSimulatorData ? sYarvikSimulatorData->networkCallsign() : QString();
     if (ownCallsign.isEmpty())
         ownCallsign = QStringLiteral("ME");
     const bool wallop = m_endpointId == QLatin1String(WallopEndpoint);

@@ -83,9 +83,9 @@ void AddKivTestAircraftViewModel::refresh()
     ++m_refreshes;
     m_callsign = QStringLiteral("KIV0") + QString::number(m_refreshes);
 
-    const double ownLatitude = sSimulatorData ? sSimulatorData->latitude() : 0.0;
-    const double ownLongitude = sSimulatorData ? sSimulatorData->longitude() : 0.0;
-    const int ownHeading = wholeHeading(sSimulatorData ? sSimulatorData->heading() : 0.0);
+    const double ownLatitude = sYarvikSimulatorData ? sYarvikSimulatorData->latitude() : 0.0;
+    const double ownLongitude = sYarvikSimulatorData ? sYarvikSimulatorData->longitude() : 0.0;
+    const int ownHeading = wholeHeading(sYarvikSimulatorData ? sYarvikSimulatorData->heading() : 0.0);
 
     // 50 m towards the heading plus 45 degrees; a degree of longitude shrinks with the cosine of
     // the latitude, kept away from zero near the poles.

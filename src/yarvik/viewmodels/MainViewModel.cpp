@@ -91,7 +91,7 @@ void MainViewModel::onGuiThread(std::function<void()> change)
 
 QString MainViewModel::ownCallsign() const
 {
-    const QString callsign = sSimulatorData ? sSimulatorData->networkCallsign() : QString();
+    const QString callsign = sYarvikSimulatorData ? sYarvikSimulatorData->networkCallsign() : QString();
     return callsign.isEmpty() ? QStringLiteral("ME") : callsign;
 }
 
@@ -128,7 +128,7 @@ QString MainViewModel::selectedPrivateChatText() const
 void MainViewModel::onNewTextMessage(const QString& source, const QString& dest, const QString& message)
 {
     const bool wallop = dest == QLatin1String("*S");
-    const QString ownCallsign = sSimulatorData ? sSimulatorData->networkCallsign() : QString();
+    const QString ownCallsign = sYarvikSimulatorData ? sYarvikSimulatorData->networkCallsign() : QString();
     if (!wallop && dest != ownCallsign)
         return;
     if (source == QLatin1String("SERVER"))
@@ -285,7 +285,7 @@ void MainViewModel::setActiveRadio(int radioIndex) { link()->Send_DATUM_RADIO_AC
 
 void MainViewModel::toggleRadioDualReceive()
 {
-    const bool dualReceive = sSimulatorData && sSimulatorData->radioDualReceive();
+    const bool dualReceive = sYarvikSimulatorData && sYarvikSimulatorData->radioDualReceive();
     link()->Send_DATUM_RADIO_DUAL_RECEIVE(!dualReceive);
 }
 
@@ -299,12 +299,12 @@ void MainViewModel::tuneRadioToFrequency(int radioIndex, const QString& frequenc
     }
     link()->Send_CL_RADIO_TUNE_FREQ(uint8_t(radioIndex), *kHz);
     // Shown at once; the plugin's report follows.
-    if (!sSimulatorData)
+    if (!sYarvikSimulatorData)
         return;
     if (radioIndex == 1)
-        sSimulatorData->setRadioCom1Freq(int(*kHz));
+        sYarvikSimulatorData->setRadioCom1Freq(int(*kHz));
     else if (radioIndex == 2)
-        sSimulatorData->setRadioCom2Freq(int(*kHz));
+        sYarvikSimulatorData->setRadioCom2Freq(int(*kHz));
 }
 
 void MainViewModel::setRadioVolume(int radioIndex, int volume)

@@ -71,9 +71,9 @@ bool MainViewModel::parseDotCommand(const QString& text)
     case K::Info: client->Send_CL_REQUEST_INFO(command.argument); break;
     case K::Position:
     {
-        const double latitude = sSimulatorData ? sSimulatorData->latitude() : 0.0;
-        const double longitude = sSimulatorData ? sSimulatorData->longitude() : 0.0;
-        const int altitude = sSimulatorData ? sSimulatorData->roundedAltitude() : 0;
+        const double latitude = sYarvikSimulatorData ? sYarvikSimulatorData->latitude() : 0.0;
+        const double longitude = sYarvikSimulatorData ? sYarvikSimulatorData->longitude() : 0.0;
+        const int altitude = sYarvikSimulatorData ? sYarvikSimulatorData->roundedAltitude() : 0;
         appendActiveFrequencyMessageFormatted(QStringLiteral("POSITION"),
                                               DotCommands::positionText(latitude, longitude, altitude),
                                               QStringLiteral("green"));

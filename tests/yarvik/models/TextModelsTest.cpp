@@ -20,9 +20,9 @@ protected:
     void SetUp() override
     {
         ensureApp();
-        sSimulatorData = &mirror;
+        sYarvikSimulatorData = &mirror;
     }
-    void TearDown() override { sSimulatorData = nullptr; }
+    void TearDown() override { sYarvikSimulatorData = nullptr; }
     SimulatorData mirror;
 };
 

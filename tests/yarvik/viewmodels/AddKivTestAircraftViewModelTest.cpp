@@ -27,8 +27,8 @@ class AddKivTestAircraftViewModelTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { ensureApp(); }
-    void SetUp() override { sSimulatorData = &m_mirror; }
-    void TearDown() override { sSimulatorData = nullptr; }
+    void SetUp() override { sYarvikSimulatorData = &m_mirror; }
+    void TearDown() override { sYarvikSimulatorData = nullptr; }
 
     SimulatorData m_mirror;
     AddKivTestAircraftViewModel m_testAircraft;

@@ -67,7 +67,7 @@ protected:
         m_client->setConfiguration(config.get());
         m_client->setPort(m_host->uiPort);
         m_mirror = std::make_unique<SimulatorData>();
-        sSimulatorData = m_mirror.get();
+        sYarvikSimulatorData = m_mirror.get();
         m_client->setSimulatorData(m_mirror.get());
         m_main = std::make_unique<MainViewModel>(api.get());
         sMainViewModel = m_main.get();
@@ -103,7 +103,7 @@ protected:
         sLoginViewModel = nullptr;
         sTCASViewModel = nullptr;
         sMainViewModel = nullptr;
-        sSimulatorData = nullptr;
+        sYarvikSimulatorData = nullptr;
         sExternalUIConfiguration = nullptr;
         m_effects.reset();
         m_testAircraft.reset();

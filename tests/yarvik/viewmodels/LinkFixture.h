@@ -35,7 +35,7 @@ protected:
         m_config->loadConfiguration();
         sExternalUIConfiguration = m_config.get();
         m_mirror = std::make_unique<SimulatorData>();
-        sSimulatorData = m_mirror.get();
+        sYarvikSimulatorData = m_mirror.get();
         m_client = std::make_shared<ExternalInterfaceNetworkClient>();
         m_client->setSimulatorData(m_mirror.get());
         m_client->setConfiguration(m_config.get());
@@ -50,7 +50,7 @@ protected:
         m_client->setEffects(nullptr);
         m_client->releaseTcpClient();
         sExternalInterfaceNetworkClient.reset();
-        sSimulatorData = nullptr;
+        sYarvikSimulatorData = nullptr;
         sExternalUIConfiguration = nullptr;
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
     }
