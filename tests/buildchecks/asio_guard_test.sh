@@ -6,7 +6,7 @@ set -euo pipefail
 cxx=$1 guard=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf '#include <asio/io_context.hpp>\nint main() { asio::io_context io; }\n' >"$work/unit.cpp"
+printf '#include <asio/error_code.hpp>\n' >"$work/unit.cpp"
 compile() { "$cxx" -std=c++20 -fsyntax-only -I"$guard" "$@" "$work/unit.cpp" 2>"$work/errors"; }
 
 status=0
