@@ -15,6 +15,15 @@ set(TARVELIN_SANITIZER_ENV
 
 find_package(GTest QUIET)
 
+# Settings every test shares. Each belongs to the suite fixture, whose clean-up test
+# (tests/suite) runs once the others have ended and fails when one of them left a process running.
+function(tarvelin_set_common_test_properties name timeout environment)
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${timeout}
+    ENVIRONMENT "${environment}"
+    FIXTURES_REQUIRED tarvelin_suite)
+endfunction()
+
 function(tarvelin_add_gtest)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -23,9 +32,7 @@ function(tarvelin_add_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${TARVELIN_SANITIZER_ENV};${T_ENVIRONMENT}")
+  tarvelin_set_common_test_properties(${T_NAME} ${T_TIMEOUT} "${TARVELIN_SANITIZER_ENV};${T_ENVIRONMENT}")
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
@@ -42,9 +49,7 @@ function(tarvelin_add_script_test)
     set(T_TIMEOUT 300)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_COMMAND})
-  set_tests_properties(${T_NAME} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "${TARVELIN_SANITIZER_ENV};${T_ENVIRONMENT}")
+  tarvelin_set_common_test_properties(${T_NAME} ${T_TIMEOUT} "${TARVELIN_SANITIZER_ENV};${T_ENVIRONMENT}")
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()

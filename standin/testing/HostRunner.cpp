@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,9 +119,14 @@ HostRun RunHost(std::vector<std::string> args, const std::string& workDir, int s
     const std::string errPath = workDir + "/stderr.txt";
     args.insert(args.begin(), HostProgramPath());
     auto start = std::chrono::steady_clock::now();
+    const pid_t test = getpid();
     pid_t pid = fork();
     if (pid == 0)
     {
+        // The host ends with the test, even when the test dies while waiting for it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test)
+            _exit(127);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, 2);
         int out = open("/dev/null", O_WRONLY);

@@ -20,6 +20,9 @@ Faults on demand: each line of standard input is one JSON command, answered by "
   {"set": {"expires_in": 120}} change a value of the fixture
 With --voice-server ADDRESS the server list offers that voice server (host[:port]) as its one
 "U" element, in place of any the fixture has.
+When standard input is a pipe (the server started by a test), the server exits once the pipe
+closes, so it never outlives the program that started it; with no input (a background run) or a
+terminal it serves until stopped.
 Every request is written to --log as one JSON line (method, path, query, headers, form) with
 passwords, secrets, tokens and the Authorization header masked.
 
@@ -32,6 +35,7 @@ import os
 import secrets
 import socket
 import ssl
+import stat
 import subprocess
 import sys
 import threading
@@ -318,6 +322,13 @@ def commands(state, out):
         out.flush()
 
 
+def standard_input_is_pipe():
+    try:
+        return stat.S_ISFIFO(os.fstat(0).st_mode)
+    except OSError:
+        return False
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--certs", required=True, help="folder of the test CA and certificates")
@@ -328,6 +339,7 @@ def main():
     parser.add_argument("--log", help="request log, one JSON line per request")
     parser.add_argument("--voice-server", help="the voice server the server list offers (host[:port])")
     args = parser.parse_args()
+    input_is_pipe = standard_input_is_pipe()
 
     make_certificates(args.certs)
     with open(args.fixture) as f:
@@ -351,7 +363,8 @@ def main():
     sys.stdout.write("ready %s\n" % ports)
     sys.stdout.flush()
     commands(state, sys.stdout)
-    # Standard input closed (or never open, as in a background run): serve until stopped.
+    if input_is_pipe:
+        return  # the program that started the server is gone or done with it
     threading.Event().wait()
 
 

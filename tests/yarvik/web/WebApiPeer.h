@@ -1,7 +1,8 @@
 #pragma once
 // The test web API (tests/peers/web_api) as a child process of a test: HTTPS on 127.0.0.1 with a
 // certificate of a test CA made once per test program, faults sent as commands, and the request
-// log read back.
+// log read back. The server ends with the test, however the test ends: it gets the parent-death
+// signal, and it exits when its standard input (this object's pipe) closes.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,10 @@
 #include <QTemporaryDir>
 
 #include "QtTestSupport.h"
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 class WebApiPeer
 {
@@ -33,6 +38,12 @@ public:
         arguments << moreArguments;
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const pid_t test = getpid();
+        m_process.setChildProcessModifier([test] {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test)
+                _exit(1);  // the test died before the signal was armed
+        });
         m_process.start();
         const QByteArray ready = readLine(20000);
         const QList<QByteArray> words = ready.trimmed().split(' ');
