@@ -14,8 +14,10 @@ elseif(NOT TARVELIN_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "TARVELIN_SANITIZE must be none, address or thread")
 endif()
 
+# Without a build type a tree is built as shipped: the plain `cmake -S . -B build` gives the same
+# code a pilot installs, and its tests test that code.
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
-  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type: Release (default), Debug, RelWithDebInfo" FORCE)
 endif()
 
 # The simulator unloads a plugin with dlclose: GNU "unique" symbols (the statics of inline

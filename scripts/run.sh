@@ -95,7 +95,8 @@ build_system() {
     build=$(cd "$RUN_BUILD_DIR" 2>/dev/null && pwd) || fail "RUN_BUILD_DIR '$RUN_BUILD_DIR' is not a folder"
   else
     bash scripts/setup.sh
-    cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+    # The same tree, with the same settings, as the test command builds and tests.
+    cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=ON >/dev/null
     cmake --build build/release -j"$(nproc)"
     build=$root/build/release
   fi

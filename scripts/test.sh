@@ -4,7 +4,9 @@
 #   2. ThreadSanitizer build of the layers without Qt and GLib (voice's transports without its
 #      GStreamer part), the threaded tests ("threads" label);
 #   3. libFuzzer smoke over every decoder that faces the network, the targets in parallel;
-#   4. Release build of everything with the benchmarks (built, not run).
+#   4. Release build of everything with its tests and the benchmarks (built, not run), all tests:
+#      the tree whose plugin files and yarvik a pilot installs is the tree tested.
+# Every ctest run ends with a check that no test left a process running.
 # Set FUZZ_SECONDS for a longer fuzzing run (default 60: each target, all at the same time);
 # findings are written to build/fuzz/crashes (or FUZZ_CRASH_DIR).
 set -euo pipefail
@@ -38,9 +40,11 @@ CC=clang CXX=clang++ cmake -G Ninja -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build/fuzz -j"$jobs"
 bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-60}" "${FUZZ_CRASH_DIR:-build/fuzz/crashes}"
 
-step "Release build with benchmarks"
-cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+step "Release build with tests and benchmarks"
+cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build/release -j"$jobs"
+step "Release tests"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
 
 echo
 echo "All builds and tests passed."
