@@ -147,6 +147,8 @@ void Audio::tick()
         const bool connected =
             m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
         m_transmitting = connected && m_ptt.isKeyPressed();
+        // Playback and capture run only while there is voice to hear or send.
+        m_radioStack->setActive(connected || m_localTest);
         m_radioStack->tick(m_transmitting, m_txRadio);
     }
     m_tickTimer->expires_after(m_settings.tickPeriod);
