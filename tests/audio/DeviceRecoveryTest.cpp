@@ -55,6 +55,7 @@ TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLogg
     RadioStack stack(&target);
     stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
     stack.setRetryPeriods(100ms, 400ms);
+    stack.setActive(true);
     AudioDevice input;
     input.id = "vmic.monitor";
     input.input = true;

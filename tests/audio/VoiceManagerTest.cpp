@@ -11,6 +11,7 @@
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/AudioPtt.h"
 #include "vembrel/audio/MsgPackReader.h"
+#include "vembrel/audio/RadioStack.h"
 #include "vembrel/audio/VoiceManager.h"
 #include "vembrel/audio/VoiceManagerAs.h"
 #include "vembrel/core/IVoiceManager.h"
@@ -425,6 +426,43 @@ TEST_F(VoiceFixture, LocalTestPlaysTheMicrophoneOnCom1AndSendsNothing)
     EXPECT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 440) > 1000; }, 10s));
     voice->setAudioLocalTest(false);
     EXPECT_EQ(CountVoice(server.datagrams()), 0u);
+}
+
+TEST_F(VoiceFixture, PipelinesPlayOnlyWhileVoiceIsConnectedOrTheLocalTestRuns)
+{
+    Start(false);
+    RadioStack& stack = voice->audio().radioStack();
+    const auto state = [](GstElement* pipeline) {
+        GstState current = GST_STATE_VOID_PENDING;
+        gst_element_get_state(pipeline, &current, nullptr, 0);
+        return current;
+    };
+    const auto playing = [&] {
+        return stack.running() && state(stack.pipelineRx()) == GST_STATE_PLAYING &&
+               state(stack.pipelineTx()) == GST_STATE_PLAYING;
+    };
+    const auto stopped = [&] {
+        return !stack.running() && state(stack.pipelineRx()) == GST_STATE_NULL &&
+               state(stack.pipelineTx()) == GST_STATE_NULL;
+    };
+    // Started, with devices chosen, but no voice connection: nothing plays however long one waits.
+    EXPECT_FALSE(WaitFor([&] { return !stopped(); }, 2s));
+
+    ConnectOwnVoice();
+    EXPECT_TRUE(WaitFor(playing, 10s));
+    voice->disconnect();
+    ASSERT_TRUE(WaitFor([&] { return !voice->audio().isConnectedZARN(); }, 10s));
+    EXPECT_TRUE(WaitFor(stopped, 10s));
+
+    // The local test needs the microphone and the speaker without any connection.
+    voice->setAudioLocalTest(true);
+    EXPECT_TRUE(WaitFor(playing, 10s));
+    voice->setAudioLocalTest(false);
+    EXPECT_TRUE(WaitFor(stopped, 10s));
+
+    // And a second connection plays again.
+    ConnectOwnVoice();
+    EXPECT_TRUE(WaitFor(playing, 10s));
 }
 
 TEST_F(VoiceFixture, SwitchingTheOutputWhilePlayingMovesTheSound)

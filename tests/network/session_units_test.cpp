@@ -7,12 +7,16 @@
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
+#include "vembrel/network/HandOffPhrase.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <random>
+#include <regex>
+#include <string_view>
 #include <cmath>
 #include <utility>
 
@@ -281,6 +285,123 @@ TEST(SessionLineFormat, EscapesRoundTripIncludingLineBreaks)
     EXPECT_EQ(ZARNConnection::UnescapeText("a$Cb$$c$Nd"), "a:b$c\nd");
     for (std::string s : {"a:b$c", "$N literal", "line\nbreak\r", "$$C"})
         EXPECT_EQ(ZARNConnection::UnescapeText(ZARNConnection::EscapeText(s)), s) << s;
+}
+
+// ---------------------------------------------------------------- private-message hand-off phrases
+
+namespace
+{
+// The phrases as the patterns they were first written as, the sender escaped: the reference the
+// direct scan must agree with.
+class ReferencePatterns
+{
+public:
+    explicit ReferencePatterns(const std::string& sender)
+    {
+        std::string escaped;
+        for (char c : sender)
+        {
+            if (std::string_view(R"(\^$.|?*+()[]{}-/)").find(c) != std::string_view::npos)
+                escaped += '\\';
+            escaped += c;
+        }
+        m_patterns = {std::regex("Good day, please contact " + escaped + " on \\d{3}.\\d{3}"),
+                      std::regex("CPDLC> CONTACT .* \\d{3}.\\d{3}"),
+                      std::regex("Contact " + escaped + ", \\d{3}.\\d{3}")};
+    }
+    bool Match(const std::string& text) const
+    {
+        return std::any_of(m_patterns.begin(), m_patterns.end(),
+                           [&](const std::regex& pattern) { return std::regex_search(text, pattern); });
+    }
+
+private:
+    std::vector<std::regex> m_patterns;
+};
+}  // namespace
+
+TEST(HandOffPhrase, FindsThePhrasesWhereThePatternsDo)
+{
+    struct Case
+    {
+        const char* sender;
+        std::string text;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"EDDF_TWR", "Good day, please contact EDDF_TWR on 121.500", true},
+        {"EDDF_TWR", "DLH123, Good day, please contact EDDF_TWR on 121.500, bye", true},
+        {"EDDF_TWR", "Good day, please contact EDDF_APP on 121.500", false},   // another sender
+        {"EDDF_TWR", "good day, please contact EDDF_TWR on 121.500", false},   // case counts
+        {"EDDF_TWR", "Good day, please contact EDDF_TWR on 121,500", true},    // any separator
+        {"EDDF_TWR", "Good day, please contact EDDF_TWR on 121\n500", false},  // but a line end
+        {"EDDF_TWR", "Good day, please contact EDDF_TWR on 12.500", false},    // three digits
+        {"EDDF_TWR", "Good day, please contact EDDF_TWR on 121.50", false},    // at the end too
+        {"EDDF_TWR", "Good day, please contact EDDF_TWR on 1215000", true},    // 121, 5, 000
+        {"A.B_CTR", "Good day, please contact A.B_CTR on 121.500", true},
+        {"A.B_CTR", "Good day, please contact AXB_CTR on 121.500", false},  // '.' is literal
+        {"(((", "Contact (((, 121.500", true},                              // pattern syntax
+        {"[a-z]*", "Contact x, 121.500", false},
+        {"AB_TWR", "Contact AB_TWR, 121.500", true},
+        {"AB_TWR", "Contact AB_TWR 121.500", false},
+        {"AB_TWR", "Contact Contact AB_TWR, 121.500", true},  // a second head
+        {"X", "CPDLC> CONTACT EDGG_CTR 132.605", true},
+        {"X", "CPDLC> CONTACT 132.605", false},  // no blank before it
+        {"X", "CPDLC> CONTACT  132.605", true},
+        {"X", "CPDLC> CONTACT EDGG_CTR\n 132.605", false},          // not across lines
+        {"X", "CPDLC> CONTACT A\rCPDLC> CONTACT B 132.605", true},  // the second line has it
+        {"X", "CPDLC> CONTACT A 1\nCPDLC> CONTACT B 132.60", false},
+        {"X", "CPDLC> contact EDGG_CTR 132.605", false},
+        {"X", std::string(5000, 'x') + "CPDLC> CONTACT EDGG_CTR 132.605", true},  // far into a long text
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(HandOffPhrase::Contains(c.text, c.sender), c.expected) << c.sender << " | " << c.text;
+        EXPECT_EQ(ReferencePatterns(c.sender).Match(c.text), c.expected) << c.sender << " | " << c.text;
+    }
+
+    // Texts pieced together from the phrases' parts: the scan and the patterns agree on every one.
+    const std::vector<std::string> pieces = {"Good day, please contact ",
+                                             "CPDLC> CONTACT ",
+                                             "Contact ",
+                                             "AB.C",
+                                             " on ",
+                                             ", ",
+                                             " ",
+                                             "121",
+                                             ".",
+                                             "5",
+                                             "500",
+                                             "\n",
+                                             "\r",
+                                             "x",
+                                             "AB"};
+    const ReferencePatterns reference("AB.C");
+    std::mt19937 random(24);
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::string text;
+        for (int n = 1 + int(random() % 8); n > 0; --n)
+            text += pieces[random() % pieces.size()];
+        ASSERT_EQ(HandOffPhrase::Contains(text, "AB.C"), reference.Match(text)) << text;
+    }
+}
+
+TEST(HandOffPhrase, TheSessionShowsAPhraseAnywhereInALongPrivateMessage)
+{
+    std::vector<std::string> shown;
+    Display display(&shown, "window");
+    TextMessageManager& text = *PluginCore::Get().SessionServices().text;
+    text.AddListener("hand-off test", &display);
+    auto session = std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices());
+    session->SetCallsign("ABC123");
+    const std::string chat(3000, 'x');
+    session->OnMessage("#TMEDDF_TWR:ABC123:" + chat + " Contact EDDF_TWR, 121.500");
+    session->OnMessage("#TMEDDF_TWR:ABC123:" + chat + " Contact EDDF_APP, 121.500");
+    text.DeleteListener("hand-off test");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].substr(shown[0].rfind(':')), ":yellow");
+    EXPECT_EQ(shown[1].substr(shown[1].rfind(':')), ":gray");
 }
 
 // ---------------------------------------------------------------- malformed input

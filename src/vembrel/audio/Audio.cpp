@@ -1,5 +1,7 @@
 #include "vembrel/audio/Audio.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,9 @@ void gstreamerLogHandler(GstDebugCategory* category, GstDebugLevel level, const 
         g_free(text);
     }
 }
+
+// Voice's own threads carry names, so a profile or a CPU reading tells them apart.
+void NameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 // A 20 ms frame out of a captured buffer (shorter buffers are padded with silence).
 void CopyFrame(GstBuffer* buffer, int16_t frame[AudioProtocol::kFrameSamples])
@@ -79,7 +84,10 @@ Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver) : 
     m_radioStack = std::make_unique<RadioStack>(this);
     m_radioStack->setRetryPeriods(m_settings.deviceRetryFirst, m_settings.deviceRetryLongest);
     sLog->Debug("Starting audio loop ...");
-    m_senderThread = std::thread([this] { sendBuffers(); });
+    m_senderThread = std::thread([this] {
+        NameThisThread("voice-sender");
+        sendBuffers();
+    });
 
     m_tickTimer = std::make_unique<asio::steady_timer>(m_io);
     tick();
@@ -110,8 +118,14 @@ void Audio::start()
     if (m_started || m_stopped)
         return;
     m_started = true;
-    m_loopThread = std::thread([this] { m_radioStack->run(); });
-    m_ioThread = std::thread([this] { m_io.run(); });
+    m_loopThread = std::thread([this] {
+        NameThisThread("voice-loop");
+        m_radioStack->run();
+    });
+    m_ioThread = std::thread([this] {
+        NameThisThread("voice-io");
+        m_io.run();
+    });
 }
 
 void Audio::stop()
@@ -147,6 +161,8 @@ void Audio::tick()
         const bool connected =
             m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
         m_transmitting = connected && m_ptt.isKeyPressed();
+        // Playback and capture run only while there is voice to hear or send.
+        m_radioStack->setActive(connected || m_localTest);
         m_radioStack->tick(m_transmitting, m_txRadio);
     }
     m_tickTimer->expires_after(m_settings.tickPeriod);

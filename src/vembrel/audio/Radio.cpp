@@ -120,10 +120,23 @@ std::vector<Radio::Tone> Radio::BeatTones(const std::vector<std::pair<double, do
     return tones;
 }
 
+namespace
+{
+// The tick runs 50 times a second and its values rarely change; setting a property notifies every
+// listener of the element, so an unchanged value is not set again.
+void SetIfChanged(GstElement* element, const char* property, double value, double& lastSet)
+{
+    if (value == lastSet)
+        return;
+    lastSet = value;
+    g_object_set(element, property, value, nullptr);
+}
+}  // namespace
+
 void Radio::tick(bool muted)
 {
     m_outputVolumeValue = muted ? 0.0 : (m_receive ? m_volume : 0.0);
-    g_object_set(m_outputVolume, "volume", m_outputVolumeValue, nullptr);
+    SetIfChanged(m_outputVolume, "volume", m_outputVolumeValue, m_outputVolumeSet);
 
     const auto now = std::chrono::steady_clock::now();
     const auto threshold = now - kSpeakerHold;
@@ -149,7 +162,7 @@ void Radio::tick(bool muted)
     }
 
     m_noiseVolumeValue = (m_effects && strongest > -100) ? noiseVolume(strongest) : 0.0;
-    g_object_set(m_noiseSource, "volume", m_noiseVolumeValue, nullptr);
+    SetIfChanged(m_noiseSource, "volume", m_noiseVolumeValue, m_noiseVolumeSet);
 
     std::vector<std::pair<double, double>> active;
     for (unsigned i = 0; i < kSpeakers; ++i)
@@ -164,7 +177,7 @@ void Radio::tick(bool muted)
         if (speaker.level < strongest)
             v = MathUtility::Clip(MathUtility::Power(10, (speaker.level - strongest) / 20) * v, 0, 1);
         m_speakerVolumes[i] = v;
-        g_object_set(speaker.volume, "volume", v, nullptr);
+        SetIfChanged(speaker.volume, "volume", v, speaker.volumeSet);
         active.emplace_back(speaker.ppm, v);
     }
 
@@ -172,9 +185,12 @@ void Radio::tick(bool muted)
     for (unsigned k = 0; k < kTones; ++k)
     {
         if (m_effects && k < m_tones.size())
-            g_object_set(m_toneSources[k], "freq", m_tones[k].frequency, "volume", 0.3 * m_tones[k].volume, nullptr);
+        {
+            SetIfChanged(m_toneSources[k], "freq", m_tones[k].frequency, m_toneFrequencySet[k]);
+            SetIfChanged(m_toneSources[k], "volume", 0.3 * m_tones[k].volume, m_toneVolumeSet[k]);
+        }
         else
-            g_object_set(m_toneSources[k], "volume", 0.0, nullptr);
+            SetIfChanged(m_toneSources[k], "volume", 0.0, m_toneVolumeSet[k]);
     }
 }
 
@@ -193,7 +209,7 @@ void Radio::enqueueRX(GstBuffer* buffer, const std::string& station, uint64_t ke
             if (speaker.key == 0)
             {
                 slot = &speaker;
-                g_object_set(speaker.volume, "volume", signalVolume(level), nullptr);
+                SetIfChanged(speaker.volume, "volume", signalVolume(level), speaker.volumeSet);
                 break;
             }
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ class Radio
 public:
     static constexpr unsigned kSpeakers = 4;
     static constexpr unsigned kTones = 3;
+    static constexpr double kNotSet = std::numeric_limits<double>::quiet_NaN();
 
     struct Band
     {
@@ -36,6 +38,7 @@ public:
         std::chrono::steady_clock::time_point last{};
         GstElement* source = nullptr;
         GstElement* volume = nullptr;
+        double volumeSet = kNotSet;  // what `volume` was last given
         GstElement* equaliser = nullptr;
     };
 
@@ -93,4 +96,9 @@ private:
     double m_noiseVolumeValue = 0.0;
     std::array<double, kSpeakers> m_speakerVolumes{};
     std::vector<Tone> m_tones;
+    // The element properties as last set: the tick sets only what changed.
+    double m_outputVolumeSet = kNotSet;
+    double m_noiseVolumeSet = kNotSet;
+    std::array<double, kTones> m_toneFrequencySet{kNotSet, kNotSet, kNotSet};
+    std::array<double, kTones> m_toneVolumeSet{kNotSet, kNotSet, kNotSet};
 };

@@ -168,6 +168,7 @@ void RadioStack::onPipelineError(const std::string& element, const std::string& 
         return;
     switch (m_deviceState)
     {
+    case DeviceState::Idle: return;  // from a pipeline that was being stopped
     case DeviceState::Lost: return;  // reported when the outage began
     case DeviceState::Trying:
         // The restart did not hold: still the same outage.
@@ -196,7 +197,7 @@ void RadioStack::setRetryPeriods(std::chrono::milliseconds first, std::chrono::m
 bool RadioStack::devicesLost() const
 {
     std::lock_guard lock(m_deviceMutex);
-    return m_deviceState != DeviceState::Playing;
+    return m_deviceState == DeviceState::Lost || m_deviceState == DeviceState::Trying;
 }
 
 bool RadioStack::startPipelines()
@@ -303,10 +304,6 @@ void RadioStack::run()
         watches.push_back(source);
         gst_object_unref(bus);
     }
-    if (startPipelines())
-        m_deviceState = DeviceState::Playing;
-    else
-        loseDevices("no sound server");
     lock.unlock();
     g_main_loop_run(m_loop);
     for (GSource* source : watches)
@@ -315,6 +312,47 @@ void RadioStack::run()
         g_source_unref(source);
     }
     g_main_context_pop_thread_default(m_context);
+}
+
+void RadioStack::setActive(bool on)
+{
+    if (m_active.exchange(on) == on)
+        return;
+    // Device state changes belong to the loop thread: the caller (voice's tick) never waits for a
+    // sound server, and a change is ordered with the device recovery's timers.
+    GSource* change = g_idle_source_new();
+    g_source_set_callback(
+        change,
+        [](gpointer data) -> gboolean {
+            static_cast<RadioStack*>(data)->applyActive();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(change, m_context);
+    g_source_unref(change);
+}
+
+void RadioStack::applyActive()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    const bool on = m_active;
+    if (on && m_deviceState == DeviceState::Idle)
+    {
+        if (startPipelines())
+            m_deviceState = DeviceState::Playing;
+        else
+            loseDevices("no sound server");
+    }
+    else if (!on && m_deviceState != DeviceState::Idle)
+    {
+        // Going idle ends any outage: a later start tries the devices afresh.
+        cancelTimer();
+        stopPipelines();
+        m_deviceState = DeviceState::Idle;
+        m_retryDelay = m_retryFirst;
+    }
 }
 
 void RadioStack::stop()

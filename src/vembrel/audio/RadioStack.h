@@ -1,8 +1,9 @@
 #pragma once
 // The radios and the two GStreamer pipelines of voice: playback ("rx": every radio's chain and
 // the own end-of-transmission click into one mixer and the output device) and capture (the
-// microphone cut into 20 ms buffers for the hub). A lost sound server or device stops both
-// pipelines; they are tried again with a growing pause until they play again.
+// microphone cut into 20 ms buffers for the hub). They play only while the stack is active (voice
+// connected, or the local test on): idle, they hold no device and cost nothing. A lost sound server
+// or device stops both pipelines; they are tried again with a growing pause until they play again.
 
 #include <atomic>
 #include <chrono>
@@ -42,16 +43,19 @@ public:
     RadioStack(const RadioStack&) = delete;
     RadioStack& operator=(const RadioStack&) = delete;
 
-    // Body of the GLib loop thread: plays both pipelines and handles their bus messages until stop.
+    // Body of the GLib loop thread: handles the pipelines' bus messages and state changes until stop.
     void run();
     void stop();
+    // Plays both pipelines (on) or stops them (off); the loop thread makes the change. Cheap when
+    // nothing changes, so it may be called on every tick.
+    void setActive(bool on);
     bool running() const { return m_running; }
 
     // The pause before the pipelines are tried again after their devices were lost: `first`,
     // doubling up to `longest`. A restart counts as a recovery once it has played for `first`.
     // Set before run.
     void setRetryPeriods(std::chrono::milliseconds first, std::chrono::milliseconds longest);
-    // True from the loss of the devices until the pipelines play again.
+    // True from the loss of the devices until the pipelines play again (or the stack goes idle).
     bool devicesLost() const;
 
     void registerRadio(uint16_t id, std::shared_ptr<Radio> radio);
@@ -91,6 +95,7 @@ public:
 private:
     enum class DeviceState
     {
+        Idle,  // not active: stopped on purpose, nothing to recover
         Playing,
         Lost,    // stopped, waiting for the next try
         Trying,  // restarted, not yet confirmed
@@ -106,6 +111,7 @@ private:
     void schedule(std::chrono::milliseconds delay);
     void cancelTimer();
     void retryOrConfirm();
+    void applyActive();
 
     bool m_effects = true;
     bool m_wasTransmitting = false;
@@ -126,7 +132,8 @@ private:
     GMainContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
     GSource* m_timer = nullptr;
-    DeviceState m_deviceState = DeviceState::Playing;
+    DeviceState m_deviceState = DeviceState::Idle;
+    std::atomic<bool> m_active{false};
     std::chrono::milliseconds m_retryFirst{1000};
     std::chrono::milliseconds m_retryLongest{30000};
     std::chrono::milliseconds m_retryDelay{1000};

@@ -8,19 +8,17 @@
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
+#include "vembrel/network/HandOffPhrase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 namespace
 {
 constexpr const char* kServerSender = "ZARN_SERVER";
-// Private-message texts longer than this are not searched for hand-off phrases.
-constexpr size_t kMaxPatternText = 1024;
 
 size_t TypeLength(char first)
 {
@@ -68,19 +66,6 @@ bool ParseReal(const std::string& text, double& out)
         return true;
     }
     return StringUtility::ParseDouble(text, out);
-}
-
-std::string RegexEscape(const std::string& text)
-{
-    static const std::string kSpecial = R"(\^$.|?*+()[]{}-/)";
-    std::string out;
-    for (char c : text)
-    {
-        if (kSpecial.find(c) != std::string::npos)
-            out += '\\';
-        out += c;
-    }
-    return out;
 }
 
 int32_t SignExtend10(uint32_t bits)
@@ -661,27 +646,7 @@ void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std
         if (to != own)
             return;
         Ui()->Broadcast_SV_PRIVATE_MESSAGE(text, from);
-        bool handOff = false;
-        try
-        {
-            const std::string sender = RegexEscape(from);
-            const std::regex patterns[] = {
-                std::regex("Good day, please contact " + sender + " on \\d{3}.\\d{3}", std::regex::ECMAScript),
-                std::regex("CPDLC> CONTACT .* \\d{3}.\\d{3}", std::regex::ECMAScript),
-                std::regex("Contact " + sender + ", \\d{3}.\\d{3}", std::regex::ECMAScript),
-            };
-            const std::string searched = text.substr(0, kMaxPatternText);
-            for (const auto& pattern : patterns)
-                if (std::regex_search(searched, pattern))
-                {
-                    handOff = true;
-                    break;
-                }
-        }
-        catch (const std::regex_error& e)
-        {
-            sLog->Warn("Private message pattern failed: %s", e.what());
-        }
+        const bool handOff = HandOffPhrase::Contains(text, from);
         m_parts.text->DisplaySimMessage("(" + from + ")> " + text, handOff ? "yellow" : "gray");
     }
 }
