@@ -3,9 +3,9 @@
 // server and the voice mode. The UI link serves before voice exists (and while it is replaced),
 // so these requests are kept and given to the voice manager that comes next. Voice follows the
 // session: the voice server is joined only while the network login holds, so nobody is heard or
-// heard from while the pilot is offline. One lock covers the
-// requests and the publishing of the manager (`sVoiceManager`): a request is either forwarded to the manager
-// or kept for the next one, never lost between the two.
+// heard from while the pilot is offline. One lock covers the requests and the publishing of the
+// manager (`sVoiceManager`): a request is either forwarded to the manager or kept for the next
+// one, never lost between the two.
 
 #include "vembrel/core/CorePart.h"
 #include "vembrel/core/IVoiceManager.h"
