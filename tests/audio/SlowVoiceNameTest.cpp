@@ -17,6 +17,7 @@
 #include "vembrel/audio/VoiceManagerAs.h"
 #include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/Vembrel.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/NetworkManager.h"
 
 // Last: Xlib's macros clash with the headers above.
@@ -94,6 +95,7 @@ TEST_F(SlowVoiceNameTest, TheSimulatorAndTheUiLinkAreNotHeldUpByALookupAndVoiceC
     ASSERT_TRUE(ui->WaitConnected());
     ASSERT_TRUE(ui->Authenticate(std::string(UILinkDefaults::AuthenticationKey)));
     voice->setCredentials("1234567", "s3cret-pw", "DLH123");  // what the session does at its login
+    sVoiceRequests->SessionOnline();                          // and voice joins its server once it holds
     ui->Send_CL_VOICE_SERVER("voice.test:" + std::to_string(voiceServer.port()));
     ASSERT_TRUE(resolver->WaitForLookups(1, 5s));
 

@@ -292,16 +292,18 @@ TEST_F(VoiceFixture, TransmitsOnlyWhileTheKeyIsHeldAndAProtocolIsConnected)
     voice->setFrequency(0, 122800);
     voice->setTXRadio(0);
     {
+        // Offline the held key sends nothing and does not show as transmitting.
         KeyHolder key;
         key.Press(kControlR);
-        EXPECT_TRUE(WaitFor([&] { return voice->isTransmittingVoice(); }, 2s));  // even without a connection
+        ASSERT_EQ(voice->getNextPressedKey(2), std::to_string(kControlR));
+        EXPECT_FALSE(WaitFor([&] { return voice->isTransmittingVoice(); }, 300ms));  // 15 ticks
     }
-    EXPECT_TRUE(WaitFor([&] { return !voice->isTransmittingVoice(); }, 2s));
     ConnectOwnVoice();
     EXPECT_EQ(CountVoice(server.datagrams()), 0u);
 
     KeyHolder key;
     key.Press(kControlR);
+    EXPECT_TRUE(WaitFor([&] { return voice->isTransmittingVoice(); }, 2s));
     ASSERT_TRUE(server.waitFor([](const auto& ds) { return CountVoice(ds) >= 10; }, 10s));
     key.Release(kControlR);
     bool lastEnd = false;

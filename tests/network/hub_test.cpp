@@ -170,6 +170,9 @@ TEST_F(HubStartTest, VoiceRequestsMadeBeforeVoiceExistsReachItWhenItDoes)
     sVembrel->SetOptions(options);
     sVembrel->Initialize();
     EXPECT_TRUE(voice->WaitForCall("setUseVoice 2", 1s));
+    // The voice server is kept until the network login holds (what the session reports then).
+    EXPECT_EQ(voice->CountCalls("connect"), 0u);
+    sVoiceRequests->SessionOnline();
     EXPECT_TRUE(voice->WaitForCall("connect 127.0.0.1:6900", 1s));
 
     ui->Send_CL_VOICE_SERVER("127.0.0.2:6900");

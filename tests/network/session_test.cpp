@@ -98,7 +98,8 @@ TEST_F(SessionTest, ObserverLogsInWithItsOwnLineAndReportsOnlyItsPosition)
 TEST_F(SessionTest, ReconnectingQuicklyNeverDoublesTheReportThreads)
 {
     LogIn();
-    EXPECT_EQ(session->RunningReportThreads(), 3);
+    // Position, parameters, flight plan and the watch on the server's answers.
+    EXPECT_EQ(session->RunningReportThreads(), 4);
     for (int i = 0; i < 3; ++i)
     {
         ui->Send_CL_NETWORK_CONTROL(false);
@@ -113,9 +114,9 @@ TEST_F(SessionTest, ReconnectingQuicklyNeverDoublesTheReportThreads)
             5s));
     }
     // Threads of the earlier logins end as soon as their session is gone.
-    for (int wait = 0; wait < 100 && session->RunningReportThreads() != 3; ++wait)
+    for (int wait = 0; wait < 100 && session->RunningReportThreads() != 4; ++wait)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(session->RunningReportThreads(), 3);
+    EXPECT_EQ(session->RunningReportThreads(), 4);
     // After a disconnect no report follows.
     ui->Send_CL_NETWORK_CONTROL(false);
     ASSERT_TRUE(server.WaitForOpenCount(0, 5s));
@@ -337,6 +338,66 @@ TEST_F(SessionTest, LastUserInterfaceLeavingClosesTheSession)
     EXPECT_TRUE(voice->WaitForCall("disconnect", 1s));
 }
 
+// A loopback port where nothing listens (the listener that owned it is closed again).
+uint16_t ClosedPort()
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+}
+
+TEST_F(SessionTest, AFailedConnectTellsThePilotWhyOnceAndVoiceStaysAway)
+{
+    ui->Send_DATUM_ZARN_CREDENTIALS("ABC123", "123456", "secret", "Test Pilot", "B738", false, false, false,
+                                    "127.0.0.1", ClosedPort());
+    ui->Send_DATUM_ZARN_USE_VOICE(1);
+    ui->Send_CL_VOICE_SERVER("127.0.0.1:6900");
+    ui->Send_CL_NETWORK_CONTROL(true);
+    const std::string failed = Line({"SV_ERROR_MESSAGE", "Failed to connect to the network: Connection refused", "#!"});
+    ASSERT_TRUE(ui->WaitForLine(failed));
+    EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
+    ui->Send_CL_PING();  // answered after everything the failure caused
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
+    EXPECT_EQ(ui->LinesWith("SV_ERROR_MESSAGE").size(), 1u);
+    EXPECT_EQ(voice->CountCalls("connect"), 0u);
+
+    // The next attempt, to a server that answers, reaches voice only once the login holds.
+    ui->ClearLines();
+    LogIn();
+    EXPECT_TRUE(voice->WaitForCall("connect 127.0.0.1:6900", 1s));
+    EXPECT_TRUE(ui->LinesWith("SV_ERROR_MESSAGE").empty());
+}
+
+TEST_F(SessionTest, VoiceJoinsAfterTheLoginAndLeavesWhenTheSessionEnds)
+{
+    ui->Send_DATUM_ZARN_USE_VOICE(1);
+    ui->Send_CL_VOICE_SERVER("127.0.0.1:6900");
+    // Connected but not logged in: voice waits.
+    server.SetAnswerChallenges(false);
+    SendCredentials();
+    ui->Send_CL_NETWORK_CONTROL(true);
+    ASSERT_TRUE(server.WaitForPrefix("#APABC123", 5s));
+    ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
+    EXPECT_EQ(voice->CountCalls("connect"), 0u);
+    ui->Send_CL_NETWORK_CONTROL(false);
+    ASSERT_TRUE(server.WaitForOpenCount(0, 5s));
+
+    // The server ends a logged-in session: voice leaves with it, and joins again with the next login.
+    server.SetAnswerChallenges(true);
+    ui->Send_CL_VOICE_SERVER("127.0.0.1:6900");
+    LogIn();
+    ASSERT_TRUE(voice->WaitForCall("connect 127.0.0.1:6900", 1s));
+    voice->ClearCalls();
+    server.CloseConnection();
+    EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
+    EXPECT_TRUE(voice->WaitForCall("disconnect", 1s));
+    ui->Send_CL_VOICE_SERVER("127.0.0.1:6900");
+    ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", 2));
+    EXPECT_EQ(voice->CountCalls("connect"), 0u);
+}
+
 // The login secrets and the UI link key are read-only settings.
 class CustomSecretsTest : public CoreHarness
 {
@@ -401,4 +462,44 @@ TEST_F(SilentServerTest, AnUnansweredLoginEndsTheSessionWithAnError)
     ASSERT_TRUE(server.WaitForPrefixCount("@S:ABC123:", 5, 5s));  // well past the login time-out
     EXPECT_EQ(session->GetState(), ConnectionState::Connected);
     EXPECT_TRUE(ui->LinesWith("SV_ERROR_MESSAGE").empty());
+}
+
+// A server that stops answering after the login: the session pings it and gives up after a
+// setting's time.
+class FrozenServerTest : public CoreHarness
+{
+protected:
+    void PrepareSettings() override
+    {
+        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nServerSilenceTimeoutMs=400\n";
+    }
+};
+
+TEST_F(FrozenServerTest, ASilentServerEndsTheSessionWithAnError)
+{
+    // An observer asks nothing of the server: only the answers to its pings keep it.
+    LogIn(true);
+    ASSERT_TRUE(server.WaitForPrefixCount("$PIABC123:SERVER:", 8, 5s));  // twice the limit
+    EXPECT_EQ(session->GetState(), ConnectionState::Connected);
+    EXPECT_TRUE(ui->LinesWith("SV_ERROR_MESSAGE").empty());
+
+    const std::string silent =
+        Line({"SV_ERROR_MESSAGE",
+              "The network server stopped answering (nothing received for 0.3 seconds). You are disconnected.", "#!"});
+    server.SetFrozen(true);
+    ASSERT_TRUE(ui->WaitForLine(silent));
+    EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
+    EXPECT_TRUE(server.WaitForOpenCount(0, 5s));
+    EXPECT_EQ(session->GetState(), ConnectionState::Disconnected);
+
+    // A pilot's next session gets its own watch.
+    server.SetFrozen(false);
+    ui->ClearLines();
+    SendCredentials();
+    ui->Send_CL_NETWORK_CONTROL(true);
+    ASSERT_TRUE(server.WaitForLoginComplete(5s, 2));
+    ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_NETWORK_CALLSIGN ABC123"));
+    server.SetFrozen(true);
+    ASSERT_TRUE(ui->WaitForLine(silent));
+    EXPECT_TRUE(server.WaitForOpenCount(0, 5s));
 }

@@ -138,7 +138,10 @@ TEST_F(UiLinkTest, CommandsBecomeSimulatorRequestsSettingsAndVoiceCalls)
     ui->Send_DATUM_AUDIO_EFFECTS(false);
     ui->Send_DATUM_ZARN_USE_VOICE(2);
     ui->Send_CL_VOICE_SERVER("voice.example:6900");
-    ASSERT_TRUE(voice->WaitForCall("connect voice.example:6900", 5s));
+    ui->Send_CL_PING();  // answered after the requests before it were handled
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
+    // Offline, voice keeps away from its server: it joins once the network login has succeeded.
+    EXPECT_EQ(voice->CountCalls("connect"), 0u);
     ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_AUDIO_EFFECTS 0"));
     const SimulatorData& s = *sSimulatorData;
     EXPECT_EQ(s.m_requestRadioCom1Freq.load(), 118700u);

@@ -114,6 +114,64 @@ TEST_F(PluginVoiceEndToEndTest, UiLinkLoginWithVoiceBringsTheVoiceServerASealedL
     ui.reset();
 }
 
+// The network connect fails (nothing listens): the pilot is told why, and voice stays away from
+// its server, so a held push-to-talk key reaches nobody. Once the login succeeds voice joins.
+TEST_F(PluginVoiceEndToEndTest, OfflineVoiceStaysAwayFromItsServerUntilTheLogin)
+{
+    HeadlessAudio::PulseAudio sound;
+    HeadlessAudio::Xvfb display;
+    TestNetworkServer network;
+    network.Start();
+    uint16_t closedPort = 0;
+    {
+        TestNetworkServer nobody;
+        nobody.Start();
+        closedPort = nobody.Port();
+    }
+    VoiceTestServer voiceServer;
+
+    xpltest::PluginHostOptions options;
+    options.realVoice = true;
+    PluginHost host(VEMBREL_XPL_400_PATH, options);
+    ASSERT_GE(host.id, 0) << host.loadError;
+    xpltest::WriteFile(host.simDir / "ZARN_Pilot_Client.conf",
+                       "[AUDIO]\nVOICESERVERKEY=" + voiceServer.signaturePublicKeyHex() +
+                           "\nINPUT=vmic.monitor\nOUTPUT=vsink\n");
+    standin::SimSetNumber("sim/cockpit2/radios/actuators/com1_frequency_hz_833", 122800);
+    ASSERT_TRUE(host.Enable());
+    auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
+    ASSERT_TRUE(host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms); }));
+
+    ui->Send_DATUM_ZARN_CREDENTIALS("DLH123", "1234567", "s3cret-pw", "Test Pilot", "B738", false, false, false,
+                                    "127.0.0.1", closedPort);
+    ui->Send_DATUM_ZARN_USE_VOICE(1);
+    ui->Send_CL_VOICE_SERVER("127.0.0.1:" + std::to_string(voiceServer.port()));
+    ui->Send_CL_NETWORK_CONTROL(true);
+    ASSERT_TRUE(host.RunUntil([&] {
+        return ui->WaitFor(
+            [](const auto& r) {
+                return r.kind == "error" && r.text == "Failed to connect to the network: Connection refused";
+            },
+            0ms);
+    }));
+    {
+        HeadlessAudio::KeyHolder keys;
+        keys.Press(kControlR);
+        EXPECT_FALSE(host.RunUntil([&] { return !voiceServer.datagrams().empty(); }, 1500ms));
+    }
+
+    ui->Send_DATUM_ZARN_CREDENTIALS("DLH123", "1234567", "s3cret-pw", "Test Pilot", "B738", false, false, false,
+                                    "127.0.0.1", network.Port());
+    ui->Send_CL_NETWORK_CONTROL(true);
+    ASSERT_TRUE(host.RunUntil([&] { return network.Login().proofSent; }, 15s));
+    ASSERT_TRUE(host.RunUntil([&] { return voiceServer.sessionReady(); }, 20s));
+    HeadlessAudio::KeyHolder keys;
+    keys.Press(kControlR);
+    EXPECT_TRUE(host.RunUntil([&] { return voiceServer.count(kVoice) >= 5; }, 15s));
+    ui.reset();
+    host.Disable();
+}
+
 // Voice from the own protocol goes out on 122.800 only, which voice learns from the radios the
 // core tells it of. After a disable and enable the radios have not changed: the new voice must be
 // told of them all the same, or the pilot is not heard until he retunes.

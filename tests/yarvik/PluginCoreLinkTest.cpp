@@ -6,6 +6,7 @@
 
 #include <QMutex>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -209,6 +210,36 @@ TEST_F(PluginCoreLinkTest, NetworkConnectsThroughTheLinkAndPingsOnlyWhileConnect
     const int afterDisconnect = pongs();
     waitUntil([] { return false; }, 150);
     EXPECT_EQ(pongs(), afterDisconnect);
+}
+
+// Nothing listens at the chosen address: the pilot reads why in the frequency window, once, and
+// the connect's outcome is announced as it really was.
+TEST_F(PluginCoreLinkTest, AFailedNetworkConnectIsShownOnceWithItsReason)
+{
+    ASSERT_TRUE(establish());
+    QList<bool> outcomes;
+    QObject::connect(m_client.get(), &Client::networkConnectOutcome,
+                     [&](bool connected) { outcomes.append(connected); });
+    quint16 closedPort = 0;
+    {
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        closedPort = listener.serverPort();
+    }
+    m_client->Send_DATUM_ZARN_CREDENTIALS("ABC123", "123456", "secret", "Test Pilot", "B738", false, false, false,
+                                          "127.0.0.1", closedPort);
+    m_client->Send_CL_NETWORK_CONTROL(true);
+    const QString shown = QStringLiteral("frequency(#!|Failed to connect to the network: Connection refused|red)");
+    ASSERT_TRUE(waitUntil([&] { return m_effects.calls.contains(shown); }));
+    EXPECT_TRUE(waitUntil([&] { return outcomes == QList<bool>{false}; }));
+    EXPECT_EQ(m_mirror.networkStatus(), SimulatorData::DISCONNECTED);
+
+    m_client->Send_DATUM_ZARN_CREDENTIALS("ABC123", "123456", "secret", "Test Pilot", "B738", false, false, false,
+                                          "127.0.0.1", m_core.NetworkServerPort());
+    m_client->Send_CL_NETWORK_CONTROL(true);
+    ASSERT_TRUE(m_core.WaitForNetworkLogin());
+    EXPECT_TRUE(waitUntil([&] { return outcomes == QList<bool>({false, true}); }));
+    EXPECT_EQ(m_effects.calls.count(shown), 1);
 }
 
 namespace

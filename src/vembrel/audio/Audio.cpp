@@ -322,7 +322,13 @@ void Audio::setPttKey(const std::string& key) { m_ptt.setPttKey(key); }
 
 std::string Audio::getNextPressedKey(unsigned long seconds) { return m_ptt.getNextPressedKey(seconds); }
 
-bool Audio::isTransmitting() { return m_ptt.isKeyPressed(); }
+// What the tick decided: the key held while a voice server is joined. A key held offline sends
+// nothing and must not show as transmitting either.
+bool Audio::isTransmitting()
+{
+    std::shared_lock lock(m_lock);
+    return m_transmitting;
+}
 
 std::vector<bool> Audio::isReceiving()
 {

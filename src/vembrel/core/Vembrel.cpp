@@ -57,7 +57,9 @@ void Vembrel::Initialize()
         if (auto session = m_network.Session())
         {
             session->SetAuthSettings(GetAuthSettings());
-            session->SetLoginTimeout(GetLoginTimeout());
+            session->SetLoginTimeout(GetSessionTimeout(ZARNConnection::kLoginTimeoutKey, SessionTiming{}.loginTimeout));
+            session->SetServerSilenceTimeout(
+                GetSessionTimeout(ZARNConnection::kServerSilenceTimeoutKey, SessionTiming{}.serverSilenceTimeout));
         }
 
         m_voice = m_options.voiceFactory ? m_options.voiceFactory() : std::make_unique<RecordingVoiceManager>();
@@ -108,14 +110,13 @@ std::string Vembrel::GetUILinkKey()
     return m_config.GetString(kUILinkKeySection, kUILinkKeyKey, std::string(UILinkDefaults::AuthenticationKey));
 }
 
-std::chrono::milliseconds Vembrel::GetLoginTimeout()
+std::chrono::milliseconds Vembrel::GetSessionTimeout(const char* key, std::chrono::milliseconds builtIn)
 {
-    const int defaultMs = static_cast<int>(SessionTiming{}.loginTimeout.count());
-    const int ms = m_config.GetInt(FsdAuthSettings::kSection, ZARNConnection::kLoginTimeoutKey, defaultMs);
+    const int defaultMs = static_cast<int>(builtIn.count());
+    const int ms = m_config.GetInt(FsdAuthSettings::kSection, key, defaultMs);
     if (ms > 0)
         return std::chrono::milliseconds(ms);
-    sLog->Warn("Setting %s must be a positive number; the built-in value %d is used", ZARNConnection::kLoginTimeoutKey,
-               defaultMs);
+    sLog->Warn("Setting %s must be a positive number; the built-in value %d is used", key, defaultMs);
     return std::chrono::milliseconds(defaultMs);
 }
 

@@ -69,7 +69,8 @@ public:
     // Read-only settings with built-in defaults; never written to the file by the core.
     std::string GetUILinkKey() override;
     FsdAuthSettings GetAuthSettings();
-    std::chrono::milliseconds GetLoginTimeout();
+    // A read-only time-out of the session's settings section, or the built-in value.
+    std::chrono::milliseconds GetSessionTimeout(const char* key, std::chrono::milliseconds builtIn);
 
     static void RefreshTeamSpeak();
     // Tunes voice's TeamSpeak 2 channel to the station on the active radio's frequency.
@@ -143,7 +144,7 @@ private:
     IUIBroadcaster& m_ui;
     IHubNetwork& m_network;
     DelayedTask m_identEnd;
-    uint64_t m_tickCounter = 0;   // ticks since the library loaded
+    uint64_t m_tickCounter = 0;  // ticks since the library loaded
     std::atomic<uint64_t> m_ticksDone{0};
     uint64_t m_voiceCounter = 0;  // ticks transmitting since the voice status last changed
 };

@@ -12,8 +12,26 @@ void VoiceRequests::Connect(const std::string& server)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_server = server;
-    if (IVoiceManager* voice = m_voice.load())
+    if (IVoiceManager* voice = m_voice.load(); voice && m_online)
         voice->connect(server);
+}
+
+void VoiceRequests::SessionOnline()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_online = true;
+    if (IVoiceManager* voice = m_voice.load(); voice && !m_server.empty())
+        voice->connect(m_server);
+}
+
+void VoiceRequests::SessionEnded()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_online)
+        return;
+    m_online = false;
+    if (IVoiceManager* voice = m_voice.load())
+        voice->disconnect();
 }
 
 void VoiceRequests::Disconnect()
@@ -50,7 +68,7 @@ void VoiceRequests::Publish(IVoiceManager* voice)
             voice->setCredentials(m_credentials->vid, m_credentials->password, m_credentials->callsign);
         if (m_useVoice)
             voice->setUseVoice(*m_useVoice);
-        if (!m_server.empty())
+        if (m_online && !m_server.empty())
             voice->connect(m_server);
     }
     m_voice = voice;
@@ -68,4 +86,5 @@ void VoiceRequests::Clear()
     m_credentials.reset();
     m_server.clear();
     m_useVoice.reset();
+    m_online = false;
 }

@@ -75,6 +75,14 @@ int32_t SignExtend10(uint32_t bits)
 }
 
 const double kAngleScale = static_cast<double>(1024.0f / 360.0f);
+
+int64_t SteadyNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+// Seconds for the pilot's messages: "120", "0.4".
+std::string SecondsText(std::chrono::milliseconds duration)
+{
+    return StringUtility::Format("%g", static_cast<double>(duration.count()) / 1000.0);
+}
 }
 
 // Traffic and the user interfaces are reached through what the core's owner installs; until then
@@ -136,6 +144,7 @@ ZARN_SETTER(SetSimType, int, m_simType)
 ZARN_SETTER(SetAuthSettings, const FsdAuthSettings&, m_auth)
 ZARN_SETTER(SetTiming, const SessionTiming&, m_timing)
 ZARN_SETTER(SetLoginTimeout, std::chrono::milliseconds, m_timing.loginTimeout)
+ZARN_SETTER(SetServerSilenceTimeout, std::chrono::milliseconds, m_timing.serverSilenceTimeout)
 #undef ZARN_SETTER
 
 void ZARNConnection::SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink)
@@ -182,6 +191,12 @@ ZARN_GETTER(GetKivCode, std::string, m_kivCode)
 
 void ZARNConnection::OnStateChanged(ConnectionState state)
 {
+    // The client reports a failed connect as Disconnected first and then its error: the attempt
+    // stays pending until it either opens or has been reported.
+    if (state == ConnectionState::Connecting)
+        m_connectPending = true;
+    else if (state == ConnectionState::Connected)
+        m_connectPending = false;
     Ui()->Broadcast_DATUM_ZARN_NETWORK_STATUS(WireValue(state));
 }
 
@@ -189,6 +204,7 @@ void ZARNConnection::OnConnected()
 {
     // A partial line of an earlier connection must not prefix this one's first line.
     m_receiveBuffer.clear();
+    m_lastHeard = SteadyNow();
     ArmLoginWatch();
     if (auto sink = TrafficSink())
         sink->OnNetworkConnected();
@@ -215,12 +231,23 @@ void ZARNConnection::OnDisconnected()
 {
     DisarmLoginWatch();
     WakeReportThreads();
+    if (m_parts.voice)
+        m_parts.voice->SessionEnded();
     if (auto sink = TrafficSink())
         sink->OnNetworkDisconnected();
     m_parts.atc->clear();
 }
 
-void ZARNConnection::OnError(const std::string&) {}
+void ZARNConnection::OnError(const std::string& message)
+{
+    // A break of an open connection reaches the pilot through the state; a connect that failed
+    // never opened, so the pilot is told why (the system's reason, after the client's prefix).
+    if (!m_connectPending.exchange(false))
+        return;
+    const size_t colon = message.find(": ");
+    const std::string reason = colon == std::string::npos ? message : message.substr(colon + 2);
+    Ui()->Broadcast_SV_ERROR_MESSAGE("Failed to connect to the network: " + reason, "#!");
+}
 
 void ZARNConnection::ArmLoginWatch()
 {
@@ -243,7 +270,7 @@ void ZARNConnection::OnLoginUnanswered(uint64_t watch, std::chrono::milliseconds
 {
     if (watch != m_loginWatchSerial.load() || !IsConnected())
         return;
-    const std::string seconds = StringUtility::Format("%g", static_cast<double>(timeout.count()) / 1000.0);
+    const std::string seconds = SecondsText(timeout);
     sLog->Error("The network server did not answer the login within %s seconds, closing the connection",
                 seconds.c_str());
     Ui()->Broadcast_SV_ERROR_MESSAGE(
@@ -268,6 +295,7 @@ void ZARNConnection::ReleaseClient()
 
 void ZARNConnection::OnDataReceived(uint8_t* data, uint32_t length)
 {
+    m_lastHeard = SteadyNow();
     std::string chunk(reinterpret_cast<const char*>(data), length);
     chunk.erase(std::remove(chunk.begin(), chunk.end(), '\r'), chunk.end());
     m_receiveBuffer += chunk;
@@ -384,6 +412,8 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
     }
     DisarmLoginWatch();
     StartReportThreads(observer);
+    if (m_parts.voice)
+        m_parts.voice->SessionOnline();
     Ui()->Broadcast_DATUM_NETWORK_CALLSIGN(GetCallsign());
 }
 
@@ -397,6 +427,7 @@ void ZARNConnection::HandlePacket(const std::string& line, const std::string& ty
         {"#AA", &ZARNConnection::HandleAtcAdd},
         {"#AP", nullptr},
         {"$PI", &ZARNConnection::HandlePing},
+        {"$PO", nullptr},  // the answer to our ping: hearing it is all that counts
         {"$FP", &ZARNConnection::HandleFlightPlan},
         {"-PD", &ZARNConnection::HandlePlaneInfo},
         {"-MD", &ZARNConnection::HandlePlaneParams},
@@ -1071,6 +1102,12 @@ void ZARNConnection::Send_Pong(const std::string& to, const std::string& token)
     SendFields("$PO", {{GetCallsign(), FieldKind::Identifier}, {to, FieldKind::Identifier}, {token, FieldKind::Plain}});
 }
 
+void ZARNConnection::Send_Ping(const std::string& token)
+{
+    SendFields("$PI",
+               {{GetCallsign(), FieldKind::Identifier}, {"SERVER", FieldKind::Identifier}, {token, FieldKind::Plain}});
+}
+
 void ZARNConnection::Send_ActiveFrequency(const std::string& to)
 {
     const uint32_t kHz = m_parts.simulator->m_radioActive == 1 ? m_parts.simulator->m_radioCom1Freq.load()
@@ -1161,6 +1198,7 @@ void ZARNConnection::StartReportThreads(bool observer)
             ++it;
     }
     const uint64_t generation = m_generation;
+    m_lastHeard = SteadyNow();
     auto start = [&](std::chrono::milliseconds period, std::function<void()> report) {
         auto worker = std::make_unique<ReportWorker>();
         ReportWorker* raw = worker.get();
@@ -1172,6 +1210,9 @@ void ZARNConnection::StartReportThreads(bool observer)
         });
         m_workers.push_back(std::move(worker));
     };
+    const std::chrono::milliseconds silenceLimit = timing.serverSilenceTimeout;
+    start(std::max(std::chrono::milliseconds(1), silenceLimit / 4),
+          [this, silenceLimit] { CheckServerAnswers(silenceLimit); });
     if (observer)
     {
         start(timing.observerPositionPeriod, [this] {
@@ -1190,6 +1231,28 @@ void ZARNConnection::StartReportThreads(bool observer)
         }
     });
     start(timing.flightPlanPeriod, [this] { Send_RequestFlightPlan(GetCallsign()); });
+}
+
+void ZARNConnection::CheckServerAnswers(std::chrono::milliseconds silenceLimit)
+{
+    // Pinged every quarter of the limit, a server that answers is heard at least that often;
+    // three pings without a word mean it is gone, which keeps the detection within the limit.
+    const auto period = std::max(std::chrono::milliseconds(1), silenceLimit / 4);
+    const auto giveUpAfter = silenceLimit - period;
+    const auto silent = std::chrono::steady_clock::duration(SteadyNow() - m_lastHeard.load());
+    if (silent < giveUpAfter)
+    {
+        Send_Ping(std::to_string(++m_pingSerial));
+        return;
+    }
+    if (!IsConnected())
+        return;
+    const std::string seconds = SecondsText(std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAfter));
+    sLog->Error("The network server sent nothing for %s seconds, closing the connection", seconds.c_str());
+    Ui()->Broadcast_SV_ERROR_MESSAGE("The network server stopped answering (nothing received for " + seconds +
+                                         " seconds). You are disconnected.",
+                                     "#!");
+    Disconnect();
 }
 
 void ZARNConnection::RunReportLoop(uint64_t generation, std::chrono::milliseconds period, std::function<void()> report)

@@ -36,6 +36,10 @@ struct SessionTiming
     std::chrono::milliseconds selcalIndicatorDelay{3500};
     // A server that has not answered the login by then is given up: the session ends with an error.
     std::chrono::milliseconds loginTimeout{30000};
+    // A logged-in server that sends nothing for this long (pings included) is given up the same way.
+    // The session pings it every quarter of this, and gives up after three unanswered pings, so a
+    // silent server is noticed within this time.
+    std::chrono::milliseconds serverSilenceTimeout{120000};
 };
 
 class ZARNConnection : public ITCPConnection, public std::enable_shared_from_this<ZARNConnection>
@@ -47,6 +51,8 @@ public:
     static constexpr size_t kMaxReceiveBuffer = 64 * 1024;
     // Read-only setting (plugin settings file, section Network) for SessionTiming::loginTimeout.
     static constexpr const char* kLoginTimeoutKey = "LoginTimeoutMs";
+    // Read-only setting (same section) for SessionTiming::serverSilenceTimeout.
+    static constexpr const char* kServerSilenceTimeoutKey = "ServerSilenceTimeoutMs";
 
     explicit ZARNConnection(SessionParts parts);
     ~ZARNConnection();
@@ -93,6 +99,7 @@ public:
     void SetAuthSettings(const FsdAuthSettings& auth);
     void SetTiming(const SessionTiming& timing);
     void SetLoginTimeout(std::chrono::milliseconds timeout);
+    void SetServerSilenceTimeout(std::chrono::milliseconds timeout);
     void SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink);
     // The user interfaces the session's news go to (state, callsign, messages, flight plan, SELCAL).
     void SetUIBroadcaster(std::shared_ptr<IUIBroadcaster> ui);
@@ -126,6 +133,7 @@ public:
     void Send_PlaneParamsRequest(const std::string& callsign);
     void Send_TcasResolution(const std::string& callsign, const std::string& code);
     void Send_Pong(const std::string& to, const std::string& token);
+    void Send_Ping(const std::string& token);
     void Send_ActiveFrequency(const std::string& to);
     void Send_ClientInfo(const std::string& to);
     void Send_FlightPlan();
@@ -192,6 +200,8 @@ private:
     void ArmLoginWatch();
     void DisarmLoginWatch();
     void OnLoginUnanswered(uint64_t watch, std::chrono::milliseconds timeout);
+    // While logged in: pings the server and ends the session when it has been silent too long.
+    void CheckServerAnswers(std::chrono::milliseconds silenceLimit);
 
     void StartReportThreads(bool observer);
     void WakeReportThreads();
@@ -242,6 +252,11 @@ private:
 
     DelayedTask m_selcalIndicator;
     std::atomic<uint64_t> m_loginWatchSerial{0};  // a fired watch of an earlier connection does nothing
+    // When the server was last heard from (steady clock, nanoseconds), and the last ping's number.
+    std::atomic<int64_t> m_lastHeard{0};
+    std::atomic<uint64_t> m_pingSerial{0};
+    // Set while a connect is under way: its failure is the pilot's to hear of, once.
+    std::atomic<bool> m_connectPending{false};
     // Last member: destroyed (its thread joined) first, while everything its action touches lives.
     DelayedTask m_loginWatch;
 };

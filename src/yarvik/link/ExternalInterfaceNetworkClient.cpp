@@ -429,6 +429,10 @@ void ExternalInterfaceNetworkClient::On_SV_AUDIO_DEVICES(const QList<UiAudioDevi
 
 void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status)
 {
+    const uint8_t previous = m_networkStatus;
+    m_networkStatus = status;
+    if (previous == SimulatorData::CONNECTING && status != SimulatorData::CONNECTING)
+        emit networkConnectOutcome(status == SimulatorData::CONNECTED);
     if (m_effects)
     {
         if (status == SimulatorData::CONNECTED)

@@ -144,6 +144,9 @@ signals:
     void outputAudioDevicesReceived(QList<UiAudioDevice*> devices);
     void stateChanged();
     void error(QString errorMessage);
+    // The plugin's connect to the network ended: opened (true) or failed (false). The plugin
+    // tells the pilot why a connect failed in the frequency window.
+    void networkConnectOutcome(bool connected);
 
 private:
     // Runs `effect` on the GUI thread after everything queued before it; dropped when the GUI
@@ -166,6 +169,8 @@ private:
     UILinkEffects* m_effects = nullptr;
     SimulatorData* m_simulatorData = nullptr;
     ExternalUIConfiguration* m_configuration = nullptr;
+    // The network status last reported by the plugin (GUI thread).
+    uint8_t m_networkStatus = WireValue(ConnectionState::Disconnected);
 };
 
 Q_DECLARE_METATYPE(SATCListEntry)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <future>
 #include <optional>
@@ -106,6 +107,7 @@ struct TestNetworkServer::Impl
     std::vector<ReceivedLine> lines;
     bool wrongProof = false;
     bool answerChallenges = true;
+    std::atomic<bool> frozen{false};
     std::map<std::string, std::string> flightPlans;
     std::map<std::string, std::vector<std::string>> airportAtc;
     std::map<std::string, std::string> voiceAddresses;
@@ -200,6 +202,8 @@ struct TestNetworkServer::Impl
     // Automatic replies never land between the pieces of a split injection.
     void Reply(const std::shared_ptr<Connection>& conn, const std::string& line)
     {
+        if (frozen)
+            return;
         if (conn->splitting > 0)
             conn->deferred.push_back(line + "\n");
         else
@@ -292,6 +296,12 @@ struct TestNetworkServer::Impl
                 lock.unlock();
                 Reply(conn, reply);
             }
+        }
+        else if (type == "$PI" && f.size() >= 3 && f[1] == "SERVER")
+        {
+            const std::string reply = "$POSERVER:" + f[0] + ":" + f[2];
+            lock.unlock();
+            Reply(conn, reply);
         }
         else if (type == "-PR" && f.size() >= 2)
         {
@@ -399,6 +409,8 @@ void TestNetworkServer::SetAnswerChallenges(bool answer)
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->answerChallenges = answer;
 }
+
+void TestNetworkServer::SetFrozen(bool frozen) { m_impl->frozen = frozen; }
 
 void TestNetworkServer::SetFlightPlan(const std::string& callsign, const std::string& textAfterType)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the flight network's server, for tests and for trying the plugin by hand.
 // It speaks the server side of the session protocol on its own (plain asio, one I/O thread):
-// login, challenge and proof check, flight-plan / ATC / voice / model requests, and it can
+// login, challenge and proof check, pings, flight-plan / ATC / voice / model requests, and it can
 // push any line (whole, raw or cut at chosen bytes) to the connected client. Every line it
 // receives is recorded with its arrival time.
 
@@ -68,6 +68,8 @@ public:
     void SetAuth(const FsdAuthSettings& auth);  // before the first login
     void SetWrongProof(bool wrong);
     void SetAnswerChallenges(bool answer);  // false: logins get no challenge
+    // A frozen server keeps its connections open and reads, but answers and sends nothing.
+    void SetFrozen(bool frozen);
     void SetFlightPlan(const std::string& callsign, const std::string& textAfterType);
     void ClearFlightPlan(const std::string& callsign);
     void SetAirportAtc(const std::string& airport, std::vector<std::string> stations);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The test network server as a program: it listens on 127.0.0.1, challenges a login and prints
-# every line it receives.
+# The test network server as a program: it listens on 127.0.0.1, challenges a login, answers a
+# ping and prints every line it receives.
 #   smoke_test.sh PATH_TO_NETWORK_SERVER
 set -euo pipefail
 server=$1
@@ -29,6 +29,9 @@ case "$reply" in
   *) echo "FAIL: unexpected reply: $reply"; exit 1 ;;
 esac
 printf '$PIABC123:SERVER:1\n' >&4
+# The server answers a client's ping.
+read -r -t 10 pong <&4 || { echo "FAIL: no pong"; exit 1; }
+[ "$pong" = '$POSERVER:ABC123:1' ] || { echo "FAIL: unexpected pong: $pong"; exit 1; }
 deadline=$((SECONDS + 10))
 until grep -q 'PIABC123:SERVER:1' "$work/out"; do
   [ $SECONDS -lt $deadline ] || { echo "FAIL: line not printed"; cat "$work/out"; exit 1; }

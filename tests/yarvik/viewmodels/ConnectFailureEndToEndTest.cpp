@@ -1,0 +1,54 @@
+// A network connect that fails, end to end through the view models: nothing listens at the
+// server's port, so the plugin's connect is refused. The pilot reads why in the frequency log,
+// once, and the link client announces the failed outcome for the popup.
+
+#include <QSignalSpy>
+
+#include "EndToEndFixture.h"
+
+YARVIK_TEST_APP_ENVIRONMENT;
+
+namespace
+{
+class ConnectFailureEndToEndTest : public EndToEndFixture
+{
+protected:
+    QStringList log() const
+    {
+        QStringList rows;
+        ActiveFrequencyMessagesListModel* model = m_main->activeFrequencyMessagesListModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << model->data(model->index(row, 0), Qt::UserRole + 1).toString();
+        return rows;
+    }
+};
+
+TEST_F(ConnectFailureEndToEndTest, TheFrequencyLogShowsTheReasonOnce)
+{
+    QSignalSpy kivLoaded(m_network.get(), &NetworkConnectViewModel::kivLoaded);
+    QSignalSpy outcome(m_client.get(), &ExternalInterfaceNetworkClient::networkConnectOutcome);
+    m_connect->connectToVembrel("127.0.0.1");
+    ASSERT_TRUE(runUntil([&] { return m_login->state() == LoginViewModel::AUTHORIZED; }))
+        << m_login->loginErrorMessage().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !kivLoaded.isEmpty(); }));
+    m_network->loadServerList();
+    ASSERT_TRUE(runUntil([&] { return m_network->serverListModel()->rowCount() > 1; }));
+
+    const quint16 closedPort = m_server.Port();
+    m_server.Stop();
+    m_network->setServerIP(m_network->serverListModel()->getIpByIndex(0));
+    m_network->setServerPort(closedPort);
+    m_network->setCallsign("dlh4ab");
+    m_network->selectKivAircraft("A320");
+    m_network->networkConnect();
+
+    const QString reason = QStringLiteral("Failed to connect to the network: Connection refused");
+    ASSERT_TRUE(runUntil([&] { return !log().filter(reason).isEmpty(); })) << log().join('\n').toStdString();
+    ASSERT_TRUE(runUntil([&] { return !outcome.isEmpty(); }));
+    EXPECT_FALSE(outcome.first().first().toBool());
+    EXPECT_EQ(m_mirror->networkStatus(), SimulatorData::DISCONNECTED);
+    runUntil([] { return false; }, 300);  // frames and events after the failure add no second line
+    EXPECT_EQ(log().filter(reason).size(), 1);
+    EXPECT_EQ(outcome.size(), 1);
+}
+}
