@@ -164,6 +164,9 @@ int main(int argc, char* argv[])
     constexpr const char* ViewModels = "Yarvik.ViewModels";
     sMainViewModel = new MainViewModel(api, &app);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "MainViewModel", sMainViewModel);
+    // A settings file that cannot be written is the pilot's to know; the run goes on.
+    QObject::connect(sExternalUIConfiguration, &ExternalUIConfiguration::saveFailed, sMainViewModel,
+                     &MainViewModel::showAlert);
     sConnectViewModel = new ConnectViewModel(&app);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel", sConnectViewModel);
     sLoginViewModel = new LoginViewModel(api, &app);
