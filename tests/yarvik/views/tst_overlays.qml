@@ -193,6 +193,22 @@ Item {
             compare(findChild(overlay, "updateButton").visible, data.shown)
         }
 
+        function test_typingAgainClearsTheLoginError() {
+            var overlay = makeLogin()
+            var fields = [findChild(overlay, "vidField"), findChild(overlay, "passwordField")]
+            for (var i = 0; i < fields.length; ++i) {
+                LoginViewModel.loginErrorMessage = "The user credentials were incorrect."
+                LoginViewModel.vid = "1234567"
+                LoginViewModel.password = "stored"
+                compare(LoginViewModel.loginErrorMessage, "The user credentials were incorrect.",
+                        "values from the view model are no typing")
+                fields[i].forceActiveFocus()
+                keyClick(Qt.Key_5)
+                compare(LoginViewModel.loginErrorMessage, "", fields[i].objectName)
+                compare(findChild(overlay, "loginErrorLabel").text, "")
+            }
+        }
+
         function test_loginErrorIsPlainText() {
             var overlay = makeLogin()
             LoginViewModel.loginErrorMessage = "<i>Please enter a valid VID</i>"
