@@ -29,6 +29,7 @@
 #include "yarvik/app/TickerThreads.h"
 #include "yarvik/link/UiAudioDevice.h"
 #include "yarvik/models/ModelTypes.h"
+#include "yarvik/qml/PasswordAccessibility.h"
 #include "yarvik/qml/ViewTypes.h"
 #include "yarvik/app/YarvikVersion.h"
 #include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
@@ -192,6 +193,7 @@ int main(int argc, char* argv[])
     // The main window, titled with the program's name and version.
     engine->addImportPath(QStringLiteral(":/zarn/imports"));
     engine->load(QUrl(QStringLiteral("qrc:/zarn/imports/Yarvik/qml/main.qml")));
+    installPasswordAccessibility();
     if (engine->rootObjects().isEmpty())
     {
         qCritical("The main window could not be loaded");

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Yarvik 1.0
 import Yarvik.ViewModels 1.0
+import Yarvik.Test 1.0
 
 Item {
     id: root
@@ -207,6 +208,16 @@ Item {
                 compare(LoginViewModel.loginErrorMessage, "", fields[i].objectName)
                 compare(findChild(overlay, "loginErrorLabel").text, "")
             }
+        }
+
+        function test_passwordIsHiddenFromAssistiveTechnology() {
+            LoginViewModel.password = "s3cret-Pass"
+            var overlay = makeLogin()
+            var password = findChild(overlay, "passwordField")
+            verify(Accessibility.isPasswordEdit(password))
+            compare(Accessibility.name(password), "Password")
+            compare(Accessibility.value(password), "")
+            compare(Accessibility.wholeText(password), "")
         }
 
         function test_loginErrorIsPlainText() {
