@@ -387,7 +387,7 @@ TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
     exchangeAll({datum(0x0100, "65536"), datum(0x0200, "1"), datum(0x0200, "3|118000|X"),
                  datum(0x0301, "1|2|3|4|5|6|0"), datum(0xDDEB, ""), datum(0xDDEB, "2"), datum(0x0101, "abc"),
                  datum(0x0202, "257"), datum(0x0203, "01"), datum(0xDDE0, "true"), datum(0xDDDD, "x|y")});
-    EXPECT_EQ(m_mirror.xpdrCodeA(), 0);
+    EXPECT_EQ(m_mirror.xpdrCodeA(), 7000) << "65536 is no transponder code";
     EXPECT_EQ(m_mirror.radioCom1Freq(), 122800);
     EXPECT_EQ(m_mirror.altitude(), 365);
     EXPECT_DOUBLE_EQ(m_mirror.latitude(), 50.033333);
@@ -397,9 +397,23 @@ TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
     EXPECT_EQ(m_mirror.radioActive(), 1);      // 257 cut to 8 bits
     EXPECT_TRUE(m_mirror.radioDualReceive());  // "01" reads as 1
     EXPECT_FALSE(m_mirror.tagging());
-    exchangeAll({datum(0x0100, "-5"), datum(0x0200, "1|4294967297")});
-    EXPECT_EQ(m_mirror.xpdrCodeA(), 0);
-    EXPECT_EQ(m_mirror.radioCom1Freq(), 1);  // the low 32 bits
+
+    // Impossible values are ignored with a log line: the mirror keeps what it showed.
+    const struct
+    {
+        std::string xpdr, com;
+    } impossible[] = {
+        {"-5", "1|4294967295"}, {"abc", "1|4294967297"}, {"7778", "1|117975"}, {"", "1|137000"}, {"0 7", "1|abc"}};
+    for (const auto& values : impossible)
+    {
+        SCOPED_TRACE(values.xpdr + " " + values.com);
+        exchangeAll({datum(0x0100, values.xpdr), datum(0x0200, values.com)});
+        EXPECT_EQ(m_mirror.xpdrCodeA(), 7000);
+        EXPECT_EQ(m_mirror.radioCom1Freq(), 122800);
+    }
+    exchangeAll({datum(0x0100, "0040"), datum(0x0200, "1|136990")});
+    EXPECT_EQ(m_mirror.xpdrCodeA(), 40);
+    EXPECT_EQ(m_mirror.radioCom1Freq(), 136990);
 }
 
 TEST_F(LinkClientTest, DatumsReachTheViewModels)

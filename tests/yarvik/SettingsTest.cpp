@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "QtTestSupport.h"
@@ -242,4 +245,122 @@ TEST_F(SettingsTest, FlightPlanFilingAddressDefaultsAndReadsBack)
     ExternalUIConfiguration config;
     config.loadConfiguration();
     EXPECT_EQ(config.flightPlanFilingUrl(), "https://fpl.zarn.net") << "a blank setting means the default";
+}
+
+namespace
+{
+// The warnings logged while it lives.
+class WarningCapture
+{
+public:
+    WarningCapture()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler(&WarningCapture::handle);
+    }
+    ~WarningCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            lines().append(text);
+    }
+    QtMessageHandler m_previous;
+};
+
+void writeRaw(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+}
+
+TEST_F(SettingsTest, UnreadableValuesAreLoggedOnceWithTheirKeyAndTheDefault)
+{
+    const QByteArray megabyte(1024 * 1024, 'A');
+    writeRaw(file().fileName(), "[trevak]\nport=abc\naddress=" + megabyte +
+                                    "\n[network]\nuse_voice=100000000000000000000\nhide_adm_sup_rating=maybe\n"
+                                    "callsign=AFR1, AFR2\nuser_id=123456\n"
+                                    "[settings]\nalertTaskbarEnabled=2\n[web]\nrequest_timeout_ms=-5\n");
+    WarningCapture warnings;
+    ExternalUIConfiguration config;
+    config.loadConfiguration();
+    EXPECT_EQ(config.linkPort(), UILinkDefaults::Port);
+    EXPECT_EQ(config.address(), "127.0.0.1");
+    EXPECT_EQ(config.useVoice(), 1);
+    EXPECT_FALSE(config.hideAdmSupRating());
+    EXPECT_EQ(config.lastCallsign(), "");
+    EXPECT_TRUE(config.alertTaskbarEnabled());
+    EXPECT_EQ(config.webRequestTimeoutMs(), ExternalUIConfiguration::DefaultWebRequestTimeoutMs);
+    EXPECT_EQ(config.networkUserId(), "123456") << "readable values around them are read";
+
+    const QStringList expected = {
+        "Setting trevak/address cannot be read, using the default \"\"",
+        "Setting network/use_voice cannot be read, using the default \"1\"",
+        "Setting network/hide_adm_sup_rating cannot be read, using the default \"false\"",
+        "Setting network/callsign cannot be read, using the default \"\"",
+        "Setting settings/alertTaskbarEnabled cannot be read, using the default \"true\"",
+        QString("Setting trevak/port cannot be read, using the default \"%1\"").arg(UILinkDefaults::Port),
+        "Setting web/request_timeout_ms cannot be read, using the default \"30000\"",
+    };
+    EXPECT_EQ(WarningCapture::lines(), expected);
+    for (const QString& line : WarningCapture::lines())
+        EXPECT_LT(line.size(), 200) << "the value itself is never logged";
+}
+
+TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsMovedAsideAndAFreshOneWritten)
+{
+    const QString path = file().fileName();
+    const QByteArray garbage("\x7f"
+                             "ELF\x02\x01\x01\0\0\0garbage without lines\xff\xfe",
+                             32);
+    writeRaw(path, garbage);
+    {
+        ExternalUIConfiguration config;
+        config.loadConfiguration();
+        EXPECT_EQ(config.address(), "127.0.0.1");
+        config.setAddress("10.0.0.5");
+        config.saveConfiguration();
+    }
+    QFile aside(path + ExternalUIConfiguration::UnreadableSuffix);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), garbage);
+    EXPECT_TRUE(fileText().contains("[trevak]\naddress=10.0.0.5\n")) << fileText().toStdString();
+    ExternalUIConfiguration again;
+    again.loadConfiguration();
+    EXPECT_EQ(again.address(), "10.0.0.5");
+
+    // A text that is not INI either, with the first kept one in place.
+    writeRaw(path, "just some words\nno settings here\n");
+    ExternalUIConfiguration third;
+    third.loadConfiguration();
+    EXPECT_TRUE(QFile::exists(path + ExternalUIConfiguration::UnreadableSuffix + "2"));
+    EXPECT_EQ(third.address(), "127.0.0.1");
+}
+
+TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsToldOnceAndTheValuesStay)
+{
+    // A folder that cannot be made, whoever runs the test: its parent is a file.
+    const QString blocker = m_dir.filePath("not-a-folder");
+    writeRaw(blocker, "x");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker + "/settings");
+    ExternalUIConfiguration config;
+    config.loadConfiguration();
+    QSignalSpy failed(&config, &ExternalUIConfiguration::saveFailed);
+    config.setAddress("10.0.0.5");
+    config.saveConfiguration();
+    config.setCallsign("DLH4AB");
+    config.saveConfiguration();
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.first().first().toString().startsWith("Your settings cannot be saved to "));
+    EXPECT_EQ(config.address(), "10.0.0.5");
+    EXPECT_EQ(config.lastCallsign(), "DLH4AB");
 }

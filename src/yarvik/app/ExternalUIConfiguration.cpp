@@ -1,18 +1,59 @@
 #include "yarvik/app/ExternalUIConfiguration.h"
 
+#include <QFile>
+#include <QVariant>
 #include <QMutexLocker>
 #include <QtDebug>
 
+#include <limits>
+
 #include "protocol/UILinkDefaults.h"
 #include "yarvik/app/SecretStore.h"
+#include "yarvik/app/SettingsValues.h"
 
 ExternalUIConfiguration* sExternalUIConfiguration = nullptr;
 
 ExternalUIConfiguration::ExternalUIConfiguration(SecretStore* secrets, QObject* parent)
-    : QObject(parent), m_settings(QSettings::NativeFormat, QSettings::UserScope,
-                                  QString::fromLatin1(SettingsOrganisation), QString::fromLatin1(SettingsApplication)),
-      m_secrets(secrets), m_linkPort(UILinkDefaults::Port)
+    : QObject(parent), m_secrets(secrets), m_linkPort(UILinkDefaults::Port)
 {
+    openSettings();
+}
+
+void ExternalUIConfiguration::openSettings()
+{
+    m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QString::fromLatin1(SettingsOrganisation),
+                                             QString::fromLatin1(SettingsApplication));
+}
+
+QString ExternalUIConfiguration::fileName() const { return m_settings->fileName(); }
+
+void ExternalUIConfiguration::moveAsideUnreadableFile()
+{
+    const QString path = m_settings->fileName();
+    QFile file(path);
+    if (!file.exists())
+        return;
+    bool readable = m_settings->status() != QSettings::FormatError;
+    if (readable && file.open(QIODevice::ReadOnly))
+        readable = SettingsValues::looksLikeSettingsFile(file.readAll());
+    file.close();
+    if (readable)
+        return;
+    // Kept for whoever wants to see what it held; the program starts again from the defaults.
+    m_settings.reset();
+    QString aside = path + QLatin1String(UnreadableSuffix);
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + QLatin1String(UnreadableSuffix) + QString::number(n);
+    if (QFile::rename(path, aside))
+        qWarning().noquote() << QStringLiteral("The settings file %1 is no settings file; kept as %2, fresh settings "
+                                               "are written")
+                                    .arg(path, aside);
+    else
+        qWarning().noquote() << QStringLiteral("The settings file %1 is no settings file and cannot be moved aside; "
+                                               "the defaults are used")
+                                    .arg(path);
+    openSettings();
 }
 
 bool ExternalUIConfiguration::secretsPersistent() const { return m_secrets && m_secrets->isPersistent(); }
@@ -21,11 +62,11 @@ QString ExternalUIConfiguration::loadSecret(const char* key)
 {
     const QString name = QString::fromLatin1(key);
     // A value left in the clear by an older version moves to the secret store.
-    const QString clear = m_settings.value(name).toString().trimmed();
-    if (m_settings.contains(name))
+    const QString clear = m_settings->value(name).toString().trimmed();
+    if (m_settings->contains(name))
     {
-        m_settings.remove(name);
-        m_settings.sync();
+        m_settings->remove(name);
+        m_settings->sync();
         if (!clear.isEmpty())
         {
             if (secretsPersistent())
@@ -48,54 +89,56 @@ QString ExternalUIConfiguration::loadSecret(const char* key)
 
 void ExternalUIConfiguration::loadConfiguration()
 {
-    m_address = m_settings.value("trevak/address").toString().trimmed();
-    m_authorizationKey = m_settings.value("trevak/key").toString().trimmed();
-    m_networkUserId = m_settings.value("network/user_id").toString().trimmed();
+    using namespace SettingsValues;
+    moveAsideUnreadableFile();
+    const QSettings& file = *m_settings;
+    m_address = text(file, "trevak/address").trimmed();
+    m_authorizationKey = text(file, "trevak/key").trimmed();
+    m_networkUserId = text(file, "network/user_id").trimmed();
     m_networkPassword = loadSecret(PasswordKey);
     m_refreshToken = loadSecret(RefreshTokenKey);
     m_savedPassword = secretsPersistent() ? m_networkPassword : QString();
     m_savedRefreshToken = secretsPersistent() ? m_refreshToken : QString();
-    m_useVoice = m_settings.value("network/use_voice", 1).toInt();
-    m_hideAdmSupRating = m_settings.value("network/hide_adm_sup_rating", false).toBool();
+    m_useVoice = integer(file, "network/use_voice", 1, 0, 2);
+    m_hideAdmSupRating = boolean(file, "network/hide_adm_sup_rating", false);
     {
         QMutexLocker lock(&m_callsignMutex);
-        m_callsign = m_settings.value("network/callsign").toString().trimmed().toUpper();
+        m_callsign = text(file, "network/callsign").trimmed().toUpper();
     }
-    m_kivAircraft = m_settings.value("network/kiv_aircraft").toString();
-    m_kivVariant = m_settings.value("network/kiv_variant").toString();
-    m_showEmittingStationName = m_settings.value("settings/showEmittingStationName", false).toBool();
-    m_alertTaskbarEnabled = m_settings.value("settings/alertTaskbarEnabled", true).toBool();
-    bool portOk = false;
-    const uint port = m_settings.value("trevak/port").toUInt(&portOk);
-    m_linkPort = (portOk && port > 0 && port <= 65535) ? quint16(port) : UILinkDefaults::Port;
+    m_kivAircraft = text(file, "network/kiv_aircraft");
+    m_kivVariant = text(file, "network/kiv_variant");
+    m_showEmittingStationName = boolean(file, "settings/showEmittingStationName", false);
+    m_alertTaskbarEnabled = boolean(file, "settings/alertTaskbarEnabled", true);
+    m_linkPort = quint16(integer(file, "trevak/port", UILinkDefaults::Port, 1, 65535));
     loadWebSettings();
 }
 
 void ExternalUIConfiguration::loadWebSettings()
 {
-    const auto text = [this](const char* key, const char* fallback) {
-        const QString value = m_settings.value(key).toString().trimmed();
+    using namespace SettingsValues;
+    const QSettings& file = *m_settings;
+    const auto textOr = [&file](const char* key, const char* fallback) {
+        const QString value = text(file, key, QString::fromLatin1(fallback)).trimmed();
         return value.isEmpty() ? QString::fromLatin1(fallback) : value;
     };
-    m_webApiUrl = text("web/api_url", DefaultWebApiUrl);
+    m_webApiUrl = textOr("web/api_url", DefaultWebApiUrl);
     while (m_webApiUrl.endsWith(QLatin1Char('/')))
         m_webApiUrl.chop(1);
-    m_serviceStatusUrl = text("web/status_url", DefaultServiceStatusUrl);
-    m_flightPlanFilingUrl = text("web/flight_plan_url", DefaultFlightPlanFilingUrl);
-    m_webClientId = text("web/client_id", DefaultWebClientId);
-    m_webClientSecret = text("web/client_secret", DefaultWebClientSecret);
-    m_webCaFile = m_settings.value("web/ca_file").toString().trimmed();
-    bool timeoutOk = false;
-    const int timeout = m_settings.value("web/request_timeout_ms").toInt(&timeoutOk);
-    m_webRequestTimeoutMs = (timeoutOk && timeout > 0) ? timeout : DefaultWebRequestTimeoutMs;
-    m_refreshTokenUserId = m_settings.value("web/refresh_token_user_id").toString().trimmed();
+    m_serviceStatusUrl = textOr("web/status_url", DefaultServiceStatusUrl);
+    m_flightPlanFilingUrl = textOr("web/flight_plan_url", DefaultFlightPlanFilingUrl);
+    m_webClientId = textOr("web/client_id", DefaultWebClientId);
+    m_webClientSecret = textOr("web/client_secret", DefaultWebClientSecret);
+    m_webCaFile = text(file, "web/ca_file").trimmed();
+    m_webRequestTimeoutMs =
+        integer(file, "web/request_timeout_ms", DefaultWebRequestTimeoutMs, 1, std::numeric_limits<int>::max());
+    m_refreshTokenUserId = text(file, "web/refresh_token_user_id").trimmed();
 }
 
 void ExternalUIConfiguration::saveConfiguration()
 {
-    m_settings.setValue("trevak/address", m_address.trimmed());
-    m_settings.setValue("trevak/key", m_authorizationKey.trimmed());
-    m_settings.setValue("network/user_id", m_networkUserId.trimmed());
+    m_settings->setValue("trevak/address", m_address.trimmed());
+    m_settings->setValue("trevak/key", m_authorizationKey.trimmed());
+    m_settings->setValue("network/user_id", m_networkUserId.trimmed());
     const QString password = m_networkPassword.trimmed();
     const QString token = m_refreshToken.trimmed();
     if (secretsPersistent())
@@ -108,19 +151,27 @@ void ExternalUIConfiguration::saveConfiguration()
         m_savedPassword = password;
         m_savedRefreshToken = token;
     }
-    m_settings.setValue("network/use_voice", m_useVoice);
-    m_settings.setValue("network/hide_adm_sup_rating", m_hideAdmSupRating);
-    m_settings.setValue("network/callsign", lastCallsign().trimmed().toUpper());
-    m_settings.setValue("network/kiv_aircraft", m_kivAircraft);
-    m_settings.setValue("network/kiv_variant", m_kivVariant);
-    m_settings.setValue("settings/showEmittingStationName", m_showEmittingStationName);
-    m_settings.setValue("settings/alertTaskbarEnabled", m_alertTaskbarEnabled);
+    m_settings->setValue("network/use_voice", m_useVoice);
+    m_settings->setValue("network/hide_adm_sup_rating", m_hideAdmSupRating);
+    m_settings->setValue("network/callsign", lastCallsign().trimmed().toUpper());
+    m_settings->setValue("network/kiv_aircraft", m_kivAircraft);
+    m_settings->setValue("network/kiv_variant", m_kivVariant);
+    m_settings->setValue("settings/showEmittingStationName", m_showEmittingStationName);
+    m_settings->setValue("settings/alertTaskbarEnabled", m_alertTaskbarEnabled);
     // Only the owner of the refresh token is the program's to write; the web API's address and
     // registration are the maintainer's, set by hand.
     if (m_refreshTokenUserId.isEmpty() || m_refreshToken.trimmed().isEmpty())
-        m_settings.remove("web/refresh_token_user_id");
+        m_settings->remove("web/refresh_token_user_id");
     else
-        m_settings.setValue("web/refresh_token_user_id", m_refreshTokenUserId);
+        m_settings->setValue("web/refresh_token_user_id", m_refreshTokenUserId);
+    // Written now, so a file that cannot be written is known while the pilot can still act.
+    m_settings->sync();
+    if (m_settings->status() != QSettings::AccessError || m_saveFailureTold)
+        return;
+    m_saveFailureTold = true;
+    qWarning().noquote() << "Cannot write the settings file" << m_settings->fileName();
+    emit saveFailed(QStringLiteral("Your settings cannot be saved to %1. They stay in use until Tarvelin is closed.")
+                        .arg(m_settings->fileName()));
 }
 
 QString ExternalUIConfiguration::address() const

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QString>
 
+#include <memory>
+
 class SecretStore;
 
 class ExternalUIConfiguration : public QObject
@@ -35,10 +37,16 @@ public:
     explicit ExternalUIConfiguration(SecretStore* secrets = nullptr, QObject* parent = nullptr);
 
     // Reads every setting into the cache; moves a password or token found in the settings file
-    // into the secret store and erases it from the file.
+    // into the secret store and erases it from the file. A file that is no settings file is moved
+    // aside (its name gets UnreadableSuffix) and a fresh one is started.
     void loadConfiguration();
-    // Writes the cache: settings to the file, secrets to the secret store.
+    // Writes the cache: settings to the file, secrets to the secret store. A file that cannot be
+    // written is told once (saveFailed); the cached values stay in use for the run.
     void saveConfiguration();
+
+    static constexpr const char* UnreadableSuffix = ".unreadable";
+    // The settings file's path.
+    QString fileName() const;
 
     Q_INVOKABLE QString address() const;
     Q_INVOKABLE void setAddress(const QString& address) { m_address = address; }
@@ -94,11 +102,18 @@ public:
     // Whether the secrets outlive the run.
     bool secretsPersistent() const;
 
+signals:
+    // The settings file cannot be written; text is the sentence for the pilot.
+    void saveFailed(const QString& text);
+
 private:
     QString loadSecret(const char* key);
+    void openSettings();
+    void moveAsideUnreadableFile();
     void loadWebSettings();
 
-    QSettings m_settings;
+    std::unique_ptr<QSettings> m_settings;
+    bool m_saveFailureTold = false;
     SecretStore* m_secrets;
     QString m_address;
     QString m_authorizationKey;

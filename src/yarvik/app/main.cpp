@@ -29,6 +29,7 @@
 #include "yarvik/app/TickerThreads.h"
 #include "yarvik/link/UiAudioDevice.h"
 #include "yarvik/models/ModelTypes.h"
+#include "yarvik/qml/PasswordAccessibility.h"
 #include "yarvik/qml/ViewTypes.h"
 #include "yarvik/app/YarvikVersion.h"
 #include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
@@ -164,6 +165,9 @@ int main(int argc, char* argv[])
     constexpr const char* ViewModels = "Yarvik.ViewModels";
     sMainViewModel = new MainViewModel(api, &app);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "MainViewModel", sMainViewModel);
+    // A settings file that cannot be written is the pilot's to know; the run goes on.
+    QObject::connect(sExternalUIConfiguration, &ExternalUIConfiguration::saveFailed, sMainViewModel,
+                     &MainViewModel::showAlert);
     sConnectViewModel = new ConnectViewModel(&app);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel", sConnectViewModel);
     sLoginViewModel = new LoginViewModel(api, &app);
@@ -189,6 +193,7 @@ int main(int argc, char* argv[])
     // The main window, titled with the program's name and version.
     engine->addImportPath(QStringLiteral(":/zarn/imports"));
     engine->load(QUrl(QStringLiteral("qrc:/zarn/imports/Yarvik/qml/main.qml")));
+    installPasswordAccessibility();
     if (engine->rootObjects().isEmpty())
     {
         qCritical("The main window could not be loaded");

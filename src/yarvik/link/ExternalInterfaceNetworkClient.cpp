@@ -24,6 +24,10 @@ std::shared_ptr<ExternalInterfaceNetworkClient> sExternalInterfaceNetworkClient;
 
 namespace
 {
+// The COM airband in kHz, 8.33 kHz channels included: a radio reports nothing else.
+constexpr quint32 LowestComKHz = 118000;
+constexpr quint32 HighestComKHz = 136999;
+
 QString readText(const std::string& text)
 {
     return QString::fromStdString(text);  // the link's texts are UTF-8
@@ -467,6 +471,13 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
     {
     case DATUM_XPDR_CODE_A:
     {
+        // Four octal digits, or nothing: a code of other digits is no transponder code.
+        static const QRegularExpression squawk(QRegularExpression::anchoredPattern(QStringLiteral("[0-7]{1,4}")));
+        if (!squawk.match(fields[0]).hasMatch())
+        {
+            qWarning().noquote() << "Ignored a transponder code from the plugin that is no code:" << fields[0].left(16);
+            break;
+        }
         const quint16 code = toUnsigned16(fields[0]);
         qDebug().noquote() << "Received XPDR Mode A" << code;
         if (mirror)
@@ -489,6 +500,12 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
         const quint32 kHz = quint32(toUnsigned(fields[1], 32));
         const QString name = fields.size() > 2 ? fields[2] : QString();
         qDebug().noquote() << "Received COM" << radio << "Freq" << kHz;
+        if (kHz < LowestComKHz || kHz > HighestComKHz)
+        {
+            qWarning().noquote() << "Ignored a COM" << radio
+                                 << "frequency from the plugin outside the airband:" << fields[1].left(16);
+            break;
+        }
         if (!mirror)
             break;
         if (radio == 1)

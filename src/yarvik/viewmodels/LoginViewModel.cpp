@@ -7,6 +7,7 @@
 
 #include "yarvik/app/ExternalUIConfiguration.h"
 #include "yarvik/app/YarvikVersion.h"
+#include "yarvik/link/SimulatorData.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/web/SoftwareDownloadEndpoint.h"
 #include "yarvik/web/SoftwareVersion.h"
@@ -31,6 +32,32 @@ LoginViewModel::LoginViewModel(ZarnApi* api, QObject* parent)
     connect(m_api, &ZarnApi::versionListReceived, this, &LoginViewModel::onVersionListReceived);
     connect(m_user, &User::profileChanged, this, &LoginViewModel::onUserChanged);
     connect(m_user, &User::permissionsChanged, this, &LoginViewModel::onUserChanged);
+    // A new token ends an outage: its next failure is told again.
+    connect(m_api->flow(), &OAuth2PasswordGrantFlow::tokenChanged, this, [this] { m_lastOnlineNotice.clear(); });
+    if (sSimulatorData)
+        connect(sSimulatorData, &SimulatorData::networkStatusChanged, this, &LoginViewModel::onNetworkStatusChanged);
+    onNetworkStatusChanged();
+}
+
+bool LoginViewModel::isOnline() const
+{
+    return sSimulatorData && sSimulatorData->networkStatus() != SimulatorData::DISCONNECTED;
+}
+
+void LoginViewModel::onNetworkStatusChanged()
+{
+    m_api->setKeepLoginThroughOutages(isOnline());
+    m_lastOnlineNotice.clear();
+}
+
+void LoginViewModel::showOnlineNotice(const QString& text)
+{
+    if (text == m_lastOnlineNotice)
+        return;
+    m_lastOnlineNotice = text;
+    qWarning().noquote() << "Web API failure while online:" << text;
+    if (sMainViewModel)
+        sMainViewModel->appendActiveFrequencyMessage(text, QStringLiteral("Orange"));
 }
 
 void LoginViewModel::setState(State state)
@@ -123,6 +150,13 @@ void LoginViewModel::onAuthenticationStateChange(bool isAuthenticated)
 
 void LoginViewModel::onLogInFailed(const QString& /*errorType*/, const QString& errorDescription)
 {
+    // A login the web API still holds (the flow keeps it through outages while online) is not
+    // ended by a failed request: the session and the main screen stay.
+    if (m_state == AUTHORIZED && isOnline() && m_api->isAuthenticated())
+    {
+        showOnlineNotice(errorDescription);
+        return;
+    }
     setState(INPUT);
     setLoginErrorMessage(errorDescription);
 }

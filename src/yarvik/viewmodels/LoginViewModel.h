@@ -3,7 +3,8 @@
 // established it fetches the released versions, tells the main view model about a newer one, logs
 // in automatically when this build is current, loads the profile and the permissions, and lets
 // the pilot through (AUTHORIZED) only when the web API allows both the pilot and this build.
-// GUI thread only.
+// While the pilot is online, web failures never take the main screen away: they become notices,
+// and only a refusal of the stored login asks the pilot to log in again. GUI thread only.
 
 #include <QJsonDocument>
 #include <QList>
@@ -74,6 +75,11 @@ private slots:
 
 private:
     void setState(State state);
+    // The pilot is in a network session (connecting or connected).
+    bool isOnline() const;
+    void onNetworkStatusChanged();
+    // A web failure while online: a line in the frequency window, once until the next success.
+    void showOnlineNotice(const QString& text);
     void checkVersion();
     void checkAuthorization();
 
@@ -86,6 +92,7 @@ private:
     QList<SoftwareVersion*> m_versions;
     bool m_versionChecked = false;
     bool m_buildValid = false;
+    QString m_lastOnlineNotice;
 };
 
 extern LoginViewModel* sLoginViewModel;

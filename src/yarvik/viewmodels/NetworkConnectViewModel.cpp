@@ -25,7 +25,10 @@ bool splitsCredentials(const QString& text)
 }
 
 NetworkConnectViewModel::NetworkConnectViewModel(ZarnApi* api, QObject* parent)
-    : QObject(parent), m_api(api), m_serverListModel(new ServerListModel(this))
+    : QObject(parent), m_api(api), m_serverListModel(new ServerListModel(this)),
+      m_hostLookup([](const QString& name, QObject* context, std::function<void(const QHostInfo&)> done) {
+          QHostInfo::lookupHost(name, context, std::move(done));
+      })
 {
     connect(m_api, &ZarnApi::serverListReceived, this, &NetworkConnectViewModel::onServerListResponse);
     if (sMainViewModel)
@@ -209,16 +212,17 @@ bool NetworkConnectViewModel::networkConnect()
         return started;
     }
     // A name: looked up beside the GUI thread; the popup waits for networkConnectFinished.
-    m_lookupId = QHostInfo::lookupHost(m_serverIP, this, &NetworkConnectViewModel::onServerLookedUp);
+    m_lookupPending = true;
     emit lookupPendingChanged();
+    m_hostLookup(m_serverIP, this, [this](const QHostInfo& info) { onServerLookedUp(info); });
     return false;
 }
 
 void NetworkConnectViewModel::onServerLookedUp(const QHostInfo& info)
 {
-    if (info.lookupId() != m_lookupId)
+    if (!m_lookupPending)
         return;
-    m_lookupId = -1;
+    m_lookupPending = false;
     emit lookupPendingChanged();
     bool started = false;
     if (info.error() != QHostInfo::NoError)

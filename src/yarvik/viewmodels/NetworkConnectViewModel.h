@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 #include <QObject>
+
+#include <functional>
 #include <QPointer>
 #include <QString>
 
@@ -46,6 +48,11 @@ public:
     // True while the server's address is being looked up; networkConnectFinished follows.
     Q_PROPERTY(bool lookupPending READ lookupPending NOTIFY lookupPendingChanged)
 
+    // Looks a host name up and hands the answer to `done` on the GUI thread, unless `context` is
+    // gone by then. Tests put a slow one in its place.
+    using HostLookup =
+        std::function<void(const QString& name, QObject* context, std::function<void(const QHostInfo&)> done)>;
+
     static constexpr int DefaultServerPort = 6809;
     static constexpr const char* WebSocketMarker = ServerListModel::WebSocketMarker;
 
@@ -74,7 +81,8 @@ public:
     void setLastSelectedKivAircraft(const QString& code);
     QString lastSelectedKivVariant() const { return m_lastSelectedKivVariant; }
     void setLastSelectedKivVariant(const QString& kivName);
-    bool lookupPending() const { return m_lookupId >= 0; }
+    bool lookupPending() const { return m_lookupPending; }
+    void setHostLookup(HostLookup lookup) { m_hostLookup = std::move(lookup); }
     QString voiceServer() const { return m_voiceServer; }
 
     Q_INVOKABLE void loadServerList();
@@ -120,7 +128,8 @@ private:
     ServerListModel* m_serverListModel;
     QString m_lastSelectedKivAircraft;
     QString m_lastSelectedKivVariant;
-    int m_lookupId = -1;
+    bool m_lookupPending = false;
+    HostLookup m_hostLookup;
 };
 
 extern NetworkConnectViewModel* sNetworkConnectViewModel;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 
+#include "yarvik/web/ReplyFailure.h"
 #include "yarvik/web/WebText.h"
 
 namespace
@@ -178,6 +179,7 @@ void OAuth2PasswordGrantFlow::watchReply(QNetworkReply* reply)
     timeout->setSingleShot(true);
     connect(timeout, &QTimer::timeout, reply, [reply] {
         qWarning() << "Web request timed out:" << reply->url().path();
+        ReplyFailure::markTimedOut(reply);
         reply->abort();
     });
     connect(reply, &QNetworkReply::finished, timeout, &QTimer::stop);
@@ -241,9 +243,10 @@ void OAuth2PasswordGrantFlow::refreshAccessToken()
                                              {QStringLiteral("client_id"), m_clientIdentifier},
                                              {QStringLiteral("client_secret"), m_clientIdentifierSharedKey}});
     connect(reply, &QNetworkReply::finished, this, &OAuth2PasswordGrantFlow::onAccessTokenRequestFinished);
-    // A still valid token keeps serving while the refresh runs in the background.
+    // A still valid token keeps serving while the refresh runs in the background, and so does a
+    // run-out one kept through an outage.
     const bool stillValid = m_expiration.isValid() && m_expiration > QDateTime::currentDateTimeUtc();
-    if (m_status != Status::Granted || !stillValid)
+    if (m_status != Status::Granted || (!stillValid && !m_keepThroughOutages))
         setStatus(Status::RefreshingToken);
 }
 
@@ -277,6 +280,14 @@ bool OAuth2PasswordGrantFlow::readTokenReply(QNetworkReply* reply, QJsonObject& 
 {
     const QString invalid = QStringLiteral("invalid_reply");
     const QString invalidText = WebText::invalidReplyText(LoginWhat, m_serviceStatusUrl);
+    // No answer at all: name the cause, not the missing headers of an answer that never came.
+    const ReplyFailure::Kind noAnswer = ReplyFailure::of(reply);
+    if (noAnswer != ReplyFailure::Kind::None)
+    {
+        failure = {ReplyFailure::errorType(noAnswer), ReplyFailure::logText(reply),
+                   ReplyFailure::userText(noAnswer, LoginWhat, m_serviceStatusUrl)};
+        return false;
+    }
     const QVariant contentType = reply->header(QNetworkRequest::ContentTypeHeader);
     if (!contentType.isValid() || contentType.toString().isEmpty())
     {
@@ -309,11 +320,15 @@ bool OAuth2PasswordGrantFlow::readTokenReply(QNetworkReply* reply, QJsonObject& 
         const QString description = object.value(QLatin1String("error_description")).toString();
         const QString logText = QStringLiteral("Error received from server: %1 - %2").arg(code, description);
         // Refusals the pilot can act on (wrong password, suspended account) reach them as sent.
-        if (description.contains(QLatin1String("credentials")) || description.startsWith(QLatin1String("User is")))
+        const bool pilotRefused =
+            description.contains(QLatin1String("credentials")) || description.startsWith(QLatin1String("User is"));
+        if (pilotRefused)
             failure = {code, logText, description};
         else
             failure = {QStringLiteral("login_failed"), logText,
                        WebText::serverErrorText(LoginWhat, m_serviceStatusUrl)};
+        failure.refused = pilotRefused || code == QLatin1String("invalid_grant") ||
+                          code == QLatin1String("invalid_client") || code == QLatin1String("unauthorized_client");
         return false;
     }
     if (object.value(QLatin1String("access_token")).toString().isEmpty())
@@ -332,7 +347,7 @@ void OAuth2PasswordGrantFlow::scheduleFromExpiresIn(const QJsonValue& expiresIn,
     seconds = qMin(seconds, MaxExpiresInSeconds);
     if (setExpirationToo)
         setExpiration(QDateTime::currentDateTimeUtc().addSecs(seconds));
-    const qint64 intervalMs = seconds * 1000 - RefreshLeadMs;
+    const qint64 intervalMs = seconds * 1000 - m_refreshLeadMs;
     if (intervalMs < 0)
         return;
     // A very long life is renewed early rather than never: QTimer takes an int.
@@ -348,10 +363,13 @@ void OAuth2PasswordGrantFlow::onAccessTokenRequestFinished()
     TokenReplyFailure failure;
     if (!readTokenReply(reply, object, failure))
     {
+        if (keepThroughOutage(failure))
+            return;
         onAccessTokenRequestError(failure.type, failure.logText, failure.userText);
         return;
     }
     qInfo("Access token received");
+    m_outageFailures = 0;
     setToken(object.value(QLatin1String("access_token")).toString());
     const QString refresh = object.value(QLatin1String("refresh_token")).toString();
     if (!refresh.isEmpty())
@@ -368,6 +386,20 @@ void OAuth2PasswordGrantFlow::onAccessTokenRequestFinished()
     emit extraTokensChanged(m_extraTokens);
     scheduleFromExpiresIn(object.value(QLatin1String("expires_in")), m_refreshTimer, true);
     setStatus(Status::Granted);
+}
+
+bool OAuth2PasswordGrantFlow::keepThroughOutage(const TokenReplyFailure& failure)
+{
+    const bool stillValid = m_expiration.isValid() && m_expiration > QDateTime::currentDateTimeUtc();
+    if (m_status != Status::Granted || stillValid || !m_keepThroughOutages || failure.refused)
+        return false;
+    qWarning().noquote() << failure.logText;
+    ++m_outageFailures;
+    const int backOff = qMin(1 << qMin(m_outageFailures - 1, 16), MaxRetryBackOff);
+    m_refreshTimer->start(m_retryIntervalMs * backOff);
+    if (m_outageFailures == 1)
+        emit error(failure.type, failure.userText);
+    return true;
 }
 
 void OAuth2PasswordGrantFlow::onAccessTokenRequestError(const QString& errorType, const QString& errorDescription,
@@ -394,7 +426,8 @@ void OAuth2PasswordGrantFlow::onClientCredentialsAccessTokenRequestFinished()
     TokenReplyFailure failure;
     if (!readTokenReply(reply, object, failure))
     {
-        onClientCredentialsFailure(QStringLiteral("CC request: ") + failure.logText);
+        const ReplyFailure::Kind noAnswer = ReplyFailure::of(reply);
+        onClientCredentialsFailure(QStringLiteral("CC request: ") + failure.logText, noAnswer);
         return;
     }
     qInfo("Client credentials access token received");
@@ -404,7 +437,7 @@ void OAuth2PasswordGrantFlow::onClientCredentialsAccessTokenRequestFinished()
     scheduleFromExpiresIn(object.value(QLatin1String("expires_in")), m_clientCredentialsTimer, false);
 }
 
-void OAuth2PasswordGrantFlow::onClientCredentialsFailure(const QString& logText)
+void OAuth2PasswordGrantFlow::onClientCredentialsFailure(const QString& logText, ReplyFailure::Kind noAnswer)
 {
     qWarning().noquote() << logText;
     // Without the application token nothing before the login works: keep asking, tell the pilot once.
@@ -412,18 +445,20 @@ void OAuth2PasswordGrantFlow::onClientCredentialsFailure(const QString& logText)
     if (m_clientCredentialsFailureShown)
         return;
     m_clientCredentialsFailureShown = true;
-    emit clientCredentialsError(QStringLiteral("client_credentials_failure"),
-                                WebText::serverErrorText(QStringLiteral("application login"), m_serviceStatusUrl));
+    const QString what = QStringLiteral("application login");
+    if (noAnswer == ReplyFailure::Kind::None || noAnswer == ReplyFailure::Kind::Dropped)
+        emit clientCredentialsError(QStringLiteral("client_credentials_failure"),
+                                    WebText::serverErrorText(what, m_serviceStatusUrl));
+    else
+        emit clientCredentialsError(ReplyFailure::errorType(noAnswer),
+                                    ReplyFailure::userText(noAnswer, what, m_serviceStatusUrl));
 }
 
 void OAuth2PasswordGrantFlow::onSslErrors(const QList<QSslError>& errors)
 {
+    // Logged here; the failed request reports the SSL error once, as its own failure.
     for (const QSslError& sslError : errors)
-    {
         qWarning().noquote() << "SSL error: " + sslError.errorString();
-        emit error(QStringLiteral("ssl_error"),
-                   QStringLiteral("SSL error, please retry. If the problem persists, contact user support."));
-    }
 }
 
 QNetworkReply* OAuth2PasswordGrantFlow::get(const QUrl& url, const QVariantMap& parameters)

@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "yarvik/web/ReplyFailure.h"
+
 class OAuth2PasswordGrantFlow : public QObject
 {
     Q_OBJECT
@@ -82,6 +84,16 @@ public:
     // Period of the retries of failed background refreshes and client-credentials grants.
     int retryIntervalMs() const { return m_retryIntervalMs; }
     void setRetryIntervalMs(int intervalMs) { m_retryIntervalMs = intervalMs; }
+    // Time before the token runs out at which its refresh starts (tests shorten it).
+    void setRefreshLeadMs(qint64 leadMs) { m_refreshLeadMs = leadMs; }
+    // While set (the pilot is online), a token that runs out while the web API cannot be reached
+    // or does not answer keeps the login: the refresh is retried with a growing pause (up to
+    // MaxRetryBackOff times the retry interval), the first failure of such a run is signalled,
+    // and only a refusal of the refresh token ends the login.
+    void setKeepThroughOutages(bool keep) { m_keepThroughOutages = keep; }
+    bool keepThroughOutages() const { return m_keepThroughOutages; }
+    static constexpr int MaxRetryBackOff = 8;
+
     // A PEM file of CA certificates trusted in addition to the system's; empty for none.
     // Returns false (and logs) when the file cannot be read or holds no certificate.
     bool addTrustedCaFile(const QString& path);
@@ -136,14 +148,19 @@ private:
         QString type;
         QString logText;
         QString userText;
+        // The web API refused the grant itself (an error object naming a refused grant).
+        bool refused = false;
     };
     QNetworkReply* postTokenRequest(const QList<QPair<QString, QString>>& fields);
     QNetworkRequest prepareRequest(const QUrl& url) const;
     void watchReply(QNetworkReply* reply);
     // Reads a token reply into its JSON object, or says why it is refused.
     bool readTokenReply(QNetworkReply* reply, QJsonObject& object, TokenReplyFailure& failure) const;
+    // While online, a run-out token whose refresh got no answer is kept and retried; false when the
+    // failure takes the usual road.
+    bool keepThroughOutage(const TokenReplyFailure& failure);
     void scheduleFromExpiresIn(const QJsonValue& expiresIn, QTimer* timer, bool setExpiration);
-    void onClientCredentialsFailure(const QString& logText);
+    void onClientCredentialsFailure(const QString& logText, ReplyFailure::Kind noAnswer);
     void setStatus(Status status);
     void setExpiration(const QDateTime& expiration);
 
@@ -167,5 +184,9 @@ private:
     QTimer* m_refreshTimer;
     QTimer* m_clientCredentialsTimer;
     bool m_clientCredentialsFailureShown = false;
+    qint64 m_refreshLeadMs = RefreshLeadMs;
+    bool m_keepThroughOutages = false;
+    // Failed refreshes in a row of a token kept through an outage.
+    int m_outageFailures = 0;
     QSslConfiguration m_sslConfiguration;
 };

@@ -59,4 +59,19 @@ QString serverErrorText(const QString& what, const QString& statusUrl)
 {
     return QStringLiteral("Server error during ") + what + supportTail(statusUrl);
 }
+
+QString unreachableText(const QString& what, const QString& statusUrl)
+{
+    return QStringLiteral("Could not reach the web API during ") + what + supportTail(statusUrl);
+}
+
+QString timedOutText(const QString& what, const QString& statusUrl)
+{
+    return QStringLiteral("No answer from the web API within the time-out during ") + what + supportTail(statusUrl);
+}
+
+QString sslErrorText()
+{
+    return QStringLiteral("SSL error, please retry. If the problem persists, contact user support.");
+}
 }

@@ -20,4 +20,10 @@ QString bodyForLog(const QByteArray& body);
 // request, ...", naming the service status page.
 QString invalidReplyText(const QString& what, const QString& statusUrl);
 QString serverErrorText(const QString& what, const QString& statusUrl);
+// "Could not reach the web API during <what> request, ..." and "No answer from the web API within
+// the time-out during <what> request, ...", naming the service status page.
+QString unreachableText(const QString& what, const QString& statusUrl);
+QString timedOutText(const QString& what, const QString& statusUrl);
+// A refused certificate of the web API.
+QString sslErrorText();
 }

@@ -11,6 +11,7 @@
 #include "yarvik/app/ExternalUIConfiguration.h"
 #include "yarvik/app/YarvikVersion.h"
 #include "yarvik/web/AtisPositions.h"
+#include "yarvik/web/ReplyFailure.h"
 #include "yarvik/web/WebText.h"
 
 namespace
@@ -32,12 +33,15 @@ struct CheckedReply
     bool ok = false;
     // On failure: "invalid_reply" or true for a server error.
     bool serverError = false;
+    // On failure: no answer at all, and why.
+    ReplyFailure::Kind noAnswer = ReplyFailure::Kind::None;
     QJsonDocument document;
 };
 
 CheckedReply checkReply(QNetworkReply* reply, const ReplyKind& kind)
 {
     CheckedReply result;
+    result.noAnswer = ReplyFailure::of(reply);
     if (reply->error() != QNetworkReply::NoError)
     {
         qWarning().noquote() << QString::fromLatin1(kind.errorPrefix) + reply->errorString();
@@ -349,9 +353,12 @@ void ZarnApi::requestAtisFrequency(const QString& airport)
     emit atisFrequencyReceived(airport, 0);
 }
 
-void ZarnApi::failRequest(bool serverError, const QString& serverErrorType, const QString& what)
+void ZarnApi::failRequest(ReplyFailure::Kind noAnswer, bool serverError, const QString& serverErrorType,
+                          const QString& what)
 {
-    if (serverError)
+    if (noAnswer != ReplyFailure::Kind::None)
+        emit error(ReplyFailure::errorType(noAnswer), ReplyFailure::userText(noAnswer, what, m_serviceStatusUrl));
+    else if (serverError)
         emit error(serverErrorType, WebText::serverErrorText(what, m_serviceStatusUrl));
     else
         emit error(InvalidReply, WebText::invalidReplyText(what, m_serviceStatusUrl));
@@ -364,7 +371,8 @@ void ZarnApi::onProfileRequestFinished()
     if (checked.ok)
         emit profileReceived(checked.document);
     else
-        failRequest(checked.serverError, QStringLiteral("profile_failure"), QStringLiteral("user profile"));
+        failRequest(checked.noAnswer, checked.serverError, QStringLiteral("profile_failure"),
+                    QStringLiteral("user profile"));
 }
 
 void ZarnApi::onPermissionsRequestFinished()
@@ -374,7 +382,8 @@ void ZarnApi::onPermissionsRequestFinished()
     if (checked.ok)
         emit permissionsReceived(checked.document);
     else
-        failRequest(checked.serverError, QStringLiteral("permissions_failure"), QStringLiteral("permissions"));
+        failRequest(checked.noAnswer, checked.serverError, QStringLiteral("permissions_failure"),
+                    QStringLiteral("permissions"));
 }
 
 void ZarnApi::onServerListRequestFinished()
@@ -390,7 +399,8 @@ void ZarnApi::onServerListRequestFinished()
     if (m_serverListFailures >= DefaultServerListRetries)
     {
         m_serverListFailures = 0;
-        failRequest(checked.serverError, QStringLiteral("server_list_failure"), QStringLiteral("server list"));
+        failRequest(checked.noAnswer, checked.serverError, QStringLiteral("server_list_failure"),
+                    QStringLiteral("server list"));
         return;
     }
     ++m_serverListFailures;
@@ -405,7 +415,7 @@ void ZarnApi::onVersionListRequestFinished()
     if (checked.ok)
         emit versionListReceived(checked.document);
     else
-        failRequest(checked.serverError, QStringLiteral("version_list_failure"),
+        failRequest(checked.noAnswer, checked.serverError, QStringLiteral("version_list_failure"),
                     QStringLiteral("software version list"));
 }
 

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include "yarvik/web/OAuth2PasswordGrantFlow.h"
+#include "yarvik/web/ReplyFailure.h"
 #include "yarvik/web/SoftwareDownloadEndpoint.h"
 
 class ExternalUIConfiguration;
@@ -45,6 +46,9 @@ public:
     // The web API's base address (no trailing "/"), as configured.
     QString baseUrl() const { return m_baseUrl; }
     OAuth2PasswordGrantFlow* flow() const { return m_flow; }
+
+    // While the pilot is online a login outlives outages of the web API (see the token flow).
+    void setKeepLoginThroughOutages(bool keep) { m_flow->setKeepThroughOutages(keep); }
 
     // Delay between the retries of the server list and the version list (tests shorten it).
     void setRetryDelayMs(int delayMs) { m_retryDelayMs = delayMs; }
@@ -94,7 +98,8 @@ private:
     QNetworkReply* sendGetUrl(const QUrl& url, void (ZarnApi::*handler)());
     // Emits "unauthorized" and answers false while the pilot is not logged in.
     bool checkGranted();
-    void failRequest(bool serverError, const QString& serverErrorType, const QString& what);
+    void failRequest(ReplyFailure::Kind noAnswer, bool serverError, const QString& serverErrorType,
+                     const QString& what);
     void storeRefreshToken(const QString& refreshToken);
 
     ExternalUIConfiguration* m_configuration;

@@ -18,6 +18,8 @@ Faults on demand: each line of standard input is one JSON command, answered by "
     never ends (a byte now and then).
   {"clear": true}              forget every fault
   {"set": {"expires_in": 120}} change a value of the fixture
+With --bad-certificates two more listeners serve certificates of the test CA that fail otherwise:
+one expired, one for another host name; their ports follow on the "ready" line.
 With --voice-server ADDRESS the server list offers that voice server (host[:port]) as its one
 "U" element, in place of any the fixture has.
 When standard input is a pipe (the server started by a test), the server exits once the pipe
@@ -27,7 +29,7 @@ Every request is written to --log as one JSON line (method, path, query, headers
 passwords, secrets, tokens and the Authorization header masked.
 
 Usage: web_api.py --certs DIR [--port 0] [--untrusted-port 0] [--port-file F] [--fixture F] [--log F]
-                  [--voice-server ADDRESS]
+                  [--voice-server ADDRESS] [--bad-certificates]
 """
 import argparse
 import json
@@ -53,9 +55,11 @@ def openssl(*args, cwd):
 
 
 def make_certificates(folder):
-    """The test CA, a server certificate it signs (127.0.0.1 and localhost) and an untrusted one."""
+    """The test CA, a server certificate it signs (127.0.0.1 and localhost), an untrusted one, and two
+    more the CA signs: one expired, one for another host."""
     os.makedirs(folder, exist_ok=True)
-    if all(os.path.isfile(os.path.join(folder, n)) for n in ("ca.pem", "server.pem", "untrusted.pem")):
+    names = ("ca.pem", "server.pem", "untrusted.pem", "expired.pem", "wronghost.pem")
+    if all(os.path.isfile(os.path.join(folder, n)) for n in names):
         return
     ext = os.path.join(folder, "san.ext")
     with open(ext, "w") as f:
@@ -70,6 +74,16 @@ def make_certificates(folder):
     openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
             "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", "untrusted.key",
             "-out", "untrusted.pem", cwd=folder)
+    # Valid from now until a day ago: expired whenever it is checked.
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-days", "-1", "-extfile", "san.ext", "-out", "expired.pem", cwd=folder)
+    with open(os.path.join(folder, "wronghost.ext"), "w") as f:
+        f.write("subjectAltName=DNS:wrong-host.invalid\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+            "/CN=wrong-host.invalid", "-keyout", "wronghost.key", "-out", "wronghost.csr", cwd=folder)
+    openssl("x509", "-req", "-in", "wronghost.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-days", "2", "-extfile", "wronghost.ext", "-out", "wronghost.pem", cwd=folder)
 
 
 class State:
@@ -338,6 +352,8 @@ def main():
     parser.add_argument("--fixture", default=os.path.join(HERE, "fixture.json"))
     parser.add_argument("--log", help="request log, one JSON line per request")
     parser.add_argument("--voice-server", help="the voice server the server list offers (host[:port])")
+    parser.add_argument("--bad-certificates", action="store_true",
+                        help="also serve an expired and a wrong-host certificate (ports on the ready line)")
     args = parser.parse_args()
     input_is_pipe = standard_input_is_pipe()
 
@@ -353,9 +369,14 @@ def main():
                              state, "trusted")
     untrusted = Listener(args.untrusted_port, os.path.join(certs, "untrusted.pem"),
                          os.path.join(certs, "untrusted.key"), state, "untrusted")
-    for listener in (main_listener, untrusted):
+    listeners = [main_listener, untrusted]
+    if args.bad_certificates:
+        # The expired certificate is the server's request signed again, so it has the server's key.
+        for name, key in (("expired", "server.key"), ("wronghost", "wronghost.key")):
+            listeners.append(Listener(0, os.path.join(certs, name + ".pem"), os.path.join(certs, key), state, name))
+    for listener in listeners:
         threading.Thread(target=listener.serve_forever, daemon=True).start()
-    ports = "%d %d" % (main_listener.server_address[1], untrusted.server_address[1])
+    ports = " ".join("%d" % listener.server_address[1] for listener in listeners)
     if args.port_file:
         with open(args.port_file + ".tmp", "w") as f:
             f.write(ports + "\n")

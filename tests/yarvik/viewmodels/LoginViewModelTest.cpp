@@ -10,6 +10,7 @@
 
 #include "web/ZarnApiFixture.h"
 #include "protocol/VembrelUIProtocol.h"
+#include "yarvik/link/SimulatorData.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 
@@ -183,5 +184,86 @@ TEST_F(LoginViewModelTest, VidAndPasswordAreCheckedBeforeAnythingIsSent)
     EXPECT_TRUE(m_login->loginErrorMessage().isEmpty());
     EXPECT_EQ(m_login->state(), LoginViewModel::LOGIN_IN_PROGRESS);
     EXPECT_EQ(config->networkUserId(), "1234567");
+}
+}
+
+namespace
+{
+// While the pilot is online, no web failure takes the main screen away: the login stays,
+// failures are told once in the frequency window, and the run-out token is refreshed in the
+// background until the web API answers again; only a refused refresh token asks for the login.
+class OnlineLoginTest : public LoginViewModelTest
+{
+protected:
+    void SetUp() override
+    {
+        LoginViewModelTest::SetUp();
+        sSimulatorData = &m_mirror;
+    }
+    void TearDown() override
+    {
+        LoginViewModelTest::TearDown();
+        sSimulatorData = nullptr;
+    }
+    SimulatorData m_mirror;
+};
+
+TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
+{
+    // A token of two seconds, refreshed one second before it runs out.
+    peer->command({{"set", QJsonObject{{"expires_in", 2}}}});
+    startWith({version("1.13.0.32", true)});
+    api->flow()->setRefreshLeadMs(1000);
+    api->flow()->setRequestTimeoutMs(400);
+    QSignalSpy notices(m_main.get(), &MainViewModel::newActiveFrequencyMessage);
+    m_login->clientCredentialsAuthorize();
+    ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
+    m_mirror.setNetworkStatus(SimulatorData::CONNECTED);
+    m_states.clear();
+
+    // The server list fails six times in a row.
+    peer->fault(
+        {{"path", "/v2/servers/all"}, {"times", 6}, {"status", 200}, {"content_type", "text/plain"}, {"body", "x"}});
+    api->requestServerList();
+    ASSERT_TRUE(eventually([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices.last().at(0).toString(), invalidReply("server list"));
+    EXPECT_EQ(notices.last().at(1).toString(), "Orange");
+
+    // The token runs out while the web API hangs (and never answers the hung requests).
+    const QString oldToken = api->flow()->token();
+    peer->fault(tokenFault("refresh_token", {{"times", -1}, {"delay", 2}, {"drop", true}}));
+    ASSERT_TRUE(eventually([&] { return notices.size() == 2; }));
+    EXPECT_EQ(notices.last().at(0).toString(),
+              "No answer from the web API within the time-out during login" + StatusTail);
+    ASSERT_TRUE(eventually([&] { return api->flow()->expiration() < QDateTime::currentDateTimeUtc().addSecs(-1); }));
+    EXPECT_EQ(notices.size(), 2) << "told once per outage";
+
+    peer->command({{"clear", true}});
+    ASSERT_TRUE(eventually([&] { return api->flow()->token() != oldToken; }));
+    EXPECT_EQ(m_login->state(), LoginViewModel::AUTHORIZED) << m_login->loginErrorMessage().toStdString();
+    EXPECT_TRUE(m_states.isEmpty()) << "the login overlay never showed";
+    EXPECT_TRUE(m_login->loginErrorMessage().isEmpty());
+
+    // The web API refuses the stored login: the pilot logs in again; nothing ends the session.
+    peer->fault(tokenFault(
+        "refresh_token",
+        {{"times", -1},
+         {"status", 400},
+         {"json", QJsonObject{{"error", "invalid_grant"}, {"error_description", "The refresh token is invalid."}}}}));
+    ASSERT_TRUE(eventually([&] { return m_login->state() == LoginViewModel::INPUT; }));
+    EXPECT_FALSE(m_login->loginErrorMessage().isEmpty());
+    EXPECT_EQ(m_mirror.networkStatus(), SimulatorData::CONNECTED);
+}
+
+TEST_F(OnlineLoginTest, OfflineTheFailureShowsTheLoginAgain)
+{
+    startWith({version("1.13.0.32", true)});
+    m_login->clientCredentialsAuthorize();
+    ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
+    peer->fault(
+        {{"path", "/v2/servers/all"}, {"times", 6}, {"status", 200}, {"content_type", "text/plain"}, {"body", "x"}});
+    api->requestServerList();
+    ASSERT_TRUE(waitForState(LoginViewModel::INPUT));
+    EXPECT_EQ(m_login->loginErrorMessage(), invalidReply("server list"));
 }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Registers what the views import besides their module: the real simulator-data mirror and
-// settings (one fresh object per engine) and the QML stand-ins of the view models (qrc:/fakes/).
+// settings (one fresh object per engine) and the QML stand-ins of the view models (qrc:/fakes/),
+// except those a test registers itself (`real`).
 
 #include <QQmlEngine>
+#include <QStringList>
 #include <QUrl>
 
 #include "yarvik/app/ExternalUIConfiguration.h"
@@ -10,7 +12,7 @@
 #include "yarvik/models/ModelTypes.h"
 #include "yarvik/qml/ViewTypes.h"
 
-inline void registerViewFakes()
+inline void registerViewFakes(const QStringList& real = {})
 {
     static bool registered = false;
     if (registered)
@@ -28,6 +30,8 @@ inline void registerViewFakes()
     for (const char* name : {"MainViewModel", "ConnectViewModel", "LoginViewModel", "NetworkConnectViewModel",
                              "TCASViewModel", "AutoUnicomViewModel", "AddKivTestAircraftViewModel"})
     {
+        if (real.contains(QLatin1String(name)))
+            continue;
         qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/%1.qml").arg(QLatin1String(name))),
                                  "Yarvik.ViewModels", 1, 0, name);
     }

@@ -224,7 +224,18 @@ Item {
                 lines.push("line " + i)
             MainViewModel.activeFrequencyMessagesListModel.htmlText = lines.join("<br>")
             var bar = child("logScrollView").ScrollBar.vertical
-            tryVerify(function() { return bar.size < 1 && Math.abs(bar.position - (1 - bar.size)) < 0.001 })
+            var atTheEnd = function() { return bar.size < 1 && Math.abs(bar.position - (1 - bar.size)) < 0.001 }
+            tryVerify(atTheEnd)
+
+            // A smaller window shows less of the log: still its newest line.
+            var sizeBefore = bar.size
+            root.height = 420
+            try {
+                tryVerify(function() { return bar.size < sizeBefore })
+                tryVerify(atTheEnd, 1000, "the log returns to its newest line after a resize")
+            } finally {
+                root.height = 760
+            }
         }
 
         function test_squawkLabel_data() {

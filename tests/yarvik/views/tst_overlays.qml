@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Yarvik 1.0
 import Yarvik.ViewModels 1.0
+import Yarvik.Test 1.0
 
 Item {
     id: root
@@ -191,6 +192,32 @@ Item {
             MainViewModel.newVersionAvailable = data.version
             MainViewModel.newVersionDownloadUrl = data.url
             compare(findChild(overlay, "updateButton").visible, data.shown)
+        }
+
+        function test_typingAgainClearsTheLoginError() {
+            var overlay = makeLogin()
+            var fields = [findChild(overlay, "vidField"), findChild(overlay, "passwordField")]
+            for (var i = 0; i < fields.length; ++i) {
+                LoginViewModel.loginErrorMessage = "The user credentials were incorrect."
+                LoginViewModel.vid = "1234567"
+                LoginViewModel.password = "stored"
+                compare(LoginViewModel.loginErrorMessage, "The user credentials were incorrect.",
+                        "values from the view model are no typing")
+                fields[i].forceActiveFocus()
+                keyClick(Qt.Key_5)
+                compare(LoginViewModel.loginErrorMessage, "", fields[i].objectName)
+                compare(findChild(overlay, "loginErrorLabel").text, "")
+            }
+        }
+
+        function test_passwordIsHiddenFromAssistiveTechnology() {
+            LoginViewModel.password = "s3cret-Pass"
+            var overlay = makeLogin()
+            var password = findChild(overlay, "passwordField")
+            verify(Accessibility.isPasswordEdit(password))
+            compare(Accessibility.name(password), "Password")
+            compare(Accessibility.value(password), "")
+            compare(Accessibility.wholeText(password), "")
         }
 
         function test_loginErrorIsPlainText() {

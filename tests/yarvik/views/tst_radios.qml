@@ -45,7 +45,10 @@ Item {
             return [
                 { tag: "kHz up", frequency: 122815, area: "decimalArea", up: true, result: "122.825" },
                 { tag: "kHz down", frequency: 122800, area: "decimalArea", up: false, result: "122.790" },
-                { tag: "MHz up wraps", frequency: 137500, area: "unitArea", up: true, result: "117.500" },
+                { tag: "MHz up wraps inside the airband", frequency: 136500, area: "unitArea", up: true, result: "118.500" },
+                { tag: "MHz down wraps inside the airband", frequency: 118250, area: "unitArea", up: false, result: "136.250" },
+                { tag: "MHz up past 136.975", frequency: 135990, area: "unitArea", up: true, result: "118.990" },
+                { tag: "MHz down onto 136.990", frequency: 118990, area: "unitArea", up: false, result: "135.990" },
                 { tag: "MHz down", frequency: 122800, area: "unitArea", up: false, result: "121.800" },
             ]
         }

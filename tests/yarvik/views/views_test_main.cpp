@@ -1,13 +1,44 @@
 // Runs the views' Qt Quick tests against the module's compiled files, with the real simulator-data
 // mirror and settings and small QML stand-ins of the view models. Any QML warning fails the run.
 
+#include <QAccessible>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QtQuickTest>
 
 #include <cstdio>
 
 #include "ViewFakes.h"
 #include "ViewTestWarnings.h"
+#include "yarvik/qml/PasswordAccessibility.h"
+
+// What assistive technology reads of an item.
+class AccessibilityProbe : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString name(QQuickItem* item) const { return text(item, QAccessible::Name); }
+    Q_INVOKABLE QString value(QQuickItem* item) const { return text(item, QAccessible::Value); }
+    // The whole text as the accessible text interface hands it out; empty without one.
+    Q_INVOKABLE QString wholeText(QQuickItem* item) const
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        QAccessibleTextInterface* textInterface = accessible ? accessible->textInterface() : nullptr;
+        return textInterface ? textInterface->text(0, textInterface->characterCount()) : QString();
+    }
+    Q_INVOKABLE bool isPasswordEdit(QQuickItem* item) const
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        return accessible && accessible->state().passwordEdit;
+    }
+
+private:
+    static QString text(QQuickItem* item, QAccessible::Text kind)
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        return accessible ? accessible->text(kind) : QString();
+    }
+};
 
 class ViewsTestSetup : public QObject
 {
@@ -21,9 +52,12 @@ public slots:
         static const bool registered = [] {
             registerViewFakes();
             qmlRegisterSingletonInstance("Yarvik.Test", 1, 0, "Warnings", &ViewTestWarnings::instance());
+            static AccessibilityProbe probe;
+            qmlRegisterSingletonInstance("Yarvik.Test", 1, 0, "Accessibility", &probe);
             return true;
         }();
         Q_UNUSED(registered);
+        installPasswordAccessibility();
     }
 };
 

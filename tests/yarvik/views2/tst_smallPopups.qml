@@ -135,7 +135,9 @@ Item {
             outputDevices.selected = -1
             open("Settings")
             compare(child("inputCombo").currentIndex, 1)
-            compare(child("outputCombo").currentIndex, -1, "no selected device shows none")
+            compare(child("outputCombo").currentIndex, -1, "no device chosen")
+            compare(child("outputCombo").displayText, "System default", "the plugin then uses the default")
+            compare(child("inputCombo").displayText, child("inputCombo").currentText)
 
             inputDevices.selected = 0
             outputDevices.selected = 1
@@ -194,7 +196,7 @@ Item {
             verify(button.enabled)
             mouseClick(button)
             MainViewModel.pttKeyUpdated("F12")
-            compare(button.text, "Push-To-Talk is ready!")
+            compare(button.text, "Push-To-Talk is ready! Key: F12", "names the key it took")
             compare(MainViewModel.callsNamed("selectPTTKey").length, 2)
 
             root.popup.close()

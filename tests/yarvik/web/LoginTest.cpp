@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 #include <QSettings>
+#include <QTcpServer>
 
+#include <algorithm>
 #include <limits>
 
 #include "ZarnApiFixture.h"
@@ -303,24 +305,70 @@ TEST_F(LoginTest, ApplicationTokenIsRetriedAndItsFailureShownOnce)
               QJsonArray({"grant_type", "client_id", "client_secret"}));
 }
 
-TEST_F(LoginTest, UntrustedCertificateIsReportedAsSslError)
+class NoAnswerTest : public ZarnApiFixture
 {
-    start(peer->untrustedUrl());
-    EXPECT_FALSE(logIn());
-    // The SSL errors come first, then the failed request's own failure.
-    ASSERT_TRUE(eventually([&] { return lastErrorType() == "invalid_reply"; }));
-    const int sslErrors = int(errors->size()) - 1;
-    for (int i = 0; i < sslErrors; ++i)
+protected:
+    NoAnswerTest() { webApiArguments = {"--bad-certificates"}; }
+
+    // A loopback port nobody listens on.
+    static QString refusingUrl()
     {
-        EXPECT_EQ(errors->at(i).at(0).toString(), "ssl_error");
-        EXPECT_EQ(errors->at(i).at(1).toString(),
-                  "SSL error, please retry. If the problem persists, contact user support.");
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        return QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort());
     }
-    int logged = 0;
-    for (const QString& line : LogCapture::all())
-        logged += line.startsWith("W SSL error: ") ? 1 : 0;
-    EXPECT_EQ(logged, sslErrors);
-    EXPECT_EQ(lastErrorType(), "invalid_reply");
+};
+
+// The pilot reads the real cause: a refused certificate, a web API that cannot be reached or does
+// not answer in time; the SSL error wins over the application login's own text, once.
+TEST_F(NoAnswerTest, FailuresWithoutAnAnswerNameTheirCause)
+{
+    const QString ssl = "SSL error, please retry. If the problem persists, contact user support.";
+    const QString& tail = StatusTail;
+    // Lines from the first of this row on that start with the text.
+    int firstLine = 0;
+    const auto logged = [&](const QString& start) {
+        const QStringList lines = LogCapture::all().mid(firstLine);
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); }));
+    };
+    struct Row
+    {
+        const char* what;
+        QString url;
+        QString type;
+        QString loginText;
+        QString applicationText;
+        QString log;
+    };
+    const Row rows[] = {
+        {"untrusted certificate", peer->untrustedUrl(), "ssl_error", ssl, ssl, "W SSL error: "},
+        {"expired certificate", peer->expiredUrl(), "ssl_error", ssl, ssl, "W SSL error: The certificate has expired"},
+        {"wrong host", peer->wrongHostUrl(), "ssl_error", ssl, ssl, "W SSL error: The host name did not match"},
+        {"refused connection", refusingUrl(), "unreachable", "Could not reach the web API during login" + tail,
+         "Could not reach the web API during application login" + tail, "W Web request failed: Connection refused"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        firstLine = int(LogCapture::all().size());
+        start(row.url);
+        QSignalSpy granted(api.get(), &ZarnApi::clientCredentialsAuthorized);
+        api->clientCredentialsAuthorize();
+        ASSERT_TRUE(eventually([&] { return !errors->isEmpty(); }));
+        EXPECT_EQ(lastErrorType(), row.type);
+        EXPECT_EQ(lastErrorText(), row.applicationText);
+        // Retried in the background without telling the pilot again.
+        ASSERT_TRUE(eventually([&] { return logged("W CC request: Web request failed:") >= 3; }));
+        EXPECT_EQ(errors->size(), 1);
+
+        EXPECT_FALSE(logIn());
+        ASSERT_EQ(errors->size(), 2);
+        EXPECT_EQ(lastErrorType(), row.type);
+        EXPECT_EQ(lastErrorText(), row.loginText);
+        EXPECT_GT(logged(row.log), 0) << LogCapture::all().mid(firstLine).join('\n').toStdString();
+        EXPECT_EQ(logged("W Empty Content-Type header"), 0);
+        EXPECT_EQ(logged("W CC request: Empty Content-Type header"), 0);
+    }
     EXPECT_TRUE(peer->requestsTo(TokenPath).isEmpty());
 }
 
@@ -329,7 +377,8 @@ TEST_F(LoginTest, SilentServerEndsTheLoginAtTheRequestTimeOut)
     start(QString(), 500);
     peer->fault(tokenFault("password", {{"trickle", true}}));
     EXPECT_FALSE(logIn());
-    EXPECT_EQ(lastErrorType(), "invalid_reply");
+    EXPECT_EQ(lastErrorType(), "timed_out");
+    EXPECT_EQ(lastErrorText().left(56), "No answer from the web API within the time-out during lo");
     EXPECT_FALSE(api->isAuthenticated());
     EXPECT_TRUE(logIn());
 }

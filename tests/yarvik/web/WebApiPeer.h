@@ -47,10 +47,12 @@ public:
         m_process.start();
         const QByteArray ready = readLine(20000);
         const QList<QByteArray> words = ready.trimmed().split(' ');
-        if (words.size() == 3 && words[0] == "ready")
+        if (words.size() >= 3 && words[0] == "ready")
         {
             m_port = words[1].toInt();
             m_untrustedPort = words[2].toInt();
+            for (int i = 3; i < words.size(); ++i)
+                m_badCertificatePorts.append(words[i].toInt());
         }
         EXPECT_GT(m_port, 0) << "the test web API did not start: " << ready.constData();
     }
@@ -63,6 +65,9 @@ public:
 
     QString url() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     QString untrustedUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_untrustedPort); }
+    // With --bad-certificates: the listeners of the expired and the wrong-host certificate.
+    QString expiredUrl() const { return badCertificateUrl(0); }
+    QString wrongHostUrl() const { return badCertificateUrl(1); }
     static QString caFile() { return certificateFolder().filePath(QStringLiteral("ca.pem")); }
 
     // Sends one command ({"fault": ...}, {"clear": true}, {"set": ...}) and waits for its "ok".
@@ -114,6 +119,11 @@ public:
     }
 
 private:
+    QString badCertificateUrl(int index) const
+    {
+        return QStringLiteral("https://127.0.0.1:%1").arg(m_badCertificatePorts.value(index));
+    }
+
     // One CA and certificate set for the whole test program: openssl takes a while.
     static QTemporaryDir& certificateFolder()
     {
@@ -129,6 +139,7 @@ private:
 
     QTemporaryDir m_dir;
     QProcess m_process;
+    QList<int> m_badCertificatePorts;
     int m_port = 0;
     int m_untrustedPort = 0;
 };

@@ -18,7 +18,10 @@ QtObject {
     property string lastSelectedKivVariant: ""
     property var calls: []
 
+    property bool lookupPending: false
+
     signal kivLoaded()
+    signal networkConnectFinished(bool started)
     signal serverListChanged()
     // What networkConnect answers.
     property bool connectResult: true
@@ -28,6 +31,7 @@ QtObject {
         callsign = ""; connectAsObserver = false; connectAsFollowMe = false; calls = []
         hideAdmSupRating = false; useVoice = 1; serverIP = ""; serverPort = 6809; serverListModel = null
         selectedKivList = null; lastSelectedKivAircraft = ""; lastSelectedKivVariant = ""; connectResult = true
+        lookupPending = false
     }
 
     function loadServerList() { record("loadServerList", []) }

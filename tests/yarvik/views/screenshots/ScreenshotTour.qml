@@ -86,6 +86,11 @@ QtObject {
             SimulatorData.radioCom1EmittingStations = ["EDDF_TWR"]
             MainViewModel.showEmittingStationName = true
             MainViewModel.radioVoiceRx = [true, false]
+            // A web API outage while online: a notice in the log, the main screen stays.
+            MainViewModel.activeFrequencyMessagesListModel.htmlText +=
+                "<br><font color=\"Orange\">Could not reach the web API during login request, please retry. If the "
+                + "problem persists, please check if the APIs are operational on https://status.zarn.net. If they "
+                + "are, please contact user support.</font>"
             return "06-main-screen-notices"
         },
         function() {

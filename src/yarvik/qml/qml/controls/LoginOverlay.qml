@@ -80,6 +80,8 @@ FocusScope {
                         validator: IntValidator { bottom: 0 }
                         KeyNavigation.tab: passwordField
                         onTextChanged: LoginViewModel.vid = text.trim()
+                        // The pilot typing again answers the last error.
+                        onTextEdited: LoginViewModel.loginErrorMessage = ""
                     }
                     Label { text: "Password" }
                     TextField {
@@ -90,6 +92,7 @@ FocusScope {
                         echoMode: TextInput.Password
                         KeyNavigation.tab: vidField
                         onTextChanged: LoginViewModel.password = text.trim()
+                        onTextEdited: LoginViewModel.loginErrorMessage = ""
                     }
                 }
                 Label {

@@ -37,6 +37,14 @@ GroupBox {
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
         onContentHeightChanged: ScrollBar.vertical.position = 1.0 - ScrollBar.vertical.size
 
+        // A resize changes the visible share: the newest line stays in view.
+        Connections {
+            target: scrollView.ScrollBar.vertical
+            function onSizeChanged() {
+                scrollView.ScrollBar.vertical.position = 1.0 - scrollView.ScrollBar.vertical.size
+            }
+        }
+
         // The log model prepares this text with every line escaped; it is the one rich text here.
         TextEdit {
             id: logText

@@ -37,7 +37,22 @@ GroupBox {
         if (frequencyLabel.text === "---.---" || angleDeltaY === 0)
             return
         var next = Utility.slideFrequency(frequencyLabel.text, angleDeltaY > 0 ? "increase" : "decrease", mode, "VHF")
+        if (mode === "unit")
+            next = wrapInAirband(next, angleDeltaY > 0)
         MainViewModel.tuneRadioToFrequency(radio.radioIndex, next)
+    }
+
+    // The MHz wheel turns round inside the airband (118.000 to 136.975): past either end it goes
+    // on from the other, where a step to 117 or 137 would only be refused.
+    function wrapInAirband(text, up) {
+        var kHz = Math.round(Number(text) * 1000)
+        if (kHz >= 118000 && kHz <= 136975)
+            return text
+        var decimals = text.split(".")[1]
+        var mhz = up ? 118 : 136
+        if (Number(mhz + "." + decimals) > 136.975)
+            mhz = 135
+        return mhz + "." + decimals
     }
 
     function stationColor() {

@@ -36,6 +36,15 @@ PopupBase {
             popup.close()
     }
 
+    // A server given by name answers after its lookup.
+    Connections {
+        target: NetworkConnectViewModel
+        function onNetworkConnectFinished(started) {
+            if (started)
+                popup.close()
+        }
+    }
+
     Component.onCompleted: {
         NetworkConnectViewModel.loadServerList()
         NetworkConnectViewModel.serverListChanged.connect(popup.selectFirstServer)
@@ -163,7 +172,7 @@ PopupBase {
             Layout.columnSpan: 2
             Layout.alignment: Qt.AlignHCenter
             text: "CONNECT"
-            enabled: kivSelector.complete
+            enabled: kivSelector.complete && !NetworkConnectViewModel.lookupPending
             onClicked: popup.connectToNetwork()
         }
     }

@@ -11,6 +11,8 @@ PopupBase {
 
     // "", "pending", "timeout" or "done": the push-to-talk capture's progress in this popup.
     property string pttState: ""
+    // The key the last capture took.
+    property string pttKey: ""
     readonly property var inputDevices: MainViewModel.inputAudioDeviceListModel
     readonly property var outputDevices: MainViewModel.outputAudioDeviceListModel
 
@@ -18,7 +20,7 @@ PopupBase {
         switch (state) {
         case "pending": return "Press any key..."
         case "timeout": return "No key detected. Try again?"
-        case "done": return "Push-To-Talk is ready!"
+        case "done": return "Push-To-Talk is ready! Key: " + popup.pttKey
         default: return "Set Push-To-Talk key"
         }
     }
@@ -29,6 +31,7 @@ PopupBase {
     }
 
     function onPttKeyUpdated(key) {
+        popup.pttKey = key
         popup.pttState = key === "" ? "timeout" : "done"
     }
 
@@ -71,6 +74,8 @@ PopupBase {
             id: inputCombo
             objectName: "inputCombo"
             Layout.fillWidth: true
+            // Nothing chosen: the plugin uses the system's default device.
+            displayText: currentIndex < 0 ? "System default" : currentText
             model: popup.inputDevices
             textRole: "name"
             valueRole: "deviceId"
@@ -82,6 +87,8 @@ PopupBase {
             id: outputCombo
             objectName: "outputCombo"
             Layout.fillWidth: true
+            // Nothing chosen: the plugin uses the system's default device.
+            displayText: currentIndex < 0 ? "System default" : currentText
             model: popup.outputDevices
             textRole: "name"
             valueRole: "deviceId"

@@ -1,0 +1,57 @@
+#include "yarvik/web/ReplyFailure.h"
+
+#include <QNetworkReply>
+
+#include "yarvik/web/WebText.h"
+
+namespace
+{
+const char* const TimedOutProperty = "tarvelinTimedOut";
+}
+
+namespace ReplyFailure
+{
+void markTimedOut(QNetworkReply* reply) { reply->setProperty(TimedOutProperty, true); }
+
+Kind of(const QNetworkReply* reply)
+{
+    switch (reply->error())
+    {
+    case QNetworkReply::NoError: return Kind::None;
+    case QNetworkReply::SslHandshakeFailedError: return Kind::Ssl;
+    case QNetworkReply::TimeoutError: return Kind::TimedOut;
+    case QNetworkReply::OperationCanceledError:
+        return reply->property(TimedOutProperty).toBool() ? Kind::TimedOut : Kind::Dropped;
+    case QNetworkReply::RemoteHostClosedError: return Kind::Dropped;
+    default: break;
+    }
+    // Network-layer and proxy errors: the web API was never reached. Errors from 200 up came
+    // with an answer (an HTTP status), which the reply checks read.
+    const int code = int(reply->error());
+    return code < 200 ? Kind::Unreachable : Kind::None;
+}
+
+QString errorType(Kind kind)
+{
+    switch (kind)
+    {
+    case Kind::Ssl: return QStringLiteral("ssl_error");
+    case Kind::TimedOut: return QStringLiteral("timed_out");
+    case Kind::Unreachable: return QStringLiteral("unreachable");
+    default: return QStringLiteral("invalid_reply");
+    }
+}
+
+QString userText(Kind kind, const QString& what, const QString& statusUrl)
+{
+    switch (kind)
+    {
+    case Kind::Ssl: return WebText::sslErrorText();
+    case Kind::TimedOut: return WebText::timedOutText(what, statusUrl);
+    case Kind::Unreachable: return WebText::unreachableText(what, statusUrl);
+    default: return WebText::invalidReplyText(what, statusUrl);
+    }
+}
+
+QString logText(const QNetworkReply* reply) { return QStringLiteral("Web request failed: ") + reply->errorString(); }
+}
