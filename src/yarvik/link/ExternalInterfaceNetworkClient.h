@@ -144,6 +144,9 @@ signals:
     void outputAudioDevicesReceived(QList<UiAudioDevice*> devices);
     void stateChanged();
     void error(QString errorMessage);
+    // The plugin's notice about the link itself (it listens on this computer only, and why); GUI
+    // thread.
+    void linkNotice(QString message);
 
 private:
     // Runs `effect` on the GUI thread after everything queued before it; dropped when the GUI
