@@ -322,6 +322,20 @@ stop_all() {
   wait 2>/dev/null || true
 }
 
+# Remote mode (RUN_UI_LINK_ADDRESS beyond loopback): the plugin listens beyond this machine only with a
+# key of its own, so the run makes a random one, writes it into both programs' settings and prints it for
+# user interfaces on other machines. yarvik reads it from its organisation's settings file, the fallback
+# of its own. On loopback both keep the built-in key.
+give_remote_link_a_key() {
+  case $ui_link_address in 127.*) return 0 ;; esac
+  local key
+  key=$(python3 -c 'import secrets; print(secrets.token_urlsafe(24))')
+  printf '\n[Network]\nUILinkKey=%s\n' "$key" >>"$run/voice/ZARN_Pilot_Client.conf"
+  printf '[trevak]\nkey=%s\n' "$key" >"$run/config/ReradErovod.conf"
+  say "Remote mode: user interfaces on other machines connect to port $ui_link_port of this machine with the" \
+    "UI link key $key (this run's own, in both programs' settings)."
+}
+
 main() {
   check_settings
   build_system
@@ -330,6 +344,7 @@ main() {
   trap 'exit 130' INT
   trap 'exit 143' TERM
   start_voice
+  give_remote_link_a_key
   start_web_api
   start_network
   report_sound

@@ -21,6 +21,12 @@ void TCPBufferedConnection::ResetStreamState()
     m_discarding = false;
 }
 
+void TCPBufferedConnection::OnFrameTooLong(uint32_t length, uint32_t limit)
+{
+    sLog->Error("TCPBufferedConnection: frame of %u bytes exceeds the limit of %u bytes, closing the connection",
+                length, limit);
+}
+
 bool TCPBufferedConnection::ScanForInboundPacket()
 {
     if (m_discarding)
@@ -33,8 +39,7 @@ bool TCPBufferedConnection::ScanForInboundPacket()
     const uint32_t limit = MaxFrameLength();
     if (length > limit)
     {
-        sLog->Error("TCPBufferedConnection: frame of %u bytes exceeds the limit of %u bytes, closing the connection",
-                    length, limit);
+        OnFrameTooLong(length, limit);
         m_discarding = true;
         m_receiveBuffer.Clear();
         m_frameStart = 0;

@@ -36,6 +36,8 @@ public:
 
     // The longest payload the next frame may announce; asked afresh for every frame header.
     virtual uint32_t MaxFrameLength() const { return kMaxFrameLength; }
+    // A frame announced more than MaxFrameLength bytes; the connection is being closed. Logs it.
+    virtual void OnFrameTooLong(uint32_t length, uint32_t limit);
 
 protected:
     Buffer m_receiveBuffer;

@@ -272,13 +272,24 @@ void TCPClient::OnWriteCompleted(const std::error_code& error, std::size_t writt
 void TCPClient::FailConnection(const char* operation, const std::error_code& error)
 {
     const std::string message = error.message();
-    sLog->Error("TCPClient: failed to %s data, error was: %s", operation, message.c_str());
+    // An accepted connection's object reports it (OnError): a server may be reached by strangers
+    // whose every broken connection must not cost a log line.
+    if (m_mode != Accepted)
+        sLog->Error("TCPClient: failed to %s data, error was: %s", operation, message.c_str());
     if (auto connection = GetConnectionObject())
         connection->OnError("Connection failed: " + message);
     RunDisconnectSequence(true);
 }
 
 void TCPClient::Disconnect() { RunDisconnectSequence(true); }
+
+std::string TCPClient::GetRemoteAddress()
+{
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    std::error_code error;
+    const auto endpoint = m_socket.remote_endpoint(error);
+    return error ? std::string() : endpoint.address().to_string();
+}
 
 void TCPClient::RunDisconnectSequence(bool releasePair)
 {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
 #include <mutex>
 
 // Everything a pending completion touches; shared with it, so it outlives the server if needed.
@@ -20,6 +21,7 @@ struct TCPServer::Core
     asio::ip::tcp::socket peer;
     asio::steady_timer retryTimer;
     std::shared_ptr<ITCPConnection> prototype;
+    std::atomic<bool> logAccepts{true};
     uint16_t localPort = 0;
 };
 
@@ -45,6 +47,8 @@ TCPServer::~TCPServer()
     m_core->peer.close(ignored);
     m_core->acceptor.close(ignored);
 }
+
+void TCPServer::SetLogAccepts(bool on) { m_core->logAccepts = on; }
 
 void TCPServer::SetConnectionPrototype(const std::shared_ptr<ITCPConnection>& prototype)
 {
@@ -115,7 +119,8 @@ void TCPServer::OnAccepted(const std::shared_ptr<Core>& core, const std::error_c
                 throw std::runtime_error("the prototype made no connection object");
             connection->SetClient(client);
             client->SetConnectionObject(connection);
-            sLog->Debug("TCPServer: Accepted client, ID %d.", static_cast<int>(id));
+            if (core->logAccepts)
+                sLog->Debug("TCPServer: Accepted client, ID %d.", static_cast<int>(id));
             connection->ResetStreamState();
             connection->OnConnected();
             client->BeginRead();

@@ -36,6 +36,9 @@ public:
     TCPServer& operator=(const TCPServer&) = delete;
 
     void SetConnectionPrototype(const std::shared_ptr<ITCPConnection>& prototype);
+    // Whether every accepted client costs a debug line (on by default). A server that strangers
+    // may reach turns it off and lets its connection objects decide what is worth a line.
+    void SetLogAccepts(bool on);
     void Start();
     void Stop();
 

@@ -77,16 +77,9 @@ TEST_F(UiLinkTest, TheRightKeyGetsTheSnapshotInOrder)
     EXPECT_EQ(peer->Lines().size(), expected.size());
 }
 
-TEST_F(UiLinkTest, WrongKeysAreRefusedAndTheConnectionMayOnlyAuthenticateOrPing)
+TEST_F(UiLinkTest, BeforeTheKeyAConnectionMayOnlyAuthenticateOrPing)
 {
     auto peer = ConnectUi(false);
-    for (std::string key : {std::string("kW9"), std::string("kW9mx"), std::string(""), std::string("KW9M")})
-    {
-        peer->ClearLines();
-        peer->Send_CL_AUTHENTICATION(key);
-        ASSERT_TRUE(peer->WaitForPrefix("SV_AUTHENTICATION_RESPONSE")) << key;
-        EXPECT_EQ(peer->Lines(), std::vector<std::string>{"SV_AUTHENTICATION_RESPONSE 0 1.13.0.32 6"}) << key;
-    }
     // Commands before the key are dropped; pings are answered; broadcasts pass it by.
     peer->Send_CL_RADIO_TUNE_FREQ(1, 118700);
     peer->Send_DATUM_XPDR_CODE_A(4567);

@@ -2,7 +2,8 @@
 """The run command (scripts/run.sh) on the programs of a built tree: a taken UI link, network or voice port is
 named and the run fails; the demo voice server is started on RUN_VOICE_PORT, offered by the web API and trusted
 by the plugin; Ctrl-C and the end of RUN_SECONDS stop every process the run started (the voice server too), and
-the host disables the plugin with its final observation first. There is no sound server: the run goes on.
+the host disables the plugin with its final observation first. There is no sound server: the run goes on. In
+remote mode the run's own UI link key is printed and reaches both programs.
 
 Usage: run_command_test.py <source root> <build dir>
 """
@@ -11,6 +12,7 @@ import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -88,12 +90,14 @@ class RunCommand:
     """scripts/run.sh in a process group of its own (as a terminal runs it), its output collected and every
     process it starts recorded while it runs."""
 
-    def __init__(self, source, build, run_dir, port, seconds, network_port=None, voice_port=0):
+    def __init__(self, source, build, run_dir, port, seconds, network_port=None, voice_port=0, ui_link_address=None):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         env.update(RUN_BUILD_DIR=build, RUN_DIR=run_dir, RUN_UI_LINK_PORT=str(port), RUN_SECONDS=str(seconds),
                    RUN_NETWORK_PORT=str(network_port or free_port()), RUN_WEB_API_PORT="0",
                    RUN_VOICE_PORT=str(voice_port),
                    HOME=run_dir, XDG_RUNTIME_DIR=run_dir, YARVIK_INSTANCE_KEY="tarvelin-run-test-%d" % os.getpid())
+        if ui_link_address:
+            env.update(RUN_UI_LINK_ADDRESS=ui_link_address)
         self.run_dir = run_dir
         self.lines = []
         self.started = {}
@@ -283,6 +287,42 @@ def run_time_up(source, build, root):
         run.kill_everything()
 
 
+def try_key(port, key, address="127.0.0.2"):
+    """One CL_AUTHENTICATION to the plugin at the address; whether its answer accepts the key."""
+    payload = struct.pack("<HI", 0x1000, len(key)) + key.encode()
+    with socket.create_connection((address, port), timeout=10) as s:
+        s.sendall(struct.pack("<I", len(payload)) + payload)
+        answer = b""
+        while len(answer) < 7:
+            chunk = s.recv(7 - len(answer))
+            if not chunk:
+                return False
+            answer += chunk
+        return struct.unpack("<H", answer[4:6])[0] == 0x2000 and answer[6] == 1
+
+
+def run_remote_mode(source, build, root):
+    """RUN_UI_LINK_ADDRESS=0.0.0.0: a key of the run's own, printed, in both programs' settings; yarvik
+    connects with it, and so does an interface that dials another address of the machine (127.0.0.2 stands
+    for one), while the built-in key is refused."""
+    port = free_port()
+    run = RunCommand(source, build, os.path.join(root, "remote"), port, 600, ui_link_address="0.0.0.0")
+    try:
+        run.wait_line("Vembrel / UI connection state: ESTABLISHED")
+        printed = [l for l in run.lines if "Remote mode:" in l]
+        key = printed[0].split("UI link key ")[1].split()[0] if printed else ""
+        check(len(key) >= 16, "the run prints a key of its own for remote interfaces (%r)" % key)
+        plugin_settings = open(os.path.join(run.run_dir, "voice", "ZARN_Pilot_Client.conf")).read()
+        check("UILinkKey=" + key in plugin_settings, "the plugin's settings hold the printed key")
+        check(run.saw("listens for user interfaces on 0.0.0.0"), "the plugin listens beyond loopback")
+        check(try_key(port, key) and not try_key(port, "kW9m"),
+              "the printed key opens the link from another address; the built-in key does not")
+        os.killpg(run.proc.pid, signal.SIGINT)
+        check(run.wait() == 130, "the remote run ends on Ctrl-C")
+    finally:
+        run.kill_everything()
+
+
 def main():
     source, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     # Processes orphaned by the run come to this one, so that none escapes the test.
@@ -294,6 +334,7 @@ def main():
         run_taken_voice_port(source, build, root)
         run_time_up(source, build, root)
         run_ctrl_c(source, build, root)
+        run_remote_mode(source, build, root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
     print("all run command checks passed")

@@ -2,6 +2,7 @@
 
 #include "common/LogUtility.h"
 #include "common/TCPServer.h"
+#include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/network/UIClientConnection.h"
 
 
@@ -12,16 +13,39 @@ NetworkManager::NetworkManager(std::string address, uint16_t port, UILinkLimits 
 
 NetworkManager::~NetworkManager() { Stop(); }
 
+bool NetworkManager::KeyAllowsRemote() const
+{
+    const std::string key =
+        m_services.settings ? m_services.settings->GetUILinkKey() : std::string(UILinkDefaults::AuthenticationKey);
+    return key != UILinkDefaults::AuthenticationKey && key.size() >= UILinkDefaults::MinRemoteKeyLength;
+}
+
 void NetworkManager::Start()
 {
     sLog->Info("Starting Network Manager ...");
     if (m_server)
         return;
-    auto prototype = std::make_shared<UIClientConnection>(m_limits, m_services);
-    auto server = std::make_unique<TCPServer>(m_address.c_str(), m_port);
+    auto gate = std::make_shared<UILinkGate>(m_limits);
+    std::string address = m_address;
+    if (!UILinkGate::IsLoopback(address) && !KeyAllowsRemote())
+    {
+        // The built-in key is public and a short one falls to guessing: either would let a stranger
+        // on the network in.
+        sLog->Error("UI link: not listening on %s: the setting UILinkKey (section Network) is the built-in key or "
+                    "shorter than %zu characters; listening on 127.0.0.1 only",
+                    address.c_str(), UILinkDefaults::MinRemoteKeyLength);
+        address = "127.0.0.1";
+        gate->SetLoopbackOnlyNotice(kLoopbackOnlyNotice);
+    }
+    auto prototype = std::make_shared<UIClientConnection>(m_limits, m_services, gate);
+    auto server = std::make_unique<TCPServer>(address.c_str(), m_port);
+    server->SetLogAccepts(false);  // the connections log what matters; strangers are counted
     m_connectionPrototype = prototype;
     server->SetConnectionPrototype(prototype);
     server->Start();
+    gate->StartTimer();
+    m_gate = std::move(gate);
+    m_listeningAddress = std::move(address);
     m_server = std::move(server);
 }
 
@@ -31,6 +55,8 @@ void NetworkManager::Stop()
         return;
     m_server->Stop();
     m_server.reset();
+    m_gate->Close();
+    m_gate.reset();
 }
 
 uint16_t NetworkManager::GetLocalPort() const { return m_server ? m_server->GetLocalPort() : 0; }

@@ -4,6 +4,7 @@
 #include "common/LogUtility.h"
 #include "common/TCPClient.h"
 #include "protocol/UILinkCatalogue.h"
+#include "protocol/UILinkDefaults.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/ConfigFile.h"
 #include "vembrel/core/IHubNetwork.h"
@@ -31,14 +32,28 @@ constexpr uint8_t kMaxVolume = 100;
 
 uint8_t ClampVolume(uint8_t volume) { return std::min(volume, kMaxVolume); }
 
+// Compares every byte of the expected key whatever the given one holds, so the time taken tells
+// nothing about how much of a guess was right.
+bool SameKey(const std::string& given, const std::string& expected)
+{
+    volatile unsigned char difference = given.size() == expected.size() ? 0 : 1;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        difference = difference | (g ^ static_cast<unsigned char>(expected[i]));
+    }
+    return difference == 0;
+}
+
 bool MayAnswerUnauthenticated(uint16_t id)
 {
     return id == VembrelUIProtocol::CL_AUTHENTICATION || id == VembrelUIProtocol::CL_PING;
 }
 }
 
-UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services)
-    : m_limits(limits), m_services(services), m_authenticationTimer(ASIOCore_IOContext())
+UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate)
+    : m_limits(limits), m_services(services), m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)),
+      m_authenticationTimer(ASIOCore_IOContext())
 {
     SetConnection(this);
 }
@@ -47,7 +62,7 @@ UIClientConnection::~UIClientConnection() = default;
 
 std::shared_ptr<ITCPConnection> UIClientConnection::Create()
 {
-    return std::make_shared<UIClientConnection>(m_limits, m_services);
+    return std::make_shared<UIClientConnection>(m_limits, m_services, m_gate);
 }
 
 ConfigFile* UIClientConnection::Config() const
@@ -62,11 +77,26 @@ std::shared_ptr<ZARNConnection> UIClientConnection::Session() const
 
 void UIClientConnection::OnStateChanged(ConnectionState) {}
 
-void UIClientConnection::OnError(const std::string&) {}
+void UIClientConnection::OnError(const std::string& message)
+{
+    // A stranger's failed connections are counted, not logged one by one.
+    if (m_authenticated)
+        sLog->Warn("UI Client from %s: %s", m_peerAddress.c_str(), message.c_str());
+    else
+        m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::Lost);
+}
 
 void UIClientConnection::OnConnected()
 {
     ReapFinishedCaptures();
+    if (auto client = GetClient())
+        m_peerAddress = client->GetRemoteAddress();
+    if (!m_gate->Admit(m_peerAddress))
+    {
+        if (auto client = GetClient())
+            client->Disconnect();
+        return;
+    }
     size_t waiting = 0;
     {
         std::lock_guard<std::mutex> lock(m_connectionsMutex);
@@ -81,12 +111,11 @@ void UIClientConnection::OnConnected()
     if (!m_open)
     {
         // Outside the registry's lock: the disconnection calls back into OnDisconnected.
-        sLog->Warn("UI Client refused: %zu connections are waiting to authenticate already", waiting);
+        m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::Connection);
         if (auto client = GetClient())
             client->Disconnect();
         return;
     }
-    sLog->Info("UI Client connected");
     StartAuthenticationTimer();
 }
 
@@ -95,7 +124,8 @@ void UIClientConnection::OnDisconnected()
     CancelAuthenticationTimer();
     if (!m_open.exchange(false))
         return;  // refused at the door: never registered
-    sLog->Info("UI Client disconnected");
+    if (m_authenticated)
+        sLog->Info("UI Client disconnected");
     bool empty;
     {
         std::lock_guard<std::mutex> lock(m_connectionsMutex);
@@ -133,8 +163,7 @@ void UIClientConnection::StartAuthenticationTimer()
             return;  // cancelled: authenticated or gone
         if (auto self = weak.lock(); self && !self->m_authenticated && self->m_open)
         {
-            sLog->Warn("UI Client did not authenticate within %lld ms; closing the connection",
-                       static_cast<long long>(self->m_limits.authenticationTimeout.count()));
+            self->m_gate->Refuse(self->m_peerAddress, UILinkGate::Refusal::TimedOut);
             if (auto client = self->GetClient())
                 client->Disconnect();
         }
@@ -147,15 +176,40 @@ void UIClientConnection::CancelAuthenticationTimer()
     m_authenticationTimer.cancel();
 }
 
+void UIClientConnection::OnFrameTooLong(uint32_t length, uint32_t limit)
+{
+    if (m_authenticated)
+        TCPBufferedConnection::OnFrameTooLong(length, limit);
+    else
+        m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::LongFrame);
+}
+
+void UIClientConnection::CloseAfterAnswer()
+{
+    m_refused = true;
+    // The answer waits on the client's strand, which the I/O context runs after this handler; the
+    // close goes round the context's queue twice, so that it comes after the answer's write.
+    std::weak_ptr<TCPClient> weak = GetClient();
+    asio::post(ASIOCore_IOContext(), [weak] {
+        asio::post(ASIOCore_IOContext(), [weak] {
+            if (auto client = weak.lock())
+                client->Disconnect();
+        });
+    });
+}
+
 void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
 {
-    sLog->Info("UI Client received data size = %d", static_cast<int>(length));
+    if (m_refused)
+        return;  // after a wrong key: closing
+    if (m_authenticated)
+        sLog->Info("UI Client received data size = %d", static_cast<int>(length));
     if (length < 2)
         return;
     const uint16_t id = static_cast<uint16_t>(payload[0] | (payload[1] << 8));
     if (!m_authenticated && !MayAnswerUnauthenticated(id))
     {
-        sLog->Warn("UI Client sent message 0x%04x before authenticating; dropped", id);
+        m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::MessageBeforeKey);
         return;
     }
     // Messages that travel from the plugin to a user interface: a user interface sending one must
@@ -220,17 +274,24 @@ void UIClientConnection::CloseAllAndJoin()
 
 void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
 {
-    // The key is a secret: its value never reaches the log.
-    sLog->Info("Received Authentication using Key: (%zu characters)", key.size());
+    // The key is a secret: its value never reaches the log, and a wrong one is only counted (the
+    // gate logs a summary per address), so that guessing cannot fill the log.
     const std::string expected = m_services.settings ? m_services.settings->GetUILinkKey() : std::string();
-    if (expected.empty() || key != expected)
+    if (expected.empty() || !SameKey(key, expected))
     {
         Send_SV_AUTHENTICATION_RESPONSE(false);
+        m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::WrongKey);
+        CloseAfterAnswer();
         return;
     }
+    m_gate->KeyAccepted(m_peerAddress);
+    if (!m_authenticated)
+        sLog->Info("Received Authentication using Key: (%zu characters) from %s", key.size(), m_peerAddress.c_str());
     m_authenticated = true;
     CancelAuthenticationTimer();
     SendSnapshot();
+    if (const std::string notice = m_gate->LoopbackOnlyNotice(); !notice.empty())
+        Send_SV_ERROR_MESSAGE(notice, std::string(UILinkDefaults::LinkNoticeSender));
     if (m_services.settings)
         m_services.settings->RequestStateResend();
 }

@@ -3,9 +3,12 @@
 // connections (UILinkBroadcaster reaches every authenticated one through it). A connection speaks only
 // after the right key: until then it may send the authentication message and pings, nothing else,
 // in short frames, and only for a while; and only so many such connections may be open at once.
+// A wrong key closes the connection; the server's gate holds off addresses that keep trying and
+// keeps the log of such strangers short.
 
 #include "common/TCPBufferedConnection.h"
 #include "protocol/VembrelUIProtocol.h"
+#include "vembrel/network/UILinkGate.h"
 #include "vembrel/network/UILinkLimits.h"
 #include "vembrel/network/UILinkServices.h"
 
@@ -27,8 +30,10 @@ class UIClientConnection : public TCPBufferedConnection,
                            public std::enable_shared_from_this<UIClientConnection>
 {
 public:
-    // Connections made by Create (the server's prototype) inherit the limits and the services.
-    explicit UIClientConnection(UILinkLimits limits = {}, UILinkServices services = {});
+    // Connections made by Create (the server's prototype) inherit the limits, the services and the
+    // gate; without a gate the connection makes its own.
+    explicit UIClientConnection(UILinkLimits limits = {}, UILinkServices services = {},
+                                std::shared_ptr<UILinkGate> gate = nullptr);
     ~UIClientConnection() override;
 
     // ITCPConnection
@@ -39,8 +44,11 @@ public:
     void OnError(const std::string& message) override;
     void OnBufferReceived(uint8_t* payload, uint32_t length) override;
     uint32_t MaxFrameLength() const override;
+    void OnFrameTooLong(uint32_t length, uint32_t limit) override;
 
     bool IsAuthenticated() const { return m_authenticated.load(); }
+    // The peer's address, as the gate knows it; read from the socket when the connection opens.
+    void SetPeerAddress(std::string address) { m_peerAddress = std::move(address); }
 
     // Messages from the user interface.
     void On_CL_AUTHENTICATION(const std::string& key) override;
@@ -101,12 +109,17 @@ private:
     static void ReapFinishedCaptures();
     void StartAuthenticationTimer();
     void CancelAuthenticationTimer();
+    // Closes the connection once the answer queued before has gone out.
+    void CloseAfterAnswer();
 
     std::atomic<bool> m_authenticated{false};
     std::atomic<bool> m_open{false};
     const UILinkLimits m_limits;
     const UILinkServices m_services;
-    std::mutex m_timerMutex;  // the timer is started, cancelled and destroyed from several threads
+    const std::shared_ptr<UILinkGate> m_gate;
+    std::string m_peerAddress;  // I/O thread, from OnConnected on
+    bool m_refused = false;     // I/O thread: a wrong key was answered; the rest is ignored
+    std::mutex m_timerMutex;    // the timer is started, cancelled and destroyed from several threads
     asio::steady_timer m_authenticationTimer;
 
     static std::vector<UIClientConnection*> m_connections;

@@ -3,6 +3,8 @@
 #include "common/LogUtility.h"
 #include "vembrel/core/ConfigFile.h"
 
+#include <algorithm>
+
 namespace
 {
 // A positive setting, or the default with a warning for anything else that was written.
@@ -26,5 +28,16 @@ UILinkLimits UILinkLimits::FromConfig(ConfigFile& config)
         PositiveSetting(config, kSection, kMaxFrameKey, static_cast<int>(defaults.maxUnauthenticatedFrame)));
     limits.authenticationTimeout = std::chrono::milliseconds(
         PositiveSetting(config, kSection, kTimeoutKey, static_cast<int>(defaults.authenticationTimeout.count())));
+    const auto milliseconds = [&](const char* key, std::chrono::milliseconds fallback) {
+        return std::chrono::milliseconds(PositiveSetting(config, kSection, key, static_cast<int>(fallback.count())));
+    };
+    limits.wrongKeysBeforeBackOff = static_cast<uint32_t>(
+        PositiveSetting(config, kSection, kWrongKeysKey, static_cast<int>(defaults.wrongKeysBeforeBackOff)));
+    limits.failureWindow = milliseconds(kFailureWindowKey, defaults.failureWindow);
+    limits.backOff = milliseconds(kBackOffKey, defaults.backOff);
+    limits.maxBackOff = std::max(limits.backOff, milliseconds(kMaxBackOffKey, defaults.maxBackOff));
+    limits.loopbackBackOff = milliseconds(kLoopbackBackOffKey, defaults.loopbackBackOff);
+    limits.loopbackMaxBackOff =
+        std::max(limits.loopbackBackOff, milliseconds(kLoopbackMaxBackOffKey, defaults.loopbackMaxBackOff));
     return limits;
 }

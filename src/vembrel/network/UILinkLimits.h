@@ -1,8 +1,9 @@
 #pragma once
 // What the UI link server allows a connection that has not yet given the right key: how many such
 // connections may be open at once, how long a frame each may send and how long it may take to
-// authenticate. They keep a stranger who can reach the port from filling the plugin's memory or
-// its connection table. Read-only settings of the plugin's settings file with these defaults.
+// authenticate; and how an address that keeps giving wrong keys is held off. They keep a stranger
+// who can reach the port from filling the plugin's memory, its connection table or its log, and
+// from trying keys at speed. Read-only settings of the plugin's settings file with these defaults.
 
 #include <chrono>
 #include <cstdint>
@@ -15,10 +16,27 @@ struct UILinkLimits
     uint32_t maxUnauthenticatedFrame = 4096;  // payload bytes
     std::chrono::milliseconds authenticationTimeout{10000};
 
+    // This many wrong keys from one address within the failure window refuse the address for a
+    // back-off, which doubles with every further round up to its maximum; a right key forgets it.
+    // The window is also how often the refusals of an address are logged at most.
+    uint32_t wrongKeysBeforeBackOff = 5;
+    std::chrono::milliseconds failureWindow{60000};
+    std::chrono::milliseconds backOff{60000};
+    std::chrono::milliseconds maxBackOff{600000};
+    // On this machine's loopback a mistyped key should not lock the pilot out for long.
+    std::chrono::milliseconds loopbackBackOff{5000};
+    std::chrono::milliseconds loopbackMaxBackOff{60000};
+
     static constexpr const char* kSection = "Network";
     static constexpr const char* kMaxConnectionsKey = "UILinkMaxUnauthenticated";
     static constexpr const char* kMaxFrameKey = "UILinkMaxUnauthenticatedFrame";
     static constexpr const char* kTimeoutKey = "UILinkAuthTimeoutMs";
+    static constexpr const char* kWrongKeysKey = "UILinkWrongKeysBeforeBackOff";
+    static constexpr const char* kFailureWindowKey = "UILinkFailureWindowMs";
+    static constexpr const char* kBackOffKey = "UILinkBackOffMs";
+    static constexpr const char* kMaxBackOffKey = "UILinkMaxBackOffMs";
+    static constexpr const char* kLoopbackBackOffKey = "UILinkLoopbackBackOffMs";
+    static constexpr const char* kLoopbackMaxBackOffKey = "UILinkLoopbackMaxBackOffMs";
 
     // The settings' values where they are positive numbers, the defaults otherwise.
     static UILinkLimits FromConfig(ConfigFile& config);

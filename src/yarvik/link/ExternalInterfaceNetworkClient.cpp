@@ -390,6 +390,9 @@ void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const QString& text)
 void ExternalInterfaceNetworkClient::On_SV_ERROR_MESSAGE(const QString& message, const QString& sender)
 {
     qDebug().noquote() << "Recv Error Msg from " + sender + ": " + message;
+    if (sender ==
+        QLatin1String(UILinkDefaults::LinkNoticeSender.data(), qsizetype(UILinkDefaults::LinkNoticeSender.size())))
+        emit linkNotice(message);
     if (!m_effects)
         return;
     m_effects->appendActiveFrequencyMessageFormatted(sender, message, QStringLiteral("red"));

@@ -147,6 +147,9 @@ signals:
     // The plugin's connect to the network ended: opened (true) or failed (false). The plugin
     // tells the pilot why a connect failed in the frequency window.
     void networkConnectOutcome(bool connected);
+    // The plugin's notice about the link itself (it listens on this computer only, and why); GUI
+    // thread.
+    void linkNotice(QString message);
 
 private:
     // Runs `effect` on the GUI thread after everything queued before it; dropped when the GUI

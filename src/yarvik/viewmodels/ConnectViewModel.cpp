@@ -21,6 +21,8 @@ ConnectViewModel::ConnectViewModel(QObject* parent) : QObject(parent)
     connect(client, &ExternalInterfaceNetworkClient::stateChanged, this,
             &ConnectViewModel::onNetworkClientStateChanged);
     connect(client, &ExternalInterfaceNetworkClient::error, this, &ConnectViewModel::onConnectFailed);
+    // The plugin listens on this computer only: the connect screen keeps its reason until the next try.
+    connect(client, &ExternalInterfaceNetworkClient::linkNotice, this, &ConnectViewModel::setConnectErrorMessage);
 }
 
 void ConnectViewModel::setState(State state)

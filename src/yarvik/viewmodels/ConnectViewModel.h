@@ -1,7 +1,8 @@
 #pragma once
 // The views' handle on the UI link to the plugin: looks up the address the pilot typed, starts
 // the link client towards its first IPv4 address, keeps address and key in the settings, mirrors
-// the link's state for the connect overlay and shows its error text. `connectedToVembrel` is
+// the link's state for the connect overlay and shows its error text (or the plugin's notice that it
+// listens on this computer only, and why). `connectedToVembrel` is
 // emitted once per established link. GUI thread only.
 
 #include <QObject>

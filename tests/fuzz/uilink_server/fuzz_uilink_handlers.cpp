@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ASIOCore.h"
 #include "protocol/UILinkDefaults.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/core/ATCList.h"
@@ -39,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ui->OnDataReceived(bytes.data(), static_cast<uint32_t>(bytes.size()));
 
     UIClientConnection::CloseAllAndJoin();  // key captures end before the voice stand-in goes
+    // A wrong key queues its close in the context no thread runs here.
+    ASIOCore_IOContext().restart();
+    ASIOCore_IOContext().poll();
     sVoiceRequests->Withdraw();
     if (auto session = CurrentZarnConnection())
         session->JoinThreads();

@@ -113,6 +113,26 @@ TEST_F(ConnectViewModelTest, ConnectFailureShowsTheLinkText)
     ASSERT_TRUE(waitUntil([&] { return m_connect->state() == ConnectViewModel::ESTABLISHED; }));
 }
 
+TEST_F(ConnectViewModelTest, ThePluginsLoopbackOnlyNoticeStaysOnTheConnectScreen)
+{
+    m_connect->connectToVembrel("127.0.0.1");
+    ASSERT_TRUE(m_peer.Accept());
+    ASSERT_TRUE(waitUntil([&] { return m_connect->state() == ConnectViewModel::ESTABLISHED; }));
+    const std::string notice = "Vembrel listens for this computer only: set UILinkKey";
+    const std::string linkSender(UILinkDefaults::LinkNoticeSender);
+    // An error message from anyone else is no notice about the link.
+    m_peer.plugin.Send(Payload(VembrelUIProtocol::SV_ERROR_MESSAGE).str("Radio check failed").str("EDDF_TWR"));
+    m_peer.plugin.Send(Payload(VembrelUIProtocol::SV_ERROR_MESSAGE).str(notice).str(linkSender));
+    ASSERT_TRUE(waitUntil([&] { return !m_connect->connectErrorMessage().isEmpty(); }));
+    EXPECT_EQ(m_connect->connectErrorMessage().toStdString(), notice);
+
+    // Shown when the connect screen comes back, until the next attempt.
+    m_connect->disconnectFromVembrel();
+    EXPECT_EQ(m_connect->connectErrorMessage().toStdString(), notice);
+    m_connect->connectToVembrel("127.0.0.1");
+    EXPECT_TRUE(m_connect->connectErrorMessage().isEmpty());
+}
+
 TEST_F(ConnectViewModelTest, RefusedPluginFallsBackToInput)
 {
     m_connect->connectToVembrel("127.0.0.1");

@@ -15,6 +15,7 @@ FocusScope {
     readonly property int linkState: ConnectViewModel.state
     readonly property string failedConnectHint:
         "If you are using FSX, P3D or MSFS, please check that the corresponding Vembrel executable is running."
+        + " Vembrel on another computer is reached only with a UILinkKey of 16 characters or more in its settings."
 
     visible: linkState !== ConnectViewModel.ESTABLISHED
 
