@@ -68,6 +68,9 @@ void ExternalUIConfiguration::loadConfiguration()
     bool portOk = false;
     const uint port = m_settings.value("trevak/port").toUInt(&portOk);
     m_linkPort = (portOk && port > 0 && port <= 65535) ? quint16(port) : UILinkDefaults::Port;
+    m_serverAddress = m_settings.value("network/server_address").toString().trimmed();
+    const uint serverPort = m_settings.value("network/server_port").toUInt(&portOk);
+    m_serverPort = (portOk && serverPort > 0 && serverPort <= 65535) ? int(serverPort) : 0;
     loadWebSettings();
 }
 
