@@ -12,17 +12,20 @@
 #     listening for user interfaces on the UI link port; its sound goes to the user's sound server
 #     (without one it plays nothing and keeps looking for one);
 #   - the user-interface program, connected to it (offscreen when there is no display), on a session bus
-#     of its own, so that nothing it starts outlives the run; its settings, secrets (kept in memory: the
-#     run's bus has no keychain) and logs are in the run's folder, never the user's own.
-# The run ends after RUN_SECONDS, on Ctrl-C, or when either program ends; every process it started is
-# then stopped (the host disables the plugin and writes its final observation).
+#     of its own, so that nothing it starts outlives the run; its settings (the demo network's address
+#     and port filled in), secrets (kept in memory: the run's bus has no keychain), logs and single-instance
+#     key are the run's own, never the user's, so it starts beside any other copy of it.
+# The terminal shows the run's own lines, the demo account and errors; each program's output goes to its
+# log file in the run folder. The run ends after RUN_SECONDS, on Ctrl-C, SIGTERM or SIGHUP (also as a
+# background job of a script), or when either program ends; every process it started is then stopped
+# (the host disables the plugin and writes its final observation) and the last line names the cause.
 #
 # Settings (environment):
 #   RUN_SECONDS          how long the run lasts (3600)
 #   RUN_UI_LINK_PORT     TCP port of the UI link: the plugin listens there and yarvik connects to it (4827)
 #   RUN_UI_LINK_ADDRESS  address the plugin listens on (127.0.0.1; 0.0.0.0 admits user interfaces of
 #                        other machines)
-#   RUN_NETWORK_PORT     TCP port of the demo network server (6809, the port yarvik connects to)
+#   RUN_NETWORK_PORT     TCP port of the demo network server (6809; filled in as the network connect popup's port)
 #   RUN_WEB_API_PORT     TCP port of the demo web API (0: a free one)
 #   RUN_VOICE_PORT       UDP port of the demo voice server (0: a free one)
 #   RUN_DEMO_TRANSMISSION_SECONDS  seconds from one of the tower's recorded transmissions to the next (30)
@@ -34,6 +37,11 @@
 # In a real X-Plane, copy build/release/src/vembrel/xpl/libvembrel_xpl_400.so (or libvembrel_xpl.so
 # for an older simulator) into the simulator's plugins folder instead.
 set -euo pipefail
+# A background job of a script starts with SIGINT ignored, and a shell cannot trap a signal ignored at
+# its start: run again with it restored, so that Ctrl-C stops the run there too.
+if [ -z "${TARVELIN_RUN_SIGNALS_RESET:-}" ] && (($(sed -n 's/^SigIgn:\s*//p' /proc/$$/status | sed 's/^/0x/') & 2)); then
+  TARVELIN_RUN_SIGNALS_RESET=1 exec env --default-signal=INT bash "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -114,7 +122,7 @@ prepare_run_folder() {
   mkdir -p "$run"
   run=$(cd "$run" && pwd)
   # Only what an earlier run left: RUN_DIR may name a folder that holds other files too.
-  rm -rf "$run/sim" "$run/ui" "$run/config" "$run/observations.jsonl" "$run/host.err" "$run/ui.pid" \
+  rm -rf "$run/sim" "$run/ui" "$run/config" "$run/observations.jsonl" "$run/host.err" "$run/host.out" "$run/ui.pid" \
     "$run/network.log" "$run/web-api" "$run/logs" "$run/voice"
   mkdir -p "$run/ui" "$run/config/ReradErovod" "$run/web-api" "$run/logs" "$run/voice"
 }
@@ -223,7 +231,7 @@ start_host() {
     --install "$root/standin/demo/ZARN_CSL=Resources/plugins/ZARN_CSL" \
     --install "$run/voice/ZARN_Pilot_Client.conf=ZARN_Pilot_Client.conf" \
     --run-time "$run_seconds" --snapshot-every 10 --output "$run/observations.jsonl" \
-    2>"$run/host.err" &
+    </dev/null >"$run/host.out" 2>"$run/host.err" &
   host_pid=$!
 }
 
@@ -266,18 +274,26 @@ start_ui() {
   # trusted through its test CA, the demo account's VID, a callsign and an aircraft filled in.
   {
     printf '[trevak]\naddress=%s\nport=%s\n\n' "$connect_to" "$ui_link_port"
-    printf '[network]\nuser_id=%s\ncallsign=%s\nkiv_aircraft=%s\nkiv_variant=%s\n\n' "$demo_vid" "$demo_callsign" \
-      "$demo_aircraft" "$demo_livery"
+    printf '[network]\nuser_id=%s\ncallsign=%s\nkiv_aircraft=%s\nkiv_variant=%s\nserver_address=127.0.0.1\n' \
+      "$demo_vid" "$demo_callsign" "$demo_aircraft" "$demo_livery"
+    printf 'server_port=%s\n\n' "$network_port"
     printf '[web]\napi_url=%s\nstatus_url=%s/status\nclient_id=%s\nclient_secret=%s\nca_file=%s\n' \
       "$web_api_url" "$web_api_url" "$client_id" "$client_secret" "$run/web-api/certs/ca.pem"
   } >"$run/config/ReradErovod/ZARN Pilot Client.conf"
-  [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    export QT_QPA_PLATFORM=offscreen
+    say "No display: the user-interface program runs offscreen, unseen. To see it, run this from a desktop," \
+      "or give it one, e.g. DISPLAY=:0 bash $0"
+  fi
+  # A single-instance key of the run's own: a copy of the program running elsewhere does not refuse it.
+  export YARVIK_INSTANCE_KEY=${YARVIK_INSTANCE_KEY:-tarvelin-run-$(printf '%s' "$run" | md5sum | cut -c1-16)}
   say "Starting the user-interface program (settings in $run/config, log in $run/logs)"
   # A session bus of its own (the keychain asks for one), ended with the program. The inner shell
   # writes the program's process id, which is the one to signal: dbus-run-session forwards no signals.
   (cd "$run/ui" && XDG_CONFIG_HOME="$run/config" XDG_DATA_HOME="$run/ui/data" XDG_CACHE_HOME="$run/ui/cache" \
     exec dbus-run-session -- \
-    sh -c 'echo $$ > "$1" && exec "$2" --connect --log-dir "$3"' sh "$run/ui.pid" "$ui_program" "$run/logs") &
+    sh -c 'echo $$ > "$1" && exec "$2" --connect --log-dir "$3"' sh "$run/ui.pid" "$ui_program" "$run/logs") \
+    </dev/null >"$run/logs/yarvik.out" 2>&1 &
   ui_session_pid=$!
 }
 
@@ -306,8 +322,14 @@ stop_process() {
   done
 }
 
+# A signal ends the run; the end names it.
+stop_on() {
+  say "Stopped by $1: stopping everything the run started."
+  exit "$2"
+}
+
 stop_all() {
-  trap '' INT TERM
+  trap '' INT TERM HUP
   if [ -n "$ui_session_pid" ]; then
     # Started a moment ago, the program may not have written its id yet.
     local deadline=$((SECONDS + 5))
@@ -341,8 +363,9 @@ main() {
   build_system
   prepare_run_folder
   trap stop_all EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
+  trap 'stop_on "Ctrl-C (SIGINT)" 130' INT
+  trap 'stop_on SIGTERM 143' TERM
+  trap 'stop_on SIGHUP 129' HUP
   start_voice
   give_remote_link_a_key
   start_web_api
@@ -351,16 +374,23 @@ main() {
   start_host
   wait_for_plugin
   start_ui
-  say "This is a local demo network, not the real one. Log in with the demo account VID $demo_vid," \
-    "password $demo_password, then connect to the server DEMO (port $network_port). Tune COM1 to the tower" \
-    "($demo_tower_frequency) to hear it."
+  if [ "${QT_QPA_PLATFORM:-}" = offscreen ]; then
+    say "This is a local demo network, not the real one. Its demo account: VID $demo_vid, password" \
+      "$demo_password; the server DEMO listens on port $network_port."
+  else
+    say "This is a local demo network, not the real one. Log in with the demo account VID $demo_vid," \
+      "password $demo_password, then CONNECT to the server DEMO (port $network_port, filled in). Tune COM1" \
+      "to the tower ($demo_tower_frequency) to hear it; the flight plan filed for $demo_callsign opens Auto UNICOM (AU)."
+  fi
+  say "Logs: the user-interface program's in $run/logs, the plugin's in $run/sim (its output in $run/host.out)," \
+    "the demo servers' in $run/network.log, $run/voice and $run/web-api. Ctrl-C ends the run."
   local status=0
   wait -n "$host_pid" "$ui_session_pid" || status=$?
   if ! alive "$host_pid"; then
     ((status == 0)) || fail "the simulator host ended with status $status (see $run/host.err)"
-    say "The run's time is up."
+    say "The run's time is up (RUN_SECONDS=$run_seconds): stopping everything the run started."
   else
-    say "The user-interface program ended (status $status)."
+    say "The user-interface program ended (status $status): stopping everything the run started."
   fi
   exit "$status"
 }

@@ -1,8 +1,10 @@
 // The voice test server's recording player against the own voice protocol's client on loopback:
 // what the client hears is the recording, on the radio tuned to the player's frequency only, as the
-// player's station, once per period; and the WAV files it reads.
+// player's station, once per period; the WAV files it reads; and station ECHO, which plays the
+// client's transmission back once it has ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 #include <filesystem>
@@ -61,13 +63,16 @@ double BestCorrelation(const std::vector<double>& sent, const std::vector<double
 
 struct RecordingPlayerTest : ::testing::Test
 {
+    virtual VoiceTestServer::Options ServerOptions() const { return {}; }
+
     void SetUp() override
     {
+        serverHolder = std::make_unique<VoiceTestServer>(ServerOptions());
         VoiceSettings settings = ProtocolTestHost::FastSettings();
-        settings.serverSignatureKey = server.signaturePublicKeyHex();
+        settings.serverSignatureKey = server().signaturePublicKeyHex();
         host = std::make_unique<ProtocolTestHost>(settings);
         client = std::make_unique<ZARNAudioProtocol>(host.get(), host->io());
-        host->Locked([&] { client->setServer("127.0.0.1:" + std::to_string(server.port())); });
+        host->Locked([&] { client->setServer("127.0.0.1:" + std::to_string(server().port())); });
         host->Start({client.get()}, 50ms);
         ASSERT_TRUE(host->WaitUntil([&] { return client->state() == ConnectionState::Connected; }, 5s));
     }
@@ -76,6 +81,8 @@ struct RecordingPlayerTest : ::testing::Test
     {
         player.reset();
         host->Stop();
+        client.reset();
+        serverHolder.reset();
     }
 
     void Tune(std::vector<AudioTransceiver> radios)
@@ -104,7 +111,9 @@ struct RecordingPlayerTest : ::testing::Test
         return ends;
     }
 
-    VoiceTestServer server;
+    VoiceTestServer& server() { return *serverHolder; }
+
+    std::unique_ptr<VoiceTestServer> serverHolder;
     std::unique_ptr<ProtocolTestHost> host;
     std::unique_ptr<ZARNAudioProtocol> client;
     std::unique_ptr<RecordingPlayer> player;
@@ -120,7 +129,7 @@ TEST_F(RecordingPlayerTest, TheRadioOnTheFrequencyHearsTheRecordingAsTheStationO
     options.every = 1500ms;
     options.poll = 20ms;
     const auto begun = std::chrono::steady_clock::now();
-    player = std::make_unique<RecordingPlayer>(server, recording, options);
+    player = std::make_unique<RecordingPlayer>(server(), recording, options);
     // COM1 on the tower, COM2 elsewhere.
     Tune({AudioTransceiver{0, 122800, 48.35, 11.78, 3000, 43.0, 0.0f},
           AudioTransceiver{1, 118700, 48.35, 11.78, 3000, 43.0, 0.0f}});
@@ -146,6 +155,73 @@ TEST_F(RecordingPlayerTest, TheRadioOnTheFrequencyHearsTheRecordingAsTheStationO
     EXPECT_GE(std::chrono::steady_clock::now() - begun, 1500ms);
     EXPECT_EQ(player->transmissions(), 2u);
     EXPECT_EQ(host->received().size(), 10u);
+}
+
+struct EchoTest : RecordingPlayerTest
+{
+    VoiceTestServer::Options ServerOptions() const override
+    {
+        VoiceTestServer::Options options;
+        options.echoVoice = true;
+        options.echoMaxFrames = 25;  // 500 ms
+        return options;
+    }
+
+    void Transmit(const std::vector<std::vector<int16_t>>& frames, bool end)
+    {
+        for (size_t i = 0; i < frames.size(); ++i)
+            host->Locked([&] { client->enqueueTXVoiceData(frames[i].data(), end && i + 1 == frames.size()); });
+    }
+
+    // The frames heard in the transmissions that ended so far.
+    std::vector<std::vector<std::vector<int16_t>>> HeardTransmissions()
+    {
+        std::vector<std::vector<std::vector<int16_t>>> out(1);
+        for (const auto& rx : host->received())
+        {
+            EXPECT_EQ(rx.station, "ECHO");
+            EXPECT_EQ(rx.radio, 0u);
+            out.back().push_back(rx.pcm);
+            if (rx.end)
+                out.emplace_back();
+        }
+        out.pop_back();
+        return out;
+    }
+};
+
+// A client that transmits hears nothing: the echo of what went on while it talked would be lost.
+// So the whole transmission comes back after its end, cut at the limit.
+TEST_F(EchoTest, TheWholeTransmissionComesBackAfterItsEndUpToTheLimit)
+{
+    Tune({AudioTransceiver{0, 122800, 48.35, 11.78, 3000, 43.0, 0.0f}});
+    const auto talk = SteppedTone(40);  // 800 ms
+    const std::vector<std::vector<int16_t>> talking(talk.begin(), talk.begin() + 35);
+    Transmit(talking, false);
+    ASSERT_TRUE(server().waitFor(
+        [](const auto& all) {
+            return std::count_if(all.begin(), all.end(), [](const auto& d) { return d.type == 4; }) >= 7;
+        },
+        5s));
+    EXPECT_FALSE(host->WaitUntil([&] { return !host->received().empty(); }, 300ms)) << "echoed while talking";
+
+    Transmit({talk.begin() + 35, talk.end()}, true);
+    ASSERT_TRUE(host->WaitUntil([&] { return Ends() >= 1; }, 10s));
+    auto heard = HeardTransmissions();
+    ASSERT_EQ(heard.size(), 1u);
+    std::vector<double> heardSamples = Flatten(heard[0]);
+    EXPECT_EQ(heardSamples.size(), 25 * kFrame) << "the first 500 ms, the limit";
+    const std::vector<std::vector<int16_t>> kept(talk.begin(), talk.begin() + 25);
+    EXPECT_GT(BestCorrelation(Flatten(kept), heardSamples), 0.9);
+
+    // The next transmission is echoed on its own, from its own beginning.
+    const auto again = SteppedTone(10);
+    Transmit(again, true);
+    ASSERT_TRUE(host->WaitUntil([&] { return Ends() >= 2; }, 10s));
+    heard = HeardTransmissions();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(Flatten(heard[1]).size(), 10 * kFrame);
+    EXPECT_GT(BestCorrelation(Flatten(again), Flatten(heard[1])), 0.9);
 }
 
 TEST(RecordingPlayerWav, TheDemoTransmissionLoadsAsTwentyMillisecondFrames)

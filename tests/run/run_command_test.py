@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The run command (scripts/run.sh) on the programs of a built tree: a taken UI link, network or voice port is
 named and the run fails; the demo voice server is started on RUN_VOICE_PORT, offered by the web API and trusted
-by the plugin; Ctrl-C and the end of RUN_SECONDS stop every process the run started (the voice server too), and
-the host disables the plugin with its final observation first. There is no sound server: the run goes on. In
-remote mode the run's own UI link key is printed and reaches both programs.
+by the plugin; yarvik gets the demo network's address and port and a single-instance key of the run's own; the
+terminal shows the run's lines, the programs' output goes to their log files; without a display the run says
+yarvik is offscreen and asks for no login. Ctrl-C (in the foreground and to a background job of a script),
+SIGTERM, SIGHUP and the end of RUN_SECONDS stop every process the run started (the voice server too), the host
+disables the plugin with its final observation first, and the last line names the cause. There is no sound
+server: the run goes on. In remote mode the run's own UI link key is printed and reaches both
+programs.
 
 Usage: run_command_test.py <source root> <build dir>
 """
@@ -90,18 +94,25 @@ class RunCommand:
     """scripts/run.sh in a process group of its own (as a terminal runs it), its output collected and every
     process it starts recorded while it runs."""
 
-    def __init__(self, source, build, run_dir, port, seconds, network_port=None, voice_port=0, ui_link_address=None):
+    def __init__(self, source, build, run_dir, port, seconds, network_port=None, voice_port=0, background=False,
+                 ui_link_address=None):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         env.update(RUN_BUILD_DIR=build, RUN_DIR=run_dir, RUN_UI_LINK_PORT=str(port), RUN_SECONDS=str(seconds),
                    RUN_NETWORK_PORT=str(network_port or free_port()), RUN_WEB_API_PORT="0",
                    RUN_VOICE_PORT=str(voice_port),
-                   HOME=run_dir, XDG_RUNTIME_DIR=run_dir, YARVIK_INSTANCE_KEY="tarvelin-run-test-%d" % os.getpid())
+                   HOME=run_dir, XDG_RUNTIME_DIR=run_dir)
+        env.pop("YARVIK_INSTANCE_KEY", None)
         if ui_link_address:
             env.update(RUN_UI_LINK_ADDRESS=ui_link_address)
         self.run_dir = run_dir
+        self.network_port = int(env["RUN_NETWORK_PORT"])
+        command = ["bash", os.path.join(source, "scripts", "run.sh")]
+        if background:
+            # A background job of a script without job control, which outlives Ctrl-C to report the job's status.
+            command = ["bash", "-c", 'trap : INT; bash "$0" & job=$!; wait $job; wait $job', command[1]]
         self.lines = []
         self.started = {}
-        self.proc = subprocess.Popen(["bash", os.path.join(source, "scripts", "run.sh")], env=env,
+        self.proc = subprocess.Popen(command, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                      errors="replace", start_new_session=True)
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -131,6 +142,22 @@ class RunCommand:
         except AssertionError:
             print("\n".join(self.lines[-30:]), file=sys.stderr)
             raise
+
+    def wait_log_line(self, name, text):
+        path = os.path.join(self.run_dir, name)
+        wait_for(lambda: os.path.isfile(path) and text in open(path, errors="replace").read(),
+                 what="%r in %s" % (text, name))
+
+    def ui_environment(self):
+        """The user interface's environment, read while it runs."""
+        for pid, command in list(self.started.items()):
+            if command.split(" ")[0].endswith("/yarvik"):
+                try:
+                    with open("/proc/%d/environ" % pid, "rb") as f:
+                        return dict(e.decode(errors="replace").split("=", 1) for e in f.read().split(b"\0") if b"=" in e)
+                except OSError:
+                    pass
+        return None
 
     def wait(self):
         try:
@@ -247,15 +274,46 @@ def run_taken_voice_port(source, build, root):
 def run_ctrl_c(source, build, root):
     run = RunCommand(source, build, os.path.join(root, "ctrl-c"), free_port(), 600)
     try:
-        run.wait_line("Vembrel / UI connection state: ESTABLISHED")
+        run.wait_log_line("logs/yarvik.out", "Vembrel / UI connection state: ESTABLISHED")
+        environment = wait_for(run.ui_environment, what="yarvik's environment")
+        check(environment.get("YARVIK_INSTANCE_KEY", "").startswith("tarvelin-run-"),
+              "yarvik has a single-instance key of the run's own (%s)" % environment.get("YARVIK_INSTANCE_KEY"))
+        check(not any("Vembrel / UI connection state" in line or "[DBG]" in line for line in run.lines) and
+              "Vembrel / UI connection state" in open(os.path.join(run.run_dir, "logs", "yarvik.out"),
+                                                      errors="replace").read(),
+              "the programs' output goes to their log files, not to the terminal")
         os.killpg(run.proc.pid, signal.SIGINT)  # what Ctrl-C in a terminal does
         code = run.wait()
         check(code == 130, "Ctrl-C ends the run with status 130 (got %d)" % code)
+        check(run.saw("run: Stopped by Ctrl-C (SIGINT): stopping everything the run started."),
+              "the end names the cause (%r)" % run.lines[-1:])
         check(any('"type":"host_end"' in l and '"signal":"SIGINT"' in l for l in run.observations()),
               "the host ended because of the signal")
         check_clean_end(run, "Ctrl-C")
     finally:
         run.kill_everything()
+
+
+def run_stopped_by_signals(source, build, root):
+    """A background job of a script gets Ctrl-C with SIGINT ignored from its start; SIGTERM and SIGHUP
+    come to the run command's process alone."""
+    cases = [("background job, Ctrl-C", True, signal.SIGINT, True, 130, "Ctrl-C (SIGINT)"),
+             ("SIGTERM", False, signal.SIGTERM, False, 143, "SIGTERM"),
+             ("SIGHUP", False, signal.SIGHUP, False, 129, "SIGHUP")]
+    for what, background, sig, to_group, status, cause in cases:
+        run = RunCommand(source, build, os.path.join(root, "signal-%d" % sig), free_port(), 600, background=background)
+        try:
+            run.wait_log_line("logs/yarvik.out", "Vembrel / UI connection state: ESTABLISHED")
+            if to_group:
+                os.killpg(run.proc.pid, sig)
+            else:
+                os.kill(run.proc.pid, sig)
+            code = run.wait()
+            check(code == status and run.saw("run: Stopped by %s: stopping everything the run started." % cause),
+                  what + ": the run ends with status %d and names the cause (got %d, %r)" % (status, code, run.lines[-1:]))
+            check_clean_end(run, what)
+        finally:
+            run.kill_everything()
 
 
 def run_time_up(source, build, root):
@@ -275,13 +333,19 @@ def run_time_up(source, build, root):
               and any("standin_host" in cmd and settings + "=ZARN_Pilot_Client.conf" in cmd
                       for cmd in run.started.values()),
               "the plugin's settings, installed in the simulator folder, trust the demo voice server's key")
-        run.wait_line("demo account VID 1000042, password demo-pilot")
+        run.wait_line("demo account: VID 1000042, password demo-pilot")
+        check(run.saw("No display: the user-interface program runs offscreen, unseen. To see it") and
+              run.saw("DISPLAY=:0") and not any("Log in" in line for line in run.lines),
+              "without a display the run says yarvik is offscreen and how to see it, and asks for no login")
         settings = open(os.path.join(run.run_dir, "config", "ReradErovod", "ZARN Pilot Client.conf")).read()
         check("user_id=1000042" in settings and "api_url=https://127.0.0.1:" in settings and
               os.path.join(run.run_dir, "web-api", "certs", "ca.pem") in settings,
               "yarvik's settings of the run: the demo VID, the demo web API and its CA")
+        check("server_address=127.0.0.1" in settings and "server_port=%d" % run.network_port in settings,
+              "the network connect popup is filled in with the demo network's address and port")
         code = run.wait()
-        check(code == 0 and run.saw("The run's time is up."), "the run ends by itself after RUN_SECONDS (%d)" % code)
+        check(code == 0 and run.saw("run: The run's time is up (RUN_SECONDS=3): stopping everything the run started."),
+              "the run ends by itself after RUN_SECONDS and says so (%d, %r)" % (code, run.lines[-3:]))
         check_clean_end(run, "RUN_SECONDS")
     finally:
         run.kill_everything()
@@ -334,6 +398,7 @@ def main():
         run_taken_voice_port(source, build, root)
         run_time_up(source, build, root)
         run_ctrl_c(source, build, root)
+        run_stopped_by_signals(source, build, root)
         run_remote_mode(source, build, root)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -110,6 +110,8 @@ void ExternalUIConfiguration::loadConfiguration()
     m_showEmittingStationName = boolean(file, "settings/showEmittingStationName", false);
     m_alertTaskbarEnabled = boolean(file, "settings/alertTaskbarEnabled", true);
     m_linkPort = quint16(integer(file, "trevak/port", UILinkDefaults::Port, 1, 65535));
+    m_serverAddress = text(file, "network/server_address").trimmed();
+    m_serverPort = integer(file, "network/server_port", 0, 1, 65535);
     loadWebSettings();
 }
 

@@ -99,6 +99,11 @@ public:
     // The plugin's UI link port: "trevak/port", the link's default port when absent. Read only.
     quint16 linkPort() const { return m_linkPort; }
 
+    // The network server the connect popup offers first: "network/server_address" (empty: the
+    // listed servers decide) and "network/server_port" (0 when absent or not a port). Read only.
+    QString serverAddress() const { return m_serverAddress; }
+    int serverPort() const { return m_serverPort; }
+
     // Whether the secrets outlive the run.
     bool secretsPersistent() const;
 
@@ -131,6 +136,8 @@ private:
     bool m_showEmittingStationName = false;
     bool m_alertTaskbarEnabled = true;
     quint16 m_linkPort;
+    QString m_serverAddress;
+    int m_serverPort = 0;
     QString m_webApiUrl = QString::fromLatin1(DefaultWebApiUrl);
     QString m_serviceStatusUrl = QString::fromLatin1(DefaultServiceStatusUrl);
     QString m_flightPlanFilingUrl = QString::fromLatin1(DefaultFlightPlanFilingUrl);

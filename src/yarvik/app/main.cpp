@@ -24,6 +24,7 @@
 #include "yarvik/web/WebQmlTypes.h"
 #include "yarvik/app/QuitOnSignal.h"
 #include "yarvik/app/SecretStore.h"
+#include "yarvik/app/SessionBus.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/app/SingleInstanceGuard.h"
 #include "yarvik/app/TickerThreads.h"
@@ -86,6 +87,7 @@ int main(int argc, char* argv[])
     LogRouting::install();
 
     qputenv("QT_DISABLE_AUDIO_PREPARE", "1");
+    const bool noSessionBus = SessionBus::preventAutoLaunch();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("ZARN"));
     QGuiApplication::setApplicationName(QStringLiteral("Tarvelin"));
@@ -129,6 +131,8 @@ int main(int argc, char* argv[])
     // The QML engine, and the I/O runtime the UI link client runs on.
     auto engine = std::make_unique<QQmlApplicationEngine>();
     sLog->Info("Starting ZARN Yarvik v%s ...", YarvikVersion);
+    if (noSessionBus)
+        qInfo("No D-Bus session bus: none is launched for this program");
     ASIOCore_Initialize();
 
     // The UI link client, with the types its signals carry registered first.

@@ -43,6 +43,10 @@ NetworkConnectViewModel::NetworkConnectViewModel(ZarnApi* api, QObject* parent)
         m_callsign = settings->lastCallsign();
         m_lastSelectedKivAircraft = settings->kivAircraft();
         m_lastSelectedKivVariant = settings->kivVariant();
+        // A server chosen for this installation (a local one, say) is offered before the listed ones.
+        m_serverIP = settings->serverAddress();
+        if (settings->serverPort() > 0)
+            m_serverPort = settings->serverPort();
     }
     emit dataChanged();
 }

@@ -52,6 +52,25 @@ public:
         return value;
     }
 
+    // A field of a colon-separated line: printable, without ':' or '$'.
+    std::string Field(const char* what)
+    {
+        std::string word = Word(what);
+        for (char c : word)
+            if (!std::isgraph(static_cast<unsigned char>(c)) || c == ':' || c == '$')
+                Fail(std::string(what) + " '" + word + "' may not contain ':' or '$'");
+        return word;
+    }
+
+    // Four digits, hours then minutes.
+    std::string HoursMinutes(const char* what)
+    {
+        const std::string word = Word(what);
+        if (word.size() != 4 || word.find_first_not_of("0123456789") != std::string::npos || word.substr(2) >= "60")
+            Fail(std::string(what) + " must be four digits HHMM, not '" + word + "'");
+        return word;
+    }
+
     std::string Rest(const char* what)
     {
         std::string rest;
@@ -170,6 +189,27 @@ DemoWorld DemoWorld::Parse(std::istream& in)
             m.from = r.Name("sender");
             m.text = r.Rest("message");
             world.messages.push_back(m);
+        }
+        else if (kind == "flightplan")
+        {
+            if (world.flightPlan)
+                r.Fail("a second flight plan");
+            FlightPlan f;
+            f.rules = r.Word("flight rules");
+            if (f.rules != "I" && f.rules != "V")
+                r.Fail("flight rules must be I or V, not '" + f.rules + "'");
+            f.aircraft = r.Field("aircraft");
+            f.speedKt = static_cast<int>(r.Number("speed", 30, 2000));
+            f.departure = r.Name("departure");
+            f.departureTime = r.HoursMinutes("departure time");
+            f.level = r.Field("cruise level");
+            f.destination = r.Name("destination");
+            const std::string enroute = r.HoursMinutes("time en route");
+            f.enrouteHours = std::stoi(enroute.substr(0, 2));
+            f.enrouteMinutes = std::stoi(enroute.substr(2));
+            f.alternate = r.Name("alternate");
+            f.route = r.Rest("route");
+            world.flightPlan = f;
         }
         else
             r.Fail("unknown entry '" + kind + "'");

@@ -11,12 +11,15 @@
 //   metar      ICAO TEXT...
 //   taf        ICAO TEXT...
 //   private    SECONDS FROM TEXT...       (a private message to the client, SECONDS after its login)
+//   flightplan RULES AIRCRAFT SPEED_KT DEPARTURE DEPARTURE_HHMM LEVEL DESTINATION EET_HHMM ALTERNATE ROUTE...
+//                                          (filed for each client under its callsign; at most one)
 //
 // A pilot with a turn rate flies circles, so it stays near its start for ever. The converging
 // aircraft starts DISTANCE_NM from the client's reported position on the true BEARING and flies
 // straight at it; when it has passed, it starts again.
 
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,13 @@ struct DemoWorld
     {
         std::string icao, metar, taf;
     };
+    // A flight plan as a pilot files it; RULES is I or V, AIRCRAFT as the network carries it
+    // (e.g. 1/A320/M-SDFGRWY/LB1, the type second).
+    struct FlightPlan
+    {
+        std::string rules, aircraft, departure, departureTime, level, destination, alternate, route;
+        int speedKt = 0, enrouteHours = 0, enrouteMinutes = 0;
+    };
     struct Message
     {
         double afterSeconds = 0;
@@ -57,6 +67,7 @@ struct DemoWorld
     std::vector<Station> stations;
     std::vector<Weather> weather;
     std::vector<Message> messages;
+    std::optional<FlightPlan> flightPlan;
 
     // Throws std::runtime_error naming the line of the first fault.
     static DemoWorld Parse(std::istream& in);

@@ -169,6 +169,13 @@ void DemoWorldPlayer::FindNewClients(Clock::time_point now)
         client.converging.assign(m_world.converging.size(), Moving());
         // The stations show at once, not only at the next round of reports.
         SendAtc(connection);
+        // The plan filed for the pilot: sent at once, and the answer to the client's requests for it.
+        if (m_world.flightPlan)
+        {
+            const std::string plan = FiledPlanLine(client.callsign, *m_world.flightPlan);
+            m_server.SetFlightPlan(client.callsign, plan.substr(3));
+            m_server.Send(plan, connection);
+        }
     }
 }
 
@@ -295,4 +302,31 @@ void DemoWorldPlayer::SendMessages(Clock::time_point now)
             client.messageSent[i] = true;
             m_server.Send("#TM" + m.from + ":" + client.callsign + ":" + EscapeText(m.text), connection);
         }
+}
+
+std::string DemoWorldPlayer::FiledPlanLine(const std::string& callsign, const DemoWorld::FlightPlan& plan)
+{
+    // All twenty fields, as the network sends them. Fuel on board: two hours more than the time en route.
+    const std::string fields[] = {plan.rules,
+                                  plan.aircraft,
+                                  std::to_string(plan.speedKt),
+                                  plan.departure,
+                                  plan.departureTime,
+                                  plan.departureTime,
+                                  plan.level,
+                                  plan.destination,
+                                  std::to_string(plan.enrouteHours),
+                                  std::to_string(plan.enrouteMinutes),
+                                  std::to_string(plan.enrouteHours + 2),
+                                  std::to_string(plan.enrouteMinutes),
+                                  plan.alternate,
+                                  "/V/",
+                                  EscapeText(plan.route),
+                                  "S",  // a scheduled flight
+                                  "",
+                                  ""};  // no second alternate
+    std::string line = "$FP" + callsign + ":*A";
+    for (const std::string& field : fields)
+        line += ":" + field;
+    return line;
 }

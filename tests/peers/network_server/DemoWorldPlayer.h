@@ -1,7 +1,8 @@
 #pragma once
 // Plays a DemoWorld on a running TestNetworkServer: every client that has logged in sees the
 // world's pilots and ATC stations move and report, gets answers to its ATIS, METAR and TAF
-// requests, and receives the world's private messages at their times after its login.
+// requests, receives the world's flight plan filed under its callsign at its login, and the
+// world's private messages at their times after its login.
 
 #include "DemoWorld.h"
 #include "TestNetworkServer.h"
@@ -36,6 +37,8 @@ public:
     // A pilot-position line ("@N:...") for a report of these values.
     static std::string PositionLine(const std::string& callsign, double latitude, double longitude, double altitudeFt,
                                     double heading, double speedKt, bool onGround);
+    // The plan filed for a callsign as the network delivers it to that pilot ("$FP" line).
+    static std::string FiledPlanLine(const std::string& callsign, const DemoWorld::FlightPlan& plan);
     // Text as the network carries it: '$' and ':' escaped.
     static std::string EscapeText(const std::string& text);
 

@@ -32,6 +32,12 @@ TEST(DemoWorldTest, TheShippedWorldReadsWhole)
     ASSERT_EQ(world.messages.size(), 1u);
     EXPECT_EQ(world.messages[0].afterSeconds, 60);
     EXPECT_EQ(world.messages[0].from, "EDDM_TWR");
+    // An IFR plan from the own field (standin/demo/flight.txt), with a route and a cruise level.
+    ASSERT_TRUE(world.flightPlan.has_value());
+    EXPECT_EQ(world.flightPlan->rules, "I");
+    EXPECT_EQ(world.flightPlan->departure, "EDDM");
+    EXPECT_EQ(world.flightPlan->level, "FL350");
+    EXPECT_FALSE(world.flightPlan->route.empty());
 }
 
 TEST(DemoWorldTest, EntriesKeepTheirValuesAndTexts)
@@ -78,6 +84,15 @@ TEST(DemoWorldTest, FaultyLinesAreRefusedWithTheirNumberAndReason)
         {"atc EDDM_TWR 118.7 4 40 48 11\natis EDDM_TWR   ", "line 2: missing ATIS text"},
         {"private 60 EDDM_TWR", "line 1: missing message"},
         {"converging KLM1 B738 0.1 80 0 200", "line 1: distance must be a number from 0.5 to 40, not '0.1'"},
+        {"flightplan Y A320 450 EDDM 0905 FL350 LFPG 0135 LFPO DCT", "line 1: flight rules must be I or V, not 'Y'"},
+        {"flightplan I A:320 450 EDDM 0905 FL350 LFPG 0135 LFPO DCT",
+         "line 1: aircraft 'A:320' may not contain ':' or '$'"},
+        {"flightplan I A320 450 EDDM 0960 FL350 LFPG 0135 LFPO DCT",
+         "line 1: departure time must be four digits HHMM, not '0960'"},
+        {"flightplan I A320 450 EDDM 0905 FL350 LFPG 0135 LFPO", "line 1: missing route"},
+        {"flightplan I A320 450 EDDM 0905 FL350 LFPG 0135 LFPO DCT\nflightplan I A320 450 EDDM 0905 FL350 LFPG 0135 "
+         "LFPO DCT",
+         "line 2: a second flight plan"},
     };
     for (const auto& c : cases)
     {
@@ -93,6 +108,17 @@ TEST(DemoWorldTest, FaultyLinesAreRefusedWithTheirNumberAndReason)
         }
     }
     EXPECT_THROW(DemoWorld::Load("/nonexistent/world.txt"), std::runtime_error);
+}
+
+// The plan goes out as the network delivers a filed plan: "$FP", the pilot's callsign, the recipient,
+// then all twenty fields in the network's order (departure time twice, fuel two hours over the time en
+// route, a scheduled flight).
+TEST(DemoWorldTest, TheFlightPlanIsDeliveredUnderTheClientsCallsign)
+{
+    const DemoWorld world = Parse("flightplan I 1/A320/M-SDFG/LB1 450 EDDM 0905 FL350 LFPG 0135 LFPO GIVMI DCT: $X\n");
+    ASSERT_TRUE(world.flightPlan.has_value());
+    EXPECT_EQ(DemoWorldPlayer::FiledPlanLine("TVL101", *world.flightPlan),
+              "$FPTVL101:*A:I:1/A320/M-SDFG/LB1:450:EDDM:0905:0905:FL350:LFPG:1:35:3:35:LFPO:/V/:GIVMI DCT$C $$X:S::");
 }
 
 TEST(DemoWorldTest, PositionLinesCarryHeadingAndGroundFlag)

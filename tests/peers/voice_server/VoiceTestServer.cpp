@@ -32,7 +32,8 @@ bool IsSealedClientType(uint64_t type)
 }
 }  // namespace
 
-VoiceTestServer::VoiceTestServer(Options options) : m_options(std::move(options)), m_socket(m_io), m_otherSocket(m_io)
+VoiceTestServer::VoiceTestServer(Options options)
+    : m_options(std::move(options)), m_socket(m_io), m_otherSocket(m_io), m_echoTimer(m_io)
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium");
@@ -275,16 +276,7 @@ void VoiceTestServer::handle(Datagram d)
         break;
     case 4:
         if (m_options.echoVoice && copy.opened)
-        {
-            MsgPackReader::Unpacked message;
-            if (!message.Parse(copy.plain.data(), copy.plain.size()))
-                break;
-            auto items = MsgPackReader::Array(message.Get());
-            if (!items || items->size() < 2)
-                break;
-            sendVoice(DecodeVoiceFrames(copy.plain), MsgPackReader::Bool(*(*items)[1]).value_or(false),
-                      {{0, 0.0, 1.0, 50.0}}, "ECHO");
-        }
+            echo(copy.plain);
         break;
     default: break;
     }
@@ -445,6 +437,75 @@ void VoiceTestServer::sendFromOtherPort(const std::vector<uint8_t>& bytes)
         std::error_code ignored;
         m_otherSocket.send_to(asio::buffer(bytes), m_client, 0, ignored);
     });
+}
+
+void VoiceTestServer::echo(const std::vector<uint8_t>& plain)
+{
+    MsgPackReader::Unpacked message;
+    if (!message.Parse(plain.data(), plain.size()))
+        return;
+    auto items = MsgPackReader::Array(message.Get());
+    if (!items || items->size() < 2)
+        return;
+    for (auto& packet : VoicePackets(plain))
+        if (m_echoHeard.size() < m_options.echoMaxFrames)
+            m_echoHeard.push_back(std::move(packet));
+    if (!MsgPackReader::Bool(*(*items)[1]).value_or(false))
+        return;
+    if (!m_echoHeard.empty())
+        m_echoPending.push_back(std::move(m_echoHeard));
+    m_echoHeard.clear();
+    if (!m_echoPlaying)
+    {
+        m_echoPlaying = true;
+        m_echoTimer.expires_after(std::chrono::milliseconds(0));
+        playEcho();
+    }
+}
+
+// One datagram of five frames each 100 ms, as a client that plays what arrives expects.
+void VoiceTestServer::playEcho()
+{
+    m_echoTimer.async_wait([this](const std::error_code& error) {
+        if (error || m_echoPending.empty())
+        {
+            m_echoPlaying = false;
+            return;
+        }
+        auto& packets = m_echoPending.front();
+        const size_t first = m_echoNext, last = std::min(first + 5, packets.size());
+        const std::vector<std::vector<uint8_t>> chunk(packets.begin() + static_cast<std::ptrdiff_t>(first),
+                                                      packets.begin() + static_cast<std::ptrdiff_t>(last));
+        const bool end = last == packets.size();
+        sendEncodedVoice(chunk, end, {{0, 0.0, 1.0, 50.0}}, "ECHO");
+        m_echoNext = end ? 0 : last;
+        if (end)
+            m_echoPending.pop_front();
+        m_echoTimer.expires_at(m_echoTimer.expiry() + std::chrono::milliseconds(100));
+        playEcho();
+    });
+}
+
+std::vector<std::vector<uint8_t>> VoiceTestServer::VoicePackets(const std::vector<uint8_t>& plain)
+{
+    std::vector<std::vector<uint8_t>> out;
+    MsgPackReader::Unpacked message;
+    if (!message.Parse(plain.data(), plain.size()))
+        return out;
+    auto items = MsgPackReader::Array(message.Get());
+    if (!items || items->empty())
+        return out;
+    auto frames = MsgPackReader::Array(*(*items)[0]);
+    if (!frames)
+        return out;
+    for (const msgpack_object* f : *frames)
+    {
+        auto entry = MsgPackReader::Array(*f);
+        if (entry && !entry->empty())
+            if (auto bytes = MsgPackReader::Bin(*(*entry)[0]))
+                out.emplace_back(bytes->begin(), bytes->end());
+    }
+    return out;
 }
 
 std::vector<std::vector<int16_t>> VoiceTestServer::DecodeVoiceFrames(const std::vector<uint8_t>& plain)

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,7 +34,10 @@ public:
         bool acceptLogin = true;
         std::string refuseReason = "refused";
         bool ackKeepAlives = true;
-        bool echoVoice = false;  // plays the client's voice back as station "ECHO"
+        // Plays the client's voice back as station "ECHO": each transmission whole, once it has ended
+        // (a client that transmits hears nothing), in real time, its first echoMaxFrames 20 ms frames.
+        bool echoVoice = false;
+        size_t echoMaxFrames = 30 * 50;
     };
 
     struct Datagram
@@ -92,6 +96,8 @@ public:
 
     // Decodes the opus frames of a client voice datagram's opened payload.
     static std::vector<std::vector<int16_t>> DecodeVoiceFrames(const std::vector<uint8_t>& plain);
+    // The opus packets of a client voice datagram's opened payload, as they came.
+    static std::vector<std::vector<uint8_t>> VoicePackets(const std::vector<uint8_t>& plain);
 
 private:
     void receive();
@@ -102,6 +108,9 @@ private:
     void sendMessage(uint64_t type, const std::vector<uint8_t>& payload);  // plain payload
     void sendSealed(uint64_t type, const std::vector<uint8_t>& message);
     void post(std::function<void()> f);
+    // Keeps the packets of the client's transmission; at its end plays them back as "ECHO".
+    void echo(const std::vector<uint8_t>& plain);
+    void playEcho();
 
     Options m_options;
     mutable asio::io_context m_io;
@@ -118,6 +127,11 @@ private:
     std::array<uint8_t, crypto_kx_SESSIONKEYBYTES> m_rx{};
     std::array<uint8_t, crypto_kx_SESSIONKEYBYTES> m_tx{};
     bool m_haveSession = false;
+    std::vector<std::vector<uint8_t>> m_echoHeard;                // of the transmission going on
+    std::deque<std::vector<std::vector<uint8_t>>> m_echoPending;  // ended transmissions, oldest first
+    size_t m_echoNext = 0;                                        // next packet of the oldest
+    asio::steady_timer m_echoTimer;
+    bool m_echoPlaying = false;
     uint64_t m_counter = 0;
 
     mutable std::mutex m_mutex;

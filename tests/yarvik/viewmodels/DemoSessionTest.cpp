@@ -3,6 +3,8 @@
 // the listed demo server playing standin/demo/world.txt; then the world's traffic reaches the TCAS
 // view model with the converging aircraft as an advisory, the tower shows in the ATC list, its ATIS
 // and the airport's METAR answer, and the tower's private message arrives (its minute shortened).
+// The flight plan the world files for the pilot reaches the flight plan model, and an Auto UNICOM
+// report built from it goes out to the demo network as a frequency message.
 // Voice as in the demo: the plugin's real voice on a sound server of the test's own (null sinks),
 // the voice server that the web API offers, trusted through the plugin's settings file, and the
 // tower's recorded transmission heard on COM1 once it is tuned to the tower.
@@ -22,6 +24,8 @@
 #include "yarvik/models/ATCListModel.h"
 #include "yarvik/models/ATISListModel.h"
 #include "yarvik/models/TCASTrafficModel.h"
+#include "yarvik/viewmodels/AutoUnicomComposer.h"
+#include "yarvik/viewmodels/AutoUnicomViewModel.h"
 #include "yarvik/viewmodels/ServerListModel.h"
 
 // Last: Xlib's macros clash with the headers above.
@@ -155,8 +159,40 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
         return m_mirror->networkStatus() == SimulatorData::CONNECTED && m_mirror->networkCallsign() == "TVL101";
     }));
 
-    // Voice: logged in to the voice server the web API offered, the radios announced.
-    ASSERT_TRUE(runUntil([&] { return !m_voice.transceiversOn(122800).empty(); }, 30000));
+    // The flight plan filed for the pilot, as the title and the flight plan popup show it.
+    FlightPlanModel* plan = m_main->flightPlanModel();
+    ASSERT_TRUE(runUntil([&] { return plan->isValid(); }));
+    EXPECT_EQ(plan->statusText(), "(EDDM - LFPG)");
+    EXPECT_EQ(plan->flightRules(), "IFR");
+    EXPECT_EQ(plan->aircraftType(), "A320");
+    EXPECT_EQ(plan->plannedAltitude(), "FL350");
+    EXPECT_TRUE(plan->route().contains("UN869")) << plan->route().toStdString();
+
+    // Auto UNICOM: the taxi report of the plan, with the departure runway chosen, is complete, and
+    // its SEND reaches the network on the active frequency.
+    AutoUnicomViewModel unicom;
+    unicom.setDepartureRunwayNumber("26");  // runway 26L, as the tower's ATIS gives it
+    unicom.setDepartureRunwayDesignator("L");
+    unicom.setFlightStage(AutoUnicomViewModel::TAXI_TO_RUNWAY);
+    AutoUnicomComposer composer(&unicom);
+    const QVariantMap report = composer.compose(plan, true);
+    EXPECT_TRUE(report.value("errorMessages").toStringList().isEmpty())
+        << report.value("errorMessages").toStringList().join('\n').toStdString();
+    const QString message = report.value("message").toString();
+    ASSERT_FALSE(message.isEmpty());
+    m_main->sendMessageToActiveFrequency(composer.cutForSending(message));
+    const std::string sent = composer.cutForSending(message).simplified().toStdString();
+    EXPECT_TRUE(m_server.WaitForLine(
+        [&](const TestNetworkServer::ReceivedLine& line) {
+            return line.text.rfind("#TMTVL101:@", 0) == 0 && line.text.find(sent.substr(0, 20)) != std::string::npos;
+        },
+        10s))
+        << sent;
+
+    // Voice: logged in to the voice server the web API offered, the radios announced (COM1 on
+    // UNICOM, or left on the tower when the plan came before the session's radios were set).
+    ASSERT_TRUE(runUntil(
+        [&] { return !m_voice.transceiversOn(122800).empty() || !m_voice.transceiversOn(118700).empty(); }, 30000));
     EXPECT_GE(m_voice.count(2), 1u);  // the login
 
     // Traffic: the world's pilots on the TCAS display, the converging one as an advisory.
@@ -171,8 +207,8 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
     const int tower = int(column(atc, ATCListModel::CallsignRole).indexOf("EDDM_TWR"));
     EXPECT_EQ(atc->data(atc->index(tower, 0), ATCListModel::FrequencyRole).toInt(), 118700);
 
-    // Online without a flight plan COM1 went to 122.800; tuned to the tower from the ATC list (as its
-    // action popup does), it hears the tower's recorded transmission, named. (The voice status's
+    // Tuned to the tower from the ATC list (as its action popup does), COM1 hears the tower's recorded
+    // transmission, named. (The voice status's
     // "connected" is TeamSpeak 2's alone: the own voice server's connection shows as reception.)
     m_main->tuneRadioToFrequency(1, atc->data(atc->index(tower, 0), ATCListModel::FrequencyRole).toString());
     ASSERT_TRUE(runUntil([&] { return !m_voice.transceiversOn(118700).empty(); }, 30000));

@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSettings>
 #include <QSignalSpy>
 
 #include "LinkFixture.h"
@@ -87,6 +88,42 @@ protected:
     std::unique_ptr<NetworkConnectViewModel> m_network;
     std::unique_ptr<QSignalSpy> m_alerts;
 };
+
+// An installation that names its server (the run command's demo network, say) has the popup start
+// with it; a port setting that is no port leaves the network's usual one.
+TEST_F(NetworkConnectViewModelTest, ServerAddressAndPortComeFromTheSettings)
+{
+    const struct
+    {
+        const char* address;
+        const char* port;
+        const char* expectedAddress;
+        int expectedPort;
+    } cases[] = {
+        {nullptr, nullptr, "", 6809},
+        {" 127.0.0.1 ", "16809", "127.0.0.1", 16809},
+        {"fsd.example.org", "70000", "fsd.example.org", 6809},
+        {nullptr, "port", "", 6809},
+        {nullptr, "0", "", 6809},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.address ? c.address : "-") + " " + (c.port ? c.port : "-"));
+        {
+            QSettings file(QSettings::NativeFormat, QSettings::UserScope, "ReradErovod", "ZARN Pilot Client");
+            file.remove("network/server_address");
+            file.remove("network/server_port");
+            if (c.address)
+                file.setValue("network/server_address", c.address);
+            if (c.port)
+                file.setValue("network/server_port", c.port);
+        }
+        m_config->loadConfiguration();
+        NetworkConnectViewModel network(m_api.get());
+        EXPECT_EQ(network.serverIP().toStdString(), c.expectedAddress);
+        EXPECT_EQ(network.serverPort(), c.expectedPort);
+    }
+}
 
 TEST_F(NetworkConnectViewModelTest, ServerListIsOrderedByLoadWithWebSocketServersWhereTheyFall)
 {

@@ -78,6 +78,18 @@ Item {
             NetworkConnectViewModel.serverListChanged()
             compare(NetworkConnectViewModel.serverIP, "127.0.0.11", "the list's arrival selects row 0")
 
+            // An address chosen before (the settings' or the last one used) selects its row, or
+            // stays as typed when the list lacks it.
+            NetworkConnectViewModel.serverIP = "127.0.0.12"
+            NetworkConnectViewModel.serverListChanged()
+            compare(servers.currentIndex, 1)
+            compare(NetworkConnectViewModel.serverIP, "127.0.0.12")
+            NetworkConnectViewModel.serverIP = "fsd.example.org"
+            NetworkConnectViewModel.serverListChanged()
+            compare(servers.currentIndex, -1)
+            compare(servers.editText, "fsd.example.org")
+            compare(NetworkConnectViewModel.serverIP, "fsd.example.org")
+
             NetworkConnectViewModel.lastSelectedKivVariant = "A320_BLB"
             NetworkConnectViewModel.lastSelectedKivAircraft = "A320"
             NetworkConnectViewModel.kivLoaded()

@@ -16,9 +16,18 @@ PopupBase {
     width: mainWindow ? mainWindow.width * 0.9 : 600
     height: 600
 
+    // The listed server of the address already chosen (the last one used, or the one the settings
+    // name); an address the list lacks stays as typed; without an address, the first row.
     function selectFirstServer() {
-        serverCombo.currentIndex = 0
-        var ip = serverCombo.valueAt(0)
+        var chosen = NetworkConnectViewModel.serverIP
+        var row = chosen ? serverCombo.indexOfValue(chosen) : 0
+        if (row < 0) {
+            serverCombo.currentIndex = -1
+            serverCombo.editText = chosen
+            return
+        }
+        serverCombo.currentIndex = row
+        var ip = serverCombo.valueAt(row)
         if (ip)
             NetworkConnectViewModel.serverIP = ip
     }
