@@ -6,6 +6,7 @@ import Yarvik.SimulatorData 1.0
 import Yarvik.Test 1.0
 import Yarvik.ViewModels 1.0
 import "../../views"
+import "../../views/Contrast.js" as Contrast
 
 // The Auto UNICOM window: the report for the stage, sending and the stage after it, the fix list,
 // the METAR buttons, the altitude copy, and what survives closing the window.
@@ -67,6 +68,19 @@ Item {
             compare(AutoUnicomViewModel.departureAirport, "EDDF")
             compare(AutoUnicomViewModel.firstAlternateAirport, "EDDN")
             compare(AutoUnicomViewModel.secondAlternateAirport, "EDDS")
+        }
+
+        function test_theReportIsReadable() {
+            const window = openWindow()
+            selectEverything()
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.TAXI_TO_RUNWAY
+            const box = messageBox(window)
+            tryVerify(() => box.text.indexOf("taxiing") >= 0)
+            waitForRendering(window.contentItem)
+            const area = box.mapToItem(window.contentItem, 0, 0, box.width, box.height)
+            let drawn = null
+            tryVerify(() => (drawn = Contrast.textContrast(grabImage(window.contentItem), area)).ratio > 1)
+            verify(drawn.ratio >= 4.5, drawn.text + " on " + drawn.background + " is " + drawn.ratio.toFixed(2) + ":1")
         }
 
         function test_fixListDropsDirectsAndStartsEmpty() {

@@ -71,7 +71,7 @@ PopupBase {
         }
 
         Label { text: "Server" }
-        ComboBox {
+        ReadableComboBox {
             id: serverCombo
             objectName: "serverCombo"
             Layout.fillWidth: true
@@ -107,7 +107,7 @@ PopupBase {
         }
 
         Label { text: "Voice" }
-        ComboBox {
+        ReadableComboBox {
             objectName: "voiceCombo"
             Layout.fillWidth: true
             model: ["Tx/Rx", "Receive Only", "No Voice"]

@@ -67,7 +67,7 @@ PopupBase {
         }
 
         Label { text: "Audio input" }
-        ComboBox {
+        ReadableComboBox {
             id: inputCombo
             objectName: "inputCombo"
             Layout.fillWidth: true
@@ -78,7 +78,7 @@ PopupBase {
         }
 
         Label { text: "Audio output" }
-        ComboBox {
+        ReadableComboBox {
             id: outputCombo
             objectName: "outputCombo"
             Layout.fillWidth: true
