@@ -57,7 +57,9 @@ TYPES = [
     ("Beechcraft", "BE58", "Baron 58", "L", "LandPlane"),
     ("Cirrus", "SR20", "SR20", "L", "LandPlane"), ("Cirrus", "SR22", "SR22", "L", "LandPlane"),
     ("Diamond", "DA40", "DA40 Star", "L", "LandPlane"), ("Diamond", "DA42", "DA42 Twin Star", "L", "LandPlane"),
-    ("Pilatus", "PC12", "PC-12", "L", "LandPlane"), ("Daher", "TBM9", "TBM 900", "L", "LandPlane"),
+    ("Pilatus", "PC12", "PC-12", "L", "LandPlane"),
+    # The follow-me vehicle: "Connect as Follow Me" selects it, also when the web list cannot be had.
+    ("Ground Vehicles", "ZZZC", "Follow Me car", "L", "LandPlane"),
     ("Airbus Helicopters", "EC35", "H135", "L", "Helicopter"), ("Bell", "B06", "206 JetRanger", "L", "Helicopter"),
 ]
 

@@ -18,13 +18,22 @@ tone() {
     fade q 0.005 "$len" 0.02 vol 0.5
 }
 
-# spoken NAME BITS SECONDS TEXT: espeak-ng speech, 11025 Hz mono, padded or cut to the length.
+# spoken NAME BITS SECONDS TEXT [WORDS-PER-MINUTE]: espeak-ng speech, 11025 Hz mono, its leading silence
+# trimmed, then padded with silence to the length. Speech that would not end 30 ms before the length
+# stops the script: speak it faster rather than cut it.
 spoken() {
-  local name=$1 bits=$2 len=$3 text=$4
+  local name=$1 bits=$2 len=$3 text=$4 speed=${5:-190}
   local enc=signed-integer
   [ "$bits" = 8 ] && enc=unsigned-integer
-  espeak-ng -v en-us -s 190 -w "$tmp/speech.wav" "$text"
-  sox -q -V1 "$tmp/speech.wav" -r 11025 -c 1 -b "$bits" -e "$enc" "$out/$name" \
+  espeak-ng -v en-us -s "$speed" -w "$tmp/speech.wav" "$text"
+  sox -q -V1 "$tmp/speech.wav" "$tmp/trimmed.wav" silence 1 0.01 1% reverse silence 1 0.01 1% reverse
+  local speech
+  speech=$(soxi -D "$tmp/trimmed.wav")
+  if ! awk -v s="$speech" -v l="$len" 'BEGIN { exit !(s + 0.03 <= l) }'; then
+    echo "make-sounds.sh: the speech of $name lasts ${speech} s, longer than its ${len} s less 30 ms" >&2
+    exit 1
+  fi
+  sox -q -V1 "$tmp/trimmed.wav" -r 11025 -c 1 -b "$bits" -e "$enc" "$out/$name" \
     rate 11025 pad 0 "$len" trim 0 "$len"
 }
 
@@ -40,7 +49,7 @@ tone error.wav          1 8000  8  0.09 square 220
 tone selcal_buzzer.wav  1 11025 16 1.50 square 400 tremolo 20 90
 
 spoken tcas_traffic.wav       16 1.15 "Traffic, traffic."
-spoken tcas_clear.wav          8 0.98 "Clear of conflict."
+spoken tcas_clear.wav          8 0.98 "Clear of conflict." 210
 spoken tcas_climb.wav         16 1.15 "Climb, climb."
 spoken tcas_descend.wav       16 1.47 "Descend, descend."
 spoken tcas_monitor_vs.wav     8 1.36 "Monitor vertical speed."

@@ -7,8 +7,12 @@
 #                network connect, Kiv change, test aircraft, messages and chat list, nearby ATC and
 #                its actions, quick tuning, flight plan (filed and not), profile, settings, update
 #                and disconnect popups, the TCAS window with traffic, and the second instance's
-#                window;
-#   autounicom-*.png the Auto UNICOM window on each of its pages, drawn by its views test;
+#                window; then the whole screen with the TCAS window beside the main window, a
+#                drop-down open, the Kiv change confirmed in the log, the D-ATIS blink, the main
+#                screen at its minimum width, the flight-plan link, the update notice's Markdown
+#                and the named nearby-ATC actions;
+#   autounicom-*.png the Auto UNICOM window on each of its pages, drawn by its views test at the
+#                window's first size and (-minimum) at its minimum size;
 #   program-*.png the real program in a live session of the run command's demo (scripts/run.sh): the
 #                plugin in the headless host flying the demo scenario, the demo web API, network and
 #                voice server, and yarvik logged in with the demo account and connected to the demo

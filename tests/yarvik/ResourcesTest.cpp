@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -65,6 +68,27 @@ WavFormat wavFormat(const QByteArray& wav)
     if (format.channels && format.rate && format.bits)
         format.seconds = double(dataBytes) / (format.channels * format.rate * format.bits / 8);
     return format;
+}
+
+// The highest sample level, as a fraction of full scale, of the last seconds of a mono PCM WAV file
+// (8-bit unsigned or 16-bit signed samples); -1 when the file is not one.
+double tailPeak(const QByteArray& wav, double seconds)
+{
+    const WavFormat format = wavFormat(wav);
+    if (format.channels != 1 || (format.bits != 8 && format.bits != 16))
+        return -1;
+    const int sampleBytes = format.bits / 8;
+    const qsizetype dataBytes = qsizetype(format.seconds * format.rate) * sampleBytes;
+    const qsizetype dataEnd = wav.indexOf("data") + 8 + dataBytes;
+    const qsizetype tailBytes = qsizetype(seconds * format.rate) * sampleBytes;
+    double peak = 0;
+    for (qsizetype pos = dataEnd - tailBytes; pos + sampleBytes <= dataEnd; pos += sampleBytes)
+    {
+        const double level = format.bits == 8 ? std::abs(int(quint8(wav[pos])) - 128) / 128.0
+                                              : std::abs(qFromLittleEndian<qint16>(wav.constData() + pos)) / 32768.0;
+        peak = std::max(peak, level);
+    }
+    return peak;
 }
 }
 
@@ -177,6 +201,29 @@ TEST(Resources, SoundsHaveTheirFormatsAndLengths)
         EXPECT_EQ(format.bits, s.bits) << s.name;
         EXPECT_NEAR(format.seconds, s.seconds, 0.005) << s.name;
     }
+}
+
+// An announcement cut before its speech ends would still be speaking in its last 20 ms; a whole one
+// has fallen silent there (below 2 steps of an 8-bit sample).
+TEST(Resources, SpokenAnnouncementsEndInSilence)
+{
+    const QStringList files = QDir(":/zarn/imports/Yarvik/sounds").entryList({"tcas_*.wav"});
+    EXPECT_EQ(files.size(), 11);
+    for (const QString& name : files)
+    {
+        const double peak = tailPeak(resource(":/zarn/imports/Yarvik/sounds/" + name), 0.020);
+        EXPECT_GE(peak, 0) << name.toStdString();
+        EXPECT_LT(peak, 2.0 / 128) << name.toStdString();
+    }
+}
+
+TEST(Resources, FallbackKivListHasTheFollowMeVehicle)
+{
+    const QJsonArray types = QJsonDocument::fromJson(resource(":/zarn/imports/Yarvik/data/kivList.json")).array();
+    const auto followMe = std::find_if(types.begin(), types.end(),
+                                       [](const QJsonValue& t) { return t.toObject().value("icaoCode") == "ZZZC"; });
+    ASSERT_NE(followMe, types.end());
+    EXPECT_FALSE((*followMe).toObject().value("aircraftTextures").toArray().isEmpty());
 }
 
 TEST(Resources, IconFontHasThePinAndTheLogoItsSize)

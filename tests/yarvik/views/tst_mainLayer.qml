@@ -6,6 +6,7 @@ import Yarvik 1.0
 import Yarvik.SimulatorData 1.0
 import Yarvik.ViewModels 1.0
 import Yarvik.Test 1.0
+import "Contrast.js" as Contrast
 
 Item {
     id: root
@@ -172,6 +173,41 @@ Item {
             tryCompare(MainViewModel, "atisPopupVisible", true, 2000, "the ATIS popup opened")
             keyClick(Qt.Key_Escape)
             tryCompare(MainViewModel, "atisPopupVisible", false)
+        }
+
+        // The D-ATIS button's blink colour with the button's text drawn on it.
+        function test_atisBlinkIsReadable() {
+            var button = child("atisButton")
+            button.backgroundColorOn = true
+            waitForRendering(view)
+            // Inside the button's background, clear of its shadow.
+            var area = button.mapToItem(root, button.leftPadding, button.topPadding, button.availableWidth,
+                                        button.availableHeight)
+            // Until the button's text is in the picture: a fresh view may not have drawn it yet.
+            var drawn = null
+            tryVerify(function() {
+                drawn = Contrast.textContrast(grabImage(root), area)
+                return drawn.ratio > 1
+            })
+            verify(drawn.ratio >= 4.5, drawn.text + " on " + drawn.background + " is " + drawn.ratio.toFixed(2) + ":1")
+            button.backgroundColorOn = false
+        }
+
+        function test_frequencyDigitsKeepClearOfTheVolumeDial() {
+            SimulatorData.radioCom1Freq = 136975
+            SimulatorData.radioCom2Freq = 118005
+            // The main window's minimum width.
+            root.width = 520
+            waitForRendering(view)
+            for (var name of ["com1", "com2"]) {
+                var radio = child(name)
+                var label = findChild(radio, "frequencyLabel")
+                var dial = findChild(radio, "volumeDial")
+                var digitsEnd = label.mapToItem(radio, label.contentWidth, 0).x
+                var ringStart = dial.mapToItem(radio, dial.background.x, 0).x
+                verify(digitsEnd + 2 <= ringStart, name + ": digits end at " + digitsEnd + ", the dial at " + ringStart)
+            }
+            root.width = 600
         }
 
         function test_tcasButtonOpensOrClosesTheWindow() {

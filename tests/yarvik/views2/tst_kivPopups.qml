@@ -207,8 +207,11 @@ Item {
             compare(NetworkConnectViewModel.calls, [], "cancel sends nothing")
 
             open("KivChange")
+            var kivName = child("liveryCombo").currentValue
             mouseClick(child("changeButton"))
             compare(callsNamed("changeKiv").length, 1)
+            compare(MainViewModel.callsNamed("appendActiveFrequencyMessage"),
+                    [["appendActiveFrequencyMessage", "Kiv model changed to " + kivName + "."]], "confirmed in the log")
             tryCompare(root, "popup", null)
         }
 

@@ -197,13 +197,13 @@ Item {
 
         function test_actionPopupOffersWhatTheStationHas_data() {
             return [
-                { tag: "unicom", station: ["UNICOM", 122800, 0], height: 100,
+                { tag: "unicom", station: ["UNICOM", 122800, 0], height: 130,
                   shown: ["TUNE_1", "TUNE_2"] },
-                { tag: "unicom with atis", station: ["UNICOM", 122800, 128275], height: 200,
+                { tag: "unicom with atis", station: ["UNICOM", 122800, 128275], height: 230,
                   shown: ["TUNE_1", "TUNE_2", "TUNE_ATIS_1", "TUNE_ATIS_2"] },
-                { tag: "station", station: ["EDDF_TWR", 118050, 0], height: 200,
+                { tag: "station", station: ["EDDF_TWR", 118050, 0], height: 230,
                   shown: ["MESSAGE", "TUNE_1", "TUNE_2", "ATIS"] },
-                { tag: "station with atis", station: ["EDDF_TWR", 118050, 128275], height: 300,
+                { tag: "station with atis", station: ["EDDF_TWR", 118050, 128275], height: 330,
                   shown: ["MESSAGE", "TUNE_1", "TUNE_2", "TUNE_ATIS_1", "TUNE_ATIS_2", "ATIS"] }
             ]
         }
@@ -213,7 +213,9 @@ Item {
             root.actions = popup.showActionPopup(data.station[0], data.station[1], data.station[2])
             verify(root.actions !== null)
             tryCompare(root.actions, "opened", true)
+            // The station's name heads the actions.
             compare(root.actions.height, data.height)
+            compare(findChild(root.actions.contentItem, "stationLabel").text, data.station[0])
             var all = ["MESSAGE", "TUNE_1", "TUNE_2", "TUNE_ATIS_1", "TUNE_ATIS_2", "ATIS"]
             for (var i = 0; i < all.length; ++i) {
                 var item = findChild(root.actions.contentItem, "action_" + all[i])

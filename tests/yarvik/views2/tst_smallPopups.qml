@@ -6,6 +6,7 @@ import Yarvik.Configuration 1.0
 import Yarvik.ViewModels 1.0
 import Yarvik.Test 1.0
 import "../views"
+import "../views/Contrast.js" as Contrast
 
 // Flight plan, profile, settings, update and network disconnect popups.
 Item {
@@ -117,6 +118,11 @@ Item {
             compare(findChild(pilot, "valueLabel").text, "Private Pilot")
             compare(findChild(pilot, "shortValueLabel").text, "PP")
             compare(findChild(pilot, "hoursLabel").text, "120 hours")
+            verify(findChild(pilot, "descriptionLabel").visible)
+            // A description that repeats the name is shown once.
+            LoginViewModel.user.pilotRating = { name: "Private Pilot", shortName: "PP", description: "private pilot" }
+            verify(!findChild(pilot, "descriptionLabel").visible)
+            compare(findChild(pilot, "valueLabel").text, "Private Pilot")
             compare(findChild(child("atcBox"), "valueLabel").text, "", "no ATC rating: empty texts")
             compare(findChild(child("staffBox"), "shortValueLabel").text, "FR-DIR, EU-TRN (on trial)")
 
@@ -205,19 +211,82 @@ Item {
             compare(child("pttButton").text, "Set Push-To-Talk key", "a new opening starts afresh")
         }
 
+        // The links of a label and a point on each, found by probing it on a grid.
+        function linkPoints(label) {
+            var points = {}
+            for (var y = 2; y < label.height; y += 4) {
+                for (var x = 2; x < label.width; x += 4) {
+                    var link = label.linkAt(x, y)
+                    if (link !== "" && !(link in points))
+                        points[link] = Qt.point(x, y)
+                }
+            }
+            return points
+        }
+
+        function test_updateRendersTheChangeLogAsMarkdown() {
+            var logo = "qrc:/zarn/imports/Yarvik/images/zarn_logo.png"
+            MainViewModel.newVersionAvailable = "2.1.0"
+            MainViewModel.newVersionChangeLog = "* **faster** start-up\n* [notes](https://example.org/notes)\n"
+                + "* [local](file:///etc/passwd)\n\n![logo](" + logo + ")\n\n<img src=\"" + logo + "\">"
+            open("Update")
+            var label = child("changeLogLabel")
+            compare(label.textFormat, Text.MarkdownText)
+            // The logo is 235 pixels high: drawn as an image it would fill half the label.
+            verify(label.contentHeight < 200, "no image drawn: " + label.contentHeight)
+            var points = linkPoints(label)
+            compare(Object.keys(points).sort(), ["file:///etc/passwd", "https://example.org/notes", logo].sort())
+            for (var link in points)
+                mouseClick(label, points[link].x, points[link].y)
+            compare(root.opened, ["https://example.org/notes"], "only the web address opens")
+        }
+
         function test_updateOpensOnlyWebAddresses() {
             MainViewModel.newVersionAvailable = "2.1.0"
-            MainViewModel.newVersionChangeLog = "* <b>faster</b>"
+            MainViewModel.newVersionChangeLog = "* faster"
             MainViewModel.newVersionDownloadUrl = "https://downloads.example.org/yarvik-2.1.0"
             open("Update")
-            compare(child("changeLogLabel").text, "Version 2.1.0 is now available.\n\n* <b>faster</b>")
-            compare(child("changeLogLabel").textFormat, Text.PlainText)
             mouseClick(child("downloadButton"))
             compare(root.opened, ["https://downloads.example.org/yarvik-2.1.0"])
             verify(root.popup.opened, "the popup stays open")
             MainViewModel.newVersionDownloadUrl = "file:///tmp/yarvik"
             mouseClick(child("downloadButton"))
             compare(root.opened.length, 1)
+        }
+
+        // The contrast of the text drawn in a rectangle of an item (the whole item without one), at
+        // least the minimum for normal text. Popups are drawn in the window's overlay: the picture
+        // is the window's.
+        function verifyReadable(item, what, rect) {
+            waitForRendering(item)
+            const area = rect ? item.mapToItem(root, rect.x, rect.y, rect.width, rect.height)
+                              : item.mapToItem(root, 0, 0, item.width, item.height)
+            // Until the text is in the picture: a popup that just opened may not have drawn it yet.
+            let drawn = null
+            tryVerify(() => (drawn = Contrast.textContrast(grabImage(root), area)).ratio > 1)
+            verify(drawn.ratio >= 4.5, what + ": " + drawn.text + " on " + drawn.background + " is "
+                   + drawn.ratio.toFixed(2) + ":1")
+        }
+
+        function test_dropDownCurrentItemIsReadable() {
+            MainViewModel.inputAudioDeviceListModel = inputDevices
+            open("Settings")
+            const combo = child("inputCombo")
+            combo.popup.open()
+            tryCompare(combo.popup, "opened", true)
+            const current = combo.popup.contentItem.itemAtIndex(combo.currentIndex)
+            verify(current !== null)
+            verifyReadable(current, "the current device")
+            combo.popup.close()
+        }
+
+        function test_flightPlanLinkIsReadable() {
+            MainViewModel.flightPlanModel.isValid = false
+            open("FlightPlan")
+            const text = child("flightPlanText")
+            // The link follows "No Flight Plan.", two line breaks and "File at ".
+            const start = text.positionToRectangle(25), end = text.positionToRectangle(40)
+            verifyReadable(text, "the link", Qt.rect(start.x, start.y, end.x - start.x, start.height))
         }
 
         function test_networkDisconnectAsksFirst() {

@@ -35,6 +35,13 @@ Item {
         }
     }
 
+    // Stands for the main window where the TCAS window places itself.
+    Item {
+        id: fakeMainWindow
+        width: 200
+        height: 300
+    }
+
     ViewTestCase {
         name: "TCASWindow"
 
@@ -63,6 +70,25 @@ Item {
             compare(root.tcasWindow.width, 440)
             compare(root.tcasWindow.height, 440)
             return root.tcasWindow
+        }
+
+        function test_opensBesideTheMainWindow_data() {
+            // Where the main window stands, from the screen's right edge when fromRight is set.
+            return [
+                { tag: "room on the right", mainX: 20, fromRight: false, expectedX: (screen) => 230 },
+                { tag: "at the screen's right edge", mainX: 210, fromRight: true, expectedX: (screen) => screen - 660 },
+            ]
+        }
+        function test_opensBesideTheMainWindow(data) {
+            PopupManager.showWindow("TCAS")
+            const screen = PopupManager.keptWindow("TCAS").Screen.desktopAvailableWidth
+            PopupManager.keptWindow("TCAS").close()
+            fakeMainWindow.x = data.fromRight ? screen - data.mainX : data.mainX
+            fakeMainWindow.y = 40
+            Creator.setMainWindow(fakeMainWindow)
+            const window = openWindow()
+            compare(window.x, data.expectedX(screen))
+            compare(window.y, 40)
         }
 
         function target(properties) {

@@ -6,6 +6,7 @@ import Yarvik.SimulatorData 1.0
 import Yarvik.Test 1.0
 import Yarvik.ViewModels 1.0
 import "../../views"
+import "../../views/Contrast.js" as Contrast
 
 // The Auto UNICOM window: the report for the stage, sending and the stage after it, the fix list,
 // the METAR buttons, the altitude copy, and what survives closing the window.
@@ -67,6 +68,19 @@ Item {
             compare(AutoUnicomViewModel.departureAirport, "EDDF")
             compare(AutoUnicomViewModel.firstAlternateAirport, "EDDN")
             compare(AutoUnicomViewModel.secondAlternateAirport, "EDDS")
+        }
+
+        function test_theReportIsReadable() {
+            const window = openWindow()
+            selectEverything()
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.TAXI_TO_RUNWAY
+            const box = messageBox(window)
+            tryVerify(() => box.text.indexOf("taxiing") >= 0)
+            waitForRendering(window.contentItem)
+            const area = box.mapToItem(window.contentItem, 0, 0, box.width, box.height)
+            let drawn = null
+            tryVerify(() => (drawn = Contrast.textContrast(grabImage(window.contentItem), area)).ratio > 1)
+            verify(drawn.ratio >= 4.5, drawn.text + " on " + drawn.background + " is " + drawn.ratio.toFixed(2) + ":1")
         }
 
         function test_fixListDropsDirectsAndStartsEmpty() {
@@ -287,6 +301,80 @@ Item {
             verify(child(window, "taxiToRunwayStage").checked)
         }
 
+        // The window's first size and its minimum.
+        function test_everyPageAndTabFitsTheWindow_data() {
+            return [{ tag: "first size", minimum: false }, { tag: "minimum size", minimum: true }]
+        }
+        // The stages a page's buttons offer, its groups' buttons included.
+        function stagesOf(item) {
+            let stages = []
+            for (let i = 0; i < item.children.length; ++i) {
+                const c = item.children[i]
+                if (typeof c.stage === "number" && typeof c.optional === "boolean")
+                    stages.push(c.stage)
+                stages = stages.concat(stagesOf(c))
+            }
+            return stages
+        }
+        // The first visible item under item whose right edge lies beyond the view's (its path), or
+        // null. A control counts as a whole (its shadow may reach out), a frame by its content.
+        function pastRightEdge(item, view) {
+            const children = item.contentChildren !== undefined ? item.contentChildren
+                           : item.background !== undefined ? [] : item.children
+            for (let i = 0; i < children.length; ++i) {
+                const c = children[i]
+                if (!c.visible || c.width <= 0)
+                    continue
+                const name = c.objectName || c.text || String(c)
+                if (c.mapToItem(view, c.width, 0).x > view.width + 0.5)
+                    return name + " (" + c.mapToItem(view, c.width, 0).x + " > " + view.width + ")"
+                const inner = pastRightEdge(c, view)
+                if (inner !== null)
+                    return name + "/" + inner
+            }
+            return null
+        }
+        function test_everyPageAndTabFitsTheWindow(data) {
+            const window = openWindow()
+            AutoUnicomTest.setTransponderMode(SimulatorData.ALTICODER)
+            selectEverything()
+            if (data.minimum) {
+                window.width = window.minimumWidth
+                window.height = window.minimumHeight
+            }
+            waitForRendering(window.contentItem)
+            const tabBar = child(window, "tabBar")
+            for (let i = 0; i < tabBar.count; ++i) {
+                const tab = tabBar.itemAt(i)
+                verify(tab.contentItem.implicitWidth <= tab.availableWidth + 0.5, tab.text + " is elided")
+                verify(tab.x + tab.width <= tabBar.width + 0.5, tab.text + " runs past the bar")
+            }
+            const swipeView = child(window, "swipeView")
+            for (let page = 0; page < swipeView.count; ++page) {
+                showPage(window, page)
+                const pageItem = swipeView.itemAt(page)
+                const stages = stagesOf(pageItem)
+                for (const stage of stages.length > 0 ? stages : [AutoUnicomViewModel.DIVERTING]) {
+                    AutoUnicomViewModel.flightStage = stage
+                    waitForRendering(window.contentItem)
+                    const where = pageItem.objectName + " at stage " + stage
+                    // The page's own scrolling area (the diversion page is one), its content and its bar.
+                    const diversion = pageItem.objectName === "diversionPage"
+                    const flick = diversion ? pageItem : findChild(pageItem, "selectorFlick")
+                    const content = findChild(pageItem, diversion ? "diversionSelector" : "rightColumn")
+                    const past = pastRightEdge(content, flick)
+                    verify(past === null, where + ": " + past + " runs past the right edge")
+                    verify(flick.contentHeight >= content.implicitHeight - 0.5, where + " cannot scroll to its end")
+                    if (flick.contentHeight > flick.height)
+                        verify(flick.ScrollBar.vertical.visible && flick.ScrollBar.vertical.policy === ScrollBar.AlwaysOn,
+                               where + " hides that it scrolls")
+                    const stageColumn = findChild(pageItem, "stageColumn")
+                    if (stageColumn)
+                        verify(stageColumn.implicitHeight <= stageColumn.height + 0.5, where + ": stage buttons cut")
+                }
+            }
+        }
+
         // Every page drawn with a stage chosen; saved as PNG files when a folder is given.
         function pages_rows() {
             return [
@@ -303,14 +391,21 @@ Item {
             AutoUnicomTest.setTransponderMode(SimulatorData.ALTICODER)
             selectEverything()
             const dir = AutoUnicomTest.screenshotDir()
-            for (const data of pages_rows()) {
-                AutoUnicomViewModel.flightStage = data.stage
-                showPage(window, data.page)
-                waitForRendering(window.contentItem)
-                const image = grabImage(window.contentItem)
-                compare(image.width, window.contentItem.width, data.tag)
-                if (dir.length > 0)
-                    image.save(dir + "/autounicom-" + data.tag + ".png")
+            // At the window's first size, then at its minimum.
+            for (const suffix of ["", "-minimum"]) {
+                if (suffix.length > 0) {
+                    window.width = window.minimumWidth
+                    window.height = window.minimumHeight
+                }
+                for (const data of pages_rows()) {
+                    AutoUnicomViewModel.flightStage = data.stage
+                    showPage(window, data.page)
+                    waitForRendering(window.contentItem)
+                    const image = grabImage(window.contentItem)
+                    compare(image.width, window.contentItem.width, data.tag)
+                    if (dir.length > 0)
+                        image.save(dir + "/autounicom-" + data.tag + suffix + ".png")
+                }
             }
         }
     }

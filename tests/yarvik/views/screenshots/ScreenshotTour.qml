@@ -232,14 +232,77 @@ QtObject {
             grabTarget = PopupManager.keptWindow("TCAS")
             return "26-tcas-window"
         },
+        function() {
+            // The whole X screen: the TCAS window opens beside the main window.
+            PopupManager.showWindow("TCAS")
+            grabTarget = PopupManager.keptWindow("TCAS")
+            screenGrab = true
+            return "27-tcas-window-beside-the-main-window"
+        },
+        function() {
+            var popup = PopupManager.showPopup("Settings")
+            var combo = popup ? shooter.find(popup.contentItem, "inputCombo") : null
+            if (combo)
+                combo.popup.open()
+            return "28-settings-drop-down-open"
+        },
+        function() {
+            shooter.closePopups(window)
+            var popup = PopupManager.showPopup("KivChange")
+            var change = popup ? shooter.find(popup.contentItem, "changeButton") : null
+            if (change)
+                change.clicked()
+            return "29-kiv-model-changed"
+        },
+        function() {
+            shooter.closePopups(window)
+            var atis = shooter.find(window.contentItem, "atisButton")
+            if (atis)
+                atis.backgroundColorOn = true
+            return "30-d-atis-blinking"
+        },
+        function() {
+            var atis = shooter.find(window.contentItem, "atisButton")
+            if (atis)
+                atis.backgroundColorOn = false
+            window.width = window.minimumWidth
+            return "31-main-screen-minimum-width"
+        },
+        function() {
+            window.width = 600
+            MainViewModel.flightPlanModel.isValid = false
+            PopupManager.showPopup("FlightPlan")
+            return "32-flight-plan-link"
+        },
+        function() {
+            shooter.closePopups(window)
+            MainViewModel.newVersionChangeLog = "## What is new\n\n- **Faster** start-up\n- TCAS labels follow the vertical speed\n"
+                + "- Fixed the ATIS list\n\nRelease notes: [example.org/notes](https://example.org/notes)"
+            PopupManager.showPopup("Update")
+            return "33-update-popup-markdown"
+        },
+        function() {
+            shooter.closePopups(window)
+            MainViewModel.flightPlanModel.isValid = true
+            MainViewModel.atcListModelSorted = views2.stations
+            openPopup = PopupManager.showPopup("NearbyATC")
+            if (openPopup)
+                openPopup.showActionPopup("EDDF_APP", 118050, 128275)
+            return "34-nearby-atc-actions-named"
+        },
     ]
+    // The next picture is of the whole screen (scripts/screenshots.sh runs the tour on an X server).
+    property bool screenGrab: false
 
     property Timer timer: Timer {
         interval: 600
         repeat: true
         onTriggered: {
-            if (tour.step > 0)
+            if (tour.step > 0 && tour.screenGrab)
+                shooter.grabScreen(tour.pendingName)
+            else if (tour.step > 0)
                 shooter.grab(tour.grabTarget ? tour.grabTarget : tour.window, tour.pendingName)
+            tour.screenGrab = false
             if (tour.grabTarget) {
                 tour.grabTarget.close()
                 tour.grabTarget = null

@@ -1,13 +1,20 @@
 #include "Shooter.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QtDebug>
 
 bool Shooter::grab(QQuickWindow* window, const QString& name)
 {
+    return save(window ? window->grabWindow() : QImage(), name);
+}
+
+bool Shooter::save(const QImage& image, const QString& name)
+{
     const QString path = QDir(m_folder).filePath(name + QStringLiteral(".png"));
-    const QImage image = window ? window->grabWindow() : QImage();
     if (image.isNull() || !image.save(path))
     {
         qCritical("Could not save %s", qPrintable(path));
@@ -28,3 +35,21 @@ void Shooter::closePopups(QQuickWindow* window)
 }
 
 void Shooter::finish() { QCoreApplication::exit(m_failures); }
+
+bool Shooter::grabScreen(const QString& name)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPixmap picture =
+        screen && QGuiApplication::platformName() != QLatin1String("offscreen") ? screen->grabWindow(0) : QPixmap();
+    if (picture.isNull())
+    {
+        qInfo("no screen to grab for %s", qPrintable(name));
+        return false;
+    }
+    return save(picture.toImage(), name);
+}
+
+QObject* Shooter::find(QObject* root, const QString& objectName) const
+{
+    return root ? root->findChild<QObject*>(objectName) : nullptr;
+}

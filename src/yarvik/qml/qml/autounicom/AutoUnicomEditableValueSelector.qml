@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Yarvik
 import Yarvik.ViewModels
 
 // An editable list of values: picking an entry writes its value, typing writes the typed integer
 // (an optional prefix such as "FL" is ignored). Text that is empty or no number keeps the stored
 // value, so a half-typed field never clears a transition altitude.
-ComboBox {
+ReadableComboBox {
     id: control
     property var entries: []
     property var values: []

@@ -1,10 +1,11 @@
 import QtQuick
+import Yarvik
 import Yarvik.ViewModels
 import QtQuick.Controls
 
 // A fixed list whose first entry (empty) means none. Shows the entry matching the view model's
 // property `target` (by value where `values` is given) and writes the picked entry back.
-ComboBox {
+ReadableComboBox {
     id: control
     property var entries: []
     property var values: null

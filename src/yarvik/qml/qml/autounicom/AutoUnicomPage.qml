@@ -27,6 +27,7 @@ Item {
         spacing: 5
 
         ColumnLayout {
+            objectName: "stageColumn"
             Layout.preferredWidth: 160
             Layout.maximumWidth: 160
             Layout.fillHeight: true
@@ -70,17 +71,26 @@ Item {
         }
 
         Flickable {
+            id: selectorFlick
+            objectName: "selectorFlick"
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: width
             contentHeight: rightColumn.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            // Shown while there is more below, not only while scrolling.
+            ScrollBar.vertical: ScrollBar {
+                id: selectorScrollBar
+                policy: selectorFlick.contentHeight > selectorFlick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             ColumnLayout {
                 id: rightColumn
-                width: parent.width
+                objectName: "rightColumn"
+                // Beside the scroll bar, not under it.
+                width: selectorFlick.width
+                       - (selectorScrollBar.policy === ScrollBar.AlwaysOn ? selectorScrollBar.width : 0)
                 spacing: 5
                 ColumnLayout {
                     id: selectorColumn

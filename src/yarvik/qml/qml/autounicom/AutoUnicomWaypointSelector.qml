@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Yarvik
 import Yarvik.ViewModels
 
 // An editable waypoint list over the window's route fixes: the pilot picks a fix or types up to
 // eight letters or digits. Only the pilot's own picks and keystrokes are written, upper-cased
 // (and trimmed where `trim` is set), so refilling the fix list never changes a stored choice.
-ComboBox {
+ReadableComboBox {
     id: control
     property string target: ""
     property bool trim: false

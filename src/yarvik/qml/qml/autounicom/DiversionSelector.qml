@@ -44,7 +44,11 @@ Item {
         }
     }
 
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
+
     ColumnLayout {
+        id: column
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         width: Math.min(parent.width, 480)

@@ -60,7 +60,10 @@ Frame {
         }
         validator: RegularExpressionValidator { regularExpression: /[0-9]{0,3}[EWew]?/ }
     }
+    // Hours and minutes share the field column: two boxes of the usual width would run past it.
     component Time: AutoUnicomTextSpinBox {
+        Layout.preferredWidth: 90
+        Layout.fillWidth: true
         from: 0
         format: (value) => String(value).padStart(2, "0")
         parse: (text) => /^[0-9]{1,2}$/.test(String(text).trim()) ? parseInt(text, 10) : NaN
@@ -110,6 +113,7 @@ Frame {
         Longitude { objectName: "natCWest"; target: "natCWest" }
         AutoUnicomFieldLabel { text: "Current time (UTC)" }
         RowLayout {
+            Layout.fillWidth: true
             Time { objectName: "natCurrentHH"; target: "natCurrentHH"; to: 23 }
             Time { objectName: "natCurrentMM"; target: "natCurrentMM"; to: 59 }
         }
@@ -139,6 +143,7 @@ Frame {
         AutoUnicomFieldLabel { text: "Estimated time (UTC)"; visible: nextShown }
         RowLayout {
             visible: nextShown
+            Layout.fillWidth: true
             Time { objectName: "natNextHH"; target: "natNextHH"; to: 23 }
             Time { objectName: "natNextMM"; target: "natNextMM"; to: 59 }
         }

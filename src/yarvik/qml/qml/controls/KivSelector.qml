@@ -14,6 +14,8 @@ GridLayout {
     // Width of the two combo boxes (half the popup's width).
     property real comboWidth: 200
     readonly property bool complete: aircraftCombo.currentIndex >= 0 && liveryCombo.currentIndex >= 0
+    // The livery's Kiv name, empty while none is chosen.
+    readonly property string chosenKivName: liveryCombo.currentIndex < 0 ? "" : String(liveryCombo.currentValue)
     readonly property color markColor: "red"
 
     columns: 2
@@ -95,7 +97,7 @@ GridLayout {
                 aircraftCombo.currentIndex = aircraftCombo.find(cleaned, Qt.MatchStartsWith)
             }
         }
-        ComboBox {
+        ReadableComboBox {
             id: aircraftCombo
             objectName: "aircraftCombo"
             Layout.preferredWidth: selector.comboWidth
@@ -145,7 +147,7 @@ GridLayout {
                 liveryCombo.currentIndex = liveryCombo.find(text, Qt.MatchContains)
             }
         }
-        ComboBox {
+        ReadableComboBox {
             id: liveryCombo
             objectName: "liveryCombo"
             Layout.preferredWidth: selector.comboWidth

@@ -321,6 +321,8 @@ FocusScope {
                 Layout.preferredWidth: 1
                 text: "D-ATIS"
                 Material.background: backgroundColorOn ? "#00ccff" : undefined
+                // White on the light blink colour is hard to read.
+                Material.foreground: backgroundColorOn ? "black" : undefined
                 onClicked: {
                     PopupManager.showPopup("ATIS")
                     atisBlinkTimer.stop()

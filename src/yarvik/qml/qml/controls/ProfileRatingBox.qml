@@ -57,7 +57,8 @@ Rectangle {
             Label {
                 objectName: "descriptionLabel"
                 Layout.fillWidth: true
-                visible: !box.wideShortValue
+                // A description that only repeats the rating's name is not shown twice.
+                visible: !box.wideShortValue && box.description.toLowerCase() !== box.value.toLowerCase()
                 horizontalAlignment: Text.AlignRight
                 wrapMode: Text.Wrap
                 font.pixelSize: 12

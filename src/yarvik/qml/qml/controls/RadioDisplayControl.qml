@@ -84,10 +84,14 @@ GroupBox {
                 text: radio.formatFreq(radio.frequency)
                 color: radio.isActive && MainViewModel.radioVoiceActive ? "cyan" : "white"
                 font.pixelSize: 28
+                // Narrow windows shrink the digits rather than draw them into the volume dial.
+                Layout.fillWidth: true
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 16
 
                 MouseArea {
                     objectName: "unitArea"
-                    width: parent.width / 2
+                    width: frequencyLabel.contentWidth / 2
                     height: parent.height
                     cursorShape: Qt.PointingHandCursor
                     onClicked: radio.openQuickTuning()
@@ -95,8 +99,8 @@ GroupBox {
                 }
                 MouseArea {
                     objectName: "decimalArea"
-                    x: parent.width / 2
-                    width: parent.width / 2
+                    x: frequencyLabel.contentWidth / 2
+                    width: frequencyLabel.contentWidth / 2
                     height: parent.height
                     cursorShape: Qt.PointingHandCursor
                     onClicked: radio.openQuickTuning()
@@ -121,8 +125,10 @@ GroupBox {
         Dial {
             id: dial
             objectName: "volumeDial"
-            Layout.preferredWidth: 25
+            // As wide as the ring it draws, with a gap before it.
+            Layout.preferredWidth: 30
             Layout.preferredHeight: 25
+            Layout.leftMargin: 6
             inputMode: Dial.Horizontal
             from: 0
             to: 100

@@ -151,7 +151,8 @@ ApplicationWindow {
                             font.pixelSize: 12
                             placeholderText: "Message to be sent"
                             readOnly: root.errorMessages.length > 0
-                            color: root.errorMessages.length > 0 ? "#ff0000" : palette.text
+                            // The style's own text colour: the palette's is black under the dark theme.
+                            color: root.errorMessages.length > 0 ? "#ff0000" : Material.foreground
                             Keys.onPressed: (event) => {
                                 if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                                     event.accepted = true
@@ -182,12 +183,26 @@ ApplicationWindow {
             objectName: "tabBar"
             Layout.fillWidth: true
             currentIndex: swipeView.currentIndex
-            TabButton { text: "Departure" }
-            TabButton { text: "Enroute" }
-            TabButton { text: "Oceanic" }
-            TabButton { text: "IFR arrival" }
-            TabButton { text: "VFR arrival" }
-            TabButton { text: "Diversion" }
+            // Equal tabs would cut the longer labels: each tab is as wide as its label, and the width
+            // left over is shared out equally.
+            readonly property real spareWidth: {
+                let used = spacing * (count - 1)
+                for (let i = 0; i < count; ++i)
+                    used += itemAt(i).implicitWidth
+                return Math.max(0, (width - used) / count)
+            }
+            component PageTab: TabButton {
+                width: implicitWidth + tabBar.spareWidth
+                leftPadding: 6
+                rightPadding: 6
+                font.pixelSize: 12
+            }
+            PageTab { text: "Departure" }
+            PageTab { text: "Enroute" }
+            PageTab { text: "Oceanic" }
+            PageTab { text: "IFR arrival" }
+            PageTab { text: "VFR arrival" }
+            PageTab { text: "Diversion" }
         }
 
         SwipeView {
@@ -386,12 +401,25 @@ ApplicationWindow {
                 }
             }
 
-            Item {
+            Flickable {
+                id: diversionPage
                 objectName: "diversionPage"
+                contentWidth: width
+                contentHeight: diversionSelector.implicitHeight + 10
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {
+                    id: diversionScrollBar
+                    policy: diversionPage.contentHeight > diversionPage.height ? ScrollBar.AlwaysOn
+                                                                                : ScrollBar.AsNeeded
+                }
                 DiversionSelector {
+                    id: diversionSelector
                     objectName: "diversionSelector"
-                    anchors.fill: parent
-                    anchors.margins: 5
+                    x: 5
+                    y: 5
+                    width: diversionPage.width - 10
+                           - (diversionScrollBar.policy === ScrollBar.AlwaysOn ? diversionScrollBar.width : 0)
                     onMetarRequested: (code) => root.requestMetar(code)
                 }
             }

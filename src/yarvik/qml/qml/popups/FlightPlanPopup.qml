@@ -11,9 +11,13 @@ PopupBase {
     readonly property var flightPlan: MainViewModel.flightPlanModel
     readonly property bool planValid: flightPlan ? flightPlan.isValid === true : false
     readonly property string filingAddress: ExternalUIConfiguration.flightPlanFilingUrl()
+    readonly property string linkColor: "#8ab4f8"
 
     function noticeText() {
-        var link = "<a href=\"" + filingAddress + "\">" + filingAddress + "</a>"
+        // Rich text draws links in the palette's dark blue whatever the item's palette says: the
+        // link's own colour keeps it readable on the dark popup.
+        var link = "<a href=\"" + filingAddress + "\"><span style=\"color:" + linkColor + "\">" + filingAddress
+                + "</span></a>"
         return "No Flight Plan.<br/><br/>"
                 + "File at " + link + "<br/><br/>"
                 + "After the flight plan has been filled and highlighted in green in the flight plan server, "
@@ -39,7 +43,7 @@ PopupBase {
             selectByMouse: true
             color: "white"
             selectionColor: "gray"
-            palette.link: "#8ab4f8"
+            palette.link: popup.linkColor
             font.pixelSize: 14
             wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
             // The plan's text changes with the model while it is valid.

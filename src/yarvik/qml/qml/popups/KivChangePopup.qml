@@ -49,7 +49,10 @@ PopupBase {
                 text: "CHANGE"
                 enabled: kivSelector.complete
                 onClicked: {
+                    var kivName = kivSelector.chosenKivName
                     NetworkConnectViewModel.changeKiv()
+                    // The plugin answers nothing: the pilot sees the change confirmed in the log.
+                    MainViewModel.appendActiveFrequencyMessage("Kiv model changed to " + kivName + ".")
                     popup.close()
                 }
             }

@@ -15,6 +15,8 @@ Popup {
 
     readonly property bool isUnicom: stationId === "UNICOM"
     readonly property bool hasAtis: atisFreq !== ""
+    // The menu names its station above the actions: it opens over the list, away from its row.
+    readonly property int headerHeight: 30
 
     function isShown(actionId) {
         switch (actionId) {
@@ -46,7 +48,7 @@ Popup {
     margins: 0
     padding: 0
     width: 150
-    height: 50 * (2 + (isUnicom ? 0 : 2) + (hasAtis ? 2 : 0))
+    height: headerHeight + 50 * (2 + (isUnicom ? 0 : 2) + (hasAtis ? 2 : 0))
     onClosed: destroy()
 
     contentItem: Rectangle {
@@ -54,9 +56,25 @@ Popup {
         border.color: "white"
         border.width: 1
 
+        Label {
+            objectName: "stationLabel"
+            x: 1
+            y: 1
+            width: parent.width - 2
+            height: popup.headerHeight - 1
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            font.bold: true
+            textFormat: Text.PlainText
+            text: popup.stationId
+            background: Rectangle { color: "#1c1b1f" }
+        }
+
         ListView {
             anchors.fill: parent
             anchors.margins: 1
+            anchors.topMargin: popup.headerHeight
             clip: true
             interactive: false
             model: [

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Yarvik 1.0
 import Yarvik.ViewModels 1.0
 
-// The ATC stations the plugin reports, nearest first; "->" opens what the pilot can do with one.
+// The ATC stations the plugin reports, nearest first; the arrow opens what the pilot can do with one.
 PopupBase {
     id: popup
 
@@ -92,7 +92,7 @@ PopupBase {
                 anchors.right: parent.right
                 anchors.rightMargin: 30
                 anchors.verticalCenter: parent.verticalCenter
-                text: "->"
+                text: "\u2192"
                 onClicked: popup.showActionPopup(row.callsign, row.frequency, row.atisFrequency)
             }
             Label {

@@ -89,7 +89,7 @@ PopupBase {
         }
 
         Label { text: "Server" }
-        ComboBox {
+        ReadableComboBox {
             id: serverCombo
             objectName: "serverCombo"
             Layout.fillWidth: true
@@ -125,7 +125,7 @@ PopupBase {
         }
 
         Label { text: "Voice" }
-        ComboBox {
+        ReadableComboBox {
             objectName: "voiceCombo"
             Layout.fillWidth: true
             model: ["Tx/Rx", "Receive Only", "No Voice"]

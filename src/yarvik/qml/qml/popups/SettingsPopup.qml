@@ -70,7 +70,7 @@ PopupBase {
         }
 
         Label { text: "Audio input" }
-        ComboBox {
+        ReadableComboBox {
             id: inputCombo
             objectName: "inputCombo"
             Layout.fillWidth: true
@@ -83,7 +83,7 @@ PopupBase {
         }
 
         Label { text: "Audio output" }
-        ComboBox {
+        ReadableComboBox {
             id: outputCombo
             objectName: "outputCombo"
             Layout.fillWidth: true

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The style's combo box, readable on the dark theme: its list marks the current entry in bold white
+// (the style's accent colour on the list's grey highlight was hard to read), and neither the box
+// nor its list casts a shadow (it left small dark notches at the edges).
+ComboBox {
+    id: control
+
+    Material.elevation: 0
+
+    delegate: MenuItem {
+        width: ListView.view.width
+        text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
+                               : modelData
+        font.bold: control.currentIndex === index
+        Material.foreground: control.currentIndex === index ? "white" : ListView.view.contentItem.Material.foreground
+        highlighted: control.highlightedIndex === index
+        hoverEnabled: control.hoverEnabled
+    }
+
+    popup.background: Rectangle {
+        radius: 2
+        color: control.Material.dialogColor
+        border.color: "#5a5a5a"
+    }
+}
