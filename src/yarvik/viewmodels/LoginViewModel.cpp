@@ -34,14 +34,14 @@ LoginViewModel::LoginViewModel(ZarnApi* api, QObject* parent)
     connect(m_user, &User::permissionsChanged, this, &LoginViewModel::onUserChanged);
     // A new token ends an outage: its next failure is told again.
     connect(m_api->flow(), &OAuth2PasswordGrantFlow::tokenChanged, this, [this] { m_lastOnlineNotice.clear(); });
-    if (sSimulatorData)
-        connect(sSimulatorData, &SimulatorData::networkStatusChanged, this, &LoginViewModel::onNetworkStatusChanged);
+    if (sYarvikSimulatorData)
+        connect(sYarvikSimulatorData, &SimulatorData::networkStatusChanged, this, &LoginViewModel::onNetworkStatusChanged);
     onNetworkStatusChanged();
 }
 
 bool LoginViewModel::isOnline() const
 {
-    return sSimulatorData && sSimulatorData->networkStatus() != SimulatorData::DISCONNECTED;
+    return sYarvikSimulatorData && sYarvikSimulatorData->networkStatus() != SimulatorData::DISCONNECTED;
 }
 
 void LoginViewModel::onNetworkStatusChanged()

@@ -198,12 +198,12 @@ protected:
     void SetUp() override
     {
         LoginViewModelTest::SetUp();
-        sSimulatorData = &m_mirror;
+        sYarvikSimulatorData = &m_mirror;
     }
     void TearDown() override
     {
         LoginViewModelTest::TearDown();
-        sSimulatorData = nullptr;
+        sYarvikSimulatorData = nullptr;
     }
     SimulatorData m_mirror;
 };
