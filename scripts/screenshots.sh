@@ -17,9 +17,12 @@
 #                plugin in the headless host flying the demo scenario, the demo web API, network and
 #                voice server, and yarvik logged in with the demo account and connected to the demo
 #                network through its network connect popup: the login, the main screen offline and
-#                online (the tower's private message), the network connect popup, nearby ATC with the
-#                tower's actions, COM1 on the tower receiving its recorded transmission, messages and
-#                the TCAS window with the traffic and the converging aircraft, as the X screen shows them.
+#                online (the tower's private message), the network connect popup as the run fills it in,
+#                nearby ATC with the tower's actions, COM1 on the tower receiving its recorded
+#                transmission, the main screen (program-main-screen.png, the README's picture: online,
+#                the tower on COM1 receiving, a few lines in the log), messages, the Auto UNICOM window
+#                of the filed flight plan, and the TCAS window with the traffic and the converging
+#                aircraft, as the X screen shows them.
 # Everything runs on an X server of its own (Xvfb -noreset, display chosen by Xvfb). Also prints
 # the program's start-up time to its first window and its resident memory (figures only).
 set -euo pipefail
@@ -70,8 +73,11 @@ main_window() {
   done
   return 1
 }
+# yarvik's output in the run's folder.
+ui_log=$run/demo/logs/yarvik.out
 # Whether the plugin's latest voice status, as yarvik logs it, has COM1 receiving.
-last_voice_status_receiving() { grep "Received Voice Status" "$run/demo.log" | tail -n 1 | grep -q "receiving QList(true"; }
+last_voice_status_receiving() { grep "Received Voice Status" "$ui_log" | tail -n 1 | grep -q "receiving QList(true"; }
+not_receiving() { ! last_voice_status_receiving; }
 # A click at a point of yarvik's main window.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 shoot() { "$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-$1.png" "$window"; }
@@ -107,8 +113,9 @@ done
 # 3. The real program in a live session of the run command's demo (scripts/run.sh on this build): the
 #    plugin in the headless host flying the demo scenario, the demo web API, network and voice server,
 #    and yarvik on this X server. It is driven as a pilot would with clicks and keys: the demo account's
-#    password typed in, the network connect popup's port set and CONNECT (its callsign and aircraft are
-#    filled in by the run), COM1 tuned to the tower from the nearby ATC list, the TCAS window opened.
+#    password typed in, CONNECT in the network connect popup (its callsign, aircraft, server and port are
+#    filled in by the run), COM1 tuned to the tower from the nearby ATC list, the airport's METAR asked
+#    for, the Auto UNICOM and TCAS windows opened.
 ui_link_port=$(free_port) network_port=$(free_port)
 echo "Starting the run command's demo (log: $run/demo.log)"
 RUN_BUILD_DIR=$build RUN_DIR=$run/demo RUN_SECONDS=900 RUN_UI_LINK_PORT=$ui_link_port RUN_NETWORK_PORT=$network_port \
@@ -129,7 +136,7 @@ echo "yarvik: start-up to its first window $(( (shown - started) / 1000000 )) ms
 yarvik_pid=$(cat "$run/demo/ui.pid" 2>/dev/null || true)
 
 # The login overlay once the plugin is connected; the password typed, then LOGIN.
-wait_until 60 "yarvik to connect to the plugin" grep -q "connection state: ESTABLISHED" "$run/demo.log"
+wait_until 60 "yarvik to connect to the plugin" grep -q "connection state: ESTABLISHED" "$ui_log"
 sleep 1  # let the overlay draw
 shoot first-window
 click 300 365  # the password field
@@ -137,14 +144,11 @@ xdotool type --delay 20 "$(demo_value demo_password)"
 click 300 445  # LOGIN
 wait_until 60 "the demo account to log in" grep -q "permissions/all" "$run/demo/web-api/requests.jsonl"
 sleep 2  # let the main screen draw the plugin's first reports
-shoot main-screen
+shoot offline
 
-# The network connect popup with the demo server, its port set; then CONNECT.
+# The network connect popup with the demo server and its port, as the run filled them in; then CONNECT.
 click 82 673  # OFFLINE
 sleep 2  # the popup opens and loads the server list
-click 330 271  # the port
-xdotool key ctrl+a
-xdotool type --delay 20 "$network_port"
 shoot network-connect
 click 300 642  # CONNECT
 wait_until 60 "the network login" grep -q "TVL101" "$run/demo/network.log"
@@ -161,11 +165,30 @@ click 300 305  # TUNE COM 1
 wait_until 60 "the tower's transmission on COM1" last_voice_status_receiving
 sleep 0.5
 shoot tower-on-com1
+# The airport's METAR into the log, as a pilot asks for it; then the main screen as the README shows it.
+click 225 363  # the message field
+xdotool type --delay 20 ".metar EDDM"
+xdotool key Return
+wait_until 30 "the METAR in the log" grep -q "Recv Active Freq Message: EDDM " "$ui_log"
+sleep 1.5
+# While the tower's next transmission comes in.
+wait_until 60 "the tower's transmission to end" not_receiving
+wait_until 60 "the tower's next transmission on COM1" last_voice_status_receiving
+sleep 0.5
+shoot main-screen
 click 372 673  # MSG
 sleep 1.5
 shoot messages
 xdotool key Escape
 sleep 1
+
+# The Auto UNICOM window of the filed flight plan (AU), then moved aside, off the main window.
+click 552 367  # AU
+wait_until 20 "the Auto UNICOM window" xdotool search --onlyvisible --name "^Auto UNICOM$"
+unicom=$(xdotool search --onlyvisible --name "^Auto UNICOM$" | head -1)
+sleep 1.5
+"$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-autounicom.png" "$unicom"
+xdotool windowmove "$unicom" 610 0
 
 # The TCAS window in TA mode once the own aircraft is airborne (the demo flight takes off 125 s into
 # the run), the converging aircraft near it.
