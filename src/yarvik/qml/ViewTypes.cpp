@@ -1,7 +1,19 @@
 #include "yarvik/qml/ViewTypes.h"
 
+#include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QtQml>
 
 #include "yarvik/qml/TCASDisplay.h"
 
-void registerViewTypes() { qmlRegisterType<TCASDisplay>("Yarvik", 1, 0, "TCASDisplay"); }
+void registerViewTypes()
+{
+    qmlRegisterType<TCASDisplay>("Yarvik", 1, 0, "TCASDisplay");
+
+    // Rich and Markdown texts draw their links in the application palette's link colour, whatever
+    // an item's own palette says; the default dark blue is unreadable on the dark theme.
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    QGuiApplication::setPalette(palette);
+}

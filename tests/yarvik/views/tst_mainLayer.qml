@@ -175,21 +175,15 @@ Item {
             tryCompare(MainViewModel, "atisPopupVisible", false)
         }
 
-        // The D-ATIS button's blink colour with the button's text drawn on it.
+        // The D-ATIS button's blink colour and the colour its text is drawn in. The style draws a
+        // button's background through a shader effect that the tests' software renderer leaves
+        // out, so the two colours are the ones the button hands the style, not sampled pixels.
         function test_atisBlinkIsReadable() {
             var button = child("atisButton")
             button.backgroundColorOn = true
-            waitForRendering(view)
-            // Inside the button's background, clear of its shadow.
-            var area = button.mapToItem(root, button.leftPadding, button.topPadding, button.availableWidth,
-                                        button.availableHeight)
-            // Until the button's text is in the picture: a fresh view may not have drawn it yet.
-            var drawn = null
-            tryVerify(function() {
-                drawn = Contrast.textContrast(grabImage(root), area)
-                return drawn.ratio > 1
-            })
-            verify(drawn.ratio >= 4.5, drawn.text + " on " + drawn.background + " is " + drawn.ratio.toFixed(2) + ":1")
+            var ratio = Contrast.ratio(button.Material.background, button.contentItem.color)
+            verify(ratio >= 4.5, button.contentItem.color + " on " + button.Material.background + " is "
+                   + ratio.toFixed(2) + ":1")
             button.backgroundColorOn = false
         }
 

@@ -236,6 +236,8 @@ Item {
             verify(label.contentHeight < 200, "no image drawn: " + label.contentHeight)
             var points = linkPoints(label)
             compare(Object.keys(points).sort(), ["file:///etc/passwd", "https://example.org/notes", logo].sort())
+            var notes = points["https://example.org/notes"]
+            verifyReadable(label, "the change log's link", Qt.rect(notes.x, notes.y - 5, 24, 10))
             for (var link in points)
                 mouseClick(label, points[link].x, points[link].y)
             compare(root.opened, ["https://example.org/notes"], "only the web address opens")

@@ -92,7 +92,13 @@ QtObject {
         audioEffects = false
     }
 
-    function appendActiveFrequencyMessage(message, color) { record("appendActiveFrequencyMessage", [message]) }
+    // Recorded, and shown in the log as the real model would.
+    function appendActiveFrequencyMessage(message, color) {
+        record("appendActiveFrequencyMessage", [message])
+        var line = "<font color=\"" + (color ? color : "white") + "\">" + message + "</font>"
+        var log = activeFrequencyMessagesListModel
+        log.htmlText = log.htmlText.length > 0 ? log.htmlText + "<br>" + line : line
+    }
     function sendMessageToActiveFrequency(text) { record("sendMessageToActiveFrequency", [text]) }
     function tuneRadioToFrequency(radioIndex, frequency) { record("tuneRadioToFrequency", [radioIndex, frequency]) }
     function setRadioVolume(radioIndex, volume) { record("setRadioVolume", [radioIndex, volume]) }

@@ -241,7 +241,7 @@ QtObject {
         },
         function() {
             var popup = PopupManager.showPopup("Settings")
-            var combo = popup ? shooter.find(popup.contentItem, "inputCombo") : null
+            var combo = popup ? shooter.find(popup, "inputCombo") : null
             if (combo)
                 combo.popup.open()
             return "28-settings-drop-down-open"
@@ -249,7 +249,7 @@ QtObject {
         function() {
             shooter.closePopups(window)
             var popup = PopupManager.showPopup("KivChange")
-            var change = popup ? shooter.find(popup.contentItem, "changeButton") : null
+            var change = popup ? shooter.find(popup, "changeButton") : null
             if (change)
                 change.clicked()
             return "29-kiv-model-changed"
@@ -295,7 +295,7 @@ QtObject {
     property bool screenGrab: false
 
     property Timer timer: Timer {
-        interval: 600
+        interval: 1500
         repeat: true
         onTriggered: {
             if (tour.step > 0 && tour.screenGrab)
