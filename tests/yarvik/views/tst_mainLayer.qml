@@ -218,13 +218,24 @@ Item {
             compare(child("titleLabel").textFormat, Text.PlainText)
         }
 
-        function test_logScrollsToTheEnd() {
-            var lines = []
+        function test_logFollowsTheEndAndKeepsEveryLine() {
+            var log = MainViewModel.activeFrequencyMessagesListModel
             for (var i = 0; i < 200; ++i)
-                lines.push("line " + i)
-            MainViewModel.activeFrequencyMessagesListModel.htmlText = lines.join("<br>")
-            var bar = child("logScrollView").ScrollBar.vertical
-            tryVerify(function() { return bar.size < 1 && Math.abs(bar.position - (1 - bar.size)) < 0.001 })
+                log.append({ messageText: "line " + i, messageColor: i === 0 ? "red" : "white" })
+            log.append({ messageText: "<b>not bold</b>", messageColor: "cyan" })
+            var view = child("logView")
+            tryVerify(function() { return view.atYEnd && view.itemAtIndex(200) !== null }, 2000,
+                      "new lines scroll the log to its end")
+            var last = view.itemAtIndex(200)
+            compare(last.text, "<b>not bold</b>")
+            compare(last.textFormat, TextEdit.PlainText)
+            verify(Qt.colorEqual(last.color, "cyan"))
+            compare(view.itemAtIndex(0), null, "only the lines in sight are made")
+
+            view.positionViewAtBeginning()
+            tryVerify(function() { return view.itemAtIndex(0) !== null }, 2000, "older lines come back on scrolling")
+            compare(view.itemAtIndex(0).text, "line 0")
+            verify(Qt.colorEqual(view.itemAtIndex(0).color, "red"))
         }
 
         function test_squawkLabel_data() {

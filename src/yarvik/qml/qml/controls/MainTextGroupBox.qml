@@ -27,30 +27,35 @@ GroupBox {
         elide: Text.ElideRight
     }
 
-    ScrollView {
-        id: scrollView
-        objectName: "logScrollView"
+    // One item per line, made only for the lines in sight: a new line costs the same however
+    // long the log is, and every line of the log stays reachable by scrolling.
+    ListView {
+        id: logView
+        objectName: "logView"
         anchors.fill: parent
         anchors.margins: 5
-        contentHeight: logText.implicitHeight
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-        onContentHeightChanged: ScrollBar.vertical.position = 1.0 - ScrollBar.vertical.size
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: MainViewModel.activeFrequencyMessagesListModel
+        ScrollBar.vertical: ScrollBar {
+            objectName: "logScrollBar"
+            policy: ScrollBar.AlwaysOn
+        }
+        // Once per burst of lines, after the view has placed them.
+        function followEnd() { positionViewAtEnd() }
+        onCountChanged: Qt.callLater(followEnd)
 
-        // The log model prepares this text with every line escaped; it is the one rich text here.
-        TextEdit {
-            id: logText
-            objectName: "logText"
-            width: scrollView.availableWidth
+        // Plain text in the line's colour: received text never becomes markup.
+        delegate: TextEdit {
+            width: ListView.view.width
             rightPadding: 25
             readOnly: true
             selectByMouse: true
-            textFormat: TextEdit.RichText
+            textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
-            color: "white"
+            color: messageColor
             font.pixelSize: 14
-            text: MainViewModel.activeFrequencyMessagesListModel
-                  ? MainViewModel.activeFrequencyMessagesListModel.htmlText : ""
+            text: messageText
         }
     }
 }
