@@ -238,6 +238,21 @@ Item {
             verify(Qt.colorEqual(view.itemAtIndex(0).color, "red"))
         }
 
+        function test_veryLongLineShowsAllOfItWhenClicked() {
+            var word = ""
+            for (var i = 0; i < 6000; ++i)
+                word += "WWWWWWWWWW"
+            MainViewModel.activeFrequencyMessagesListModel.append({ messageText: word, messageColor: "white" })
+            var view = child("logView")
+            tryVerify(function() { return view.itemAtIndex(0) !== null })
+            var line = view.itemAtIndex(0)
+            verify(line.truncated, "the line ends in an ellipsis")
+            compare(line.lineCount, 40)
+            compare(line.text, word, "the item keeps the whole line")
+            mouseClick(line, 10, 10)
+            tryVerify(function() { return !line.truncated && line.lineCount > 40 }, 2000, "a click shows all of it")
+        }
+
         function test_squawkLabel_data() {
             return [
                 { tag: "7000", code: 7000, text: "7000" },

@@ -45,17 +45,25 @@ GroupBox {
         function followEnd() { positionViewAtEnd() }
         onCountChanged: Qt.callLater(followEnd)
 
-        // Plain text in the line's colour: received text never becomes markup.
-        delegate: TextEdit {
+        // Plain text in the line's colour: received text never becomes markup. A very long line
+        // shows its first 40 rows ending in an ellipsis, and all of it when clicked: drawn whole,
+        // one line of a 60,000-character word costs tens of milliseconds a frame while in sight.
+        delegate: Text {
+            id: line
+            property bool expanded: false
             width: ListView.view.width
             rightPadding: 25
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: expanded ? 1000000 : 40
+            elide: Text.ElideRight
             color: messageColor
             font.pixelSize: 14
             text: messageText
+            TapHandler {
+                enabled: line.truncated || line.expanded
+                onTapped: line.expanded = !line.expanded
+            }
         }
     }
 }

@@ -59,15 +59,14 @@ PopupBase {
                 function followEnd() { positionViewAtEnd() }
                 onCountChanged: Qt.callLater(followEnd)
 
-                delegate: TextEdit {
+                // A text item: a text edit builds its glyphs again whenever the view scrolls.
+                delegate: Text {
                     width: ListView.view.width
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
+                    wrapMode: Text.Wrap
                     rightPadding: 25
                     color: "white"
                     font.pixelSize: 14
-                    textFormat: TextEdit.PlainText
+                    textFormat: Text.PlainText
                     text: chatLine
                 }
             }
