@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -102,6 +103,22 @@ double residentKb()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
+int countItems(QQuickItem* item)
+{
+    int count = 1;
+    for (QQuickItem* child : item->childItems())
+        count += countItems(child);
+    return count;
+}
+
+// The event loop, sleeping while there is nothing to do.
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // A window of the module made from `qml`, shown and drawn once.
 struct ShownWindow
 {
@@ -128,10 +145,11 @@ struct ShownWindow
     {
         const int before = frames;
         window->requestUpdate();
-        QElapsedTimer deadline;
-        deadline.start();
-        while (frames == before && deadline.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop;
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        if (frames == before)
+            loop.exec();
         return frames != before;
     }
 };
@@ -178,6 +196,7 @@ void BM_LogNewLine(benchmark::State& state)
     if (!shown.create(LogQml, state))
         return;
     state.counters["rss_per_line_bytes"] = (residentKb() - rssBefore) * 1024.0 / std::max(1, lines);
+    state.counters["items"] = double(countItems(shown.window->contentItem()));
     measureNewLines(state, shown, [log] { log->appendMessage(Line, QStringLiteral("#00ff00")); });
     state.counters["lines"] = double(log->rowCount());
 }
@@ -244,8 +263,7 @@ void BM_LogFlood(benchmark::State& state)
         probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&probe, &QTimer::timeout, [&] { worstLate = qMax(worstLate, probeClock.restart() - 20); });
         probe.start(20);
-        while (clock.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        runEventLoopFor(3000);
         sender.stop();
         probe.stop();
         state.counters["frames_per_s"] = (shown.frames - framesBefore) / (clock.elapsed() / 1000.0);
@@ -282,18 +300,14 @@ void BM_IdleWindow(benchmark::State& state)
     ticker.start(50);
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    runEventLoopFor(1500);
     for (auto _ : state)
     {
         const int framesBefore = frames;
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 3000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        runEventLoopFor(3000);
         const double seconds = clock.elapsed() / 1000.0;
         state.counters["cpu_percent"] = 100.0 * (processCpuSeconds() - cpuBefore) / seconds;
         state.counters["frames_per_s"] = (frames - framesBefore) / seconds;
@@ -326,6 +340,10 @@ int main(int argc, char** argv)
         qputenv("QSG_RENDER_LOOP", "basic");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The platform holds an update request back 5 ms by default to pace frames; that wait is no
+    // part of a line's cost, so the frame follows the request at once.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     // The views' log lines are not part of the figures.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
