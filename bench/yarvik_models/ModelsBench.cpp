@@ -1,19 +1,22 @@
-// The list models' costs on the GUI thread: one more line in a long frequency log and the rich
-// text read after it, merging a full ATC list, and TCAS reports while the window reads the map.
+// The list models' costs on the GUI thread: one more line in a long frequency log and the row read
+// after it, merging ATC lists (and what they log), and TCAS reports while the window reads the map.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QSortFilterProxyModel>
 #include <QVariantMap>
 
 #include "yarvik/models/ATCListModel.h"
 #include "yarvik/models/ActiveFrequencyMessagesListModel.h"
 #include "yarvik/models/TCASTrafficModel.h"
 #include "yarvik/viewmodels/TCASViewModel.h"
+#include "yarvik/web/ZarnApi.h"
 
 namespace
 {
-// Appends one line to a log already holding range(0) lines, then reads the text as the view does.
+// Appends one line to a log already holding range(0) lines, then reads the new row as the view
+// of the log does.
 void BM_FrequencyLogAppendAndRead(benchmark::State& state)
 {
     ActiveFrequencyMessagesListModel log;
@@ -24,33 +27,14 @@ void BM_FrequencyLogAppendAndRead(benchmark::State& state)
     for (auto _ : state)
     {
         log.appendMessage(line, QStringLiteral("#00ff00"));
-        const QString html = log.htmlText();
-        total += html.size();
-        benchmark::DoNotOptimize(html.constData());
+        const QModelIndex last = log.index(log.rowCount() - 1);
+        total += log.data(last, ActiveFrequencyMessagesListModel::MessageTextRole).toString().size() +
+                 log.data(last, ActiveFrequencyMessagesListModel::MessageColorRole).toString().size();
     }
     benchmark::DoNotOptimize(total);
     state.counters["lines"] = double(log.count());
 }
 BENCHMARK(BM_FrequencyLogAppendAndRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-
-// The same while the view keeps the text it read last (as a text area does): the next line then
-// copies the shared text once before appending to it.
-void BM_FrequencyLogAppendWhileViewHoldsText(benchmark::State& state)
-{
-    ActiveFrequencyMessagesListModel log;
-    const QString line = QStringLiteral("DLH4AB (07)> EDDF_TWR, DLH4AB, request taxi <to> stand A12 & pushback");
-    for (int i = 0; i < state.range(0); ++i)
-        log.appendMessage(line, QStringLiteral("white"));
-    QString shown = log.htmlText();
-    for (auto _ : state)
-    {
-        log.appendMessage(line, QStringLiteral("#00ff00"));
-        shown = log.htmlText();
-        benchmark::DoNotOptimize(shown.constData());
-    }
-    state.counters["lines"] = double(log.count());
-}
-BENCHMARK(BM_FrequencyLogAppendWhileViewHoldsText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 QList<SATCListEntry> stations(int count, int distanceOffset)
 {
@@ -86,6 +70,60 @@ void BM_AtcMergeSameStations(benchmark::State& state)
     qInstallMessageHandler(previous);
 }
 BENCHMARK(BM_AtcMergeSameStations)->Arg(300)->Unit(benchmark::kMicrosecond);
+
+// A list of range(0) new stations (four to an airport) into an empty model with the distance-sorted
+// view the main view model keeps over it, then an ATIS reply for every airport: the GUI thread's
+// time for the whole list (replies are linear in rows when this grows 10x for 10x the stations).
+void BM_AtcNewListAndAtisReplies(benchmark::State& state)
+{
+    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QList<SATCListEntry> list = stations(int(state.range(0)), 0);
+    for (auto _ : state)
+    {
+        ZarnApi api(nullptr);
+        ATCListModel model(&api);
+        QSortFilterProxyModel sorted;
+        sorted.setSourceModel(&model);
+        sorted.setSortRole(ATCListModel::DistanceRole);
+        sorted.setDynamicSortFilter(true);
+        sorted.sort(0, Qt::AscendingOrder);
+        model.onAtcListReceived(list);
+        for (int airport = 0; airport < state.range(0) / 4; ++airport)
+            emit api.atisFrequencyReceived(QStringLiteral("AP%1").arg(airport), 118000 + airport % 400 * 25);
+        // The second list: every station has moved.
+        model.onAtcListReceived(stations(int(state.range(0)), 3));
+        benchmark::DoNotOptimize(sorted.rowCount());
+    }
+    qInstallMessageHandler(previous);
+}
+BENCHMARK(BM_AtcNewListAndAtisReplies)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What the log receives for a list of 500 stations that changes every second (every distance,
+// one frequency, one station gone and one new): bytes written per list.
+void BM_AtcLogPerChangingList(benchmark::State& state)
+{
+    static qsizetype bytes = 0;
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg)
+                bytes += text.size() + 1;
+        });
+    ATCListModel model(nullptr);
+    model.onAtcListReceived(stations(500, 0));
+    bytes = 0;
+    int second = 0;
+    for (auto _ : state)
+    {
+        ++second;
+        QList<SATCListEntry> list = stations(501, second);
+        list.removeAt(second % 500);
+        list[(second * 7) % 499].frequency += 25;
+        model.onAtcListReceived(list);
+    }
+    state.counters["log_bytes_per_list"] = double(bytes) / double(state.iterations());
+    qInstallMessageHandler(previous);
+}
+BENCHMARK(BM_AtcLogPerChangingList)->Unit(benchmark::kMicrosecond);
 
 // One second of TCAS traffic: 1,000 reports over 50 targets, with the window reading the map and
 // placing every target 20 times (its 50 ms repaint).

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 
 #include "protocol/SATCListEntry.h"
@@ -54,8 +55,12 @@ private slots:
     void onAtisFrequencyReceived(const QString& airport, int frequency);
 
 private:
-    int rowOf(const QString& callsign) const;
+    void removeUnlisted(const QSet<QString>& listed);
+    // One data-changed report per run of neighbouring changed rows.
+    void reportChangedRuns(const QList<bool>& changed);
 
     QPointer<ZarnApi> m_api;
     QList<QSharedPointer<AtcPosition>> m_positions;
+    // Rows by airport for the ATIS replies; emptied when rows change, made again on the next reply.
+    QHash<QString, QList<int>> m_rowsByAirport;
 };

@@ -17,7 +17,6 @@ bool isAsciiLetter(QChar c)
 
 void appendEscaped(QString& out, const QString& text)
 {
-    out.reserve(out.size() + text.size());
     for (QChar c : text)
     {
         switch (c.unicode())
@@ -52,15 +51,24 @@ void ActiveFrequencyMessagesListModel::appendMessage(const QString& text, const 
     const int row = int(m_messages.size());
     beginInsertRows({}, row, row);
     m_messages.append({text, shownColor});
-    if (!m_html.isEmpty())
-        m_html += QLatin1String("<br>");
-    m_html += QLatin1String("<font color=\"");
-    m_html += shownColor;
-    m_html += QLatin1String("\">");
-    appendEscaped(m_html, text);
-    m_html += QLatin1String("</font>");
     endInsertRows();
     emit messageAppended();
+}
+
+QString ActiveFrequencyMessagesListModel::htmlText() const
+{
+    QString html;
+    for (const Message& message : m_messages)
+    {
+        if (!html.isEmpty())
+            html += QLatin1String("<br>");
+        html += QLatin1String("<font color=\"");
+        html += message.color;
+        html += QLatin1String("\">");
+        appendEscaped(html, message.text);
+        html += QLatin1String("</font>");
+    }
+    return html;
 }
 
 int ActiveFrequencyMessagesListModel::rowCount(const QModelIndex& parent) const

@@ -26,8 +26,9 @@ public:
     void appendMessage(const QString& text, const QString& color);
 
     // The log as rich text: one font element per line, joined by "<br>". The text of every line
-    // is escaped: received messages never become markup.
-    QString htmlText() const { return m_html; }
+    // is escaped: received messages never become markup. Made when read: the main screen shows
+    // the rows themselves, so the log holds each line once.
+    QString htmlText() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -46,6 +47,4 @@ private:
         QString color;
     };
     QList<Message> m_messages;
-    // Built as lines arrive, so reading it costs nothing however long the log grows.
-    QString m_html;
 };

@@ -2,12 +2,39 @@
 
 #include "yarvik/link/SimulatorData.h"
 
+PrivateChatListModel::PrivateChatListModel(QObject* parent) : BaseListModel(parent)
+{
+    if (sYarvikSimulatorData)
+        connect(sYarvikSimulatorData, &SimulatorData::networkCallsignChanged, this,
+                &PrivateChatListModel::reportLinesChanged);
+}
+
+void PrivateChatListModel::reportLinesChanged()
+{
+    if (!m_messages.isEmpty())
+        emit dataChanged(index(0), index(int(m_messages.size()) - 1), {ChatLineRole});
+}
+
+QString PrivateChatListModel::ownCallsign()
+{
+    const QString callsign = sYarvikSimulatorData ? sYarvikSimulatorData->networkCallsign() : QString();
+    return callsign.isEmpty() ? QStringLiteral("ME") : callsign;
+}
+
+QString PrivateChatListModel::lineOf(const Message& message, const QString& ownCallsign, bool wallop) const
+{
+    const QString& speaker = message.sent ? ownCallsign : (wallop ? message.source : m_endpointId);
+    return speaker + QLatin1String(" (") + message.timestamp.toString(QStringLiteral("mm")) + QLatin1String(")> ") +
+           message.text;
+}
+
 void PrivateChatListModel::setEndpointId(const QString& endpointId)
 {
     if (m_endpointId == endpointId)
         return;
     m_endpointId = endpointId;
     emit endpointIdChanged();
+    reportLinesChanged();
 }
 
 void PrivateChatListModel::setHasUnreadMessages(bool hasUnreadMessages)
@@ -29,20 +56,12 @@ void PrivateChatListModel::appendMessage(bool sent, const QString& text, const Q
 
 QString PrivateChatListModel::text() const
 {
-    QString ownCallsign = sYarvikSimulatorData ? sYarvikSimulatorData->networkCallsign() : QString();
-    if (ownCallsign.isEmpty())
-        ownCallsign = QStringLiteral("ME");
+    const QString callsign = ownCallsign();
     const bool wallop = m_endpointId == QLatin1String(WallopEndpoint);
-
     QString out;
     for (const Message& message : m_messages)
     {
-        const QString& speaker = message.sent ? ownCallsign : (wallop ? message.source : m_endpointId);
-        out += speaker;
-        out += QLatin1String(" (");
-        out += message.timestamp.toString(QStringLiteral("mm"));
-        out += QLatin1String(")> ");
-        out += message.text;
+        out += lineOf(message, callsign, wallop);
         out += QLatin1Char('\n');
     }
     return out;
@@ -64,6 +83,7 @@ QVariant PrivateChatListModel::data(const QModelIndex& index, int role) const
     case TextMessageRole: return message.text;
     case TimestampRole: return message.timestamp;
     case SourceRole: return message.source;
+    case ChatLineRole: return lineOf(message, ownCallsign(), m_endpointId == QLatin1String(WallopEndpoint));
     default: return {};
     }
 }
@@ -73,5 +93,6 @@ QHash<int, QByteArray> PrivateChatListModel::roleNames() const
     return {{DirectionRole, "direction"},
             {TextMessageRole, "textMessage"},
             {TimestampRole, "timestamp"},
-            {SourceRole, "source"}};
+            {SourceRole, "source"},
+            {ChatLineRole, "chatLine"}};
 }

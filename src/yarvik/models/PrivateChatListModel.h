@@ -20,13 +20,16 @@ public:
         DirectionRole = Qt::UserRole + 1,
         TextMessageRole,
         TimestampRole,
-        SourceRole
+        SourceRole,
+        // The message as one line of the chat's text, without its line break; the chat view
+        // shows these rows, so only the lines in sight are laid out.
+        ChatLineRole
     };
 
     // The endpoint of the wallop chat, whose lines each name their sender.
     static constexpr const char* WallopEndpoint = "[WALLOP]";
 
-    using BaseListModel::BaseListModel;
+    explicit PrivateChatListModel(QObject* parent = nullptr);
 
     QString endpointId() const { return m_endpointId; }
     void setEndpointId(const QString& endpointId);
@@ -50,6 +53,12 @@ signals:
     void textChanged();
 
 private:
+    struct Message;
+    QString lineOf(const Message& message, const QString& ownCallsign, bool wallop) const;
+    static QString ownCallsign();
+    // The lines name the endpoint and the pilot's current callsign: their rows change with them.
+    void reportLinesChanged();
+
     struct Message
     {
         bool sent;

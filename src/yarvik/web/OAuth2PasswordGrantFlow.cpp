@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 #include <cmath>
@@ -133,37 +134,56 @@ void OAuth2PasswordGrantFlow::setStatus(Status status)
 
 void OAuth2PasswordGrantFlow::setRequestTimeoutMs(int timeoutMs) { m_requestTimeoutMs = qMax(0, timeoutMs); }
 
-bool OAuth2PasswordGrantFlow::addTrustedCaFile(const QString& path)
+namespace
 {
-    if (path.isEmpty())
-        return true;
+// The system's CA certificates and those of the PEM file, or none (logged) when the file cannot be
+// read or holds no certificate. Runs on a worker thread.
+QList<QSslCertificate> loadCaCertificates(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
     {
         qWarning() << "Cannot read the CA certificate file" << path;
-        return false;
+        return {};
     }
     const QList<QSslCertificate> extra = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
     if (extra.isEmpty())
     {
         qWarning() << "No CA certificate in" << path;
-        return false;
+        return {};
     }
-    // Setting CA certificates ends the on-demand loading of the system's: name them too.
-    QList<QSslCertificate> certificates = m_sslConfiguration.caCertificates();
-    if (certificates.isEmpty())
-    {
-        // Reading the system's store takes a while; it does not change while the program runs.
-        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-        certificates = system;
-    }
-    m_sslConfiguration.setCaCertificates(certificates + extra);
+    // Setting CA certificates ends the on-demand loading of the system's: name them too. Reading
+    // the system's store takes a while; it does not change while the program runs.
+    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
     qInfo() << "Trusting" << extra.size() << "further CA certificate(s) from" << path;
-    return true;
+    return system + extra;
+}
+}  // namespace
+
+void OAuth2PasswordGrantFlow::addTrustedCaFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    applyLoadedCaCertificates();
+    // Read beside the GUI thread, which only waits if a request must go out before it is done.
+    m_caLoading = QtConcurrent::run(loadCaCertificates, path);
+}
+
+void OAuth2PasswordGrantFlow::applyLoadedCaCertificates() const
+{
+    if (!m_caLoading.isValid())
+        return;
+    const QList<QSslCertificate> certificates = m_caLoading.result();
+    m_caLoading = {};
+    if (certificates.isEmpty())
+        return;
+    const QList<QSslCertificate> trusted = m_sslConfiguration.caCertificates();
+    m_sslConfiguration.setCaCertificates(trusted.isEmpty() ? certificates : trusted + certificates);
 }
 
 QNetworkRequest OAuth2PasswordGrantFlow::prepareRequest(const QUrl& url) const
 {
+    applyLoadedCaCertificates();
     QNetworkRequest request(url);
     request.setSslConfiguration(m_sslConfiguration);
     return request;

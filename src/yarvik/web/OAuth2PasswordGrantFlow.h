@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QFuture>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QString>
@@ -94,9 +95,10 @@ public:
     bool keepThroughOutages() const { return m_keepThroughOutages; }
     static constexpr int MaxRetryBackOff = 8;
 
-    // A PEM file of CA certificates trusted in addition to the system's; empty for none.
-    // Returns false (and logs) when the file cannot be read or holds no certificate.
-    bool addTrustedCaFile(const QString& path);
+    // A PEM file of CA certificates trusted in addition to the system's; empty for none. Read on
+    // a worker thread; requests made before it is done wait for it. A file that cannot be read or
+    // holds no certificate is logged and adds nothing.
+    void addTrustedCaFile(const QString& path);
 
     // The pending refresh timer of the pilot's token (inactive when none is pending), so its
     // interval can be checked without waiting for it.
@@ -188,5 +190,8 @@ private:
     bool m_keepThroughOutages = false;
     // Failed refreshes in a row of a token kept through an outage.
     int m_outageFailures = 0;
-    QSslConfiguration m_sslConfiguration;
+    // The certificates of addTrustedCaFile, merged into the configuration by the next request.
+    void applyLoadedCaCertificates() const;
+    mutable QSslConfiguration m_sslConfiguration;
+    mutable QFuture<QList<QSslCertificate>> m_caLoading;
 };

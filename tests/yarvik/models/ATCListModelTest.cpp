@@ -140,17 +140,28 @@ TEST_F(ATCListModelTest, MergeCases)
     }
 }
 
-TEST_F(ATCListModelTest, SameListTwiceReportsEveryRowAndLogsUpdates)
+TEST_F(ATCListModelTest, ListReportsAndLogsOnlyWhatChanged)
 {
-    model.onAtcListReceived({station("EDDF_TWR", 119900, 12), station("EDDF_GND", 121800, 11)});
+    model.onAtcListReceived(
+        {station("EDDF_TWR", 119900, 12), station("EDDF_GND", 121800, 11), station("EDDM_TWR", 118700, 80)});
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     LogCapture log;
-    model.onAtcListReceived({station("EDDF_TWR", 119900, 12), station("EDDF_GND", 121800, 11)});
+    model.onAtcListReceived(
+        {station("EDDF_TWR", 119900, 12), station("EDDF_GND", 121800, 11), station("EDDM_TWR", 118700, 80)});
     EXPECT_EQ(inserted.count(), 0);
-    EXPECT_EQ(changed.count(), 4);  // frequency and distance of each row, also when equal
-    EXPECT_EQ(log.lines(QtInfoMsg), (QStringList{"Updating ATC position EDDF_TWR : frequency 119900 / distance 12",
-                                                 "Updating ATC position EDDF_GND : frequency 121800 / distance 11"}));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(log.lines(QtInfoMsg).isEmpty());
+
+    // Two neighbouring rows move (one report for both); one of them also changes frequency.
+    model.onAtcListReceived(
+        {station("EDDF_TWR", 119900, 13), station("EDDF_GND", 121900, 10), station("EDDM_TWR", 118700, 80)});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(model.position(0)->distance(), 13);
+    EXPECT_EQ(model.position(1)->frequency(), 121900);
+    EXPECT_EQ(log.lines(QtInfoMsg), (QStringList{"Updating ATC position EDDF_GND : frequency 121900 / distance 10"}));
 }
 
 TEST_F(ATCListModelTest, StationBackAgainStartsWithoutAtisAndAsksAgain)
@@ -178,6 +189,23 @@ TEST_F(ATCListModelTest, AtisFrequencyGoesToTheStationsOfThatAirportOnly)
     for (int row = 0; row < model.count(); ++row)
         atis << model.get(row).toMap().value("atisFrequency").toInt();
     EXPECT_EQ(atis, (QList<int>{118025, 118025, 0, 0, 118025, 0}));
+}
+
+TEST_F(ATCListModelTest, AtisFrequencyFindsTheStationsAfterRowsMoved)
+{
+    model.onAtcListReceived({station("EDDF_TWR", 1), station("EDDM_TWR", 2), station("EDDF_GND", 3)});
+    emit api.atisFrequencyReceived("EDDM", 118000);
+    // The first row goes and a new EDDF station comes: every row after it has a new number.
+    model.onAtcListReceived({station("EDDM_TWR", 2), station("EDDF_GND", 3), station("EDDF_APP", 4)});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    emit api.atisFrequencyReceived("EDDF", 118025);
+    QList<int> atis;
+    for (int row = 0; row < model.count(); ++row)
+        atis << model.position(row)->atisFrequency();
+    EXPECT_EQ(atis, (QList<int>{118000, 118025, 118025}));
+    EXPECT_EQ(changed.count(), 2);
+    emit api.atisFrequencyReceived("EDDF", 118025);  // no news: no report
+    EXPECT_EQ(changed.count(), 2);
 }
 
 TEST_F(ATCListModelTest, OnlyFrequenciesAndDistanceCanBeWritten)

@@ -189,9 +189,16 @@ TEST_F(TextModelsTest, ChatTextNamesTheSpeakersWithTheCurrentCallsign)
     EXPECT_EQ(chat->get(1).toMap().value("direction").toBool(), true);
     EXPECT_EQ(chat->get(1).toMap().value("source").toString(), "");
 
-    // The pilot's lines follow the callsign current when the text is read.
+    EXPECT_EQ(chat->get(1).toMap().value("chatLine").toString(), QString("ABC123 (%1)> hi there").arg(minute1));
+
+    // The pilot's lines follow the callsign current when the text is read, and the chat view's
+    // rows are told to read theirs again.
+    QSignalSpy rowsChanged(chat.get(), &QAbstractItemModel::dataChanged);
     mirror.setNetworkCallsign("");
     EXPECT_EQ(chat->text(), QString("DLH4AB (%1)> hello\nME (%2)> hi there\n").arg(minute0, minute1));
+    ASSERT_EQ(rowsChanged.count(), 1);
+    EXPECT_EQ(rowsChanged[0][1].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(chat->get(1).toMap().value("chatLine").toString(), QString("ME (%1)> hi there").arg(minute1));
 
     // In the wallop chat, received lines name their sender.
     const auto wallop = chats.createActiveChatWithEndpoint("[WALLOP]");

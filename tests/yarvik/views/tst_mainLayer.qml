@@ -248,24 +248,52 @@ Item {
             compare(child("titleLabel").textFormat, Text.PlainText)
         }
 
-        function test_logScrollsToTheEnd() {
-            var lines = []
+        function test_logFollowsTheEndAndKeepsEveryLine() {
+            var log = MainViewModel.activeFrequencyMessagesListModel
             for (var i = 0; i < 200; ++i)
-                lines.push("line " + i)
-            MainViewModel.activeFrequencyMessagesListModel.htmlText = lines.join("<br>")
-            var bar = child("logScrollView").ScrollBar.vertical
-            var atTheEnd = function() { return bar.size < 1 && Math.abs(bar.position - (1 - bar.size)) < 0.001 }
-            tryVerify(atTheEnd)
+                log.append({ messageText: "line " + i, messageColor: i === 0 ? "red" : "white" })
+            log.append({ messageText: "<b>not bold</b>", messageColor: "cyan" })
+            var view = child("logView")
+            tryVerify(function() { return view.atYEnd && view.itemAtIndex(200) !== null }, 2000,
+                      "new lines scroll the log to its end")
+            var last = view.itemAtIndex(200)
+            compare(last.text, "<b>not bold</b>")
+            compare(last.textFormat, TextEdit.PlainText)
+            verify(Qt.colorEqual(last.color, "cyan"))
+            compare(view.itemAtIndex(0), null, "only the lines in sight are made")
+
+            view.positionViewAtBeginning()
+            tryVerify(function() { return view.itemAtIndex(0) !== null }, 2000, "older lines come back on scrolling")
+            compare(view.itemAtIndex(0).text, "line 0")
+            verify(Qt.colorEqual(view.itemAtIndex(0).color, "red"))
 
             // A smaller window shows less of the log: still its newest line.
-            var sizeBefore = bar.size
+            view.positionViewAtEnd()
+            tryVerify(function() { return view.atYEnd })
+            var heightBefore = view.height
             root.height = 420
             try {
-                tryVerify(function() { return bar.size < sizeBefore })
-                tryVerify(atTheEnd, 1000, "the log returns to its newest line after a resize")
+                tryVerify(function() { return view.height < heightBefore })
+                tryVerify(function() { return view.atYEnd && view.itemAtIndex(200) !== null }, 1000,
+                          "the log returns to its newest line after a resize")
             } finally {
                 root.height = 760
             }
+        }
+
+        function test_veryLongLineShowsAllOfItWhenClicked() {
+            var word = ""
+            for (var i = 0; i < 6000; ++i)
+                word += "WWWWWWWWWW"
+            MainViewModel.activeFrequencyMessagesListModel.append({ messageText: word, messageColor: "white" })
+            var view = child("logView")
+            tryVerify(function() { return view.itemAtIndex(0) !== null })
+            var line = view.itemAtIndex(0)
+            verify(line.truncated, "the line ends in an ellipsis")
+            compare(line.lineCount, 40)
+            compare(line.text, word, "the item keeps the whole line")
+            mouseClick(line, 10, 10)
+            tryVerify(function() { return !line.truncated && line.lineCount > 40 }, 2000, "a click shows all of it")
         }
 
         function test_squawkLabel_data() {

@@ -141,11 +141,17 @@ Item {
             tryVerify(function() { return root.overlayLabels().length === 0 })
         }
 
-        function test_tickerFollowsTheTick() {
+        // Nothing on screen follows the 20 Hz tick (it redrew the whole window each time).
+        function test_noItemFollowsTheTick() {
+            function followers(item) {
+                var found = item.text === MainViewModel.tickString ? 1 : 0
+                for (var i = 0; i < item.children.length; ++i)
+                    found += followers(item.children[i])
+                return found
+            }
             MainViewModel.tickString = "*"
-            compare(findChild(root.window.contentItem, "ticker").text, "*")
-            MainViewModel.tickString = ""
-            compare(findChild(root.window.contentItem, "ticker").text, "")
+            MainViewModel.ticked()
+            compare(followers(root.window.contentItem), 0)
         }
     }
 }

@@ -22,6 +22,7 @@ Item {
         property bool hasUnreadMessages: false
     }
     ListModel { id: stations }
+    ListModel { id: chatLines }
 
     ViewTestCase {
         name: "MessagesAndAtc"
@@ -36,6 +37,7 @@ Item {
             MainViewModel.activePrivateChatsListModel = chats
             stations.clear()
             MainViewModel.atcListModelSorted = stations
+            chatLines.clear()
         }
 
         function cleanupView() {
@@ -107,17 +109,20 @@ Item {
             field.insert(0, longText)
             compare(field.text.length, 255)
 
-            MainViewModel.selectedPrivateChatText = "EDDF_TWR (12)> hello"
-            compare(child(popup.contentItem, "chatText").text, "EDDF_TWR (12)> hello")
-            compare(child(popup.contentItem, "chatText").textFormat, TextEdit.PlainText)
-
-            var lines = []
+            // The chat's rows, one line each, in plain text; a new one scrolls the view to its end.
+            chatLines.append({ chatLine: "EDDF_TWR (12)> <b>hello</b>" })
+            MainViewModel.selectedPrivateChat = chatLines
+            var view = child(popup.contentItem, "chatView")
+            tryVerify(function() { return view.itemAtIndex(0) !== null })
+            compare(view.itemAtIndex(0).text, "EDDF_TWR (12)> <b>hello</b>")
+            compare(view.itemAtIndex(0).textFormat, TextEdit.PlainText)
             for (var n = 0; n < 80; ++n)
-                lines.push("EDDF_TWR (12)> line " + n)
-            MainViewModel.selectedPrivateChatText = lines.join("\n")
-            var bar = child(popup.contentItem, "chatScroll").ScrollBar.vertical
-            tryVerify(function() { return bar.size < 1 && Math.abs(bar.position - (1 - bar.size)) < 0.001 },
-                      2000, "a new message scrolls the text to its end")
+                chatLines.append({ chatLine: "EDDF_TWR (12)> line " + n })
+            tryVerify(function() { return view.atYEnd && view.itemAtIndex(80) !== null }, 2000,
+                      "a new message scrolls the chat to its end")
+            compare(view.itemAtIndex(80).text, "EDDF_TWR (12)> line 79")
+            view.positionViewAtBeginning()
+            tryVerify(function() { return view.itemAtIndex(0) !== null }, 2000, "older lines come back on scrolling")
 
             keyClick(Qt.Key_Escape)
             tryCompare(root, "popup", null)

@@ -59,12 +59,4 @@ ApplicationWindow {
         anchors.fill: parent
         onUserAuthorized: mainLayer.forceActiveFocus()
     }
-
-    // Redrawn at every tick of the main view model, which keeps software rendering from freezing
-    // the window while it is moved.
-    Text {
-        objectName: "ticker"
-        color: "transparent"
-        text: MainViewModel.tickString
-    }
 }

@@ -4,7 +4,8 @@ import QtQuick
 // Stands in for the main view model: the properties and signals the views bind to, with small
 // stand-ins of its models, and every call recorded.
 QtObject {
-    property QtObject activeFrequencyMessagesListModel: QtObject { property string htmlText: "" }
+    // Rows with the roles of the frequency log (messageText, messageColor).
+    property ListModel activeFrequencyMessagesListModel: ListModel {}
     property QtObject activePrivateChatsListModel: QtObject { property bool hasUnreadMessages: false }
     property QtObject atcListModel: QtObject { property int size: 0 }
     property QtObject atisListModel: QtObject { property string text: "" }
@@ -23,6 +24,8 @@ QtObject {
     property var inputAudioDeviceListModel: null
     property var outputAudioDeviceListModel: null
     property string selectedPrivateChatText: ""
+    // The selected chat's rows (role chatLine), or null.
+    property var selectedPrivateChat: null
     property bool audioLocalTest: false
     property bool audioEffects: false
     property var atisAtcList: []
@@ -61,7 +64,7 @@ QtObject {
     function callsNamed(name) { return calls.filter(function(call) { return call[0] === name }) }
     function reset() {
         calls = []
-        activeFrequencyMessagesListModel.htmlText = ""
+        activeFrequencyMessagesListModel.clear()
         activePrivateChatsListModel.hasUnreadMessages = false
         atcListModel.size = 0
         atisListModel.text = ""
@@ -87,6 +90,7 @@ QtObject {
         newVersionDownloadUrl = ""
         selectedPrivateChatName = ""
         selectedPrivateChatText = ""
+        selectedPrivateChat = null
         flightPlanModel.formattedFlightPlan = ""
         audioLocalTest = false
         audioEffects = false

@@ -31,6 +31,8 @@ QtObject {
         ListElement { nameAndLoad: "EUROPE-WEST (42/250)"; ip: "127.0.0.12" }
         ListElement { nameAndLoad: "AMERICA-EAST (12/250)"; ip: "127.0.0.13" }
     }
+    // The selected chat's lines (role chatLine).
+    property ListModel chatLines: ListModel {}
     property ListModel chats: ListModel {
         property bool hasUnreadMessages: true
         ListElement { endpointId: "EDDF_TWR"; hasUnreadMessages: false }

@@ -16,7 +16,7 @@ QtObject {
     property int step: 0
 
     function logLine(source, minute, text, colour) {
-        return "<font color=\"" + colour + "\">" + source + " (" + minute + ")&gt; " + text + "</font>"
+        return { messageText: source + " (" + minute + ")> " + text, messageColor: colour }
     }
 
     function closePopup() {
@@ -68,15 +68,16 @@ QtObject {
             MainViewModel.utcTime = "14:07"
             MainViewModel.connectedSince = "00:42"
             MainViewModel.atcListModel.size = 4
-            MainViewModel.activeFrequencyMessagesListModel.htmlText = [
-                "<font color=\"white\">Application ready.</font>",
+            var lines = [
+                { messageText: "Application ready.", messageColor: "white" },
                 logLine("DLH4AB", "06", "Connected to the network as DLH4AB", "orange"),
                 logLine("EDDF_TWR", "06", "DLH4AB, taxi to holding point runway 25C via N, QNH 1013", "#00ff00"),
                 logLine("DLH4AB", "06", "taxi to holding point 25C via N, QNH 1013, DLH4AB", "green"),
                 logLine("METAR", "07", "EDDF 141350Z 24012KT 9999 FEW030 08/03 Q1013 NOSIG", "cyan"),
                 logLine("BAW12", "07", "Frankfurt Tower, BAW12 ready for departure 25C", "white"),
                 logLine("EDDF_TWR", "07", "BAW12, line up and wait runway 25C", "white"),
-            ].join("<br>")
+            ]
+            lines.forEach(function(line) { MainViewModel.activeFrequencyMessagesListModel.append(line) })
             return "05-main-screen"
         },
         function() {
@@ -156,6 +157,10 @@ QtObject {
                 "DLH4AB (13)> Affirm, N4 is fine for us.",
                 "EDDF_TWR (14)> Thanks, expect N4, I will call you back."
             ].join("\n")
+            views2.chatLines.clear()
+            MainViewModel.selectedPrivateChatText.split("\n").forEach(function(line) {
+                views2.chatLines.append({ chatLine: line }) })
+            MainViewModel.selectedPrivateChat = views2.chatLines
             openPopup = PopupManager.showPopup("Messages")
             return "15-messages-popup"
         },

@@ -27,38 +27,46 @@ GroupBox {
         elide: Text.ElideRight
     }
 
-    ScrollView {
-        id: scrollView
-        objectName: "logScrollView"
+    // One item per line, made only for the lines in sight: a new line costs the same however
+    // long the log is, and every line of the log stays reachable by scrolling.
+    ListView {
+        id: logView
+        objectName: "logView"
         anchors.fill: parent
         anchors.margins: 5
-        contentHeight: logText.implicitHeight
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-        onContentHeightChanged: ScrollBar.vertical.position = 1.0 - ScrollBar.vertical.size
-
-        // A resize changes the visible share: the newest line stays in view.
-        Connections {
-            target: scrollView.ScrollBar.vertical
-            function onSizeChanged() {
-                scrollView.ScrollBar.vertical.position = 1.0 - scrollView.ScrollBar.vertical.size
-            }
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: MainViewModel.activeFrequencyMessagesListModel
+        ScrollBar.vertical: ScrollBar {
+            objectName: "logScrollBar"
+            policy: ScrollBar.AlwaysOn
         }
+        // Once per burst of lines, after the view has placed them.
+        function followEnd() { positionViewAtEnd() }
+        onCountChanged: Qt.callLater(followEnd)
 
-        // The log model prepares this text with every line escaped; it is the one rich text here.
-        TextEdit {
-            id: logText
-            objectName: "logText"
-            width: scrollView.availableWidth
+        // A resize changes how much of the log is in sight: the newest line stays in view.
+        onHeightChanged: Qt.callLater(followEnd)
+
+        // Plain text in the line's colour: received text never becomes markup. A very long line
+        // shows its first 40 rows ending in an ellipsis, and all of it when clicked: drawn whole,
+        // one line of a 60,000-character word costs tens of milliseconds a frame while in sight.
+        delegate: Text {
+            id: line
+            property bool expanded: false
+            width: ListView.view.width
             rightPadding: 25
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.RichText
-            wrapMode: TextEdit.Wrap
-            color: "white"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: expanded ? 1000000 : 40
+            elide: Text.ElideRight
+            color: messageColor
             font.pixelSize: 14
-            text: MainViewModel.activeFrequencyMessagesListModel
-                  ? MainViewModel.activeFrequencyMessagesListModel.htmlText : ""
+            text: messageText
+            TapHandler {
+                enabled: line.truncated || line.expanded
+                onTapped: line.expanded = !line.expanded
+            }
         }
     }
 }

@@ -19,11 +19,6 @@ PopupBase {
         messageField.clear()
     }
 
-    function scrollToEnd() {
-        var bar = scrollView.ScrollBar.vertical
-        bar.position = 1.0 - bar.size
-    }
-
     Component.onCompleted: {
         MainViewModel.setMessagesPopupVisible(true)
         messageField.forceActiveFocus()
@@ -50,25 +45,29 @@ PopupBase {
             width: parent.width
             height: parent.height - chatControl.height - sendRow.height - 2 * parent.spacing
 
-            ScrollView {
-                id: scrollView
-                objectName: "chatScroll"
+            // One item per message, made only for the lines in sight: a long chat stays fast.
+            ListView {
+                id: chatView
+                objectName: "chatView"
                 anchors.fill: parent
                 anchors.margins: 10
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: MainViewModel.selectedPrivateChat
+                ScrollBar.vertical: ScrollBar { objectName: "chatScrollBar" }
+                // Once per burst of lines, after the view has placed them.
+                function followEnd() { positionViewAtEnd() }
+                onCountChanged: Qt.callLater(followEnd)
 
-                TextArea {
-                    id: chatText
-                    objectName: "chatText"
-                    // As a scroll view's only child the text area is as wide as the view.
-                    readOnly: true
-                    wrapMode: TextEdit.Wrap
+                // A text item: a text edit builds its glyphs again whenever the view scrolls.
+                delegate: Text {
+                    width: ListView.view.width
+                    wrapMode: Text.Wrap
                     rightPadding: 25
                     color: "white"
                     font.pixelSize: 14
-                    textFormat: TextEdit.PlainText
-                    text: MainViewModel.selectedPrivateChatText
-                    // After the view has taken the new height, so the bar's size is current.
-                    onContentHeightChanged: Qt.callLater(popup.scrollToEnd)
+                    textFormat: Text.PlainText
+                    text: chatLine
                 }
             }
         }

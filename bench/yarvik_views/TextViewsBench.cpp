@@ -1,0 +1,394 @@
+// The frequency log and the private chat as the main screen and the messages popup show them, and
+// the whole main window left idle: the real view models and models, the module's views in a
+// 600x760 window (offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb for the default renderer).
+//
+// - BM_LogNewLine / BM_ChatNewLine: GUI-thread CPU time from one new line to the frame that shows
+//   it, with range(0) lines already there (the frame is drawn on the GUI thread: basic render loop).
+//   Counter rss_per_line: resident memory each of those lines added, view shown.
+// - BM_LogLineAfterLongWord: the same at 1,000 lines, for the lines that follow one line of a
+//   single 60,000-character word.
+// - BM_LogFlood: 1,000 lines a second for 3 s; counters: frames drawn a second, lines handled,
+//   and the longest wait of a timer event on the GUI thread (how late a key or quit is handled).
+// - BM_IdleWindow: the whole main window with the main view model ticking every 50 ms and nothing
+//   else changing: the process's CPU in % of a core over 3 s; range(0) 0 shows the login overlay,
+//   1 the main layer.
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "common/ASIOCore.h"
+#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/link/SimulatorData.h"
+#include "yarvik/models/ActiveFrequencyMessagesListModel.h"
+#include "yarvik/models/ModelTypes.h"
+#include "yarvik/models/PrivateChatListModel.h"
+#include "yarvik/qml/ViewTypes.h"
+#include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/AutoUnicomComposer.h"
+#include "yarvik/viewmodels/AutoUnicomViewModel.h"
+#include "yarvik/viewmodels/ConnectViewModel.h"
+#include "yarvik/viewmodels/LoginViewModel.h"
+#include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/NetworkConnectViewModel.h"
+#include "yarvik/viewmodels/ServerListModel.h"
+#include "yarvik/viewmodels/TCASViewModel.h"
+#include "yarvik/web/WebQmlTypes.h"
+#include "yarvik/web/ZarnApi.h"
+
+namespace
+{
+const char* const LogQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Yarvik 1.0
+Window {
+    width: 600; height: 760; visible: true; color: "#1c1b1f"
+    MainTextGroupBox { anchors.fill: parent }
+}
+)";
+
+const char* const ChatQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Yarvik 1.0
+Window {
+    width: 600; height: 760; visible: true; color: "#1c1b1f"
+    MessagesPopup { Component.onCompleted: open() }
+}
+)";
+
+const QString Line =
+    QStringLiteral("EDDF_TWR (07)> DLH4AB, climb flight level 100, turn left heading 250, contact 120.800");
+
+MainViewModel* sMain = nullptr;
+ZarnApi* sApi = nullptr;
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double residentKb()
+{
+    std::ifstream status("/proc/self/statm");
+    long pages = 0, resident = 0;
+    status >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+int countItems(QQuickItem* item)
+{
+    int count = 1;
+    for (QQuickItem* child : item->childItems())
+        count += countItems(child);
+    return count;
+}
+
+// The event loop, sleeping while there is nothing to do.
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A window of the module made from `qml`, shown and drawn once.
+struct ShownWindow
+{
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    int frames = 0;
+
+    bool create(const char* qml, benchmark::State& state)
+    {
+        engine.addImportPath(QStringLiteral(":/zarn/imports"));
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl(QStringLiteral("qrc:/bench/TextViews.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window)
+        {
+            state.SkipWithError(qPrintable(component.errorString()));
+            return false;
+        }
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, [this] { ++frames; });
+        return nextFrame();
+    }
+    // Runs the event loop until the next frame is on screen (5 s at most).
+    bool nextFrame()
+    {
+        const int before = frames;
+        window->requestUpdate();
+        QEventLoop loop;
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        if (frames == before)
+            loop.exec();
+        return frames != before;
+    }
+};
+
+// The chat the messages popup shows, with `lines` received lines.
+PrivateChatListModel* selectedChat(int lines)
+{
+    sMain->showMessagesPopUp(QStringLiteral("EDDF_TWR"));
+    PrivateChatListModel* chat = sMain->selectedPrivateChat();
+    for (int i = 0; i < lines; ++i)
+        chat->appendMessage(false, Line);
+    emit sMain->newPrivateMessage();
+    return chat;
+}
+
+void closeChat() { sMain->closePrivateChat(QStringLiteral("EDDF_TWR")); }
+
+// One new line and the frame that shows it, per iteration, in GUI-thread CPU time.
+template <typename Append>
+void measureNewLines(benchmark::State& state, ShownWindow& shown, Append append)
+{
+    for (auto _ : state)
+    {
+        const double start = threadCpuSeconds();
+        append();
+        if (!shown.nextFrame())
+        {
+            state.SkipWithError("no frame");
+            return;
+        }
+        state.SetIterationTime(threadCpuSeconds() - start);
+    }
+}
+
+void BM_LogNewLine(benchmark::State& state)
+{
+    ActiveFrequencyMessagesListModel* log = sMain->activeFrequencyMessagesListModel();
+    const double rssBefore = residentKb();
+    // The log only grows: the runs go from the shortest log to the longest.
+    const int lines = int(state.range(0)) - log->rowCount();
+    for (int i = 0; i < lines; ++i)
+        log->appendMessage(Line, QStringLiteral("white"));
+    ShownWindow shown;
+    if (!shown.create(LogQml, state))
+        return;
+    state.counters["rss_per_line_bytes"] = (residentKb() - rssBefore) * 1024.0 / std::max(1, lines);
+    state.counters["items"] = double(countItems(shown.window->contentItem()));
+    measureNewLines(state, shown, [log] { log->appendMessage(Line, QStringLiteral("#00ff00")); });
+    state.counters["lines"] = double(log->rowCount());
+}
+
+void BM_LogLineAfterLongWord(benchmark::State& state)
+{
+    ActiveFrequencyMessagesListModel* log = sMain->activeFrequencyMessagesListModel();
+    for (int i = log->rowCount(); i < 1000; ++i)
+        log->appendMessage(Line, QStringLiteral("white"));
+    ShownWindow shown;
+    if (!shown.create(LogQml, state))
+        return;
+    log->appendMessage(QString(60000, QLatin1Char('W')), QStringLiteral("white"));
+    shown.nextFrame();
+    measureNewLines(state, shown, [log] { log->appendMessage(Line, QStringLiteral("white")); });
+}
+
+void BM_ChatNewLine(benchmark::State& state)
+{
+    const double rssBefore = residentKb();
+    const int lines = int(state.range(0));
+    PrivateChatListModel* chat = selectedChat(lines);
+    ShownWindow shown;
+    if (!shown.create(ChatQml, state))
+        return;
+    state.counters["rss_per_line_bytes"] = (residentKb() - rssBefore) * 1024.0 / std::max(1, lines);
+    measureNewLines(state, shown, [chat] {
+        chat->appendMessage(false, Line);
+        emit sMain->newPrivateMessage();
+    });
+    state.counters["lines"] = double(chat->rowCount());
+    shown.window.reset();
+    closeChat();
+}
+
+void BM_LogFlood(benchmark::State& state)
+{
+    ActiveFrequencyMessagesListModel* log = sMain->activeFrequencyMessagesListModel();
+    ShownWindow shown;
+    if (!shown.create(LogQml, state))
+        return;
+    for (auto _ : state)
+    {
+        const int framesBefore = shown.frames;
+        const int rowsBefore = log->rowCount();
+        // Lines arrive as the link delivers them: one queued call each, 1,000 a second.
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        QTimer sender;
+        sender.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&sender, &QTimer::timeout, [&] {
+            const qint64 due = qMin<qint64>(3000, clock.elapsed());
+            for (; sent < due; ++sent)
+                QMetaObject::invokeMethod(
+                    log, [log] { log->appendMessage(Line, QStringLiteral("white")); }, Qt::QueuedConnection);
+        });
+        sender.start(1);
+        // A timer every 20 ms stands for a key press or a quit request: how late does it run?
+        qint64 worstLate = 0;
+        QElapsedTimer probeClock;
+        probeClock.start();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] { worstLate = qMax(worstLate, probeClock.restart() - 20); });
+        probe.start(20);
+        runEventLoopFor(3000);
+        sender.stop();
+        probe.stop();
+        state.counters["frames_per_s"] = (shown.frames - framesBefore) / (clock.elapsed() / 1000.0);
+        state.counters["lines_handled_of_3000"] = double(log->rowCount() - rowsBefore);
+        state.counters["worst_event_delay_ms"] = double(worstLate);
+        // Whatever is still queued is not part of the next figure.
+        QElapsedTimer drain;
+        drain.start();
+        while (drain.elapsed() < 60000 && log->rowCount() - rowsBefore < sent)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void BM_IdleWindow(benchmark::State& state)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(":/zarn/imports"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/zarn/imports/Yarvik/qml/main.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    if (!window)
+    {
+        state.SkipWithError(qPrintable(component.errorString()));
+        return;
+    }
+    // The screen the pilot sees: the login overlay over the link, or the main layer alone.
+    const bool mainScreen = state.range(0) == 1;
+    if (auto* connect = window->findChild<QQuickItem*>(QStringLiteral("connectOverlay")))
+        connect->setVisible(false);
+    if (auto* login = window->findChild<QQuickItem*>(QStringLiteral("loginOverlay")))
+        login->setVisible(!mainScreen);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [] { sMain->tick(); });
+    ticker.start(50);
+    int frames = 0;
+    QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    runEventLoopFor(1500);
+    for (auto _ : state)
+    {
+        const int framesBefore = frames;
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        runEventLoopFor(3000);
+        const double seconds = clock.elapsed() / 1000.0;
+        state.counters["cpu_percent"] = 100.0 * (processCpuSeconds() - cpuBefore) / seconds;
+        state.counters["frames_per_s"] = (frames - framesBefore) / seconds;
+    }
+}
+
+BENCHMARK(BM_LogNewLine)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogLineAfterLongWord)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatNewLine)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The frame is drawn on the GUI thread, so its cost is the GUI thread's.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The platform holds an update request back 5 ms by default to pace frames; that wait is no
+    // part of a line's cost, so the frame follows the request at once.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    QGuiApplication app(argc, argv);
+    // The views' log lines are not part of the figures.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // The connect overlay saves the settings as it starts a link: into a folder of the run's own.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    ASIOCore_Initialize();
+    // The link client finds no plugin (port 1 refuses) and stays idle.
+    sExternalInterfaceNetworkClient = std::make_shared<ExternalInterfaceNetworkClient>();
+
+    // The singletons the views read, made as the program makes them (no link, no web login).
+    sExternalUIConfiguration = new ExternalUIConfiguration(nullptr, &app);
+    qmlRegisterSingletonInstance("Yarvik.Configuration", 1, 0, "ExternalUIConfiguration", sExternalUIConfiguration);
+    registerWebTypes();
+    sApi = new ZarnApi(sExternalUIConfiguration, &app);
+    sYarvikSimulatorData = new SimulatorData(&app);
+    qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", sYarvikSimulatorData);
+    sExternalInterfaceNetworkClient->setConfiguration(sExternalUIConfiguration);
+    sExternalInterfaceNetworkClient->setSimulatorData(sYarvikSimulatorData);
+    sExternalInterfaceNetworkClient->setPort(1);
+    registerModelTypes();
+    registerViewTypes();
+    qmlRegisterUncreatableType<ServerListModel>("Yarvik", 1, 0, "ServerListModel", QString());
+    constexpr const char* ViewModels = "Yarvik.ViewModels";
+    sMain = sMainViewModel = new MainViewModel(sApi, &app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "MainViewModel", sMainViewModel);
+    sConnectViewModel = new ConnectViewModel(&app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel", sConnectViewModel);
+    sLoginViewModel = new LoginViewModel(sApi, &app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "LoginViewModel", sLoginViewModel);
+    sNetworkConnectViewModel = new NetworkConnectViewModel(sApi, &app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "NetworkConnectViewModel", sNetworkConnectViewModel);
+    sTCASViewModel = new TCASViewModel(&app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "TCASViewModel", sTCASViewModel);
+    sAddKivTestAircraftViewModel = new AddKivTestAircraftViewModel(&app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AddKivTestAircraftViewModel", sAddKivTestAircraftViewModel);
+    sAutoUnicomViewModel = new AutoUnicomViewModel(&app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomViewModel", sAutoUnicomViewModel);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomComposer",
+                                 new AutoUnicomComposer(sAutoUnicomViewModel, &app));
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sExternalInterfaceNetworkClient->disconnectFromHost();
+    ASIOCore_Shutdown();
+    return 0;
+}
