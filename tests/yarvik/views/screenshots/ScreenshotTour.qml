@@ -261,13 +261,13 @@ QtObject {
         },
         function() {
             shooter.closePopups(window)
-            var atis = shooter.find(window.contentItem, "atisButton")
+            var atis = shooter.find(window, "atisButton")
             if (atis)
                 atis.backgroundColorOn = true
             return "30-d-atis-blinking"
         },
         function() {
-            var atis = shooter.find(window.contentItem, "atisButton")
+            var atis = shooter.find(window, "atisButton")
             if (atis)
                 atis.backgroundColorOn = false
             window.width = window.minimumWidth

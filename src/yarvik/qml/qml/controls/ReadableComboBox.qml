@@ -8,8 +8,6 @@ import QtQuick.Controls.Material
 ComboBox {
     id: control
 
-    Material.elevation: 0
-
     delegate: MenuItem {
         width: ListView.view.width
         text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
@@ -18,6 +16,22 @@ ComboBox {
         Material.foreground: control.currentIndex === index ? "white" : ListView.view.contentItem.Material.foreground
         highlighted: control.highlightedIndex === index
         hoverEnabled: control.hoverEnabled
+    }
+
+    // The style's face, drawn plainly: its shadow layer left the notches.
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: control.Material.buttonHeight
+        radius: 2
+        color: control.editable ? "transparent" : control.Material.dialogColor
+
+        Rectangle {
+            visible: control.editable
+            y: control.baselineOffset
+            width: parent.width
+            height: control.activeFocus ? 2 : 1
+            color: control.activeFocus ? control.Material.accentColor : control.Material.hintTextColor
+        }
     }
 
     popup.background: Rectangle {

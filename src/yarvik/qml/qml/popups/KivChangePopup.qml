@@ -17,6 +17,18 @@ PopupBase {
 
     Component.onCompleted: kivSelector.loadLastSelection()
 
+    // The style's raised buttons draw through a shadow layer that left a dark notch in the top edge
+    // of CANCEL here; these draw a plain face of the same colour instead.
+    component PlainFaceButton: Button {
+        id: faceButton
+        background: Rectangle {
+            implicitHeight: 36
+            radius: 2
+            color: faceButton.down ? "#58575a" : faceButton.hovered ? "#4b4a4d" : "#3f3e40"
+            opacity: faceButton.enabled ? 1 : 0.5
+        }
+    }
+
     popupContentItem: GridLayout {
         anchors.fill: parent
         anchors.margins: 10
@@ -35,14 +47,14 @@ PopupBase {
             Layout.fillWidth: true
             spacing: 10
 
-            Button {
+            PlainFaceButton {
                 objectName: "cancelButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 text: "CANCEL"
                 onClicked: popup.close()
             }
-            Button {
+            PlainFaceButton {
                 objectName: "changeButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
