@@ -372,7 +372,7 @@ def run_remote_mode(source, build, root):
     port = free_port()
     run = RunCommand(source, build, os.path.join(root, "remote"), port, 600, ui_link_address="0.0.0.0")
     try:
-        run.wait_line("Vembrel / UI connection state: ESTABLISHED")
+        run.wait_log_line("logs/yarvik.out", "Vembrel / UI connection state: ESTABLISHED")
         printed = [l for l in run.lines if "Remote mode:" in l]
         key = printed[0].split("UI link key ")[1].split()[0] if printed else ""
         check(len(key) >= 16, "the run prints a key of its own for remote interfaces (%r)" % key)

@@ -250,22 +250,25 @@ Item {
 
         function test_logFollowsTheEndAndKeepsEveryLine() {
             var log = MainViewModel.activeFrequencyMessagesListModel
+            // The layer may already have logged its own lines (e.g. "Application ready.").
+            var first = log.count
+            var newest = first + 200
             for (var i = 0; i < 200; ++i)
                 log.append({ messageText: "line " + i, messageColor: i === 0 ? "red" : "white" })
             log.append({ messageText: "<b>not bold</b>", messageColor: "cyan" })
             var view = child("logView")
-            tryVerify(function() { return view.atYEnd && view.itemAtIndex(200) !== null }, 2000,
+            tryVerify(function() { return view.atYEnd && view.itemAtIndex(newest) !== null }, 2000,
                       "new lines scroll the log to its end")
-            var last = view.itemAtIndex(200)
+            var last = view.itemAtIndex(newest)
             compare(last.text, "<b>not bold</b>")
             compare(last.textFormat, TextEdit.PlainText)
             verify(Qt.colorEqual(last.color, "cyan"))
-            compare(view.itemAtIndex(0), null, "only the lines in sight are made")
+            compare(view.itemAtIndex(first), null, "only the lines in sight are made")
 
             view.positionViewAtBeginning()
-            tryVerify(function() { return view.itemAtIndex(0) !== null }, 2000, "older lines come back on scrolling")
-            compare(view.itemAtIndex(0).text, "line 0")
-            verify(Qt.colorEqual(view.itemAtIndex(0).color, "red"))
+            tryVerify(function() { return view.itemAtIndex(first) !== null }, 2000, "older lines come back on scrolling")
+            compare(view.itemAtIndex(first).text, "line 0")
+            verify(Qt.colorEqual(view.itemAtIndex(first).color, "red"))
 
             // A smaller window shows less of the log: still its newest line.
             view.positionViewAtEnd()
@@ -274,7 +277,7 @@ Item {
             root.height = 420
             try {
                 tryVerify(function() { return view.height < heightBefore })
-                tryVerify(function() { return view.atYEnd && view.itemAtIndex(200) !== null }, 1000,
+                tryVerify(function() { return view.atYEnd && view.itemAtIndex(newest) !== null }, 1000,
                           "the log returns to its newest line after a resize")
             } finally {
                 root.height = 760
@@ -285,10 +288,12 @@ Item {
             var word = ""
             for (var i = 0; i < 6000; ++i)
                 word += "WWWWWWWWWW"
-            MainViewModel.activeFrequencyMessagesListModel.append({ messageText: word, messageColor: "white" })
+            var log = MainViewModel.activeFrequencyMessagesListModel
+            log.append({ messageText: word, messageColor: "white" })
+            var index = log.count - 1
             var view = child("logView")
-            tryVerify(function() { return view.itemAtIndex(0) !== null })
-            var line = view.itemAtIndex(0)
+            tryVerify(function() { return view.itemAtIndex(index) !== null })
+            var line = view.itemAtIndex(index)
             verify(line.truncated, "the line ends in an ellipsis")
             compare(line.lineCount, 40)
             compare(line.text, word, "the item keeps the whole line")

@@ -99,9 +99,7 @@ QtObject {
     // Recorded, and shown in the log as the real model would.
     function appendActiveFrequencyMessage(message, color) {
         record("appendActiveFrequencyMessage", [message])
-        var line = "<font color=\"" + (color ? color : "white") + "\">" + message + "</font>"
-        var log = activeFrequencyMessagesListModel
-        log.htmlText = log.htmlText.length > 0 ? log.htmlText + "<br>" + line : line
+        activeFrequencyMessagesListModel.append({ messageText: message, messageColor: color ? color : "white" })
     }
     function sendMessageToActiveFrequency(text) { record("sendMessageToActiveFrequency", [text]) }
     function tuneRadioToFrequency(radioIndex, frequency) { record("tuneRadioToFrequency", [radioIndex, frequency]) }

@@ -88,10 +88,14 @@ QtObject {
             MainViewModel.showEmittingStationName = true
             MainViewModel.radioVoiceRx = [true, false]
             // A web API outage while online: a notice in the log, the main screen stays.
-            MainViewModel.activeFrequencyMessagesListModel.htmlText +=
-                "<br><font color=\"Orange\">Could not reach the web API during login request, please retry. If the "
-                + "problem persists, please check if the APIs are operational on https://status.zarn.net. If they "
-                + "are, please contact user support.</font>"
+            MainViewModel.activeFrequencyMessagesListModel.append({
+                messageText: "Could not reach the web API during login request, please retry. If the problem "
+                    + "persists, please check if the APIs are operational on https://status.zarn.net. If they are, "
+                    + "please contact user support.",
+                messageColor: "orange" })
+            // A network connect that failed: the reason, once, from the plugin.
+            MainViewModel.activeFrequencyMessagesListModel.append(
+                logLine("#!", "08", "Failed to connect to the network: Connection refused", "red"))
             return "06-main-screen-notices"
         },
         function() {
