@@ -243,13 +243,14 @@ TEST_F(PluginTrafficTest, HeadOnTrafficRaisesAlertsAndSendsTheCoordination)
         },
         40s);
     EXPECT_TRUE(coordinated);
-    EXPECT_TRUE(ui->WaitFor([](const auto& r) { return r.kind == "datum" && r.datum == kTcasAlertDatum; }, 0ms));
+    // The UI link sends the alert on its own tick, which may come after the network's coordination.
+    EXPECT_TRUE(ui->WaitFor([](const auto& r) { return r.kind == "datum" && r.datum == kTcasAlertDatum; }, 5s));
     EXPECT_TRUE(ui->WaitFor(
         [](const auto& r) {
             return r.kind == "datum" && r.datum == kTcasTrafficDatum && Contains(r.text, "KLM9|") &&
                    r.text.substr(r.text.size() - 1) == "4";
         },
-        0ms));
+        5s));
 }
 
 }  // namespace
