@@ -12,15 +12,6 @@ namespace
 {
 class ConnectFailureEndToEndTest : public EndToEndFixture
 {
-protected:
-    QStringList log() const
-    {
-        QStringList rows;
-        ActiveFrequencyMessagesListModel* model = m_main->activeFrequencyMessagesListModel();
-        for (int row = 0; row < model->rowCount(); ++row)
-            rows << model->data(model->index(row, 0), Qt::UserRole + 1).toString();
-        return rows;
-    }
 };
 
 TEST_F(ConnectFailureEndToEndTest, TheFrequencyLogShowsTheReasonOnce)
@@ -43,12 +34,12 @@ TEST_F(ConnectFailureEndToEndTest, TheFrequencyLogShowsTheReasonOnce)
     m_network->networkConnect();
 
     const QString reason = QStringLiteral("Failed to connect to the network: Connection refused");
-    ASSERT_TRUE(runUntil([&] { return !log().filter(reason).isEmpty(); })) << log().join('\n').toStdString();
+    ASSERT_TRUE(runUntil([&] { return !frequencyLog().filter(reason).isEmpty(); })) << frequencyLog().join('\n').toStdString();
     ASSERT_TRUE(runUntil([&] { return !outcome.isEmpty(); }));
     EXPECT_FALSE(outcome.first().first().toBool());
     EXPECT_EQ(m_mirror->networkStatus(), SimulatorData::DISCONNECTED);
     runUntil([] { return false; }, 300);  // frames and events after the failure add no second line
-    EXPECT_EQ(log().filter(reason).size(), 1);
+    EXPECT_EQ(frequencyLog().filter(reason).size(), 1);
     EXPECT_EQ(outcome.size(), 1);
 }
 }

@@ -30,6 +30,16 @@ protected:
     static void SetUpTestSuite() { ASIOCore_Initialize(); }
     static void TearDownTestSuite() { ASIOCore_Shutdown(); }
 
+    // The frequency log's lines as the pilot reads them.
+    QStringList frequencyLog() const
+    {
+        QStringList rows;
+        ActiveFrequencyMessagesListModel* model = m_main->activeFrequencyMessagesListModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << model->data(model->index(row, 0), Qt::UserRole + 1).toString();
+        return rows;
+    }
+
     // Subclasses give the test network server its data here, before it starts.
     virtual void prepareServer() {}
     // After the server started, before the plugin is loaded (e.g. a world played on the server).

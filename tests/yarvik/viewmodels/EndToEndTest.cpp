@@ -13,15 +13,6 @@ namespace
 {
 class EndToEndTest : public EndToEndFixture
 {
-protected:
-    QStringList log() const
-    {
-        QStringList rows;
-        ActiveFrequencyMessagesListModel* model = m_main->activeFrequencyMessagesListModel();
-        for (int row = 0; row < model->rowCount(); ++row)
-            rows << model->data(model->index(row, 0), Qt::UserRole + 1).toString();
-        return rows;
-    }
 };
 
 TEST_F(EndToEndTest, LogInConnectAndFlyOnTheNetwork)
@@ -55,8 +46,8 @@ TEST_F(EndToEndTest, LogInConnectAndFlyOnTheNetwork)
     ASSERT_TRUE(runUntil([&] { return m_mirror->radioCom1Freq() == 122800; }));
 
     m_server.Send("#TMEDDF_TWR:@22800:DLH4AB, hello", 1);
-    ASSERT_TRUE(runUntil([&] { return !log().filter("DLH4AB, hello").isEmpty(); }));
-    EXPECT_TRUE(log().filter("DLH4AB, hello").first().startsWith("EDDF_TWR ("));
+    ASSERT_TRUE(runUntil([&] { return !frequencyLog().filter("DLH4AB, hello").isEmpty(); }));
+    EXPECT_TRUE(frequencyLog().filter("DLH4AB, hello").first().startsWith("EDDF_TWR ("));
 
     m_server.Send("#TMEDDF_TWR:DLH4AB:private hello", 1);
     ASSERT_TRUE(runUntil([&] { return m_main->selectedPrivateChatName() == "EDDF_TWR"; }));
