@@ -185,6 +185,8 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
     const qsizetype secondStart = firstLoud(m_pcm, pause);
     ASSERT_GE(secondStart, 0) << "no second pair";
     const qsizetype second = secondStart + Rate / 5;
+    // Gaps in a busy machine's recording can put the second pair past what was waited for above.
+    ASSERT_TRUE(waitUntil([&] { return m_pcm.size() / 2 >= second + quarter; }, 10000)) << "the second pair ends";
     EXPECT_GT(toneStrength(m_pcm, second, quarter, 384.6), 0.1);
     EXPECT_GT(toneStrength(m_pcm, second, quarter, 426.6), 0.1);
     EXPECT_LT(toneStrength(m_pcm, second, quarter, 312.6), 0.02);
