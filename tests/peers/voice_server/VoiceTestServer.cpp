@@ -448,7 +448,7 @@ void VoiceTestServer::echo(const std::vector<uint8_t>& plain)
     if (!items || items->size() < 2)
         return;
     for (auto& packet : VoicePackets(plain))
-        if (m_echoHeard.size() < m_options.echoMaxFrames)
+        if (!packet.empty() && m_echoHeard.size() < m_options.echoMaxFrames)
             m_echoHeard.push_back(std::move(packet));
     if (!MsgPackReader::Bool(*(*items)[1]).value_or(false))
         return;
@@ -501,9 +501,8 @@ std::vector<std::vector<uint8_t>> VoiceTestServer::VoicePackets(const std::vecto
     for (const msgpack_object* f : *frames)
     {
         auto entry = MsgPackReader::Array(*f);
-        if (entry && !entry->empty())
-            if (auto bytes = MsgPackReader::Bin(*(*entry)[0]))
-                out.emplace_back(bytes->begin(), bytes->end());
+        auto bytes = entry && !entry->empty() ? MsgPackReader::Bin(*(*entry)[0]) : std::nullopt;
+        out.push_back(bytes ? std::vector<uint8_t>(bytes->begin(), bytes->end()) : std::vector<uint8_t>());
     }
     return out;
 }
@@ -511,25 +510,14 @@ std::vector<std::vector<uint8_t>> VoiceTestServer::VoicePackets(const std::vecto
 std::vector<std::vector<int16_t>> VoiceTestServer::DecodeVoiceFrames(const std::vector<uint8_t>& plain)
 {
     std::vector<std::vector<int16_t>> out;
-    MsgPackReader::Unpacked message;
-    if (!message.Parse(plain.data(), plain.size()))
-        return out;
-    auto items = MsgPackReader::Array(message.Get());
-    if (!items || items->empty())
-        return out;
-    auto frames = MsgPackReader::Array(*(*items)[0]);
-    if (!frames)
-        return out;
     int error = 0;
     OpusDecoder* decoder = opus_decoder_create(8000, 1, &error);
-    for (const msgpack_object* f : *frames)
+    for (const std::vector<uint8_t>& packet : VoicePackets(plain))
     {
-        auto entry = MsgPackReader::Array(*f);
         std::vector<int16_t> pcm(160, 0);
-        if (entry && !entry->empty())
-            if (auto bytes = MsgPackReader::Bin(*(*entry)[0]); bytes && decoder)
-                if (opus_decode(decoder, bytes->data(), static_cast<opus_int32>(bytes->size()), pcm.data(), 160, 0) < 0)
-                    std::fill(pcm.begin(), pcm.end(), 0);
+        if (!packet.empty() && decoder)
+            if (opus_decode(decoder, packet.data(), static_cast<opus_int32>(packet.size()), pcm.data(), 160, 0) < 0)
+                std::fill(pcm.begin(), pcm.end(), 0);
         out.push_back(std::move(pcm));
     }
     if (decoder)

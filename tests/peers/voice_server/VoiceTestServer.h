@@ -96,7 +96,8 @@ public:
 
     // Decodes the opus frames of a client voice datagram's opened payload.
     static std::vector<std::vector<int16_t>> DecodeVoiceFrames(const std::vector<uint8_t>& plain);
-    // The opus packets of a client voice datagram's opened payload, as they came.
+    // The opus packets of a client voice datagram's opened payload, as they came (empty where an
+    // entry holds no bytes, so each frame keeps its place).
     static std::vector<std::vector<uint8_t>> VoicePackets(const std::vector<uint8_t>& plain);
 
 private:
