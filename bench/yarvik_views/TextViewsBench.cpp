@@ -71,7 +71,7 @@ import QtQuick.Controls
 import Yarvik 1.0
 Window {
     width: 600; height: 760; visible: true; color: "#1c1b1f"
-    MessagesPopup { Component.onCompleted: open() }
+    MessagesPopup { objectName: "messagesPopup"; Component.onCompleted: open() }
 }
 )";
 
@@ -138,6 +138,22 @@ struct ShownWindow
             return false;
         }
         QObject::connect(window.get(), &QQuickWindow::frameSwapped, [this] { ++frames; });
+        return nextFrame();
+    }
+    // Runs the event loop until the popup `name` has finished its opening transition (5 s at
+    // most): the frames of that animation are no part of a new line's cost.
+    bool popupOpened(const QString& name, benchmark::State& state)
+    {
+        QObject* popup = window->findChild<QObject*>(name);
+        QElapsedTimer clock;
+        clock.start();
+        while (popup && !popup->property("opened").toBool() && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!popup || !popup->property("opened").toBool())
+        {
+            state.SkipWithError("the popup did not open");
+            return false;
+        }
         return nextFrame();
     }
     // Runs the event loop until the next frame is on screen (5 s at most).
@@ -220,7 +236,7 @@ void BM_ChatNewLine(benchmark::State& state)
     const int lines = int(state.range(0));
     PrivateChatListModel* chat = selectedChat(lines);
     ShownWindow shown;
-    if (!shown.create(ChatQml, state))
+    if (!shown.create(ChatQml, state) || !shown.popupOpened(QStringLiteral("messagesPopup"), state))
         return;
     state.counters["rss_per_line_bytes"] = (residentKb() - rssBefore) * 1024.0 / std::max(1, lines);
     measureNewLines(state, shown, [chat] {

@@ -55,6 +55,9 @@ GroupBox {
             id: line
             property bool expanded: false
             width: ListView.view.width
+            // Asked at once: a Text works out its height only when read, and a view that finds its new
+            // items 0 high makes one for every line of a long history.
+            height: implicitHeight
             rightPadding: 25
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

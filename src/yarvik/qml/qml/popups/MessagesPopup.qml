@@ -62,6 +62,9 @@ PopupBase {
                 // A text item: a text edit builds its glyphs again whenever the view scrolls.
                 delegate: Text {
                     width: ListView.view.width
+                    // Asked at once: a Text works out its height only when read, and a view that finds its new
+                    // items 0 high makes one for every line of a long history.
+                    height: implicitHeight
                     wrapMode: Text.Wrap
                     rightPadding: 25
                     color: "white"
