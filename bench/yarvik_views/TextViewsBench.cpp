@@ -4,11 +4,15 @@
 //
 // - BM_LogNewLine / BM_ChatNewLine: GUI-thread CPU time from one new line to the frame that shows
 //   it, with range(0) lines already there (the frame is drawn on the GUI thread: basic render loop).
-//   Counter rss_per_line: resident memory each of those lines added, view shown.
+//   Counter heap_per_line_bytes: heap in use (malloc's own count) each of those lines added to
+//   the model, every line a string of its own as the link delivers them.
 // - BM_LogLineAfterLongWord: the same at 1,000 lines, for the lines that follow one line of a
 //   single 60,000-character word.
-// - BM_LogFlood: 1,000 lines a second for 3 s; counters: frames drawn a second, lines handled,
-//   and the longest wait of a timer event on the GUI thread (how late a key or quit is handled).
+// - BM_LogFlood: 1,000 lines a second for 5 s, as queued calls like the link's; counters: frames
+//   drawn a second, lines handled, the longest wait of a timer event on the GUI thread, the longest
+//   time from a key press posted to the window (every 50 ms) to its arrival there, and the time
+//   from SIGTERM to the end of the event loop through the program's own signal handling. Runs
+//   last: the quit it measures ends every event loop after it.
 // - BM_IdleWindow: the whole main window with the main view model ticking every 50 ms and nothing
 //   else changing: the process's CPU in % of a core over 3 s; range(0) 0 shows the login overlay,
 //   1 the main layer.
@@ -18,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,15 +31,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <csignal>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "common/ASIOCore.h"
 #include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/app/QuitOnSignal.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/models/ActiveFrequencyMessagesListModel.h"
@@ -79,6 +86,8 @@ const QString Line =
     QStringLiteral("EDDF_TWR (07)> DLH4AB, climb flight level 100, turn left heading 250, contact 120.800");
 
 MainViewModel* sMain = nullptr;
+// One engine for every window of the run: a singleton given as an instance serves one engine only.
+QQmlEngine* sEngine = nullptr;
 ZarnApi* sApi = nullptr;
 
 double threadCpuSeconds()
@@ -95,13 +104,15 @@ double processCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double residentKb()
+// Bytes the heap has handed out and not taken back.
+double heapInUse()
 {
-    std::ifstream status("/proc/self/statm");
-    long pages = 0, resident = 0;
-    status >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
 }
+
+// A line as the link delivers it: a string of its own, not a copy sharing another's text.
+QString lineNumber(int i) { return Line + QLatin1Char(' ') + QString::number(i); }
 
 int countItems(QQuickItem* item)
 {
@@ -122,14 +133,12 @@ void runEventLoopFor(int ms)
 // A window of the module made from `qml`, shown and drawn once.
 struct ShownWindow
 {
-    QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     int frames = 0;
 
     bool create(const char* qml, benchmark::State& state)
     {
-        engine.addImportPath(QStringLiteral(":/zarn/imports"));
-        QQmlComponent component(&engine);
+        QQmlComponent component(sEngine);
         component.setData(qml, QUrl(QStringLiteral("qrc:/bench/TextViews.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         if (!window)
@@ -170,13 +179,15 @@ struct ShownWindow
     }
 };
 
-// The chat the messages popup shows, with `lines` received lines.
-PrivateChatListModel* selectedChat(int lines)
+// The chat the messages popup shows, with `lines` received lines; `heapPerLine` the heap each added.
+PrivateChatListModel* selectedChat(int lines, double& heapPerLine)
 {
     sMain->showMessagesPopUp(QStringLiteral("EDDF_TWR"));
     PrivateChatListModel* chat = sMain->selectedPrivateChat();
+    const double heapBefore = heapInUse();
     for (int i = 0; i < lines; ++i)
-        chat->appendMessage(false, Line);
+        chat->appendMessage(false, lineNumber(i));
+    heapPerLine = (heapInUse() - heapBefore) / std::max(1, lines);
     emit sMain->newPrivateMessage();
     return chat;
 }
@@ -203,15 +214,15 @@ void measureNewLines(benchmark::State& state, ShownWindow& shown, Append append)
 void BM_LogNewLine(benchmark::State& state)
 {
     ActiveFrequencyMessagesListModel* log = sMain->activeFrequencyMessagesListModel();
-    const double rssBefore = residentKb();
     // The log only grows: the runs go from the shortest log to the longest.
     const int lines = int(state.range(0)) - log->rowCount();
+    const double heapBefore = heapInUse();
     for (int i = 0; i < lines; ++i)
-        log->appendMessage(Line, QStringLiteral("white"));
+        log->appendMessage(lineNumber(i), QStringLiteral("white"));
+    state.counters["heap_per_line_bytes"] = (heapInUse() - heapBefore) / std::max(1, lines);
     ShownWindow shown;
     if (!shown.create(LogQml, state))
         return;
-    state.counters["rss_per_line_bytes"] = (residentKb() - rssBefore) * 1024.0 / std::max(1, lines);
     state.counters["items"] = double(countItems(shown.window->contentItem()));
     measureNewLines(state, shown, [log] { log->appendMessage(Line, QStringLiteral("#00ff00")); });
     state.counters["lines"] = double(log->rowCount());
@@ -232,13 +243,12 @@ void BM_LogLineAfterLongWord(benchmark::State& state)
 
 void BM_ChatNewLine(benchmark::State& state)
 {
-    const double rssBefore = residentKb();
-    const int lines = int(state.range(0));
-    PrivateChatListModel* chat = selectedChat(lines);
+    double heapPerLine = 0;
+    PrivateChatListModel* chat = selectedChat(int(state.range(0)), heapPerLine);
+    state.counters["heap_per_line_bytes"] = heapPerLine;
     ShownWindow shown;
     if (!shown.create(ChatQml, state) || !shown.popupOpened(QStringLiteral("messagesPopup"), state))
         return;
-    state.counters["rss_per_line_bytes"] = (residentKb() - rssBefore) * 1024.0 / std::max(1, lines);
     measureNewLines(state, shown, [chat] {
         chat->appendMessage(false, Line);
         emit sMain->newPrivateMessage();
@@ -248,12 +258,35 @@ void BM_ChatNewLine(benchmark::State& state)
     closeChat();
 }
 
+// Records when a key press reaches the window.
+class KeyArrivals : public QObject
+{
+public:
+    QElapsedTimer clock;
+    qint64 postedAt = -1;
+    qint64 worstDelay = 0;
+    int arrived = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && postedAt >= 0)
+        {
+            worstDelay = qMax(worstDelay, clock.elapsed() - postedAt);
+            postedAt = -1;
+            ++arrived;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void BM_LogFlood(benchmark::State& state)
 {
+    constexpr int FloodMs = 5000;
     ActiveFrequencyMessagesListModel* log = sMain->activeFrequencyMessagesListModel();
     ShownWindow shown;
     if (!shown.create(LogQml, state))
         return;
+    QuitOnSignal::install(*qApp);
     for (auto _ : state)
     {
         const int framesBefore = shown.frames;
@@ -265,13 +298,14 @@ void BM_LogFlood(benchmark::State& state)
         QTimer sender;
         sender.setTimerType(Qt::PreciseTimer);
         QObject::connect(&sender, &QTimer::timeout, [&] {
-            const qint64 due = qMin<qint64>(3000, clock.elapsed());
+            const qint64 due = clock.elapsed();
             for (; sent < due; ++sent)
                 QMetaObject::invokeMethod(
-                    log, [log] { log->appendMessage(Line, QStringLiteral("white")); }, Qt::QueuedConnection);
+                    log, [log, sent] { log->appendMessage(lineNumber(sent), QStringLiteral("white")); },
+                    Qt::QueuedConnection);
         });
         sender.start(1);
-        // A timer every 20 ms stands for a key press or a quit request: how late does it run?
+        // A timer every 20 ms: how late does the GUI thread run it?
         qint64 worstLate = 0;
         QElapsedTimer probeClock;
         probeClock.start();
@@ -279,25 +313,45 @@ void BM_LogFlood(benchmark::State& state)
         probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&probe, &QTimer::timeout, [&] { worstLate = qMax(worstLate, probeClock.restart() - 20); });
         probe.start(20);
-        runEventLoopFor(3000);
-        sender.stop();
+        // A key press every 50 ms, queued behind the lines already waiting.
+        KeyArrivals keys;
+        keys.clock.start();
+        shown.window->installEventFilter(&keys);
+        QTimer keyPresser;
+        QObject::connect(&keyPresser, &QTimer::timeout, [&] {
+            if (keys.postedAt >= 0)
+                return;  // the last one has not arrived yet
+            keys.postedAt = keys.clock.elapsed();
+            QCoreApplication::postEvent(shown.window.get(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier));
+        });
+        keyPresser.start(50);
+        runEventLoopFor(FloodMs);
+        keyPresser.stop();
         probe.stop();
         state.counters["frames_per_s"] = (shown.frames - framesBefore) / (clock.elapsed() / 1000.0);
-        state.counters["lines_handled_of_3000"] = double(log->rowCount() - rowsBefore);
-        state.counters["worst_event_delay_ms"] = double(worstLate);
-        // Whatever is still queued is not part of the next figure.
-        QElapsedTimer drain;
-        drain.start();
-        while (drain.elapsed() < 60000 && log->rowCount() - rowsBefore < sent)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.counters["lines_sent"] = double(sent);
+        state.counters["lines_handled"] = double(log->rowCount() - rowsBefore);
+        state.counters["worst_timer_delay_ms"] = double(worstLate);
+        state.counters["keys_handled"] = double(keys.arrived);
+        state.counters["worst_key_delay_ms"] =
+            double(keys.worstDelay + (keys.postedAt >= 0 ? keys.clock.elapsed() - keys.postedAt : 0));
+        // The lines keep coming while the program is asked to quit.
+        QElapsedTimer quitClock;
+        quitClock.start();
+        QEventLoop untilQuit;
+        QTimer::singleShot(60000, &untilQuit, &QEventLoop::quit);
+        std::raise(SIGTERM);
+        untilQuit.exec();
+        state.counters["quit_after_sigterm_ms"] = double(quitClock.elapsed());
+        sender.stop();
+        shown.window->removeEventFilter(&keys);
     }
 }
 
 void BM_IdleWindow(benchmark::State& state)
 {
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral(":/zarn/imports"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/zarn/imports/Yarvik/qml/main.qml")));
+    QQmlComponent component(sEngine, QUrl(QStringLiteral("qrc:/zarn/imports/Yarvik/qml/main.qml")));
     std::unique_ptr<QObject> root(component.create());
     auto* window = qobject_cast<QQuickWindow*>(root.get());
     if (!window)
@@ -345,8 +399,8 @@ BENCHMARK(BM_ChatNewLine)
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LogFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleWindow)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv)
@@ -400,6 +454,10 @@ int main(int argc, char** argv)
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomViewModel", sAutoUnicomViewModel);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomComposer",
                                  new AutoUnicomComposer(sAutoUnicomViewModel, &app));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(":/zarn/imports"));
+    sEngine = &engine;
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
