@@ -16,8 +16,10 @@ CursorBlinkTimeout::CursorBlinkTimeout(int timeoutMs, QObject* parent)
 
 CursorBlinkTimeout::~CursorBlinkTimeout()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
+    // Deleted with the application, after its style hints: nothing to give back then.
+    if (!QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->removeEventFilter(this);
     QGuiApplication::styleHints()->setCursorFlashTime(m_flashTimeMs);
 }
 
