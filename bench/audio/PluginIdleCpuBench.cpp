@@ -1,8 +1,11 @@
 // The plugin's CPU while idle: the plugin in the stand-in host with a private PulseAudio and Xvfb,
 // no network session and no voice connection. After a settling period, the host process's CPU
 // time is read over a window, in total and by thread name. Prints percent of one core.
+// The host's frame loop stands in for the simulator's, which runs whatever the plugin does: the
+// same host with a plugin that does nothing gives the host's own share, and the difference is
+// what the plugin costs, per second and per frame (the host times each frame's callbacks).
 //
-//   bench_plugin_idle_cpu [--plugin PATH] [--host PATH] [--settle S] [--window S]
+//   bench_plugin_idle_cpu [--plugin PATH] [--empty-plugin PATH] [--host PATH] [--settle S] [--window S]
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -53,24 +56,100 @@ std::map<std::string, double> CpuByThread(pid_t pid)
     return result;
 }
 
-double Total(const std::map<std::string, double>& byThread)
+// CPU seconds of a /proc stat file: the whole process (threads that ended included) or one thread.
+double StatCpu(const std::string& path)
 {
-    double sum = 0;
-    for (const auto& [name, seconds] : byThread)
-        sum += seconds;
-    return sum;
+    std::string stat;
+    std::getline(std::ifstream(path), stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i)
+        fields >> skip;
+    unsigned long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+constexpr int FrameRate = 30;  // the host's default
+
+// CPU seconds of one thread in nanoseconds' resolution (the scheduler's run time), where the
+// clock ticks of its stat file (10 ms) would hide a cost of a few microseconds a frame.
+double ThreadRunTime(const std::string& schedstat)
+{
+    double nanoseconds = 0;
+    std::ifstream(schedstat) >> nanoseconds;
+    return nanoseconds / 1e9;
+}
+
+struct HostRun
+{
+    bool ran = false;
+    double elapsed = 0, cpuSeconds = 0, simThreadSeconds = 0;
+    std::map<std::string, double> before, after;
+    double Percent() const { return 100.0 * cpuSeconds / elapsed; }
+    double SimThreadPercent() const { return 100.0 * simThreadSeconds / elapsed; }
+};
+
+// One host run with `plugin`: settles, then reads the CPU over the window, of the whole process and
+// of its simulator thread (the host's main thread, which runs the frames and the plugin's callbacks).
+HostRun RunHost(const std::string& host, const std::string& plugin, int settle, int window)
+{
+    HostRun run;
+    char pattern[] = "/tmp/tarvelin-idle-XXXXXX";
+    if (!mkdtemp(pattern))
+        return run;
+    const std::string dir = pattern;
+    setenv("TARVELIN_XPL_SETTINGS_DIR", dir.c_str(), 1);
+    const std::string runTime = std::to_string(settle + window + 5);
+    const std::string simDir = dir + "/sim", output = dir + "/out.jsonl", rate = std::to_string(FrameRate);
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execl(host.c_str(), host.c_str(), "--plugin", plugin.c_str(), "--sim-dir", simDir.c_str(), "--run-time",
+              runTime.c_str(), "--snapshot-every", "0", "--rate", rate.c_str(), "--output", output.c_str(), nullptr);
+        _exit(127);
+    }
+    // Settling: the plugin starts, voice builds its pipelines (and, before they waited for a
+    // connection, played them).
+    std::this_thread::sleep_for(std::chrono::seconds(settle));
+    const std::string processStat = "/proc/" + std::to_string(child) + "/stat";
+    const std::string simThreadStat =
+        "/proc/" + std::to_string(child) + "/task/" + std::to_string(child) + "/schedstat";
+    run.before = CpuByThread(child);
+    const double cpuBefore = StatCpu(processStat), simBefore = ThreadRunTime(simThreadStat);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(window));
+    run.after = CpuByThread(child);
+    run.cpuSeconds = StatCpu(processStat) - cpuBefore;
+    run.simThreadSeconds = ThreadRunTime(simThreadStat) - simBefore;
+    run.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.ran = !run.before.empty() && !run.after.empty();
+    HeadlessAudio::Run("rm -rf '" + dir + "'");
+    return run;
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string plugin = VEMBREL_XPL_400_PATH, host = STANDIN_HOST_PATH;
+    std::string plugin = VEMBREL_XPL_400_PATH, emptyPlugin = EMPTY_PLUGIN_PATH, host = STANDIN_HOST_PATH;
     int settle = 8, window = 30;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
         if (option == "--plugin")
             plugin = argv[i + 1];
+        else if (option == "--empty-plugin")
+            emptyPlugin = argv[i + 1];
         else if (option == "--host")
             host = argv[i + 1];
         else if (option == "--settle")
@@ -81,55 +160,33 @@ int main(int argc, char** argv)
 
     HeadlessAudio::PulseAudio pulse;
     HeadlessAudio::Xvfb xvfb;
-    char pattern[] = "/tmp/tarvelin-idle-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    const std::string dir = pattern;
     // Its own UI link address, so a test elsewhere on the machine is not in the way.
     setenv("TARVELIN_XPL_UILINK_ADDRESS", "127.0.0.93", 1);
-    setenv("TARVELIN_XPL_SETTINGS_DIR", dir.c_str(), 1);
-    const std::string runTime = std::to_string(settle + window + 5);
-    const std::string simDir = dir + "/sim", output = dir + "/out.jsonl";
-
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        execl(host.c_str(), host.c_str(), "--plugin", plugin.c_str(), "--sim-dir", simDir.c_str(), "--run-time",
-              runTime.c_str(), "--snapshot-every", "0", "--output", output.c_str(), nullptr);
-        _exit(127);
-    }
-    // Settling: the plugin starts, voice builds its pipelines (and, before they waited for a
-    // connection, played them).
-    std::this_thread::sleep_for(std::chrono::seconds(settle));
-    const auto before = CpuByThread(child);
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(window));
-    const auto after = CpuByThread(child);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    HeadlessAudio::Run("rm -rf '" + dir + "'");
-    if (before.empty() || after.empty())
+    const HostRun real = RunHost(host, plugin, settle, window);
+    const HostRun empty = RunHost(host, emptyPlugin, 2, window);
+    if (!real.ran || !empty.ran)
     {
         std::fprintf(stderr, "the host did not run\n");
         return 1;
     }
 
-    std::printf("plugin in the host, idle, no voice connection: %.2f %% of a core over %.0f s\n",
-                100.0 * (Total(after) - Total(before)) / elapsed, elapsed);
+    std::printf("plugin in the host, idle, no voice connection: %.2f %% of a core over %.0f s\n", real.Percent(),
+                real.elapsed);
     std::vector<std::pair<double, std::string>> threads;
-    for (const auto& [name, seconds] : after)
+    for (const auto& [name, seconds] : real.after)
     {
-        auto found = before.find(name);
-        threads.emplace_back(seconds - (found == before.end() ? 0.0 : found->second), name);
+        auto found = real.before.find(name);
+        threads.emplace_back(seconds - (found == real.before.end() ? 0.0 : found->second), name);
     }
     std::sort(threads.rbegin(), threads.rend());
     for (const auto& [seconds, name] : threads)
         if (seconds > 0)
-            std::printf("  %-16s %6.2f %%\n", name.c_str(), 100.0 * seconds / elapsed);
+            std::printf("  %-16s %6.2f %%\n", name.c_str(), 100.0 * seconds / real.elapsed);
+    std::printf("the host alone (a plugin that does nothing): %.2f %% of a core\n", empty.Percent());
+    std::printf("the plugin's own share: %.2f %% of a core\n", real.Percent() - empty.Percent());
+    const double simPlugin = real.SimThreadPercent() - empty.SimThreadPercent();
+    std::printf("simulator thread: %.2f %% with the plugin, %.2f %% with the empty one: the plugin's frame callbacks"
+                " cost %.3f ms a frame at %d frames a second\n",
+                real.SimThreadPercent(), empty.SimThreadPercent(), 10.0 * simPlugin / FrameRate, FrameRate);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "HeadlessAudio.h"
 #include "common/LogUtility.h"
+#include "vembrel/audio/Audio.h"
 #include "vembrel/audio/Radio.h"
 #include "vembrel/audio/RadioStack.h"
 
@@ -91,4 +92,66 @@ TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLogg
     EXPECT_EQ(CountLines(log, "Audio devices are back"), 1u) << log;
     // The dead capture source no longer floods the log.
     EXPECT_LT(CountLines(log, "Disconnected"), 10u) << log;
+}
+
+TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
+{
+    HeadlessAudio::PulseAudio pulse;
+    gst_init(nullptr, nullptr);
+    CountingTarget target;
+    RadioStack stack(&target);
+    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.setRetryPeriods(100ms, 400ms);
+    AudioDevice input;
+    input.id = "vmic.monitor";
+    input.input = true;
+    stack.setInputDevice(input);
+    AudioDevice output;
+    output.id = "vsink";
+    output.output = true;
+    stack.setOutputDevice(output);
+    std::thread loop([&] { stack.run(); });
+
+    // Voice played once, then went idle; the sound server restarts while nothing plays.
+    stack.setActive(true);
+    ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return target.buffers > 10; }, 10s));
+    stack.setActive(false);
+    ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return !stack.running(); }, 5s));
+    pulse.Kill();
+    std::this_thread::sleep_for(500ms);
+    pulse.Start();
+
+    const size_t before = target.buffers;
+    stack.setActive(true);
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return target.buffers > before + 10; }, 10s))
+        << target.buffers - before << " buffers, lost " << stack.devicesLost();
+    GstState playback = GST_STATE_NULL;
+    gst_element_get_state(stack.pipelineRx(), &playback, nullptr, 5 * GST_SECOND);
+    EXPECT_EQ(playback, GST_STATE_PLAYING);
+    EXPECT_FALSE(stack.devicesLost());
+    stack.stop();
+    loop.join();
+}
+
+TEST(DeviceRecovery, IdleVoiceListsTheDevicesOfTheSoundServerThatCameBack)
+{
+    HeadlessAudio::PulseAudio pulse;
+    VoiceSettings settings;
+    settings.deviceRetryFirst = 100ms;
+    settings.deviceRetryLongest = 400ms;
+    Audio audio(settings);
+    audio.registerRadio(0, "VHF1", true, 1.0);
+    audio.start();
+    const auto has = [&](const std::string& id) {
+        for (const auto& device : audio.listAudioDevices())
+            if (device->id == id)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(has("vsink"));
+    pulse.Kill();
+    pulse.Start();
+    HeadlessAudio::Run("pactl load-module module-null-sink sink_name=vnew >/dev/null 2>&1");
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return has("vnew"); }, 10s));
+    audio.stop();
 }

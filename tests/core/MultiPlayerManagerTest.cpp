@@ -247,6 +247,23 @@ TEST_F(MultiPlayerManagerTest, SpawnInterpolateDespawn)
                                         "B-second:delete:DLH123", "A-first:model:DLH123", "B-second:model:DLH123"}));
 }
 
+// The interpolation timer stops while the registry is empty; each first aircraft starts it again.
+TEST_F(MultiPlayerManagerTest, InterpolationRestartsForTheFirstAircraftAfterAnEmptyRegistry)
+{
+    manager.Start();
+    manager.AddListener("A-first", &first);
+    for (const char* callsign : {"ONE", "TWO"})
+    {
+        auto aircraft = ReadyAircraft(callsign, MultiPlayerManager::Now());
+        OnTrafficThread([&] { EXPECT_TRUE(manager.RegisterAircraft(aircraft)); });
+        manager.SpawnAircraft(aircraft);
+        const int before = first.Updates();
+        ASSERT_TRUE(WaitFor([&] { return first.Updates() > before + 3; })) << callsign;
+        manager.OnNetworkDisconnected();
+        ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:delete:" + std::string(callsign)); })) << callsign;
+    }
+}
+
 TEST_F(MultiPlayerManagerTest, SpawnNeedsEverything)
 {
     struct Case

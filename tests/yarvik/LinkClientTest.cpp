@@ -416,6 +416,26 @@ TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
     EXPECT_EQ(m_mirror.radioCom1Freq(), 136990);
 }
 
+// The plugin repeats its position ten times a second; repeats are not handed on, changes are, a
+// change back to an earlier position too.
+TEST_F(LinkClientTest, RepeatedPositionsLeaveTheMirrorAtTheLatestPosition)
+{
+    establish();
+    const std::string here = "50.033333|8.570556|364.500000|1.0|2.0|254.900000|1|350.400000";
+    const std::string there = "50.100000|8.600000|1364.500000|1.0|2.0|254.900000|0|1350.400000";
+    exchangeAll({datum(0x0301, here), datum(0x0301, here), datum(0x0301, here)});
+    EXPECT_DOUBLE_EQ(m_mirror.latitude(), 50.033333);
+    EXPECT_EQ(m_mirror.altitude(), 365);
+    exchangeAll({datum(0x0301, there), datum(0x0301, there)});
+    EXPECT_DOUBLE_EQ(m_mirror.latitude(), 50.1);
+    EXPECT_EQ(m_mirror.altitude(), 1365);
+    EXPECT_FALSE(m_mirror.onGround());
+    exchangeAll({datum(0x0301, here)});
+    EXPECT_DOUBLE_EQ(m_mirror.latitude(), 50.033333);
+    EXPECT_EQ(m_mirror.altitude(), 365);
+    EXPECT_TRUE(m_mirror.onGround());
+}
+
 TEST_F(LinkClientTest, DatumsReachTheViewModels)
 {
     establish();

@@ -366,18 +366,24 @@ void Audio::registerRadio(uint16_t id, const std::string& name, bool receive, do
 // ---------------------------------------------------------------------------------------------
 // Devices
 
+void Audio::releaseDeviceProvider()
+{
+    gst_device_provider_stop(m_deviceProvider);
+    gst_object_unref(m_deviceProvider);
+    m_deviceProvider = nullptr;
+}
+
 AudioDeviceList Audio::listAudioDevices()
 {
     AudioDeviceList result;
     std::lock_guard providerLock(m_providerMutex);
-    // A provider started before the sound server went away lists what it knew then: the next
-    // listing after the outage asks a new one.
-    if (m_deviceProvider && m_radioStack->devicesLost())
-    {
-        gst_device_provider_stop(m_deviceProvider);
-        gst_object_unref(m_deviceProvider);
-        m_deviceProvider = nullptr;
-    }
+    // A provider started before the sound server went away lists what it knew then, and it posts
+    // nothing when its server dies. While the pipelines play, their errors tell of an outage and
+    // the next listing after it asks a new provider; while voice is idle nothing would tell, so
+    // each listing asks a provider of its own, and a server restarted meanwhile is the one listed.
+    const bool keepProvider = m_radioStack->running();
+    if (m_deviceProvider && (m_radioStack->devicesLost() || !keepProvider))
+        releaseDeviceProvider();
     if (!m_deviceProvider)
     {
         GstDeviceProvider* provider = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
@@ -454,6 +460,8 @@ AudioDeviceList Audio::listAudioDevices()
         result.push_back(std::move(entry));
     }
     g_list_free_full(devices, gst_object_unref);
+    if (!keepProvider)
+        releaseDeviceProvider();
     return result;
 }
 

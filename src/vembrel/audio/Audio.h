@@ -85,6 +85,7 @@ public:
 private:
     void tick();
     void sendBuffers();
+    void releaseDeviceProvider();  // under m_providerMutex
 
     VoiceSettings m_settings;
     std::string m_vid;

@@ -202,12 +202,19 @@ std::shared_ptr<MultiPlayerAircraft> MultiPlayerManager::FindAircraft(const std:
 
 bool MultiPlayerManager::RegisterAircraft(const std::shared_ptr<MultiPlayerAircraft>& aircraft)
 {
-    std::lock_guard<std::mutex> lock(m_registryMutex);
-    if (m_aircraftByCallsign.count(aircraft->m_callsign) != 0)
-        return false;
-    aircraft->m_internalId = static_cast<uint32_t>(++m_lastInternalId);
-    m_aircraftByCallsign[aircraft->m_callsign] = aircraft;
-    m_aircraftById[aircraft->m_internalId] = aircraft;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_registryMutex);
+        if (m_aircraftByCallsign.count(aircraft->m_callsign) != 0)
+            return false;
+        first = m_aircraftByCallsign.empty();
+        aircraft->m_internalId = static_cast<uint32_t>(++m_lastInternalId);
+        m_aircraftByCallsign[aircraft->m_callsign] = aircraft;
+        m_aircraftById[aircraft->m_internalId] = aircraft;
+    }
+    // The interpolation timer sleeps while there is no aircraft: the first one wakes it.
+    if (first)
+        Post([this] { ResumeInterpolation(); });
     return true;
 }
 
@@ -250,7 +257,21 @@ void MultiPlayerManager::ForEachListener(const std::function<void(IMultiPlayerLi
 void MultiPlayerManager::InterpolateTraffic()
 {
     RunGuarded([this] { InterpolateOnce(); }, "interpolation");
-    m_reactor->AddTimeout(m_activeTiming.interpolationPeriod, [this] { InterpolateTraffic(); });
+    // With no aircraft there is nothing to move, and the traffic thread need not wake 60 times a
+    // second: the timer stops until RegisterAircraft wakes it (checked under the registry lock that
+    // RegisterAircraft takes too, so no registration is missed).
+    {
+        std::lock_guard<std::mutex> lock(m_registryMutex);
+        m_interpolating = !m_aircraftByCallsign.empty();
+    }
+    if (m_interpolating)
+        m_reactor->AddTimeout(m_activeTiming.interpolationPeriod, [this] { InterpolateTraffic(); });
+}
+
+void MultiPlayerManager::ResumeInterpolation()
+{
+    if (!m_interpolating)
+        InterpolateTraffic();
 }
 
 void MultiPlayerManager::InterpolateOnce()

@@ -109,6 +109,7 @@ private:
     void Run(std::shared_ptr<Channel<Task>> channel, std::shared_ptr<Reactor> reactor);
     void RunGuarded(const Task& task, const char* what);
     void InterpolateOnce();
+    void ResumeInterpolation();
     void TimeoutOnce();
     void DoSpawn(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
     void DoDespawn(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
@@ -125,6 +126,7 @@ private:
     int32_t m_lastInternalId = 0;
     std::atomic<int32_t> m_visibilityRange{kDefaultVisibilityRange};
 
+    bool m_interpolating = false;  // the interpolation timer is armed; traffic thread only
     std::deque<Task> m_lateTasks;  // posted by the traffic thread after the close; traffic thread only
     std::atomic<std::thread::id> m_trafficThreadId{};
     Timing m_timing;                    // what the next Start uses

@@ -290,6 +290,16 @@ void ExternalInterfaceNetworkClient::On_SV_AUDIO_LOCAL_TEST(bool on)
 
 void ExternalInterfaceNetworkClient::On_DATUM(uint16_t datum, const std::string& value)
 {
+    // The plugin sends its position on every tick, ten times a second, changed or not; the same
+    // text again on the same link changes nothing in the mirror, so it does not wake the GUI thread.
+    if (datum == DATUM_POSITION_ATTITUDE)
+    {
+        const quint64 generation = m_generation.load();
+        if (generation == m_lastPositionGeneration && value == m_lastPosition)
+            return;
+        m_lastPosition = value;
+        m_lastPositionGeneration = generation;
+    }
     // The value is read by the user interface's own field rules, on the GUI thread.
     post([this, datum, value = readText(value)] { On_DATUM(datum, value); });
 }

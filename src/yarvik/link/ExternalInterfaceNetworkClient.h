@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "common/TCPBufferedConnection.h"
 #include "protocol/SATCListEntry.h"
@@ -167,6 +168,9 @@ private:
     quint16 m_port;
     // Counts links the GUI thread closed: effects the I/O thread queued before are dropped.
     std::atomic<quint64> m_generation{0};
+    // The position text last queued to the GUI thread, and the link it came on (I/O thread).
+    std::string m_lastPosition;
+    quint64 m_lastPositionGeneration = ~quint64(0);
     // False once this program closed the link: the rest of its frames are ignored.
     std::atomic<bool> m_acceptFrames{false};
     UILinkEffects* m_effects = nullptr;

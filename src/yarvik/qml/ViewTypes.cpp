@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QtQml>
 
+#include "yarvik/qml/CursorBlinkTimeout.h"
 #include "yarvik/qml/TCASDisplay.h"
 
 void registerViewTypes()
@@ -16,4 +17,9 @@ void registerViewTypes()
     QPalette palette = QGuiApplication::palette();
     palette.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
     QGuiApplication::setPalette(palette);
+
+    // One for the application: a focused text field stops repainting the idle window.
+    static CursorBlinkTimeout* const cursorBlinkTimeout =
+        new CursorBlinkTimeout(CursorBlinkTimeout::DefaultTimeoutMs, QCoreApplication::instance());
+    Q_UNUSED(cursorBlinkTimeout);
 }
