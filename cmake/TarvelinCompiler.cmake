@@ -14,6 +14,13 @@ elseif(NOT TARVELIN_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "TARVELIN_SANITIZE must be none, address or thread")
 endif()
 
+# lld links the many test programs several times faster than the system linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" TARVELIN_HAVE_LLD)
+if(TARVELIN_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Without a build type a tree is built as shipped: the plain `cmake -S . -B build` gives the same
 # code a pilot installs, and its tests test that code.
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)

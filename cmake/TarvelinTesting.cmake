@@ -15,6 +15,11 @@ set(TARVELIN_SANITIZER_ENV
 
 find_package(GTest QUIET)
 
+# The tests that run longest on two cores. ctest starts them first (it knows no timings on a fresh
+# tree), so that a run does not end waiting for one long test that happened to start last.
+set(TARVELIN_LONG_TESTS run_command_test yarvik_views2_test audio_voice_manager_test
+  yarvik_autounicom_window_test yarvik_views_test)
+
 # Settings every test shares. Each belongs to the suite fixture, whose clean-up test
 # (tests/suite) runs once the others have ended and fails when one of them left a process running.
 function(tarvelin_set_common_test_properties name timeout environment)
@@ -22,6 +27,9 @@ function(tarvelin_set_common_test_properties name timeout environment)
     TIMEOUT ${timeout}
     ENVIRONMENT "${environment}"
     FIXTURES_REQUIRED tarvelin_suite)
+  if(name IN_LIST TARVELIN_LONG_TESTS)
+    set_tests_properties(${name} PROPERTIES COST 1000)
+  endif()
 endfunction()
 
 function(tarvelin_add_gtest)
