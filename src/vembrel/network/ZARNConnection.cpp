@@ -1027,57 +1027,26 @@ void ZARNConnection::Send_Kill(const std::string& callsign, const std::string& r
                        {"You were kicked by " + own + ". Reason " + reason, FieldKind::Plain}});
 }
 
-void ZARNConnection::Send_RequestAtis(const std::string& station)
+void ZARNConnection::SendQuery(const std::string& type, const std::string& to, const std::string& what)
 {
-    SendFields("$CQ",
-               {{GetCallsign(), FieldKind::Identifier}, {station, FieldKind::Identifier}, {"ATIS", FieldKind::Plain}});
+    SendFields(type, {{GetCallsign(), FieldKind::Identifier}, {to, FieldKind::Identifier}, {what, FieldKind::Plain}});
 }
 
-void ZARNConnection::Send_RequestMetar(const std::string& station)
+void ZARNConnection::SendServerQuery(const std::string& type, const std::string& what, const std::string& subject)
 {
-    SendFields("&D", {{GetCallsign(), FieldKind::Identifier},
+    SendFields(type, {{GetCallsign(), FieldKind::Identifier},
                       {"SERVER", FieldKind::Plain},
-                      {"0", FieldKind::Plain},
-                      {station, FieldKind::Identifier}});
+                      {what, FieldKind::Plain},
+                      {subject, FieldKind::Identifier}});
 }
 
-void ZARNConnection::Send_RequestTaf(const std::string& station)
-{
-    SendFields("&D", {{GetCallsign(), FieldKind::Identifier},
-                      {"SERVER", FieldKind::Plain},
-                      {"1", FieldKind::Plain},
-                      {station, FieldKind::Identifier}});
-}
-
-void ZARNConnection::Send_RequestAirportATC(const std::string& airport)
-{
-    SendFields("$CQ", {{GetCallsign(), FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {"ATC", FieldKind::Plain},
-                       {airport, FieldKind::Identifier}});
-}
-
-void ZARNConnection::Send_RequestInfo(const std::string& callsign)
-{
-    SendFields("$CQ",
-               {{GetCallsign(), FieldKind::Identifier}, {callsign, FieldKind::Identifier}, {"INF", FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_RequestVoiceAddress(const std::string& station)
-{
-    SendFields("$CQ", {{GetCallsign(), FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {"VOICE", FieldKind::Plain},
-                       {station, FieldKind::Identifier}});
-}
-
-void ZARNConnection::Send_RequestFlightPlan(const std::string& callsign)
-{
-    SendFields("$CQ", {{GetCallsign(), FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {"FP", FieldKind::Plain},
-                       {callsign, FieldKind::Identifier}});
-}
+void ZARNConnection::Send_RequestAtis(const std::string& station) { SendQuery("$CQ", station, "ATIS"); }
+void ZARNConnection::Send_RequestMetar(const std::string& station) { SendServerQuery("&D", "0", station); }
+void ZARNConnection::Send_RequestTaf(const std::string& station) { SendServerQuery("&D", "1", station); }
+void ZARNConnection::Send_RequestAirportATC(const std::string& airport) { SendServerQuery("$CQ", "ATC", airport); }
+void ZARNConnection::Send_RequestInfo(const std::string& callsign) { SendQuery("$CQ", callsign, "INF"); }
+void ZARNConnection::Send_RequestVoiceAddress(const std::string& station) { SendServerQuery("$CQ", "VOICE", station); }
+void ZARNConnection::Send_RequestFlightPlan(const std::string& callsign) { SendServerQuery("$CQ", "FP", callsign); }
 
 void ZARNConnection::Send_PlaneInfoRequest(const std::string& callsign)
 {
