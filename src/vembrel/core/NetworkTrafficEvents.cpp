@@ -16,6 +16,22 @@ void PostInfo(ITrafficRegistry* m, const std::string& callsign, const std::strin
 void PostParams(ITrafficRegistry* m, const std::string& callsign, uint32_t word);
 void PostDelete(ITrafficRegistry* m, const std::string& callsign);
 
+// A reported position received at `now`; the render time line starts at the same moment.
+std::unique_ptr<PlanePosition> ReceivedPosition(uint32_t now, double latitude, double longitude, double altitude,
+                                                double pitch, double bank, double heading, bool onGround)
+{
+    auto sample = std::make_unique<PlanePosition>(now);
+    sample->m_latitude = latitude;
+    sample->m_longitude = longitude;
+    sample->m_altitude = altitude;
+    sample->m_pitch = pitch;
+    sample->m_bank = bank;
+    sample->m_heading = heading;
+    sample->m_onGround = onGround;
+    sample->m_receivedTime = now;
+    return sample;
+}
+
 void PostInfo(ITrafficRegistry* m, const std::string& callsign, const std::string& model)
 {
     m->Post([m, callsign, model] {
@@ -109,15 +125,7 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
                 requests->Send_PlaneParamsRequest(callsign);
             aircraft->m_paramsRequested = true;
         }
-        auto sample = std::make_unique<PlanePosition>(now);
-        sample->m_latitude = latitude;
-        sample->m_longitude = longitude;
-        sample->m_altitude = altitude;
-        sample->m_pitch = pitch;
-        sample->m_bank = bank;
-        sample->m_heading = heading;
-        sample->m_onGround = onGround;
-        sample->m_receivedTime = now;
+        auto sample = ReceivedPosition(now, latitude, longitude, altitude, pitch, bank, heading, onGround);
         aircraft->m_groundSpeed = groundSpeed;
         aircraft->m_transponderOn = transponderOn;
         aircraft->m_squawk = squawk;
@@ -184,12 +192,7 @@ void NetworkTrafficEvents::CreateKivTestAircraft(const std::string& callsign, co
         }
         sLog->Info("MultiPlayer: New Aircraft (test) %s", callsign.c_str());
         const uint32_t now = ITrafficRegistry::Now();
-        auto first = std::make_unique<PlanePosition>(now);
-        first->m_latitude = latitude;
-        first->m_longitude = longitude;
-        first->m_heading = heading;
-        first->m_onGround = true;
-        first->m_receivedTime = now;
+        auto first = ReceivedPosition(now, latitude, longitude, 0, 0, 0, heading, true);
         auto second = std::make_unique<PlanePosition>(*first);
         second->m_time = now + 5000;
         second->m_receivedTime = now + 5000;

@@ -876,49 +876,46 @@ void ZARNConnection::SendFields(const std::string& type, std::initializer_list<F
     SendFSDMessage(line);
 }
 
+bool ZARNConnection::ReadAddFields(AddFields& fields)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    if (m_callsign.empty() || m_vid.empty() || m_password.empty() || m_realName.empty())
+        return false;
+    fields.callsign = m_callsign;
+    fields.vid = m_vid;
+    fields.password = m_password;
+    fields.realName = m_realName;
+    fields.hideRating = m_hideAdmSupRating;
+    fields.simCode = std::to_string(m_connectAsFollowMe ? (m_simType | 64) : m_simType);
+    return true;
+}
+
 void ZARNConnection::Send_PilotAdd()
 {
-    std::string callsign, vid, password, realName, rating, simCode;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        if (m_callsign.empty() || m_vid.empty() || m_password.empty() || m_realName.empty())
-            return;
-        callsign = m_callsign;
-        vid = m_vid;
-        password = m_password;
-        realName = m_realName;
-        rating = m_hideAdmSupRating ? "1" : "11";
-        simCode = std::to_string(m_connectAsFollowMe ? (m_simType | 64) : m_simType);
-    }
-    SendFields("#AP", {{callsign, FieldKind::Identifier},
+    AddFields f;
+    if (!ReadAddFields(f))
+        return;
+    SendFields("#AP", {{f.callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
-                       {vid, FieldKind::Identifier},
-                       {password, FieldKind::Identifier},
-                       {rating, FieldKind::Plain},
+                       {f.vid, FieldKind::Identifier},
+                       {f.password, FieldKind::Identifier},
+                       {f.hideRating ? "1" : "11", FieldKind::Plain},
                        {"B", FieldKind::Plain},
-                       {simCode, FieldKind::Plain},
-                       {realName, FieldKind::Plain}});
+                       {f.simCode, FieldKind::Plain},
+                       {f.realName, FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_ATCAdd()
 {
-    std::string callsign, vid, password, realName, rating;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        if (m_callsign.empty() || m_vid.empty() || m_password.empty() || m_realName.empty())
-            return;
-        callsign = m_callsign;
-        vid = m_vid;
-        password = m_password;
-        realName = m_realName;
-        rating = m_hideAdmSupRating ? "1" : "12";
-    }
-    SendFields("#AA", {{callsign, FieldKind::Identifier},
+    AddFields f;
+    if (!ReadAddFields(f))
+        return;
+    SendFields("#AA", {{f.callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
-                       {realName, FieldKind::Plain},
-                       {vid, FieldKind::Identifier},
-                       {password, FieldKind::Identifier},
-                       {rating, FieldKind::Plain},
+                       {f.realName, FieldKind::Plain},
+                       {f.vid, FieldKind::Identifier},
+                       {f.password, FieldKind::Identifier},
+                       {f.hideRating ? "1" : "12", FieldKind::Plain},
                        {"B", FieldKind::Plain}});
 }
 

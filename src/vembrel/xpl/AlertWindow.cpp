@@ -55,10 +55,10 @@ int continueDrag(int x, int y)
 void draw_msg(XPLMWindowID window, void* /*refcon*/)
 {
     XPLMSetGraphicsState(0, 0, 0, 0, 1, 1, 0);
-    const OverlayBox box = DrawOverlayBackground(window);
-    const int l = box.left;
+    int l = 0, t = 0;
+    DrawOverlayBackground(window, l, t);
 
-    int y = box.top - 20;
+    int y = t - 20;
     const uint32_t now = NowMs();
     std::lock_guard<std::mutex> lock(listTextsMutex);
     for (auto it = listTexts.begin(); it != listTexts.end();)
@@ -130,11 +130,8 @@ void ShowLocked()
     top = height - 50;
     left = width - kWidth;
 
-    g_alertWindow = CreateOverlayWindow({.left = left,
-                                         .top = top,
-                                         .right = width,
-                                         .bottom = WindowBottom(),
-                                         .draw = draw_msg,
+    g_alertWindow = CreateOverlayWindow(left, top, width, WindowBottom(),
+                                        {.draw = draw_msg,
                                          .click = mouse_handler,
                                          .key = dummy_key_handler,
                                          .cursor = dummy_cursor_status_handler,

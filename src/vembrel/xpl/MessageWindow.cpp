@@ -40,14 +40,12 @@ MessageWindow::MessageWindow()
     m_top = ConsoleTopFromWindowHeight(heightRef != nullptr, heightRef ? XPLMGetDatai(heightRef) : 0);
     m_left = 5;
 
-    m_window = CreateOverlayWindow({.left = m_left,
-                                    .top = m_top,
-                                    .right = m_left + m_columns * m_charWidth + 10,
-                                    .bottom = m_top - m_rows * m_lineHeight - 10,
-                                    .draw = messageWinDrawCallback,
-                                    .click = messageWinMouseCallback,
-                                    .key = messageWinKeyCallback,
-                                    .refcon = this});
+    m_window =
+        CreateOverlayWindow(m_left, m_top, m_left + m_columns * m_charWidth + 10, m_top - m_rows * m_lineHeight - 10,
+                            {.draw = messageWinDrawCallback,
+                             .click = messageWinMouseCallback,
+                             .key = messageWinKeyCallback,
+                             .refcon = this});
 
     if (SettingsGetBool("General", "DisplayMessageWindow", true))
         show();
@@ -138,9 +136,7 @@ int MessageWindow::endDrag(int /*x*/, int /*y*/)
 
 void MessageWindow::messageDrawCallback(XPLMWindowID window)
 {
-    const OverlayBox box = DrawOverlayBackground(window);
-    m_left = box.left;
-    m_top = box.top;
+    DrawOverlayBackground(window, m_left, m_top);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     const size_t count = std::min(m_lines.size(), static_cast<size_t>(m_rows));

@@ -2,24 +2,21 @@
 
 #include <XPLMGraphics.h>
 
-#include <cstring>
-
-XPLMWindowID CreateOverlayWindow(const OverlayWindowSpec& spec)
+XPLMWindowID CreateOverlayWindow(int left, int top, int right, int bottom, const OverlayWindowCallbacks& callbacks)
 {
-    XPLMCreateWindow_t params;
-    std::memset(&params, 0, sizeof(params));
+    XPLMCreateWindow_t params{};
     params.structSize = sizeof(params);
-    params.left = spec.left;
-    params.top = spec.top;
-    params.right = spec.right;
-    params.bottom = spec.bottom;
+    params.left = left;
+    params.top = top;
+    params.right = right;
+    params.bottom = bottom;
     params.visible = 1;
-    params.drawWindowFunc = spec.draw;
-    params.handleMouseClickFunc = spec.click;
-    params.handleKeyFunc = spec.key;
-    params.handleCursorFunc = spec.cursor;
-    params.handleMouseWheelFunc = spec.wheel;
-    params.refcon = spec.refcon;
+    params.drawWindowFunc = callbacks.draw;
+    params.handleMouseClickFunc = callbacks.click;
+    params.handleKeyFunc = callbacks.key;
+    params.handleCursorFunc = callbacks.cursor;
+    params.handleMouseWheelFunc = callbacks.wheel;
+    params.refcon = callbacks.refcon;
 #if defined(XPLM300)
     params.decorateAsFloatingWindow = xplm_WindowDecorationNone;
     params.layer = xplm_WindowLayerFlightOverlay;
@@ -28,10 +25,10 @@ XPLMWindowID CreateOverlayWindow(const OverlayWindowSpec& spec)
     return XPLMCreateWindowEx(&params);
 }
 
-OverlayBox DrawOverlayBackground(XPLMWindowID window)
+void DrawOverlayBackground(XPLMWindowID window, int& left, int& top)
 {
-    OverlayBox box;
-    XPLMGetWindowGeometry(window, &box.left, &box.top, &box.right, &box.bottom);
-    XPLMDrawTranslucentDarkBox(box.left, box.top, box.right, box.bottom);
-    return box;
+    int right = 0;
+    int bottom = 0;
+    XPLMGetWindowGeometry(window, &left, &top, &right, &bottom);
+    XPLMDrawTranslucentDarkBox(left, top, right, bottom);
 }

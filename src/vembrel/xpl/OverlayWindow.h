@@ -4,12 +4,9 @@
 
 #include <XPLMDisplay.h>
 
-struct OverlayWindowSpec
+// What the window calls back (null: the event is not handled) and the refcon it passes.
+struct OverlayWindowCallbacks
 {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
     XPLMDrawWindow_f draw = nullptr;
     XPLMHandleMouseClick_f click = nullptr;
     XPLMHandleKey_f key = nullptr;
@@ -18,16 +15,8 @@ struct OverlayWindowSpec
     void* refcon = nullptr;
 };
 
-// A visible window without decoration in the flight overlay layer.
-XPLMWindowID CreateOverlayWindow(const OverlayWindowSpec& spec);
+// A visible window without decoration in the flight overlay layer, at the given edges.
+XPLMWindowID CreateOverlayWindow(int left, int top, int right, int bottom, const OverlayWindowCallbacks& callbacks);
 
-struct OverlayBox
-{
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
-// Draws the window's translucent dark background; returns where the window stands.
-OverlayBox DrawOverlayBackground(XPLMWindowID window);
+// Draws the window's translucent dark background and tells where its top left corner stands.
+void DrawOverlayBackground(XPLMWindowID window, int& left, int& top);

@@ -32,16 +32,6 @@ bool readExpiresIn(const QJsonValue& value, qint64& seconds)
     seconds = static_cast<qint64>(number);
     return true;
 }
-
-// Stores `value` in `member`; false when it held that value already (nothing to signal).
-template <typename T>
-bool assign(T& member, const T& value)
-{
-    if (member == value)
-        return false;
-    member = value;
-    return true;
-}
 }
 
 OAuth2PasswordGrantFlow::OAuth2PasswordGrantFlow(QObject* parent)
@@ -62,56 +52,74 @@ OAuth2PasswordGrantFlow::~OAuth2PasswordGrantFlow() = default;
 
 void OAuth2PasswordGrantFlow::setScope(const QString& scope)
 {
-    if (assign(m_scope, scope))
-        emit scopeChanged(scope);
+    if (m_scope == scope)
+        return;
+    m_scope = scope;
+    emit scopeChanged(scope);
 }
 
 void OAuth2PasswordGrantFlow::setClientIdentifier(const QString& clientIdentifier)
 {
-    if (assign(m_clientIdentifier, clientIdentifier))
-        emit clientIdentifierChanged(clientIdentifier);
+    if (m_clientIdentifier == clientIdentifier)
+        return;
+    m_clientIdentifier = clientIdentifier;
+    emit clientIdentifierChanged(clientIdentifier);
 }
 
 void OAuth2PasswordGrantFlow::setClientIdentifierSharedKey(const QString& key)
 {
-    if (assign(m_clientIdentifierSharedKey, key))
-        emit clientIdentifierSharedKeyChanged(key);
+    if (m_clientIdentifierSharedKey == key)
+        return;
+    m_clientIdentifierSharedKey = key;
+    emit clientIdentifierSharedKeyChanged(key);
 }
 
 void OAuth2PasswordGrantFlow::setAccessTokenUrl(const QUrl& url)
 {
-    if (assign(m_accessTokenUrl, url))
-        emit accessTokenUrlChanged(url);
+    if (m_accessTokenUrl == url)
+        return;
+    m_accessTokenUrl = url;
+    emit accessTokenUrlChanged(url);
 }
 
 void OAuth2PasswordGrantFlow::setUsername(const QString& username)
 {
-    if (assign(m_username, username))
-        emit credentialsChanged();
+    if (m_username == username)
+        return;
+    m_username = username;
+    emit credentialsChanged();
 }
 
 void OAuth2PasswordGrantFlow::setPassword(const QString& password)
 {
-    if (assign(m_password, password))
-        emit credentialsChanged();
+    if (m_password == password)
+        return;
+    m_password = password;
+    emit credentialsChanged();
 }
 
 void OAuth2PasswordGrantFlow::setToken(const QString& token)
 {
-    if (assign(m_token, token))
-        emit tokenChanged(token);
+    if (m_token == token)
+        return;
+    m_token = token;
+    emit tokenChanged(token);
 }
 
 void OAuth2PasswordGrantFlow::setRefreshToken(const QString& refreshToken)
 {
-    if (assign(m_refreshToken, refreshToken))
-        emit refreshTokenChanged(refreshToken);
+    if (m_refreshToken == refreshToken)
+        return;
+    m_refreshToken = refreshToken;
+    emit refreshTokenChanged(refreshToken);
 }
 
 void OAuth2PasswordGrantFlow::setExpiration(const QDateTime& expiration)
 {
-    if (assign(m_expiration, expiration))
-        emit expirationAtChanged(expiration);
+    if (m_expiration == expiration)
+        return;
+    m_expiration = expiration;
+    emit expirationAtChanged(expiration);
 }
 
 void OAuth2PasswordGrantFlow::setStatus(Status status)
