@@ -489,110 +489,43 @@ XPLM_API XPLMDataTypeID XPLMGetDataRefTypes(XPLMDataRef inDataRef)
     return e ? e->types : xplmType_Unknown;
 }
 
-XPLM_API int XPLMGetDatai(XPLMDataRef inDataRef)
-{
-    STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_Int, "XPLMGetDatai"))
-        return 0;
-    if (SimOwned(*e))
-        return static_cast<int>(e->scalar);
-    if (!e->readInt)
-        return 0;
-    AsPlugin as(e->owner);
-    return e->readInt(e->readRefcon);
-}
-
-XPLM_API void XPLMSetDatai(XPLMDataRef inDataRef, int inValue)
-{
-    STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_Int, "XPLMSetDatai"))
-        return;
-    if (SimOwned(*e))
-    {
-        double old = e->scalar;
-        StoreScalar(*e, inValue);
-        ReportScalarWrite(*e, old, inValue, true);
-        return;
-    }
-    ReportScalarWrite(*e, 0, inValue, false);
-    if (!e->writable || !e->writeInt)
-        return;
-    AsPlugin as(e->owner);
-    e->writeInt(e->writeRefcon, inValue);
-}
-
-XPLM_API float XPLMGetDataf(XPLMDataRef inDataRef)
-{
-    STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_Float, "XPLMGetDataf"))
-        return 0;
-    if (SimOwned(*e))
-        return static_cast<float>(e->scalar);
-    if (!e->readFloat)
-        return 0;
-    AsPlugin as(e->owner);
-    return e->readFloat(e->readRefcon);
-}
-
-XPLM_API void XPLMSetDataf(XPLMDataRef inDataRef, float inValue)
-{
-    STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_Float, "XPLMSetDataf"))
-        return;
-    if (SimOwned(*e))
-    {
-        double old = e->scalar;
-        StoreScalar(*e, inValue);
-        ReportScalarWrite(*e, old, inValue, true);
-        return;
-    }
-    ReportScalarWrite(*e, 0, inValue, false);
-    if (!e->writable || !e->writeFloat)
-        return;
-    AsPlugin as(e->owner);
-    e->writeFloat(e->writeRefcon, inValue);
-}
-
-XPLM_API double XPLMGetDatad(XPLMDataRef inDataRef)
-{
-    STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_Double, "XPLMGetDatad"))
-        return 0;
-    if (SimOwned(*e))
-        return e->scalar;
-    if (!e->readDouble)
-        return 0;
-    AsPlugin as(e->owner);
-    return e->readDouble(e->readRefcon);
-}
-
-XPLM_API void XPLMSetDatad(XPLMDataRef inDataRef, double inValue)
-{
-    STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_Double, "XPLMSetDatad"))
-        return;
-    if (SimOwned(*e))
-    {
-        double old = e->scalar;
-        StoreScalar(*e, inValue);
-        ReportScalarWrite(*e, old, inValue, true);
-        return;
-    }
-    ReportScalarWrite(*e, 0, inValue, false);
-    if (!e->writable || !e->writeDouble)
-        return;
-    AsPlugin as(e->owner);
-    e->writeDouble(e->writeRefcon, inValue);
-}
-
 namespace
 {
+
+// The scalar accessors of one type: the host's own storage, or the owning plugin's callbacks.
+template <class T, class Read>
+T GetScalar(XPLMDataRef ref, XPLMDataTypeID type, const char* call, Read DataRefEntry::*read)
+{
+    DataRefEntry* e = AsEntry(ref);
+    if (!e || !CheckType(*e, type, call))
+        return 0;
+    if (SimOwned(*e))
+        return static_cast<T>(e->scalar);
+    if (!(e->*read))
+        return 0;
+    AsPlugin as(e->owner);
+    return (e->*read)(e->readRefcon);
+}
+
+template <class T, class Write>
+void SetScalar(XPLMDataRef ref, T value, XPLMDataTypeID type, const char* call, Write DataRefEntry::*write)
+{
+    DataRefEntry* e = AsEntry(ref);
+    if (!e || !CheckType(*e, type, call))
+        return;
+    if (SimOwned(*e))
+    {
+        double old = e->scalar;
+        StoreScalar(*e, value);
+        ReportScalarWrite(*e, old, value, true);
+        return;
+    }
+    ReportScalarWrite(*e, 0, value, false);
+    if (!e->writable || !(e->*write))
+        return;
+    AsPlugin as(e->owner);
+    (e->*write)(e->writeRefcon, value);
+}
 
 template <class T>
 int ReadArray(const std::vector<T>& store, T* out, int offset, int max)
@@ -623,66 +556,103 @@ void WriteArray(DataRefEntry& e, std::vector<T>& store, const T* in, int offset,
     Notify(e);
 }
 
+// The array accessors of one element type, likewise.
+template <class T, class Read>
+int GetArray(XPLMDataRef ref, T* out, int offset, int max, XPLMDataTypeID type, const char* call,
+             std::vector<T> DataRefEntry::*store, Read DataRefEntry::*read)
+{
+    DataRefEntry* e = AsEntry(ref);
+    if (!e || !CheckType(*e, type, call))
+        return 0;
+    if (SimOwned(*e))
+        return ReadArray(e->*store, out, offset, max);
+    if (!(e->*read))
+        return 0;
+    AsPlugin as(e->owner);
+    return (e->*read)(e->readRefcon, out, offset, max);
+}
+
+template <class T, class Write>
+void SetArray(XPLMDataRef ref, T* in, int offset, int count, XPLMDataTypeID type, const char* call,
+              std::vector<T> DataRefEntry::*store, Write DataRefEntry::*write)
+{
+    DataRefEntry* e = AsEntry(ref);
+    if (!e || !CheckType(*e, type, call))
+        return;
+    if (SimOwned(*e))
+        return WriteArray(*e, e->*store, in, offset, count);
+    if (in && count > 0)
+        ReportArrayWrite(*e, in, offset, count);
+    if (!e->writable || !(e->*write))
+        return;
+    AsPlugin as(e->owner);
+    (e->*write)(e->writeRefcon, in, offset, count);
+}
+
 }  // namespace
+
+XPLM_API int XPLMGetDatai(XPLMDataRef inDataRef)
+{
+    STANDIN_SIM_THREAD_ONLY();
+    return GetScalar<int>(inDataRef, xplmType_Int, "XPLMGetDatai", &DataRefEntry::readInt);
+}
+
+XPLM_API void XPLMSetDatai(XPLMDataRef inDataRef, int inValue)
+{
+    STANDIN_SIM_THREAD_ONLY();
+    SetScalar(inDataRef, inValue, xplmType_Int, "XPLMSetDatai", &DataRefEntry::writeInt);
+}
+
+XPLM_API float XPLMGetDataf(XPLMDataRef inDataRef)
+{
+    STANDIN_SIM_THREAD_ONLY();
+    return GetScalar<float>(inDataRef, xplmType_Float, "XPLMGetDataf", &DataRefEntry::readFloat);
+}
+
+XPLM_API void XPLMSetDataf(XPLMDataRef inDataRef, float inValue)
+{
+    STANDIN_SIM_THREAD_ONLY();
+    SetScalar(inDataRef, inValue, xplmType_Float, "XPLMSetDataf", &DataRefEntry::writeFloat);
+}
+
+XPLM_API double XPLMGetDatad(XPLMDataRef inDataRef)
+{
+    STANDIN_SIM_THREAD_ONLY();
+    return GetScalar<double>(inDataRef, xplmType_Double, "XPLMGetDatad", &DataRefEntry::readDouble);
+}
+
+XPLM_API void XPLMSetDatad(XPLMDataRef inDataRef, double inValue)
+{
+    STANDIN_SIM_THREAD_ONLY();
+    SetScalar(inDataRef, inValue, xplmType_Double, "XPLMSetDatad", &DataRefEntry::writeDouble);
+}
 
 XPLM_API int XPLMGetDatavi(XPLMDataRef inDataRef, int* outValues, int inOffset, int inMax)
 {
     STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_IntArray, "XPLMGetDatavi"))
-        return 0;
-    if (SimOwned(*e))
-        return ReadArray(e->ints, outValues, inOffset, inMax);
-    if (!e->readIntArray)
-        return 0;
-    AsPlugin as(e->owner);
-    return e->readIntArray(e->readRefcon, outValues, inOffset, inMax);
+    return GetArray(inDataRef, outValues, inOffset, inMax, xplmType_IntArray, "XPLMGetDatavi", &DataRefEntry::ints,
+                    &DataRefEntry::readIntArray);
 }
 
 XPLM_API void XPLMSetDatavi(XPLMDataRef inDataRef, int* inValues, int inoffset, int inCount)
 {
     STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_IntArray, "XPLMSetDatavi"))
-        return;
-    if (SimOwned(*e))
-        return WriteArray(*e, e->ints, inValues, inoffset, inCount);
-    if (inValues && inCount > 0)
-        ReportArrayWrite(*e, inValues, inoffset, inCount);
-    if (!e->writable || !e->writeIntArray)
-        return;
-    AsPlugin as(e->owner);
-    e->writeIntArray(e->writeRefcon, inValues, inoffset, inCount);
+    SetArray(inDataRef, inValues, inoffset, inCount, xplmType_IntArray, "XPLMSetDatavi", &DataRefEntry::ints,
+             &DataRefEntry::writeIntArray);
 }
 
 XPLM_API int XPLMGetDatavf(XPLMDataRef inDataRef, float* outValues, int inOffset, int inMax)
 {
     STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_FloatArray, "XPLMGetDatavf"))
-        return 0;
-    if (SimOwned(*e))
-        return ReadArray(e->floats, outValues, inOffset, inMax);
-    if (!e->readFloatArray)
-        return 0;
-    AsPlugin as(e->owner);
-    return e->readFloatArray(e->readRefcon, outValues, inOffset, inMax);
+    return GetArray(inDataRef, outValues, inOffset, inMax, xplmType_FloatArray, "XPLMGetDatavf", &DataRefEntry::floats,
+                    &DataRefEntry::readFloatArray);
 }
 
 XPLM_API void XPLMSetDatavf(XPLMDataRef inDataRef, float* inValues, int inoffset, int inCount)
 {
     STANDIN_SIM_THREAD_ONLY();
-    DataRefEntry* e = AsEntry(inDataRef);
-    if (!e || !CheckType(*e, xplmType_FloatArray, "XPLMSetDatavf"))
-        return;
-    if (SimOwned(*e))
-        return WriteArray(*e, e->floats, inValues, inoffset, inCount);
-    if (inValues && inCount > 0)
-        ReportArrayWrite(*e, inValues, inoffset, inCount);
-    if (!e->writable || !e->writeFloatArray)
-        return;
-    AsPlugin as(e->owner);
-    e->writeFloatArray(e->writeRefcon, inValues, inoffset, inCount);
+    SetArray(inDataRef, inValues, inoffset, inCount, xplmType_FloatArray, "XPLMSetDatavf", &DataRefEntry::floats,
+             &DataRefEntry::writeFloatArray);
 }
 
 XPLM_API int XPLMGetDatab(XPLMDataRef inDataRef, void* outValue, int inOffset, int inMaxBytes)

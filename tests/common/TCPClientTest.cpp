@@ -3,6 +3,7 @@
 #include "common/ASIOCore.h"
 #include "common/TCPClient.h"
 
+#include "IOThreadEnvironment.h"
 #include "TcpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,6 @@ using Events = std::vector<std::string>;
 
 namespace
 {
-LogCapture* gLog = nullptr;
-
-class IOThreadEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        gLog = new LogCapture();
-        ASIOCore_Initialize();
-    }
-    void TearDown() override
-    {
-        ASIOCore_Shutdown();
-        delete gLog;
-        gLog = nullptr;
-    }
-};
 [[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new IOThreadEnvironment);
 
 class TCPClientTest : public testing::Test
@@ -38,7 +22,7 @@ class TCPClientTest : public testing::Test
 protected:
     void SetUp() override
     {
-        gLog->Mark();
+        IOThreadEnvironment::Log().Mark();
         events = std::make_shared<EventLog>();
         connection = std::make_shared<RecordingConnection>(events);
         client = std::make_shared<TCPClient>(connection);
@@ -85,7 +69,8 @@ TEST_F(TCPClientTest, ConnectThenPeerClosesThenReconnectWithTheSameClient)
     ASSERT_TRUE(events->WaitFor("connected"));
     EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected"}));
     EXPECT_EQ(client->GetState(), TCPClient::Connected);
-    EXPECT_TRUE(gLog->WaitForLine("[DBG] TCPClient: connected to 127.0.0.1:" + std::to_string(listener.Port()) + "\n"));
+    EXPECT_TRUE(IOThreadEnvironment::Log().WaitForLine(
+        "[DBG] TCPClient: connected to 127.0.0.1:" + std::to_string(listener.Port()) + "\n"));
 
     peer.SendAll(Frame("hello"));
     ASSERT_TRUE(events->WaitFor("frame:hello"));
@@ -94,7 +79,8 @@ TEST_F(TCPClientTest, ConnectThenPeerClosesThenReconnectWithTheSameClient)
     ASSERT_TRUE(events->WaitFor("disconnected"));
     EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected", "frame:hello",
                                           "error:Connection failed: End of file", "state:0", "disconnected"}));
-    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPClient: failed to receive data, error was: End of file\n"));
+    EXPECT_TRUE(
+        IOThreadEnvironment::Log().WaitForLine("[ERR] TCPClient: failed to receive data, error was: End of file\n"));
     EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
 
     // The same client object and connection object connect again.
@@ -113,8 +99,8 @@ TEST_F(TCPClientTest, RefusedConnectReportsErrorWithoutDisconnectAndClientStaysR
     client->ConnectTo("127.0.0.1", port);
     ASSERT_TRUE(events->WaitUntil([](const Events& e) { return e.size() >= 3; }));
     EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:0", "error:Failed to connect: Connection refused"}));
-    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPClient: failed to connect to 127.0.0.1:" + std::to_string(port) +
-                                  ": Connection refused\n"));
+    EXPECT_TRUE(IOThreadEnvironment::Log().WaitForLine(
+        "[ERR] TCPClient: failed to connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused\n"));
     EXPECT_EQ(events->Count("disconnected"), 0u);
     EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
 
@@ -181,8 +167,8 @@ TEST_F(TCPClientTest, DisconnectWhileConnectingReportsTheAbortedConnectAfterward
     ASSERT_TRUE(events->WaitUntil([](const Events& e) { return e.size() >= 4; }));
     // The system's text of the abort (cancelled, or reset by the local shutdown).
     EXPECT_EQ(events->Snapshot()[3].rfind("error:Failed to connect: ", 0), 0u) << events->Snapshot()[3];
-    EXPECT_TRUE(
-        gLog->WaitForLine("[ERR] TCPClient: failed to connect to 127.0.0.1:" + std::to_string(listener.Port()) + ": "));
+    EXPECT_TRUE(IOThreadEnvironment::Log().WaitForLine(
+        "[ERR] TCPClient: failed to connect to 127.0.0.1:" + std::to_string(listener.Port()) + ": "));
     EXPECT_EQ(events->Snapshot().size(), 4u);
     EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
 }
@@ -258,8 +244,9 @@ TEST_F(TCPClientTest, OversizeFrameIsNotBufferedAndClosesTheConnection)
     peer.SendAll(Frame("fine") + std::string("\x01\x00\x00\x01", 4) + "junk");  // announces 16 MiB + 1
     ASSERT_TRUE(events->WaitFor("disconnected"));
     EXPECT_EQ(events->Snapshot(), (Events{"state:1", "state:2", "connected", "frame:fine", "state:0", "disconnected"}));
-    EXPECT_TRUE(gLog->WaitForLine("[ERR] TCPBufferedConnection: frame of 16777217 bytes exceeds the limit of 16777216 "
-                                  "bytes, closing the connection\n"));
+    EXPECT_TRUE(IOThreadEnvironment::Log().WaitForLine(
+        "[ERR] TCPBufferedConnection: frame of 16777217 bytes exceeds the limit of 16777216 "
+        "bytes, closing the connection\n"));
     EXPECT_TRUE(peer.WaitForClose());
 }
 

@@ -2,6 +2,7 @@
 #include "common/ASIOCore.h"
 #include "common/TCPServer.h"
 
+#include "IOThreadEnvironment.h"
 #include "TcpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,23 +22,6 @@ using Events = std::vector<std::string>;
 
 namespace
 {
-LogCapture* gLog = nullptr;
-
-class IOThreadEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        gLog = new LogCapture();
-        ASIOCore_Initialize();
-    }
-    void TearDown() override
-    {
-        ASIOCore_Shutdown();
-        delete gLog;
-        gLog = nullptr;
-    }
-};
 [[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new IOThreadEnvironment);
 
 // Server-side connections echo every frame back, prefixed with "echo:".
@@ -46,7 +30,7 @@ class TCPServerTest : public testing::Test
 protected:
     void SetUp() override
     {
-        gLog->Mark();
+        IOThreadEnvironment::Log().Mark();
         events = std::make_shared<EventLog>();
         prototype = std::make_shared<RecordingConnection>(events);
         prototype->onFrame = [](RecordingConnection& self, const std::string& payload) {
@@ -92,7 +76,8 @@ TEST_F(TCPServerTest, StartNeedsAPrototype)
     EXPECT_EQ(server->GetState(), TCPServer::Stopped);
     server->Start();
     EXPECT_EQ(server->GetState(), TCPServer::Stopped);
-    EXPECT_TRUE(gLog->WaitForLine("[ERR] Failed to start TCP Server: no connection prototype specified\n"));
+    EXPECT_TRUE(IOThreadEnvironment::Log().WaitForLine(
+        "[ERR] Failed to start TCP Server: no connection prototype specified\n"));
 
     server->SetConnectionPrototype(prototype);
     server->Start();
@@ -127,7 +112,7 @@ TEST_F(TCPServerTest, EachAcceptedSocketGetsItsOwnConnectionObject)
         // An accepted client is Connected from the start: no state change before OnConnected.
         EXPECT_EQ(own, (Events{"connected", "frame:n" + std::to_string(i)}));
     }
-    const std::string log = gLog->Since();
+    const std::string log = IOThreadEnvironment::Log().Since();
     const std::regex accepted("\\[DBG\\] TCPServer: Accepted client, ID \\d+\\.\n");
     EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), accepted), std::sregex_iterator()), 3) << log;
 }

@@ -2,10 +2,7 @@
 // clean library, and nothing the plugin made (its core, threads, sessions, windows) outlives the
 // unload. In the address-sanitizer build the leak checker looks once both unloads are done.
 
-#include "PluginHost.h"
-#include "TestUiClient.h"
-
-#include "common/ASIOCore.h"
+#include "PluginUi.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +13,7 @@
 #endif
 
 using namespace std::chrono_literals;
-using xpltest::PluginHost;
-using xpltest::ThreadCount;
+using namespace xpltest;
 
 namespace
 {
@@ -34,14 +30,6 @@ bool Mapped(const std::filesystem::path& library)
     return false;
 }
 
-bool WaitForThreadCount(size_t count)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (ThreadCount() > count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    return ThreadCount() == count;
-}
-
 // One life of the library: loaded, enabled with a user interface that adds a preview aircraft,
 // disabled, stopped and unloaded.
 void RunOneLoad(int round)
@@ -50,11 +38,8 @@ void RunOneLoad(int round)
     ASSERT_GE(host.id, 0) << host.loadError;
     ASSERT_TRUE(host.Enable()) << "round " << round;
     auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
-    ASSERT_TRUE(host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms); }))
-        << "round " << round;
-    const std::string callsign = "TEST" + std::to_string(round);
-    ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT(callsign, "A320DLH", 8.01, 50.01, 90);
-    ASSERT_TRUE(host.RunUntil([&] { return host.AircraftCount() == 1; })) << "round " << round;
+    ASSERT_TRUE(WaitForAuthentication(host, *ui)) << "round " << round;
+    ASSERT_TRUE(AddPreviewAircraft(host, *ui, "TEST" + std::to_string(round))) << "round " << round;
     host.Disable();
     host.Frames(2);
     EXPECT_EQ(host.AircraftCount(), 0) << "round " << round;
@@ -64,11 +49,8 @@ void RunOneLoad(int round)
     EXPECT_FALSE(Mapped(VEMBREL_XPL_400_PATH)) << "round " << round;
 }
 
-class PluginReloadLeakTest : public ::testing::Test
+class PluginReloadLeakTest : public IOThreadSuite
 {
-protected:
-    static void SetUpTestSuite() { ASIOCore_Initialize(); }
-    static void TearDownTestSuite() { ASIOCore_Shutdown(); }
 };
 
 TEST_F(PluginReloadLeakTest, LoadEnableDisableUnloadTwiceLeavesNothingBehind)

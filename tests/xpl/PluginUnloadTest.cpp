@@ -1,26 +1,16 @@
 // Stop and unload: once the host has stopped the plugin and unloaded its library, no thread of the
 // plugin is left running. (One load per process: the library's process-wide objects go with it.)
 
-#include "PluginHost.h"
-#include "TestUiClient.h"
-
-#include "common/ASIOCore.h"
-
-#include <gtest/gtest.h>
-
+#include "PluginUi.h"
 
 using namespace std::chrono_literals;
-using xpltest::PluginHost;
-using xpltest::ThreadCount;
+using namespace xpltest;
 
 namespace
 {
 
-class PluginUnloadTest : public ::testing::Test
+class PluginUnloadTest : public IOThreadSuite
 {
-protected:
-    static void SetUpTestSuite() { ASIOCore_Initialize(); }
-    static void TearDownTestSuite() { ASIOCore_Shutdown(); }
 };
 
 TEST_F(PluginUnloadTest, StopAndUnloadLeaveNoThreadOfThePluginRunning)
@@ -30,9 +20,8 @@ TEST_F(PluginUnloadTest, StopAndUnloadLeaveNoThreadOfThePluginRunning)
         PluginHost host(VEMBREL_XPL_400_PATH);
         ASSERT_TRUE(host.Enable());
         auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
-        ASSERT_TRUE(host.RunUntil([&] { return ui->WaitFor([](const auto& r) { return r.kind == "auth"; }, 0ms); }));
-        ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("TEST1", "A320DLH", 8.01, 50.01, 90);
-        ASSERT_TRUE(host.RunUntil([&] { return host.AircraftCount() == 1; }));
+        ASSERT_TRUE(WaitForAuthentication(host, *ui));
+        ASSERT_TRUE(AddPreviewAircraft(host, *ui, "TEST1"));
         EXPECT_GT(ThreadCount(), before);
         standin::StopPlugin(host.id, true);
         host.id = -1;
@@ -40,10 +29,7 @@ TEST_F(PluginUnloadTest, StopAndUnloadLeaveNoThreadOfThePluginRunning)
         host.Frames(2);
         EXPECT_EQ(host.AircraftCount(), 0);
     }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (ThreadCount() > before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(WaitForThreadCount(before));
 }
 
 }  // namespace

@@ -231,8 +231,6 @@ std::shared_ptr<MultiPlayerAircraft> MultiPlayerManager::UnregisterAircraft(cons
     return aircraft;
 }
 
-uint32_t MultiPlayerManager::Now() { return static_cast<uint32_t>(SystemUtility::GetTimerMilliseconds()); }
-
 bool MultiPlayerManager::IsSilent(uint32_t lastUpdate, uint32_t now, uint32_t timeout)
 {
     // Signed difference of the 32-bit clock: the same as lastUpdate + timeout < now, without

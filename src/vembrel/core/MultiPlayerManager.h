@@ -4,6 +4,7 @@
 #include "common/Channel.h"
 #include "common/Reactor.h"
 #include "vembrel/core/IMultiPlayerListener.h"
+#include "vembrel/core/ITrafficRegistry.h"
 #include "vembrel/core/MultiPlayerAircraft.h"
 
 #include <atomic>
@@ -24,10 +25,10 @@
 // into the caller (the callers are the simulator's and the network's threads).
 //
 // Lock order: the registry lock, then an interpolator's lock, then a listener's own lock.
-class MultiPlayerManager
+class MultiPlayerManager : public ITrafficRegistry
 {
 public:
-    using Task = std::function<void()>;
+    using Task = ITrafficRegistry::Task;
 
     // The periods the traffic thread waits; tests shorten them.
     struct Timing
@@ -60,15 +61,15 @@ public:
     // Posting operations: they return at once, the work happens on the traffic thread.
     void AddListener(std::string name, IMultiPlayerListener* listener);
     void DeleteListener(const std::string& name);
-    void OnNetworkConnected();
-    void OnNetworkDisconnected();
-    void SpawnAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft);
-    void DespawnAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft);
-    void ChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft> aircraft);
+    void OnNetworkConnected() override;
+    void OnNetworkDisconnected() override;
+    void SpawnAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
+    void DespawnAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
+    void ChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
 
     // Keeps 5..50 nm, anything else becomes 50.
     void SetKivVisibilityRange(int range);
-    int GetKivVisibilityRange() const;
+    int GetKivVisibilityRange() const override;
 
     // Any thread.
     std::shared_ptr<MultiPlayerAircraft> GetAircraftByInternalId(uint32_t id);
@@ -77,7 +78,7 @@ public:
     // held across the walk: `function` must not call the manager's locking operations
     // (FindAircraft, GetAircraftByInternalId, RegisterAircraft, UnregisterAircraft, ForEachAircraft);
     // posting is fine. Meant for the traffic thread, which owns the records' plain fields.
-    void ForEachAircraft(const std::function<void(const std::shared_ptr<MultiPlayerAircraft>&)>& function);
+    void ForEachAircraft(const std::function<void(const std::shared_ptr<MultiPlayerAircraft>&)>& function) override;
 
     // Traffic thread only.
     void ForEachListener(const std::function<void(IMultiPlayerListener*)>& function);
@@ -89,19 +90,17 @@ public:
     // Posts a task for the traffic thread; false (and a debug line) once the manager is shut down.
     // A task that the traffic thread itself posts while it stops (the despawns of a disconnect
     // that came just before Shutdown) still runs before the thread ends.
-    bool Post(Task task);
+    bool Post(Task task) override;
     // Traffic thread only: runs `task` on the traffic thread after `delayMilliseconds`.
-    void PostDelayed(int64_t delayMilliseconds, Task task);
+    void PostDelayed(int64_t delayMilliseconds, Task task) override;
     // Any thread: the record registered under a callsign, or null.
-    std::shared_ptr<MultiPlayerAircraft> FindAircraft(const std::string& callsign);
+    std::shared_ptr<MultiPlayerAircraft> FindAircraft(const std::string& callsign) override;
     // Traffic thread: gives the record the next internal id and enters it in both registries.
     // False (nothing changed) when the callsign is already registered.
-    bool RegisterAircraft(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
+    bool RegisterAircraft(const std::shared_ptr<MultiPlayerAircraft>& aircraft) override;
     // Traffic thread: takes a callsign out of both registries and marks the record removed.
     // Returns the record, or null when the callsign was not registered.
-    std::shared_ptr<MultiPlayerAircraft> UnregisterAircraft(const std::string& callsign);
-    // The own-aircraft process clock as the traffic thread uses it (32 bits).
-    static uint32_t Now();
+    std::shared_ptr<MultiPlayerAircraft> UnregisterAircraft(const std::string& callsign) override;
     // True when a record last heard at `lastUpdate` has been silent for longer than `timeout`.
     static bool IsSilent(uint32_t lastUpdate, uint32_t now, uint32_t timeout);
 

@@ -5,7 +5,6 @@
 #include "common/SystemUtility.h"
 #include "vembrel/core/ITrafficRequests.h"
 #include "vembrel/core/IUIBroadcaster.h"
-#include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TCASUnit.h"
 
@@ -13,11 +12,27 @@
 
 namespace
 {
-void PostInfo(MultiPlayerManager* m, const std::string& callsign, const std::string& model);
-void PostParams(MultiPlayerManager* m, const std::string& callsign, uint32_t word);
-void PostDelete(MultiPlayerManager* m, const std::string& callsign);
+void PostInfo(ITrafficRegistry* m, const std::string& callsign, const std::string& model);
+void PostParams(ITrafficRegistry* m, const std::string& callsign, uint32_t word);
+void PostDelete(ITrafficRegistry* m, const std::string& callsign);
 
-void PostInfo(MultiPlayerManager* m, const std::string& callsign, const std::string& model)
+// A reported position received at `now`; the render time line starts at the same moment.
+std::unique_ptr<PlanePosition> ReceivedPosition(uint32_t now, double latitude, double longitude, double altitude,
+                                                double pitch, double bank, double heading, bool onGround)
+{
+    auto sample = std::make_unique<PlanePosition>(now);
+    sample->m_latitude = latitude;
+    sample->m_longitude = longitude;
+    sample->m_altitude = altitude;
+    sample->m_pitch = pitch;
+    sample->m_bank = bank;
+    sample->m_heading = heading;
+    sample->m_onGround = onGround;
+    sample->m_receivedTime = now;
+    return sample;
+}
+
+void PostInfo(ITrafficRegistry* m, const std::string& callsign, const std::string& model)
 {
     m->Post([m, callsign, model] {
         auto aircraft = m->FindAircraft(callsign);
@@ -34,7 +49,7 @@ void PostInfo(MultiPlayerManager* m, const std::string& callsign, const std::str
     });
 }
 
-void PostParams(MultiPlayerManager* m, const std::string& callsign, uint32_t word)
+void PostParams(ITrafficRegistry* m, const std::string& callsign, uint32_t word)
 {
     m->Post([m, callsign, word] {
         auto aircraft = m->FindAircraft(callsign);
@@ -51,7 +66,7 @@ void PostParams(MultiPlayerManager* m, const std::string& callsign, uint32_t wor
     });
 }
 
-void PostDelete(MultiPlayerManager* m, const std::string& callsign)
+void PostDelete(ITrafficRegistry* m, const std::string& callsign)
 {
     m->Post([m, callsign] {
         sLog->Info("Net Received Player Delete %s", callsign.c_str());
@@ -61,8 +76,8 @@ void PostDelete(MultiPlayerManager* m, const std::string& callsign)
 }
 }
 
-NetworkTrafficEvents::NetworkTrafficEvents(MultiPlayerManager& manager, const SimulatorData& own,
-                                           TCAS2::tcas_unit* tcas, IUIBroadcaster* ui, ITrafficRequests* requests)
+NetworkTrafficEvents::NetworkTrafficEvents(ITrafficRegistry& manager, const SimulatorData& own, TCAS2::tcas_unit* tcas,
+                                           IUIBroadcaster* ui, ITrafficRequests* requests)
     : m_manager(manager), m_own(own), m_tcas(tcas), m_ui(ui), m_requests(requests)
 {
 }
@@ -75,13 +90,13 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
                                                      double altitude, double pitch, double bank, double heading,
                                                      int groundSpeed, bool onGround, bool transponderOn, int squawk)
 {
-    MultiPlayerManager* m = &m_manager;
+    ITrafficRegistry* m = &m_manager;
     const SimulatorData* own = &m_own;
     TCAS2::tcas_unit* tcas = m_tcas;
     IUIBroadcaster* ui = m_ui;
     ITrafficRequests* requests = m_requests;
     m->Post([=] {
-        const uint32_t now = MultiPlayerManager::Now();
+        const uint32_t now = ITrafficRegistry::Now();
         if (callsign.empty())
             return;
         const auto [ownLat, ownLon] = own->GetLatLon();
@@ -110,15 +125,7 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
                 requests->Send_PlaneParamsRequest(callsign);
             aircraft->m_paramsRequested = true;
         }
-        auto sample = std::make_unique<PlanePosition>(now);
-        sample->m_latitude = latitude;
-        sample->m_longitude = longitude;
-        sample->m_altitude = altitude;
-        sample->m_pitch = pitch;
-        sample->m_bank = bank;
-        sample->m_heading = heading;
-        sample->m_onGround = onGround;
-        sample->m_receivedTime = now;
+        auto sample = ReceivedPosition(now, latitude, longitude, altitude, pitch, bank, heading, onGround);
         aircraft->m_groundSpeed = groundSpeed;
         aircraft->m_transponderOn = transponderOn;
         aircraft->m_squawk = squawk;
@@ -167,7 +174,7 @@ void NetworkTrafficEvents::TcasResolutionReceived(const std::string& callsign, c
 void NetworkTrafficEvents::CreateKivTestAircraft(const std::string& callsign, const std::string& model,
                                                  double longitude, double latitude, int heading)
 {
-    MultiPlayerManager* m = &m_manager;
+    ITrafficRegistry* m = &m_manager;
     const SimulatorData* own = &m_own;
     m->Post([=] {
         auto aircraft = std::make_shared<MultiPlayerAircraft>();
@@ -175,7 +182,7 @@ void NetworkTrafficEvents::CreateKivTestAircraft(const std::string& callsign, co
         aircraft->m_infoReceived = true;
         aircraft->m_paramsReceived = true;
         aircraft->m_testAircraft = true;
-        aircraft->m_lastUpdate = MultiPlayerManager::Now() + 300000;
+        aircraft->m_lastUpdate = ITrafficRegistry::Now() + 300000;
         aircraft->m_planeParams = own->m_planeParams.load();
         if (!m->RegisterAircraft(aircraft))
         {
@@ -184,13 +191,8 @@ void NetworkTrafficEvents::CreateKivTestAircraft(const std::string& callsign, co
             return;
         }
         sLog->Info("MultiPlayer: New Aircraft (test) %s", callsign.c_str());
-        const uint32_t now = MultiPlayerManager::Now();
-        auto first = std::make_unique<PlanePosition>(now);
-        first->m_latitude = latitude;
-        first->m_longitude = longitude;
-        first->m_heading = heading;
-        first->m_onGround = true;
-        first->m_receivedTime = now;
+        const uint32_t now = ITrafficRegistry::Now();
+        auto first = ReceivedPosition(now, latitude, longitude, 0, 0, 0, heading, true);
         auto second = std::make_unique<PlanePosition>(*first);
         second->m_time = now + 5000;
         second->m_receivedTime = now + 5000;
@@ -204,7 +206,7 @@ void NetworkTrafficEvents::DeleteKivTestAircraft(const std::string& callsign) { 
 
 void NetworkTrafficEvents::SyncKivTestAircraftParam(uint32_t word)
 {
-    MultiPlayerManager& manager = m_manager;
+    ITrafficRegistry& manager = m_manager;
     manager.Post([&manager, word] {
         // Network aircraft keep the word the network sent them.
         manager.ForEachAircraft([word](const std::shared_ptr<MultiPlayerAircraft>& aircraft) {

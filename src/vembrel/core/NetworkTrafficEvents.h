@@ -6,6 +6,7 @@
 // traffic thread and returns.
 
 #include "vembrel/core/IPreviewAircraft.h"
+#include "vembrel/core/ITrafficRegistry.h"
 #include "vembrel/network/INetworkTrafficSink.h"
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 
 class IUIBroadcaster;
 class ITrafficRequests;
-class MultiPlayerManager;
 struct SimulatorData;
 
 namespace TCAS2
@@ -24,10 +24,10 @@ class tcas_unit;
 class NetworkTrafficEvents : public INetworkTrafficSink, public IPreviewAircraft
 {
 public:
-    // Works on `manager`, measuring distances from the own aircraft in `own`. Positions also go to
-    // `tcas` and as TCAS traffic to `ui`; models and parameters are asked of `requests`. Each of
+    // Works on the traffic manager through `manager`, measuring distances from the own aircraft in
+    // `own`. Positions also go to `tcas` and as TCAS traffic to `ui`; models and parameters are asked of `requests`. Each of
     // the last three may be null (the manager's own tests), and is then left out.
-    NetworkTrafficEvents(MultiPlayerManager& manager, const SimulatorData& own, TCAS2::tcas_unit* tcas = nullptr,
+    NetworkTrafficEvents(ITrafficRegistry& manager, const SimulatorData& own, TCAS2::tcas_unit* tcas = nullptr,
                          IUIBroadcaster* ui = nullptr, ITrafficRequests* requests = nullptr);
 
     void OnNetworkConnected() override;
@@ -49,7 +49,7 @@ public:
     void SyncKivTestAircraftParam(uint32_t word);
 
 private:
-    MultiPlayerManager& m_manager;
+    ITrafficRegistry& m_manager;
     const SimulatorData& m_own;
     TCAS2::tcas_unit* m_tcas;
     IUIBroadcaster* m_ui;

@@ -876,49 +876,46 @@ void ZARNConnection::SendFields(const std::string& type, std::initializer_list<F
     SendFSDMessage(line);
 }
 
+bool ZARNConnection::ReadAddFields(AddFields& fields)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    if (m_callsign.empty() || m_vid.empty() || m_password.empty() || m_realName.empty())
+        return false;
+    fields.callsign = m_callsign;
+    fields.vid = m_vid;
+    fields.password = m_password;
+    fields.realName = m_realName;
+    fields.hideRating = m_hideAdmSupRating;
+    fields.simCode = std::to_string(m_connectAsFollowMe ? (m_simType | 64) : m_simType);
+    return true;
+}
+
 void ZARNConnection::Send_PilotAdd()
 {
-    std::string callsign, vid, password, realName, rating, simCode;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        if (m_callsign.empty() || m_vid.empty() || m_password.empty() || m_realName.empty())
-            return;
-        callsign = m_callsign;
-        vid = m_vid;
-        password = m_password;
-        realName = m_realName;
-        rating = m_hideAdmSupRating ? "1" : "11";
-        simCode = std::to_string(m_connectAsFollowMe ? (m_simType | 64) : m_simType);
-    }
-    SendFields("#AP", {{callsign, FieldKind::Identifier},
+    AddFields f;
+    if (!ReadAddFields(f))
+        return;
+    SendFields("#AP", {{f.callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
-                       {vid, FieldKind::Identifier},
-                       {password, FieldKind::Identifier},
-                       {rating, FieldKind::Plain},
+                       {f.vid, FieldKind::Identifier},
+                       {f.password, FieldKind::Identifier},
+                       {f.hideRating ? "1" : "11", FieldKind::Plain},
                        {"B", FieldKind::Plain},
-                       {simCode, FieldKind::Plain},
-                       {realName, FieldKind::Plain}});
+                       {f.simCode, FieldKind::Plain},
+                       {f.realName, FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_ATCAdd()
 {
-    std::string callsign, vid, password, realName, rating;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        if (m_callsign.empty() || m_vid.empty() || m_password.empty() || m_realName.empty())
-            return;
-        callsign = m_callsign;
-        vid = m_vid;
-        password = m_password;
-        realName = m_realName;
-        rating = m_hideAdmSupRating ? "1" : "12";
-    }
-    SendFields("#AA", {{callsign, FieldKind::Identifier},
+    AddFields f;
+    if (!ReadAddFields(f))
+        return;
+    SendFields("#AA", {{f.callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
-                       {realName, FieldKind::Plain},
-                       {vid, FieldKind::Identifier},
-                       {password, FieldKind::Identifier},
-                       {rating, FieldKind::Plain},
+                       {f.realName, FieldKind::Plain},
+                       {f.vid, FieldKind::Identifier},
+                       {f.password, FieldKind::Identifier},
+                       {f.hideRating ? "1" : "12", FieldKind::Plain},
                        {"B", FieldKind::Plain}});
 }
 
@@ -1027,57 +1024,26 @@ void ZARNConnection::Send_Kill(const std::string& callsign, const std::string& r
                        {"You were kicked by " + own + ". Reason " + reason, FieldKind::Plain}});
 }
 
-void ZARNConnection::Send_RequestAtis(const std::string& station)
+void ZARNConnection::SendQuery(const std::string& type, const std::string& to, const std::string& what)
 {
-    SendFields("$CQ",
-               {{GetCallsign(), FieldKind::Identifier}, {station, FieldKind::Identifier}, {"ATIS", FieldKind::Plain}});
+    SendFields(type, {{GetCallsign(), FieldKind::Identifier}, {to, FieldKind::Identifier}, {what, FieldKind::Plain}});
 }
 
-void ZARNConnection::Send_RequestMetar(const std::string& station)
+void ZARNConnection::SendServerQuery(const std::string& type, const std::string& what, const std::string& subject)
 {
-    SendFields("&D", {{GetCallsign(), FieldKind::Identifier},
+    SendFields(type, {{GetCallsign(), FieldKind::Identifier},
                       {"SERVER", FieldKind::Plain},
-                      {"0", FieldKind::Plain},
-                      {station, FieldKind::Identifier}});
+                      {what, FieldKind::Plain},
+                      {subject, FieldKind::Identifier}});
 }
 
-void ZARNConnection::Send_RequestTaf(const std::string& station)
-{
-    SendFields("&D", {{GetCallsign(), FieldKind::Identifier},
-                      {"SERVER", FieldKind::Plain},
-                      {"1", FieldKind::Plain},
-                      {station, FieldKind::Identifier}});
-}
-
-void ZARNConnection::Send_RequestAirportATC(const std::string& airport)
-{
-    SendFields("$CQ", {{GetCallsign(), FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {"ATC", FieldKind::Plain},
-                       {airport, FieldKind::Identifier}});
-}
-
-void ZARNConnection::Send_RequestInfo(const std::string& callsign)
-{
-    SendFields("$CQ",
-               {{GetCallsign(), FieldKind::Identifier}, {callsign, FieldKind::Identifier}, {"INF", FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_RequestVoiceAddress(const std::string& station)
-{
-    SendFields("$CQ", {{GetCallsign(), FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {"VOICE", FieldKind::Plain},
-                       {station, FieldKind::Identifier}});
-}
-
-void ZARNConnection::Send_RequestFlightPlan(const std::string& callsign)
-{
-    SendFields("$CQ", {{GetCallsign(), FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {"FP", FieldKind::Plain},
-                       {callsign, FieldKind::Identifier}});
-}
+void ZARNConnection::Send_RequestAtis(const std::string& station) { SendQuery("$CQ", station, "ATIS"); }
+void ZARNConnection::Send_RequestMetar(const std::string& station) { SendServerQuery("&D", "0", station); }
+void ZARNConnection::Send_RequestTaf(const std::string& station) { SendServerQuery("&D", "1", station); }
+void ZARNConnection::Send_RequestAirportATC(const std::string& airport) { SendServerQuery("$CQ", "ATC", airport); }
+void ZARNConnection::Send_RequestInfo(const std::string& callsign) { SendQuery("$CQ", callsign, "INF"); }
+void ZARNConnection::Send_RequestVoiceAddress(const std::string& station) { SendServerQuery("$CQ", "VOICE", station); }
+void ZARNConnection::Send_RequestFlightPlan(const std::string& callsign) { SendServerQuery("$CQ", "FP", callsign); }
 
 void ZARNConnection::Send_PlaneInfoRequest(const std::string& callsign)
 {

@@ -166,6 +166,22 @@ private:
     };
     // Builds type + fields joined by ':' and sends it; refuses a line whose field is not safe.
     void SendFields(const std::string& type, std::initializer_list<Field> fields);
+    // What the add-client lines (pilot and ATC) send about the own station, read under the lock.
+    struct AddFields
+    {
+        std::string callsign;
+        std::string vid;
+        std::string password;
+        std::string realName;
+        bool hideRating = false;
+        std::string simCode;
+    };
+    // False while the callsign, VID, password or real name is missing (nothing is sent then).
+    bool ReadAddFields(AddFields& fields);
+    // The queries: "<type>:<own>:<to>:<what>" to another station, and
+    // "<type>:<own>:SERVER:<what>:<subject>" about a subject to the server.
+    void SendQuery(const std::string& type, const std::string& to, const std::string& what);
+    void SendServerQuery(const std::string& type, const std::string& what, const std::string& subject);
 
     // Routes a received line by its type to the handler of that type. Every handler gets the whole
     // line and its fields (f[0] the sender, f[1] the receiver, at least these two).

@@ -1,5 +1,6 @@
 #include "vembrel/xpl/AlertWindow.h"
 
+#include "vembrel/xpl/OverlayWindow.h"
 #include "vembrel/xpl/SimColours.h"
 
 #include "common/SystemUtility.h"
@@ -8,7 +9,6 @@
 #include <XPLMGraphics.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -55,9 +55,8 @@ int continueDrag(int x, int y)
 void draw_msg(XPLMWindowID window, void* /*refcon*/)
 {
     XPLMSetGraphicsState(0, 0, 0, 0, 1, 1, 0);
-    int l = 0, t = 0, r = 0, b = 0;
-    XPLMGetWindowGeometry(window, &l, &t, &r, &b);
-    XPLMDrawTranslucentDarkBox(l, t, r, b);
+    int l = 0, t = 0;
+    DrawOverlayBackground(window, l, t);
 
     int y = t - 20;
     const uint32_t now = NowMs();
@@ -131,26 +130,12 @@ void ShowLocked()
     top = height - 50;
     left = width - kWidth;
 
-    XPLMCreateWindow_t params;
-    std::memset(&params, 0, sizeof(params));
-    params.structSize = sizeof(params);
-    params.left = left;
-    params.top = top;
-    params.right = width;
-    params.bottom = WindowBottom();
-    params.visible = 1;
-    params.drawWindowFunc = draw_msg;
-    params.handleMouseClickFunc = mouse_handler;
-    params.handleKeyFunc = dummy_key_handler;
-    params.handleCursorFunc = dummy_cursor_status_handler;
-    params.handleMouseWheelFunc = dummy_wheel_handler;
-    params.refcon = nullptr;
-#if defined(XPLM300)
-    params.decorateAsFloatingWindow = xplm_WindowDecorationNone;
-    params.layer = xplm_WindowLayerFlightOverlay;
-    params.handleRightClickFunc = nullptr;
-#endif
-    g_alertWindow = XPLMCreateWindowEx(&params);
+    g_alertWindow = CreateOverlayWindow(left, top, width, WindowBottom(),
+                                        {.draw = draw_msg,
+                                         .click = mouse_handler,
+                                         .key = dummy_key_handler,
+                                         .cursor = dummy_cursor_status_handler,
+                                         .wheel = dummy_wheel_handler});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "vembrel/xpl/MessageWindow.h"
 
 #include "vembrel/xpl/ConsoleText.h"
+#include "vembrel/xpl/OverlayWindow.h"
 #include "vembrel/xpl/PluginSettings.h"
 #include "vembrel/xpl/SimColours.h"
 
@@ -8,7 +9,6 @@
 #include <XPLMGraphics.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -40,26 +40,12 @@ MessageWindow::MessageWindow()
     m_top = ConsoleTopFromWindowHeight(heightRef != nullptr, heightRef ? XPLMGetDatai(heightRef) : 0);
     m_left = 5;
 
-    XPLMCreateWindow_t params;
-    std::memset(&params, 0, sizeof(params));
-    params.structSize = sizeof(params);
-    params.left = m_left;
-    params.top = m_top;
-    params.right = m_left + m_columns * m_charWidth + 10;
-    params.bottom = m_top - m_rows * m_lineHeight - 10;
-    params.visible = 1;
-    params.drawWindowFunc = messageWinDrawCallback;
-    params.handleMouseClickFunc = messageWinMouseCallback;
-    params.handleKeyFunc = messageWinKeyCallback;
-    params.handleCursorFunc = nullptr;
-    params.handleMouseWheelFunc = nullptr;
-    params.refcon = this;
-#if defined(XPLM300)
-    params.decorateAsFloatingWindow = xplm_WindowDecorationNone;
-    params.layer = xplm_WindowLayerFlightOverlay;
-    params.handleRightClickFunc = nullptr;
-#endif
-    m_window = XPLMCreateWindowEx(&params);
+    m_window =
+        CreateOverlayWindow(m_left, m_top, m_left + m_columns * m_charWidth + 10, m_top - m_rows * m_lineHeight - 10,
+                            {.draw = messageWinDrawCallback,
+                             .click = messageWinMouseCallback,
+                             .key = messageWinKeyCallback,
+                             .refcon = this});
 
     if (SettingsGetBool("General", "DisplayMessageWindow", true))
         show();
@@ -150,11 +136,7 @@ int MessageWindow::endDrag(int /*x*/, int /*y*/)
 
 void MessageWindow::messageDrawCallback(XPLMWindowID window)
 {
-    int l = 0, t = 0, r = 0, b = 0;
-    XPLMGetWindowGeometry(window, &l, &t, &r, &b);
-    m_left = l;
-    m_top = t;
-    XPLMDrawTranslucentDarkBox(l, t, r, b);
+    DrawOverlayBackground(window, m_left, m_top);
 
     std::lock_guard<std::mutex> lock(m_mutex);
     const size_t count = std::min(m_lines.size(), static_cast<size_t>(m_rows));

@@ -91,6 +91,13 @@ private:
     void OnDeleteAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
     void OnUpdateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
     void OnChangeAircraftModelReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
+    // The callsign a record is shown under, or null when it is not shown (a removed record is
+    // taken out of the simulator first).
+    const std::string* ShownCallsign(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
+    // The simulator aircraft under `callsign` when it still draws this record (a later spawn under
+    // the same callsign may have replaced it), or null.
+    XPlaneMultiplayerAircraft* PlaneDrawing(const std::shared_ptr<MultiPlayerAircraft>& aircraft,
+                                            const std::string& callsign);
     void OnNetworkConnectedReactor();
     void OnNetworkDisconnectedReactor(uint64_t connectsAtDisconnect);
     void DisplaySimMessageReactor(const std::string& text, float* colour);

@@ -106,39 +106,44 @@ void XPlaneConnector::OnDeleteAircraftReactor(const std::shared_ptr<MultiPlayerA
     aircraft->m_inSimulator = false;
 }
 
-void XPlaneConnector::OnUpdateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft)
+const std::string* XPlaneConnector::ShownCallsign(const std::shared_ptr<MultiPlayerAircraft>& aircraft)
 {
     if (aircraft->m_removed)
     {
         OnDeleteAircraftReactor(aircraft);
-        return;
+        return nullptr;
     }
     auto shown = m_shown.find(aircraft);
-    if (shown == m_shown.end())
+    return shown == m_shown.end() ? nullptr : &shown->second;
+}
+
+XPlaneMultiplayerAircraft* XPlaneConnector::PlaneDrawing(const std::shared_ptr<MultiPlayerAircraft>& aircraft,
+                                                         const std::string& callsign)
+{
+    auto plane = m_aircraft.find(callsign);
+    return plane != m_aircraft.end() && plane->second->Record() == aircraft ? plane->second.get() : nullptr;
+}
+
+void XPlaneConnector::OnUpdateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft)
+{
+    const std::string* callsign = ShownCallsign(aircraft);
+    if (!callsign)
         return;
-    auto plane = m_aircraft.find(shown->second);
-    if (plane != m_aircraft.end() && plane->second->Record() == aircraft)
-        plane->second->UpdateAircraft(aircraft);
+    if (XPlaneMultiplayerAircraft* plane = PlaneDrawing(aircraft, *callsign))
+        plane->UpdateAircraft(aircraft);
 }
 
 void XPlaneConnector::OnChangeAircraftModelReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft)
 {
-    if (aircraft->m_removed)
-    {
-        OnDeleteAircraftReactor(aircraft);
+    const std::string* callsign = ShownCallsign(aircraft);
+    if (!callsign)
         return;
-    }
-    auto shown = m_shown.find(aircraft);
-    if (shown == m_shown.end())
-        return;
-    LogMsg("XPMP2: Changing KIV model for Callsign: %s into KIV: %s", shown->second.c_str(),
-           aircraft->GetModel().c_str());
+    LogMsg("XPMP2: Changing KIV model for Callsign: %s into KIV: %s", callsign->c_str(), aircraft->GetModel().c_str());
     std::string airline;
     std::string livery;
     SplitKivLivery(aircraft->GetLivery(), airline, livery);
-    auto plane = m_aircraft.find(shown->second);
-    if (plane != m_aircraft.end() && plane->second->Record() == aircraft)
-        plane->second->ChangeModel(aircraft->GetAircraftType(), airline, livery);
+    if (XPlaneMultiplayerAircraft* plane = PlaneDrawing(aircraft, *callsign))
+        plane->ChangeModel(aircraft->GetAircraftType(), airline, livery);
 }
 
 void XPlaneConnector::OnNetworkConnectedReactor()

@@ -206,7 +206,14 @@ void OAuth2PasswordGrantFlow::watchReply(QNetworkReply* reply)
     timeout->start(m_requestTimeoutMs);
 }
 
-QNetworkReply* OAuth2PasswordGrantFlow::postTokenRequest(const QList<QPair<QString, QString>>& fields)
+bool OAuth2PasswordGrantFlow::hasAccessTokenUrl() const
+{
+    if (m_accessTokenUrl.isEmpty())
+        qWarning("No access token URL set");
+    return !m_accessTokenUrl.isEmpty();
+}
+
+void OAuth2PasswordGrantFlow::postTokenRequest(TokenFor tokenFor, const QList<QPair<QString, QString>>& fields)
 {
     QNetworkRequest request = prepareRequest(m_accessTokenUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
@@ -214,39 +221,32 @@ QNetworkReply* OAuth2PasswordGrantFlow::postTokenRequest(const QList<QPair<QStri
     m_tokenReply = reply;
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     watchReply(reply);
-    return reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, tokenFor] { onTokenReply(reply, tokenFor); });
 }
 
 void OAuth2PasswordGrantFlow::grant()
 {
-    if (m_accessTokenUrl.isEmpty())
-    {
-        qWarning("No access token URL set");
+    if (!hasAccessTokenUrl())
         return;
-    }
     if (m_status == Status::RequestingToken || m_status == Status::RefreshingToken)
     {
         qWarning("Cannot request access token. Request is already in progress");
         return;
     }
     qDebug("Requesting access token");
-    QNetworkReply* reply = postTokenRequest({{QStringLiteral("grant_type"), QStringLiteral("password")},
-                                             {QStringLiteral("username"), m_username},
-                                             {QStringLiteral("password"), m_password},
-                                             {QStringLiteral("client_id"), m_clientIdentifier},
-                                             {QStringLiteral("client_secret"), m_clientIdentifierSharedKey},
-                                             {QStringLiteral("scope"), m_scope}});
-    connect(reply, &QNetworkReply::finished, this, &OAuth2PasswordGrantFlow::onAccessTokenRequestFinished);
+    postTokenRequest(TokenFor::Pilot, {{QStringLiteral("grant_type"), QStringLiteral("password")},
+                                       {QStringLiteral("username"), m_username},
+                                       {QStringLiteral("password"), m_password},
+                                       {QStringLiteral("client_id"), m_clientIdentifier},
+                                       {QStringLiteral("client_secret"), m_clientIdentifierSharedKey},
+                                       {QStringLiteral("scope"), m_scope}});
     setStatus(Status::RequestingToken);
 }
 
 void OAuth2PasswordGrantFlow::refreshAccessToken()
 {
-    if (m_accessTokenUrl.isEmpty())
-    {
-        qWarning("No access token URL set");
+    if (!hasAccessTokenUrl())
         return;
-    }
     if (m_refreshToken.isEmpty())
     {
         qWarning("Cannot refresh access token. Empty refresh token");
@@ -258,11 +258,10 @@ void OAuth2PasswordGrantFlow::refreshAccessToken()
         return;
     }
     qDebug("Refreshing access token");
-    QNetworkReply* reply = postTokenRequest({{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                                             {QStringLiteral("refresh_token"), m_refreshToken},
-                                             {QStringLiteral("client_id"), m_clientIdentifier},
-                                             {QStringLiteral("client_secret"), m_clientIdentifierSharedKey}});
-    connect(reply, &QNetworkReply::finished, this, &OAuth2PasswordGrantFlow::onAccessTokenRequestFinished);
+    postTokenRequest(TokenFor::Pilot, {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                                       {QStringLiteral("refresh_token"), m_refreshToken},
+                                       {QStringLiteral("client_id"), m_clientIdentifier},
+                                       {QStringLiteral("client_secret"), m_clientIdentifierSharedKey}});
     // A still valid token keeps serving while the refresh runs in the background, and so does a
     // run-out one kept through an outage.
     const bool stillValid = m_expiration.isValid() && m_expiration > QDateTime::currentDateTimeUtc();
@@ -272,17 +271,12 @@ void OAuth2PasswordGrantFlow::refreshAccessToken()
 
 void OAuth2PasswordGrantFlow::clientCredentialsGrant()
 {
-    if (m_accessTokenUrl.isEmpty())
-    {
-        qWarning("No access token URL set");
+    if (!hasAccessTokenUrl())
         return;
-    }
     qDebug("Requesting client credentials access token");
-    QNetworkReply* reply = postTokenRequest({{QStringLiteral("grant_type"), QStringLiteral("client_credentials")},
+    postTokenRequest(TokenFor::Application, {{QStringLiteral("grant_type"), QStringLiteral("client_credentials")},
                                              {QStringLiteral("client_id"), m_clientIdentifier},
                                              {QStringLiteral("client_secret"), m_clientIdentifierSharedKey}});
-    connect(reply, &QNetworkReply::finished, this,
-            &OAuth2PasswordGrantFlow::onClientCredentialsAccessTokenRequestFinished);
 }
 
 void OAuth2PasswordGrantFlow::reset()
@@ -374,20 +368,27 @@ void OAuth2PasswordGrantFlow::scheduleFromExpiresIn(const QJsonValue& expiresIn,
     timer->start(int(qMin<qint64>(intervalMs, std::numeric_limits<int>::max())));
 }
 
-void OAuth2PasswordGrantFlow::onAccessTokenRequestFinished()
+void OAuth2PasswordGrantFlow::onTokenReply(QNetworkReply* reply, TokenFor tokenFor)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
     QJsonObject object;
     TokenReplyFailure failure;
-    if (!readTokenReply(reply, object, failure))
+    const bool accepted = readTokenReply(reply, object, failure);
+    if (tokenFor == TokenFor::Application)
     {
-        if (keepThroughOutage(failure))
-            return;
-        onAccessTokenRequestError(failure.type, failure.logText, failure.userText);
+        if (accepted)
+            acceptApplicationToken(object);
+        else
+            onClientCredentialsFailure(QStringLiteral("CC request: ") + failure.logText, ReplyFailure::of(reply));
         return;
     }
+    if (accepted)
+        acceptPilotToken(object);
+    else if (!keepThroughOutage(failure))
+        onAccessTokenRequestError(failure.type, failure.logText, failure.userText);
+}
+
+void OAuth2PasswordGrantFlow::acceptPilotToken(const QJsonObject& object)
+{
     qInfo("Access token received");
     m_outageFailures = 0;
     setToken(object.value(QLatin1String("access_token")).toString());
@@ -437,19 +438,8 @@ void OAuth2PasswordGrantFlow::onAccessTokenRequestError(const QString& errorType
     emit error(errorType, errorPublicDescription);
 }
 
-void OAuth2PasswordGrantFlow::onClientCredentialsAccessTokenRequestFinished()
+void OAuth2PasswordGrantFlow::acceptApplicationToken(const QJsonObject& object)
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    if (!reply)
-        return;
-    QJsonObject object;
-    TokenReplyFailure failure;
-    if (!readTokenReply(reply, object, failure))
-    {
-        const ReplyFailure::Kind noAnswer = ReplyFailure::of(reply);
-        onClientCredentialsFailure(QStringLiteral("CC request: ") + failure.logText, noAnswer);
-        return;
-    }
     qInfo("Client credentials access token received");
     m_clientCredentialsToken = object.value(QLatin1String("access_token")).toString();
     m_clientCredentialsFailureShown = false;

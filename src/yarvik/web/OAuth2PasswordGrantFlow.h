@@ -139,11 +139,14 @@ protected slots:
                                    const QString& errorPublicDescription);
     void onSslErrors(const QList<QSslError>& errors);
 
-private slots:
-    void onAccessTokenRequestFinished();
-    void onClientCredentialsAccessTokenRequestFinished();
-
 private:
+    // Whose token a token request asks for: the pilot's (password and refresh-token grants) or the
+    // application's (client-credentials grant).
+    enum class TokenFor
+    {
+        Pilot,
+        Application
+    };
     // Why a token reply was refused: the type, the log text and the text for the user.
     struct TokenReplyFailure
     {
@@ -153,7 +156,13 @@ private:
         // The web API refused the grant itself (an error object naming a refused grant).
         bool refused = false;
     };
-    QNetworkReply* postTokenRequest(const QList<QPair<QString, QString>>& fields);
+    // False (with a warning) while no token URL is set: no grant can be asked for.
+    bool hasAccessTokenUrl() const;
+    // Posts a token request; its reply reaches onTokenReply.
+    void postTokenRequest(TokenFor tokenFor, const QList<QPair<QString, QString>>& fields);
+    void onTokenReply(QNetworkReply* reply, TokenFor tokenFor);
+    void acceptPilotToken(const QJsonObject& object);
+    void acceptApplicationToken(const QJsonObject& object);
     QNetworkRequest prepareRequest(const QUrl& url) const;
     void watchReply(QNetworkReply* reply);
     // Reads a token reply into its JSON object, or says why it is refused.
