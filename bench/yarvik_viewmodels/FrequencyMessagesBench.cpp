@@ -15,7 +15,7 @@
 
 #include "FakePlugin.h"
 #include "common/ASIOCore.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/viewmodels/MainViewModel.h"

@@ -34,7 +34,7 @@
 #include <unistd.h>
 
 #include "common/ASIOCore.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/models/ActiveFrequencyMessagesListModel.h"

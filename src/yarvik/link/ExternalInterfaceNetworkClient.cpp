@@ -13,7 +13,7 @@
 #include "common/TCPClient.h"
 #include "protocol/UILinkCatalogue.h"
 #include "protocol/UILinkDefaults.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/sound/SoundType.h"
 #include "yarvik/link/UILinkEffects.h"

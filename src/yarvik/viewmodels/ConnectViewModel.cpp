@@ -4,7 +4,7 @@
 #include <QHostInfo>
 #include <QtDebug>
 
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 
 ConnectViewModel* sConnectViewModel = nullptr;

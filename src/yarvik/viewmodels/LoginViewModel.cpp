@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 #include <QtDebug>
 
-#include "yarvik/app/ExternalUIConfiguration.h"
-#include "yarvik/app/YarvikVersion.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
+#include "yarvik/services/YarvikVersion.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/web/SoftwareDownloadEndpoint.h"
@@ -35,7 +35,8 @@ LoginViewModel::LoginViewModel(ZarnApi* api, QObject* parent)
     // A new token ends an outage: its next failure is told again.
     connect(m_api->flow(), &OAuth2PasswordGrantFlow::tokenChanged, this, [this] { m_lastOnlineNotice.clear(); });
     if (sYarvikSimulatorData)
-        connect(sYarvikSimulatorData, &SimulatorData::networkStatusChanged, this, &LoginViewModel::onNetworkStatusChanged);
+        connect(sYarvikSimulatorData, &SimulatorData::networkStatusChanged, this,
+                &LoginViewModel::onNetworkStatusChanged);
     onNetworkStatusChanged();
 }
 

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QtDebug>
 
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"

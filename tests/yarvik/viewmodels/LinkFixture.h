@@ -13,7 +13,7 @@
 #include "PluginPeer.h"
 #include "QtTestSupport.h"
 #include "common/ASIOCore.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 
