@@ -40,13 +40,11 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     SimulatorData mirror;
     ZarnApi api(nullptr);
     auto client = std::make_shared<ExternalInterfaceNetworkClient>();
-    sExternalInterfaceNetworkClient = client;
     sYarvikSimulatorData = &mirror;
     client->setConfiguration(&config);
     client->setSimulatorData(&mirror);
     client->setPort(plugin.Port());
-    MainViewModel main(&api);
-    sMainViewModel = &main;
+    MainViewModel main(&api, client.get(), &mirror, &config);
     ViewModelLinkEffects effects(&main, nullptr);
     client->setEffects(&effects);
 
@@ -93,9 +91,7 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     client->disconnectFromHost();
     QCoreApplication::processEvents();
     client->setEffects(nullptr);
-    sMainViewModel = nullptr;
     sYarvikSimulatorData = nullptr;
-    sExternalInterfaceNetworkClient.reset();
     client->releaseTcpClient();
 }
 BENCHMARK(BM_FrequencyMessagesAtOneThousandPerSecond)

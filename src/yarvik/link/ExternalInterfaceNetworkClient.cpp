@@ -20,8 +20,6 @@
 #include "yarvik/link/UiAudioDevice.h"
 #include "yarvik/link/UiDatumFields.h"
 
-std::shared_ptr<ExternalInterfaceNetworkClient> sExternalInterfaceNetworkClient;
-
 namespace
 {
 // The COM airband in kHz, 8.33 kHz channels included: a radio reports nothing else.

@@ -11,8 +11,6 @@
 #include "yarvik/services/SecretStore.h"
 #include "yarvik/services/SettingsValues.h"
 
-ExternalUIConfiguration* sExternalUIConfiguration = nullptr;
-
 ExternalUIConfiguration::ExternalUIConfiguration(SecretStore* secrets, QObject* parent)
     : QObject(parent), m_secrets(secrets), m_linkPort(UILinkDefaults::Port)
 {

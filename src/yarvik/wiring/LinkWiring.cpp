@@ -15,7 +15,6 @@ LinkWiring wireLink(ExternalUIConfiguration* settings, QObject* owner)
     qRegisterMetaType<QList<SATCListEntry>>();
     LinkWiring wiring;
     wiring.client = std::make_shared<ExternalInterfaceNetworkClient>();
-    sExternalInterfaceNetworkClient = wiring.client;
     wiring.client->setConfiguration(settings);
     wiring.client->setPort(settings->linkPort());
 

@@ -29,7 +29,6 @@ SettingsWiring wireSettings(QObject* owner)
     wiring.secrets = makeSecretStore();
     wiring.settings = new ExternalUIConfiguration(wiring.secrets.get(), owner);
     wiring.settings->loadConfiguration();
-    sExternalUIConfiguration = wiring.settings;
     qmlRegisterSingletonInstance("Yarvik.Configuration", 1, 0, "ExternalUIConfiguration", wiring.settings);
     return wiring;
 }

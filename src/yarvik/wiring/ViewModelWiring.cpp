@@ -30,43 +30,38 @@ ViewModelWiring wireViewModels(ZarnApi* api, const LinkWiring& link, ExternalUIC
     constexpr const char* ViewModels = "Yarvik.ViewModels";
     ViewModelWiring wiring;
 
-    wiring.main = new MainViewModel(api, owner);
-    sMainViewModel = wiring.main;
+    ExternalInterfaceNetworkClient* client = link.client.get();
+    wiring.main = new MainViewModel(api, client, link.simulatorData, settings, owner);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "MainViewModel", wiring.main);
     // A settings file that cannot be written is the pilot's to know; the run goes on.
     QObject::connect(settings, &ExternalUIConfiguration::saveFailed, wiring.main, &MainViewModel::showAlert);
 
-    wiring.connect = new ConnectViewModel(owner);
-    sConnectViewModel = wiring.connect;
+    wiring.connect = new ConnectViewModel(client, settings, owner);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel", wiring.connect);
-    wiring.login = new LoginViewModel(api, owner);
-    sLoginViewModel = wiring.login;
+    wiring.login = new LoginViewModel(api, settings, link.simulatorData, wiring.main, owner);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "LoginViewModel", wiring.login);
     QObject::connect(wiring.connect, &ConnectViewModel::connectedToVembrel, wiring.login,
                      &LoginViewModel::clientCredentialsAuthorize);
 
-    wiring.network = new NetworkConnectViewModel(api, owner);
-    sNetworkConnectViewModel = wiring.network;
+    wiring.network = new NetworkConnectViewModel(api, client, settings, wiring.main, wiring.login, owner);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "NetworkConnectViewModel", wiring.network);
 
     wiring.tcas = new TCASViewModel(owner);
-    sTCASViewModel = wiring.tcas;
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "TCASViewModel", wiring.tcas);
     QObject::connect(wiring.tcas, &TCASViewModel::playSoundRequested, wiring.main,
                      [main = wiring.main](SoundType type) { main->playSound(type); });
 
-    wiring.testAircraft = new AddKivTestAircraftViewModel(owner);
-    sAddKivTestAircraftViewModel = wiring.testAircraft;
+    wiring.testAircraft = new AddKivTestAircraftViewModel(client, link.simulatorData, owner);
+    wiring.main->setTestAircraft(wiring.testAircraft);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "AddKivTestAircraftViewModel", wiring.testAircraft);
 
     // Auto UNICOM: the pilot's selections and stage, and the report builder its window uses.
     wiring.autoUnicom = new AutoUnicomViewModel(owner);
-    sAutoUnicomViewModel = wiring.autoUnicom;
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomViewModel", wiring.autoUnicom);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomComposer",
                                  new AutoUnicomComposer(wiring.autoUnicom, owner));
 
     wiring.linkEffects = std::make_unique<ViewModelLinkEffects>(wiring.main, wiring.tcas);
-    link.client->setEffects(wiring.linkEffects.get());
+    client->setEffects(wiring.linkEffects.get());
     return wiring;
 }
