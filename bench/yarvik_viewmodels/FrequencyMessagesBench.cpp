@@ -15,7 +15,7 @@
 
 #include "FakePlugin.h"
 #include "common/ASIOCore.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/viewmodels/MainViewModel.h"
@@ -40,13 +40,11 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     SimulatorData mirror;
     ZarnApi api(nullptr);
     auto client = std::make_shared<ExternalInterfaceNetworkClient>();
-    sExternalInterfaceNetworkClient = client;
     sYarvikSimulatorData = &mirror;
     client->setConfiguration(&config);
     client->setSimulatorData(&mirror);
     client->setPort(plugin.Port());
-    MainViewModel main(&api);
-    sMainViewModel = &main;
+    MainViewModel main(&api, client.get(), &mirror, &config);
     ViewModelLinkEffects effects(&main, nullptr);
     client->setEffects(&effects);
 
@@ -93,9 +91,7 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     client->disconnectFromHost();
     QCoreApplication::processEvents();
     client->setEffects(nullptr);
-    sMainViewModel = nullptr;
     sYarvikSimulatorData = nullptr;
-    sExternalInterfaceNetworkClient.reset();
     client->releaseTcpClient();
 }
 BENCHMARK(BM_FrequencyMessagesAtOneThousandPerSecond)

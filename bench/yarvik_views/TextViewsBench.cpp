@@ -40,8 +40,8 @@
 #include <unistd.h>
 
 #include "common/ASIOCore.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
-#include "yarvik/app/QuitOnSignal.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
+#include "yarvik/services/QuitOnSignal.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/models/ActiveFrequencyMessagesListModel.h"
@@ -422,38 +422,38 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     ASIOCore_Initialize();
     // The link client finds no plugin (port 1 refuses) and stays idle.
-    sExternalInterfaceNetworkClient = std::make_shared<ExternalInterfaceNetworkClient>();
+    const auto client = std::make_shared<ExternalInterfaceNetworkClient>();
 
     // The singletons the views read, made as the program makes them (no link, no web login).
-    sExternalUIConfiguration = new ExternalUIConfiguration(nullptr, &app);
-    qmlRegisterSingletonInstance("Yarvik.Configuration", 1, 0, "ExternalUIConfiguration", sExternalUIConfiguration);
+    auto* settings = new ExternalUIConfiguration(nullptr, &app);
+    qmlRegisterSingletonInstance("Yarvik.Configuration", 1, 0, "ExternalUIConfiguration", settings);
     registerWebTypes();
-    sApi = new ZarnApi(sExternalUIConfiguration, &app);
-    sYarvikSimulatorData = new SimulatorData(&app);
-    qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", sYarvikSimulatorData);
-    sExternalInterfaceNetworkClient->setConfiguration(sExternalUIConfiguration);
-    sExternalInterfaceNetworkClient->setSimulatorData(sYarvikSimulatorData);
-    sExternalInterfaceNetworkClient->setPort(1);
+    sApi = new ZarnApi(settings, &app);
+    auto* mirror = new SimulatorData(&app);
+    sYarvikSimulatorData = mirror;  // the private chats read the own callsign from it
+    qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", mirror);
+    client->setConfiguration(settings);
+    client->setSimulatorData(mirror);
+    client->setPort(1);
     registerModelTypes();
     registerViewTypes();
     qmlRegisterUncreatableType<ServerListModel>("Yarvik", 1, 0, "ServerListModel", QString());
     constexpr const char* ViewModels = "Yarvik.ViewModels";
-    sMain = sMainViewModel = new MainViewModel(sApi, &app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "MainViewModel", sMainViewModel);
-    sConnectViewModel = new ConnectViewModel(&app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel", sConnectViewModel);
-    sLoginViewModel = new LoginViewModel(sApi, &app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "LoginViewModel", sLoginViewModel);
-    sNetworkConnectViewModel = new NetworkConnectViewModel(sApi, &app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "NetworkConnectViewModel", sNetworkConnectViewModel);
-    sTCASViewModel = new TCASViewModel(&app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "TCASViewModel", sTCASViewModel);
-    sAddKivTestAircraftViewModel = new AddKivTestAircraftViewModel(&app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AddKivTestAircraftViewModel", sAddKivTestAircraftViewModel);
-    sAutoUnicomViewModel = new AutoUnicomViewModel(&app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomViewModel", sAutoUnicomViewModel);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomComposer",
-                                 new AutoUnicomComposer(sAutoUnicomViewModel, &app));
+    sMain = new MainViewModel(sApi, client.get(), mirror, settings, &app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "MainViewModel", sMain);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel",
+                                 new ConnectViewModel(client.get(), settings, &app));
+    auto* login = new LoginViewModel(sApi, settings, mirror, sMain, &app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "LoginViewModel", login);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "NetworkConnectViewModel",
+                                 new NetworkConnectViewModel(sApi, client.get(), settings, sMain, login, &app));
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "TCASViewModel", new TCASViewModel(&app));
+    auto* testAircraft = new AddKivTestAircraftViewModel(client.get(), mirror, &app);
+    sMain->setTestAircraft(testAircraft);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AddKivTestAircraftViewModel", testAircraft);
+    auto* autoUnicom = new AutoUnicomViewModel(&app);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomViewModel", autoUnicom);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomComposer", new AutoUnicomComposer(autoUnicom, &app));
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral(":/zarn/imports"));
@@ -462,7 +462,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    sExternalInterfaceNetworkClient->disconnectFromHost();
+    client->disconnectFromHost();
     ASIOCore_Shutdown();
     return 0;
 }

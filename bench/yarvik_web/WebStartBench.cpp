@@ -11,7 +11,7 @@
 
 #include <ctime>
 
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/web/ZarnApi.h"
 
 namespace

@@ -8,10 +8,10 @@
 
 #include "QtTestSupport.h"
 #include "common/LogUtility.h"
-#include "yarvik/app/LogRouting.h"
+#include "yarvik/services/LogRouting.h"
 #include "yarvik/link/UiDatumFields.h"
 #ifdef YARVIK_HAVE_KEYCHAIN
-#include "yarvik/app/KeychainSecretStore.h"
+#include "yarvik/services/KeychainSecretStore.h"
 #endif
 
 TEST(UiDatumFields, SplitKeepsEveryEmptyField)

@@ -17,9 +17,9 @@
 #include "common/ASIOCore.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
-#include "yarvik/app/TickerThreads.h"
+#include "yarvik/services/TickerThreads.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 

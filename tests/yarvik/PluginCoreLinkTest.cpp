@@ -16,9 +16,9 @@
 #include "RecordingEffects.h"
 #include "common/ASIOCore.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
-#include "yarvik/app/TickerThreads.h"
+#include "yarvik/services/TickerThreads.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 

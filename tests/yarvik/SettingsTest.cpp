@@ -13,8 +13,8 @@
 
 #include "QtTestSupport.h"
 #include "protocol/UILinkDefaults.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
-#include "yarvik/app/SecretStore.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
+#include "yarvik/services/SecretStore.h"
 #include "yarvik/web/ZarnApi.h"
 
 namespace

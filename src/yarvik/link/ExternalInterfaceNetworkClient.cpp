@@ -13,14 +13,12 @@
 #include "common/TCPClient.h"
 #include "protocol/UILinkCatalogue.h"
 #include "protocol/UILinkDefaults.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/sound/SoundType.h"
 #include "yarvik/link/UILinkEffects.h"
 #include "yarvik/link/UiAudioDevice.h"
 #include "yarvik/link/UiDatumFields.h"
-
-std::shared_ptr<ExternalInterfaceNetworkClient> sExternalInterfaceNetworkClient;
 
 namespace
 {

@@ -181,5 +181,3 @@ private:
 };
 
 Q_DECLARE_METATYPE(SATCListEntry)
-
-extern std::shared_ptr<ExternalInterfaceNetworkClient> sExternalInterfaceNetworkClient;

@@ -6,8 +6,6 @@
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 
-AddKivTestAircraftViewModel* sAddKivTestAircraftViewModel = nullptr;
-
 namespace
 {
 constexpr double Pi = 3.14159265358979323846;
@@ -36,7 +34,11 @@ double wrapLongitude(double longitude)
 }
 }
 
-AddKivTestAircraftViewModel::AddKivTestAircraftViewModel(QObject* parent) : QObject(parent) {}
+AddKivTestAircraftViewModel::AddKivTestAircraftViewModel(ExternalInterfaceNetworkClient* link,
+                                                         SimulatorData* simulatorData, QObject* parent)
+    : QObject(parent), m_link(link), m_simulatorData(simulatorData)
+{
+}
 
 void AddKivTestAircraftViewModel::setCallsign(const QString& callsign)
 {
@@ -83,9 +85,9 @@ void AddKivTestAircraftViewModel::refresh()
     ++m_refreshes;
     m_callsign = QStringLiteral("KIV0") + QString::number(m_refreshes);
 
-    const double ownLatitude = sYarvikSimulatorData ? sYarvikSimulatorData->latitude() : 0.0;
-    const double ownLongitude = sYarvikSimulatorData ? sYarvikSimulatorData->longitude() : 0.0;
-    const int ownHeading = wholeHeading(sYarvikSimulatorData ? sYarvikSimulatorData->heading() : 0.0);
+    const double ownLatitude = m_simulatorData ? m_simulatorData->latitude() : 0.0;
+    const double ownLongitude = m_simulatorData ? m_simulatorData->longitude() : 0.0;
+    const int ownHeading = wholeHeading(m_simulatorData ? m_simulatorData->heading() : 0.0);
 
     // 50 m towards the heading plus 45 degrees; a degree of longitude shrinks with the cosine of
     // the latitude, kept away from zero near the poles.
@@ -101,7 +103,6 @@ void AddKivTestAircraftViewModel::refresh()
 
 void AddKivTestAircraftViewModel::spawnAircraft()
 {
-    if (sExternalInterfaceNetworkClient)
-        sExternalInterfaceNetworkClient->Send_CL_REQUEST_ADD_TEST_AIRCRAFT(m_callsign, m_kiv, m_longitude, m_latitude,
-                                                                           int(m_heading));
+    if (m_link)
+        m_link->Send_CL_REQUEST_ADD_TEST_AIRCRAFT(m_callsign, m_kiv, m_longitude, m_latitude, int(m_heading));
 }

@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QString>
 
+#include "yarvik/link/SimulatorData.h"
+
+class ExternalInterfaceNetworkClient;
+
 class AddKivTestAircraftViewModel : public QObject
 {
     Q_OBJECT
@@ -19,7 +23,9 @@ public:
     static constexpr double OffsetMetres = 50.0;
     static constexpr double MetresPerDegreeLatitude = 111111.0;
 
-    explicit AddKivTestAircraftViewModel(QObject* parent = nullptr);
+    // Sends through the link client; places the aircraft next to the own one the mirror reports.
+    AddKivTestAircraftViewModel(ExternalInterfaceNetworkClient* link, SimulatorData* simulatorData,
+                                QObject* parent = nullptr);
 
     QString callsign() const { return m_callsign; }
     QString kiv() const { return m_kiv; }
@@ -44,6 +50,8 @@ signals:
     void dataChanged();
 
 private:
+    ExternalInterfaceNetworkClient* m_link;
+    SimulatorData* m_simulatorData;
     QString m_callsign;
     QString m_kiv = QStringLiteral("A320");
     double m_longitude = 0.0;
@@ -51,5 +59,3 @@ private:
     double m_heading = 0.0;
     int m_refreshes = 0;
 };
-
-extern AddKivTestAircraftViewModel* sAddKivTestAircraftViewModel;

@@ -1,7 +1,5 @@
 #include "yarvik/viewmodels/AutoUnicomViewModel.h"
 
-AutoUnicomViewModel* sAutoUnicomViewModel = nullptr;
-
 AutoUnicomViewModel::AutoUnicomViewModel(QObject* parent) : QObject(parent) {}
 
 void AutoUnicomViewModel::setApproach(const QString& value) { store(m_approach, value); }

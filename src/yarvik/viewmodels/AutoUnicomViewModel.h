@@ -330,6 +330,3 @@ private:
     QString m_diversionReason;
     FlightStage m_flightStage = NONE;
 };
-
-// Set once by the program's start-up.
-extern AutoUnicomViewModel* sAutoUnicomViewModel;

@@ -4,10 +4,8 @@
 #include <QHostInfo>
 #include <QtDebug>
 
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
-
-ConnectViewModel* sConnectViewModel = nullptr;
 
 namespace
 {
@@ -15,9 +13,11 @@ const QString InvalidAddress = QStringLiteral("Invalid Vembrel IP or host name")
 const QString NoIPv4 = QStringLiteral("No IPv4 address found for Vembrel");
 }
 
-ConnectViewModel::ConnectViewModel(QObject* parent) : QObject(parent)
+ConnectViewModel::ConnectViewModel(ExternalInterfaceNetworkClient* link, ExternalUIConfiguration* settings,
+                                   QObject* parent)
+    : QObject(parent), m_link(link), m_settings(settings)
 {
-    ExternalInterfaceNetworkClient* client = sExternalInterfaceNetworkClient.get();
+    ExternalInterfaceNetworkClient* client = m_link;
     connect(client, &ExternalInterfaceNetworkClient::stateChanged, this,
             &ConnectViewModel::onNetworkClientStateChanged);
     connect(client, &ExternalInterfaceNetworkClient::error, this, &ConnectViewModel::onConnectFailed);
@@ -44,7 +44,7 @@ void ConnectViewModel::setConnectErrorMessage(const QString& message)
 void ConnectViewModel::connectToVembrel(const QString& address)
 {
     // The stored key, which is the link's built-in key unless the settings name another.
-    connectToVembrel(address, sExternalUIConfiguration->authorizationKey());
+    connectToVembrel(address, m_settings->authorizationKey());
 }
 
 void ConnectViewModel::connectToVembrel(const QString& address, const QString& authorizationKey)
@@ -97,11 +97,11 @@ void ConnectViewModel::onLookedUp(const QHostInfo& info, const QString& address,
 void ConnectViewModel::connectTo(const QString& ipv4, const QString& address, const QString& key)
 {
     qDebug().noquote() << "Connect to" << ipv4;  // the key is a secret: never logged
-    sExternalUIConfiguration->setAddress(address);
-    sExternalUIConfiguration->setAuthorizationKey(key);
-    sExternalUIConfiguration->saveConfiguration();
+    m_settings->setAddress(address);
+    m_settings->setAuthorizationKey(key);
+    m_settings->saveConfiguration();
 
-    ExternalInterfaceNetworkClient* client = sExternalInterfaceNetworkClient.get();
+    ExternalInterfaceNetworkClient* client = m_link;
     client->setAuthorizationKey(key);
     client->connectToHost(ipv4);
     // The client reported CONNECTING and CONNECTED on the way; the overlay shows "connecting" until
@@ -125,7 +125,7 @@ void ConnectViewModel::disconnectFromVembrel()
         QHostInfo::abortHostLookup(m_lookupId);
         endLookup();
     }
-    sExternalInterfaceNetworkClient->disconnectFromHost();
+    m_link->disconnectFromHost();
     setState(INPUT);
 }
 
@@ -133,7 +133,7 @@ void ConnectViewModel::onNetworkClientStateChanged()
 {
     if (lookupPending())
         return;  // the link is idle while the address is looked up
-    const auto linkState = sExternalInterfaceNetworkClient->state();
+    const auto linkState = m_link->state();
     switch (linkState)
     {
     case ExternalInterfaceNetworkClient::IDLE: setState(INPUT); break;

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+class ExternalInterfaceNetworkClient;
+class ExternalUIConfiguration;
 class QHostInfo;
 
 class ConnectViewModel : public QObject
@@ -30,7 +32,9 @@ public:
     // True while the address is being looked up (the state shows CONNECTING meanwhile).
     Q_PROPERTY(bool lookupPending READ lookupPending NOTIFY lookupPendingChanged)
 
-    explicit ConnectViewModel(QObject* parent = nullptr);
+    // Drives the link client; keeps the address and key in the settings.
+    ConnectViewModel(ExternalInterfaceNetworkClient* link, ExternalUIConfiguration* settings,
+                     QObject* parent = nullptr);
 
     State state() const { return m_state; }
     void setState(State state);
@@ -58,9 +62,9 @@ private:
     void connectTo(const QString& ipv4, const QString& address, const QString& key);
     void endLookup();
 
+    ExternalInterfaceNetworkClient* m_link;
+    ExternalUIConfiguration* m_settings;
     State m_state = INPUT;
     QString m_connectErrorMessage;
     int m_lookupId = -1;
 };
-
-extern ConnectViewModel* sConnectViewModel;

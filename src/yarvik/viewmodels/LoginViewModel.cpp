@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 #include <QtDebug>
 
-#include "yarvik/app/ExternalUIConfiguration.h"
-#include "yarvik/app/YarvikVersion.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
+#include "yarvik/services/YarvikVersion.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/web/SoftwareDownloadEndpoint.h"
@@ -14,15 +14,15 @@
 #include "yarvik/web/User.h"
 #include "yarvik/web/ZarnApi.h"
 
-LoginViewModel* sLoginViewModel = nullptr;
-
-LoginViewModel::LoginViewModel(ZarnApi* api, QObject* parent)
-    : QObject(parent), m_api(api), m_user(new User(QString::fromLatin1(YarvikVersion), this))
+LoginViewModel::LoginViewModel(ZarnApi* api, ExternalUIConfiguration* settings, SimulatorData* simulatorData,
+                               MainViewModel* main, QObject* parent)
+    : QObject(parent), m_api(api), m_settings(settings), m_simulatorData(simulatorData), m_main(main),
+      m_user(new User(QString::fromLatin1(YarvikVersion), this))
 {
-    if (sExternalUIConfiguration)
+    if (m_settings)
     {
-        m_vid = sExternalUIConfiguration->networkUserId();
-        m_password = sExternalUIConfiguration->networkPassword();
+        m_vid = m_settings->networkUserId();
+        m_password = m_settings->networkPassword();
     }
     connect(m_api, &ZarnApi::isAuthenticatedChanged, this, &LoginViewModel::onAuthenticationStateChange);
     connect(m_api, &ZarnApi::clientCredentialsAuthorized, this, &LoginViewModel::onClientCredentialsAuthorized);
@@ -34,14 +34,14 @@ LoginViewModel::LoginViewModel(ZarnApi* api, QObject* parent)
     connect(m_user, &User::permissionsChanged, this, &LoginViewModel::onUserChanged);
     // A new token ends an outage: its next failure is told again.
     connect(m_api->flow(), &OAuth2PasswordGrantFlow::tokenChanged, this, [this] { m_lastOnlineNotice.clear(); });
-    if (sYarvikSimulatorData)
-        connect(sYarvikSimulatorData, &SimulatorData::networkStatusChanged, this, &LoginViewModel::onNetworkStatusChanged);
+    if (m_simulatorData)
+        connect(m_simulatorData, &SimulatorData::networkStatusChanged, this, &LoginViewModel::onNetworkStatusChanged);
     onNetworkStatusChanged();
 }
 
 bool LoginViewModel::isOnline() const
 {
-    return sYarvikSimulatorData && sYarvikSimulatorData->networkStatus() != SimulatorData::DISCONNECTED;
+    return m_simulatorData && m_simulatorData->networkStatus() != SimulatorData::DISCONNECTED;
 }
 
 void LoginViewModel::onNetworkStatusChanged()
@@ -56,8 +56,8 @@ void LoginViewModel::showOnlineNotice(const QString& text)
         return;
     m_lastOnlineNotice = text;
     qWarning().noquote() << "Web API failure while online:" << text;
-    if (sMainViewModel)
-        sMainViewModel->appendActiveFrequencyMessage(text, QStringLiteral("Orange"));
+    if (m_main)
+        m_main->appendActiveFrequencyMessage(text, QStringLiteral("Orange"));
 }
 
 void LoginViewModel::setState(State state)
@@ -109,11 +109,11 @@ void LoginViewModel::logIn()
         setLoginErrorMessage(QString::fromLatin1(MissingPasswordText));
         return;
     }
-    if (sExternalUIConfiguration)
+    if (m_settings)
     {
-        sExternalUIConfiguration->setNetworkUserId(m_vid);
-        sExternalUIConfiguration->setNetworkPassword(m_password);
-        sExternalUIConfiguration->saveConfiguration();
+        m_settings->setNetworkUserId(m_vid);
+        m_settings->setNetworkPassword(m_password);
+        m_settings->saveConfiguration();
     }
     m_api->setCredentials(m_vid, m_password);
     m_api->authorize();
@@ -200,14 +200,14 @@ void LoginViewModel::checkVersion()
     if (*best != own)
     {
         qInfo().noquote() << "New version available:" << best->fullVersion();
-        if (sMainViewModel)
+        if (m_main)
         {
-            sMainViewModel->setNewVersionAvailable(best->fullVersion());
+            m_main->setNewVersionAvailable(best->fullVersion());
             // Without a known endpoint there is no address to offer; the notice still shows.
             SoftwareDownloadEndpoint* endpoint = m_api->yarvikEndpoint();
-            sMainViewModel->setNewVersionDownloadUrl(
-                endpoint ? QUrl(endpoint->downloadUrlForVersion(best->fullVersion())) : QUrl());
-            sMainViewModel->setNewVersionChangeLog(best->changeLog());
+            m_main->setNewVersionDownloadUrl(endpoint ? QUrl(endpoint->downloadUrlForVersion(best->fullVersion()))
+                                                      : QUrl());
+            m_main->setNewVersionChangeLog(best->changeLog());
         }
     }
     else

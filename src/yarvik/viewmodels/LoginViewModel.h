@@ -11,8 +11,11 @@
 #include <QObject>
 #include <QString>
 
+#include "yarvik/link/SimulatorData.h"
 #include "yarvik/web/User.h"
 
+class ExternalUIConfiguration;
+class MainViewModel;
 class SoftwareVersion;
 class ZarnApi;
 
@@ -42,7 +45,10 @@ public:
         "the Zarn website.";
     static constexpr const char* UserNotAllowedText = "You are not authorized to use this version of Tarvelin.";
 
-    LoginViewModel(ZarnApi* api, QObject* parent = nullptr);
+    // Keeps the credentials in the settings, follows the network status the mirror reports and tells
+    // the main view model of web failures and new versions.
+    LoginViewModel(ZarnApi* api, ExternalUIConfiguration* settings, SimulatorData* simulatorData, MainViewModel* main,
+                   QObject* parent = nullptr);
 
     State state() const { return m_state; }
     QString vid() const { return m_vid; }
@@ -84,6 +90,9 @@ private:
     void checkAuthorization();
 
     ZarnApi* m_api;
+    ExternalUIConfiguration* m_settings;
+    SimulatorData* m_simulatorData;
+    MainViewModel* m_main;
     State m_state = INPUT;
     QString m_vid;
     QString m_password;
@@ -94,5 +103,3 @@ private:
     bool m_buildValid = false;
     QString m_lastOnlineNotice;
 };
-
-extern LoginViewModel* sLoginViewModel;

@@ -7,13 +7,11 @@
 
 #include <type_traits>
 
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/sound/SoundService.h"
 #include "yarvik/viewmodels/DotCommands.h"
-
-MainViewModel* sMainViewModel = nullptr;
 
 namespace
 {
@@ -29,13 +27,13 @@ auto raw(const P& pointer) -> decltype(pointer.data())
     return pointer.data();
 }
 
-ExternalInterfaceNetworkClient* link() { return sExternalInterfaceNetworkClient.get(); }
-
 const QString AtisSeparator = QString(46, QLatin1Char('-'));
 }
 
-MainViewModel::MainViewModel(ZarnApi* api, QObject* parent)
-    : QObject(parent), m_clock([] { return QDateTime::currentDateTimeUtc(); })
+MainViewModel::MainViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link, SimulatorData* simulatorData,
+                             ExternalUIConfiguration* settings, QObject* parent)
+    : QObject(parent), m_link(link), m_simulatorData(simulatorData), m_settings(settings),
+      m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
     m_soundService = new SoundService(this);
     m_activeFrequencyMessagesListModel = new ActiveFrequencyMessagesListModel(this);
@@ -48,10 +46,10 @@ MainViewModel::MainViewModel(ZarnApi* api, QObject* parent)
     m_inputAudioDeviceListModel = new AudioDeviceListModel(this);
     m_outputAudioDeviceListModel = new AudioDeviceListModel(this);
 
-    if (sExternalUIConfiguration)
+    if (m_settings)
     {
-        m_showEmittingStationName = sExternalUIConfiguration->showEmittingStationName();
-        m_flashTaskbarIcon = sExternalUIConfiguration->alertTaskbarEnabled();
+        m_showEmittingStationName = m_settings->showEmittingStationName();
+        m_flashTaskbarIcon = m_settings->alertTaskbarEnabled();
     }
 
     connect(this, &MainViewModel::newActiveFrequencyMessage, this, &MainViewModel::onNewActiveFrequencyMessage);
@@ -61,7 +59,7 @@ MainViewModel::MainViewModel(ZarnApi* api, QObject* parent)
     connect(this, &MainViewModel::requestPlaySELCAL, this, &MainViewModel::onRequestPlaySELCAL);
     connect(this, &MainViewModel::selectedPrivateChatChanged, this, &MainViewModel::selectedPrivateChatTextChanged);
     connect(this, &MainViewModel::newPrivateMessage, this, &MainViewModel::selectedPrivateChatTextChanged);
-    if (ExternalInterfaceNetworkClient* client = link())
+    if (ExternalInterfaceNetworkClient* client = m_link)
     {
         connect(client, &ExternalInterfaceNetworkClient::atcListReceived, m_atcListModel,
                 &ATCListModel::onAtcListReceived);
@@ -77,6 +75,8 @@ MainViewModel::MainViewModel(ZarnApi* api, QObject* parent)
 
 MainViewModel::~MainViewModel() = default;
 
+void MainViewModel::setTestAircraft(AddKivTestAircraftViewModel* testAircraft) { m_testAircraft = testAircraft; }
+
 void MainViewModel::setClock(std::function<QDateTime()> utcNow) { m_clock = std::move(utcNow); }
 
 QDateTime MainViewModel::utcNow() const { return m_clock(); }
@@ -91,7 +91,7 @@ void MainViewModel::onGuiThread(std::function<void()> change)
 
 QString MainViewModel::ownCallsign() const
 {
-    const QString callsign = sYarvikSimulatorData ? sYarvikSimulatorData->networkCallsign() : QString();
+    const QString callsign = m_simulatorData ? m_simulatorData->networkCallsign() : QString();
     return callsign.isEmpty() ? QStringLiteral("ME") : callsign;
 }
 
@@ -128,7 +128,7 @@ QString MainViewModel::selectedPrivateChatText() const
 void MainViewModel::onNewTextMessage(const QString& source, const QString& dest, const QString& message)
 {
     const bool wallop = dest == QLatin1String("*S");
-    const QString ownCallsign = sYarvikSimulatorData ? sYarvikSimulatorData->networkCallsign() : QString();
+    const QString ownCallsign = m_simulatorData ? m_simulatorData->networkCallsign() : QString();
     if (!wallop && dest != ownCallsign)
         return;
     if (source == QLatin1String("SERVER"))
@@ -212,9 +212,9 @@ void MainViewModel::sendMessageToSelectedPrivateChat(const QString& text)
         return;
     const QString endpoint = m_selectedPrivateChat->endpointId();
     if (endpoint == QLatin1String(WallopEndpoint))
-        link()->Send_CL_WALLOP(simplified);
+        m_link->Send_CL_WALLOP(simplified);
     else
-        link()->Send_CL_TEXT_MESSAGE(endpoint, simplified);
+        m_link->Send_CL_TEXT_MESSAGE(endpoint, simplified);
     m_selectedPrivateChat->appendMessage(true, simplified);
     emit selectedPrivateChatChanged();
 }
@@ -250,7 +250,7 @@ void MainViewModel::sendMessageToActiveFrequency(const QString& text)
         return;  // nothing worth sending
     if (parseDotCommand(simplified))
         return;
-    link()->Send_CL_TEXT_MESSAGE(QStringLiteral("@"), simplified);
+    m_link->Send_CL_TEXT_MESSAGE(QStringLiteral("@"), simplified);
     appendActiveFrequencyMessageFormatted(ownCallsign(), simplified, QStringLiteral("green"));
 }
 
@@ -268,25 +268,25 @@ void MainViewModel::appendATISATCList(const QString& callsign)
 
 void MainViewModel::requestATIS(const QString& atcPosition)
 {
-    link()->Send_CL_REQUEST_ATIS(atcPosition);
+    m_link->Send_CL_REQUEST_ATIS(atcPosition);
     m_atisListModel->appendATISMessage(AtisSeparator);
 }
 
 void MainViewModel::requestAirportATCList(const QString& airportIcao)
 {
-    link()->Send_CL_REQUEST_AIRPORT_ATC(airportIcao);
+    m_link->Send_CL_REQUEST_AIRPORT_ATC(airportIcao);
 }
 
 void MainViewModel::clearATISATCList() { m_atisAtcList.clear(); }
 
 // --- Radios, transponder, audio ------------------------------------------------------------------
 
-void MainViewModel::setActiveRadio(int radioIndex) { link()->Send_DATUM_RADIO_ACTIVEINDEX(uint8_t(radioIndex)); }
+void MainViewModel::setActiveRadio(int radioIndex) { m_link->Send_DATUM_RADIO_ACTIVEINDEX(uint8_t(radioIndex)); }
 
 void MainViewModel::toggleRadioDualReceive()
 {
-    const bool dualReceive = sYarvikSimulatorData && sYarvikSimulatorData->radioDualReceive();
-    link()->Send_DATUM_RADIO_DUAL_RECEIVE(!dualReceive);
+    const bool dualReceive = m_simulatorData && m_simulatorData->radioDualReceive();
+    m_link->Send_DATUM_RADIO_DUAL_RECEIVE(!dualReceive);
 }
 
 void MainViewModel::tuneRadioToFrequency(int radioIndex, const QString& frequency)
@@ -297,54 +297,54 @@ void MainViewModel::tuneRadioToFrequency(int radioIndex, const QString& frequenc
         qDebug().noquote() << "Not tuning COM" << radioIndex << "to" << frequency << "(outside the airband)";
         return;
     }
-    link()->Send_CL_RADIO_TUNE_FREQ(uint8_t(radioIndex), *kHz);
+    m_link->Send_CL_RADIO_TUNE_FREQ(uint8_t(radioIndex), *kHz);
     // Shown at once; the plugin's report follows.
-    if (!sYarvikSimulatorData)
+    if (!m_simulatorData)
         return;
     if (radioIndex == 1)
-        sYarvikSimulatorData->setRadioCom1Freq(int(*kHz));
+        m_simulatorData->setRadioCom1Freq(int(*kHz));
     else if (radioIndex == 2)
-        sYarvikSimulatorData->setRadioCom2Freq(int(*kHz));
+        m_simulatorData->setRadioCom2Freq(int(*kHz));
 }
 
 void MainViewModel::setRadioVolume(int radioIndex, int volume)
 {
     qDebug().noquote() << "Set COM" << radioIndex << "volume" << volume;
-    link()->Send_DATUM_RADIO_VOLUME(uint8_t(radioIndex), uint8_t(volume));
+    m_link->Send_DATUM_RADIO_VOLUME(uint8_t(radioIndex), uint8_t(volume));
 }
 
-void MainViewModel::toggleTransponderMode() { link()->Send_CL_TRANSPONDER_TOGGLE(); }
+void MainViewModel::toggleTransponderMode() { m_link->Send_CL_TRANSPONDER_TOGGLE(); }
 
-void MainViewModel::transponderIdent() { link()->Send_CL_TRANSPONDER_IDENT(); }
+void MainViewModel::transponderIdent() { m_link->Send_CL_TRANSPONDER_IDENT(); }
 
 void MainViewModel::requestAudioInput(const QString& deviceId)
 {
-    link()->Send_DATUM_AUDIO_INPUT(deviceId);
+    m_link->Send_DATUM_AUDIO_INPUT(deviceId);
     m_inputAudioDeviceListModel->setSelectedDevice(deviceId);
 }
 
 void MainViewModel::requestAudioOutput(const QString& deviceId)
 {
-    link()->Send_DATUM_AUDIO_OUTPUT(deviceId);
+    m_link->Send_DATUM_AUDIO_OUTPUT(deviceId);
     m_outputAudioDeviceListModel->setSelectedDevice(deviceId);
 }
 
-void MainViewModel::requestAudioEffects(bool enabled) { link()->Send_DATUM_AUDIO_EFFECTS(enabled); }
+void MainViewModel::requestAudioEffects(bool enabled) { m_link->Send_DATUM_AUDIO_EFFECTS(enabled); }
 
-void MainViewModel::requestAudioLocalTest(bool active) { link()->Send_CL_REQUEST_AUDIO_LOCAL_TEST(active); }
+void MainViewModel::requestAudioLocalTest(bool active) { m_link->Send_CL_REQUEST_AUDIO_LOCAL_TEST(active); }
 
-void MainViewModel::selectPTTKey() { link()->Send_DATUM_AUDIO_PTT(std::string()); }
+void MainViewModel::selectPTTKey() { m_link->Send_DATUM_AUDIO_PTT(std::string()); }
 
 void MainViewModel::setTaskbarAlert(bool enabled)
 {
     m_flashTaskbarIcon = enabled;
-    if (!sExternalUIConfiguration)
+    if (!m_settings)
         return;
-    sExternalUIConfiguration->setAlertTaskbarEnabled(enabled);
-    sExternalUIConfiguration->saveConfiguration();
+    m_settings->setAlertTaskbarEnabled(enabled);
+    m_settings->saveConfiguration();
 }
 
-void MainViewModel::setTagging(bool useTagging) { link()->Send_DATUM_AC_LABEL(useTagging); }
+void MainViewModel::setTagging(bool useTagging) { m_link->Send_DATUM_AC_LABEL(useTagging); }
 
 void MainViewModel::setZARNUseWeather(bool /*useWeather*/) {}
 
@@ -424,10 +424,10 @@ void MainViewModel::setShowEmittingStationName(bool show)
     if (show == m_showEmittingStationName)
         return;
     m_showEmittingStationName = show;
-    if (sExternalUIConfiguration)
+    if (m_settings)
     {
-        sExternalUIConfiguration->setShowEmittingStationName(show);
-        sExternalUIConfiguration->saveConfiguration();
+        m_settings->setShowEmittingStationName(show);
+        m_settings->saveConfiguration();
     }
     emit showEmittingStationNameChanged();
 }

@@ -30,7 +30,11 @@
 #include "yarvik/models/FlightPlanModel.h"
 #include "yarvik/models/KivAircraftListModel.h"
 #include "yarvik/models/PrivateChatListModel.h"
+#include "yarvik/link/SimulatorData.h"
 
+class AddKivTestAircraftViewModel;
+class ExternalInterfaceNetworkClient;
+class ExternalUIConfiguration;
 class QSortFilterProxyModel;
 class SoundService;
 class ZarnApi;
@@ -84,11 +88,16 @@ public:
     // The sort role of the sorted ATC list: the stations' distance.
     static constexpr int AtcDistanceRole = 263;
 
-    MainViewModel(ZarnApi* api, QObject* parent = nullptr);
+    // Sends through the link client, reads the own callsign and radios from the mirror and keeps
+    // the display options in the settings.
+    MainViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link, SimulatorData* simulatorData,
+                  ExternalUIConfiguration* settings, QObject* parent = nullptr);
     ~MainViewModel() override;
 
     // The clock of the log's time stamps and the connection time (tests drive it).
     void setClock(std::function<QDateTime()> utcNow);
+    // The test aircraft the dot commands change and spawn; none until start-up hands it in.
+    void setTestAircraft(AddKivTestAircraftViewModel* testAircraft);
 
     QSortFilterProxyModel* atcListModelSorted();
     PrivateChatListModel* selectedPrivateChat() const { return m_selectedPrivateChat.data(); }
@@ -227,6 +236,10 @@ private:
     QString ownCallsign() const;
     void showHelp();
 
+    ExternalInterfaceNetworkClient* m_link;
+    SimulatorData* m_simulatorData;
+    ExternalUIConfiguration* m_settings;
+    AddKivTestAircraftViewModel* m_testAircraft = nullptr;
     SoundService* m_soundService = nullptr;
     ActiveFrequencyMessagesListModel* m_activeFrequencyMessagesListModel = nullptr;
     ATCListModel* m_atcListModel = nullptr;
@@ -261,5 +274,3 @@ private:
     QString m_newVersionChangeLog;
     std::function<QDateTime()> m_clock;
 };
-
-extern MainViewModel* sMainViewModel;

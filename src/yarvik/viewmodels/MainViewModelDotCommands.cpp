@@ -18,8 +18,8 @@ constexpr const char* HelpResource = ":/zarn/imports/Yarvik/data/Help.txt";
 bool MainViewModel::parseDotCommand(const QString& text)
 {
     const DotCommand command = DotCommands::parse(text);
-    ExternalInterfaceNetworkClient* client = sExternalInterfaceNetworkClient.get();
-    AddKivTestAircraftViewModel* testAircraft = sAddKivTestAircraftViewModel;
+    ExternalInterfaceNetworkClient* client = m_link;
+    AddKivTestAircraftViewModel* testAircraft = m_testAircraft;
     using K = DotCommand::Kind;
 
     switch (command.kind)
@@ -71,9 +71,9 @@ bool MainViewModel::parseDotCommand(const QString& text)
     case K::Info: client->Send_CL_REQUEST_INFO(command.argument); break;
     case K::Position:
     {
-        const double latitude = sYarvikSimulatorData ? sYarvikSimulatorData->latitude() : 0.0;
-        const double longitude = sYarvikSimulatorData ? sYarvikSimulatorData->longitude() : 0.0;
-        const int altitude = sYarvikSimulatorData ? sYarvikSimulatorData->roundedAltitude() : 0;
+        const double latitude = m_simulatorData ? m_simulatorData->latitude() : 0.0;
+        const double longitude = m_simulatorData ? m_simulatorData->longitude() : 0.0;
+        const int altitude = m_simulatorData ? m_simulatorData->roundedAltitude() : 0;
         appendActiveFrequencyMessageFormatted(QStringLiteral("POSITION"),
                                               DotCommands::positionText(latitude, longitude, altitude),
                                               QStringLiteral("green"));

@@ -5,15 +5,13 @@
 #include <QRegularExpression>
 #include <QtDebug>
 
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/web/StaffPosition.h"
 #include "yarvik/web/User.h"
 #include "yarvik/web/ZarnApi.h"
-
-NetworkConnectViewModel* sNetworkConnectViewModel = nullptr;
 
 namespace
 {
@@ -24,19 +22,22 @@ bool splitsCredentials(const QString& text)
 }
 }
 
-NetworkConnectViewModel::NetworkConnectViewModel(ZarnApi* api, QObject* parent)
-    : QObject(parent), m_api(api), m_serverListModel(new ServerListModel(this)),
+NetworkConnectViewModel::NetworkConnectViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link,
+                                                 ExternalUIConfiguration* settings, MainViewModel* main,
+                                                 LoginViewModel* login, QObject* parent)
+    : QObject(parent), m_api(api), m_link(link), m_settings(settings), m_main(main), m_login(login),
+      m_serverListModel(new ServerListModel(this)),
       m_hostLookup([](const QString& name, QObject* context, std::function<void(const QHostInfo&)> done) {
           QHostInfo::lookupHost(name, context, std::move(done));
       })
 {
     connect(m_api, &ZarnApi::serverListReceived, this, &NetworkConnectViewModel::onServerListResponse);
-    if (sMainViewModel)
+    if (m_main)
     {
-        m_kivAircraftList = sMainViewModel->kivAircraftListModel();
+        m_kivAircraftList = m_main->kivAircraftListModel();
         connect(m_kivAircraftList, &KivAircraftListModel::kivListLoaded, this, &NetworkConnectViewModel::onKivLoaded);
     }
-    if (ExternalUIConfiguration* settings = sExternalUIConfiguration)
+    if (ExternalUIConfiguration* settings = m_settings)
     {
         m_useVoice = static_cast<UseVoice>(settings->useVoice());
         m_hideAdmSupRating = settings->hideAdmSupRating();
@@ -175,7 +176,7 @@ void NetworkConnectViewModel::changeKiv()
         return;  // the change popup offers its button only with a livery chosen
     const QString code = m_selectedKivList->code();
     const QString kivName = m_selectedKiv->kivName();
-    if (ExternalUIConfiguration* settings = sExternalUIConfiguration)
+    if (ExternalUIConfiguration* settings = m_settings)
     {
         settings->setKivAircraft(code);
         settings->setKivVariant(kivName);
@@ -183,15 +184,15 @@ void NetworkConnectViewModel::changeKiv()
     }
     m_lastSelectedKivAircraft = code;
     m_lastSelectedKivVariant = kivName;
-    sExternalInterfaceNetworkClient->Send_DATUM_ZARN_KIV(kivName);
+    m_link->Send_DATUM_ZARN_KIV(kivName);
 }
 
 // --- Connecting ----------------------------------------------------------------------------------
 
 bool NetworkConnectViewModel::fail(const QString& alert)
 {
-    if (sMainViewModel)
-        sMainViewModel->showAlert(alert);
+    if (m_main)
+        m_main->showAlert(alert);
     return false;
 }
 
@@ -261,7 +262,7 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
     if (!callsignPattern.match(m_callsign).hasMatch())
         return fail(QStringLiteral("Callsign may contain only letters, digits, '_' and '-'"));
 
-    User* user = sLoginViewModel ? sLoginViewModel->user() : nullptr;
+    User* user = m_login ? m_login->user() : nullptr;
     if (m_connectAsObserver)
     {
         bool allowed = m_callsign.endsWith(QLatin1String("_OBS"));
@@ -283,8 +284,8 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
         }
         if (!allowed)
             return fail(QStringLiteral("Please use _OBS for observers (or shared cockpit)."));
-        if (sMainViewModel)
-            sMainViewModel->appendActiveFrequencyMessage(
+        if (m_main)
+            m_main->appendActiveFrequencyMessage(
                 QStringLiteral("You are connected as Observer. Your aircraft will not be displayed on the network."),
                 QStringLiteral("Orange"));
     }
@@ -293,19 +294,19 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
         static const QRegularExpression followMePattern(QStringLiteral("^[A-Z]{4}_FM_[A-Z0-9]+"));
         if (!followMePattern.match(m_callsign).hasMatch())
             return fail(QStringLiteral("Invalid callsign format for follow me."));
-        if (sMainViewModel)
-            sMainViewModel->appendActiveFrequencyMessage(QStringLiteral("You are connected as Follow Me."),
-                                                         QStringLiteral("Orange"));
+        if (m_main)
+            m_main->appendActiveFrequencyMessage(QStringLiteral("You are connected as Follow Me."),
+                                                 QStringLiteral("Orange"));
     }
 
-    const QString vid = sLoginViewModel ? sLoginViewModel->vid() : QString();
-    const QString password = sLoginViewModel ? sLoginViewModel->password() : QString();
+    const QString vid = m_login ? m_login->vid() : QString();
+    const QString password = m_login ? m_login->password() : QString();
     const QString kivName = m_selectedKiv->kivName();
     if (splitsCredentials(vid) || splitsCredentials(password) || splitsCredentials(kivName))
         return fail(QStringLiteral("VID, password and KIV name must not contain '|' or line breaks"));
 
     const QString code = m_selectedKivList ? m_selectedKivList->code() : QString();
-    if (ExternalUIConfiguration* settings = sExternalUIConfiguration)
+    if (ExternalUIConfiguration* settings = m_settings)
     {
         settings->setUseVoice(int(m_useVoice));
         settings->setHideAdmSupRating(m_hideAdmSupRating);
@@ -321,7 +322,7 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
     realName.replace(QLatin1Char('|'), QLatin1Char(' '));
     m_realName = realName.simplified() + QStringLiteral("     ");
 
-    ExternalInterfaceNetworkClient* client = sExternalInterfaceNetworkClient.get();
+    ExternalInterfaceNetworkClient* client = m_link;
     client->Send_CL_VOICE_SERVER(m_voiceServer);
     client->Send_DATUM_ZARN_CREDENTIALS(m_callsign, vid, password, m_realName, kivName, m_hideAdmSupRating,
                                         m_connectAsObserver, m_connectAsFollowMe, m_serverIP, m_serverPort);
@@ -330,4 +331,4 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
     return true;
 }
 
-void NetworkConnectViewModel::networkDisconnect() { sExternalInterfaceNetworkClient->Send_CL_NETWORK_CONTROL(false); }
+void NetworkConnectViewModel::networkDisconnect() { m_link->Send_CL_NETWORK_CONTROL(false); }

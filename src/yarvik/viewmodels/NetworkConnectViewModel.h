@@ -17,6 +17,10 @@
 #include "yarvik/models/KivListModel.h"
 #include "yarvik/viewmodels/ServerListModel.h"
 
+class ExternalInterfaceNetworkClient;
+class ExternalUIConfiguration;
+class LoginViewModel;
+class MainViewModel;
 class ZarnApi;
 class QHostInfo;
 
@@ -56,7 +60,10 @@ public:
     static constexpr int DefaultServerPort = 6809;
     static constexpr const char* WebSocketMarker = ServerListModel::WebSocketMarker;
 
-    NetworkConnectViewModel(ZarnApi* api, QObject* parent = nullptr);
+    // Sends through the link client, keeps the choices in the settings, reads the account from the
+    // login view model and shows alerts and lines through the main view model.
+    NetworkConnectViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link, ExternalUIConfiguration* settings,
+                            MainViewModel* main, LoginViewModel* login, QObject* parent = nullptr);
 
     QString callsign() const { return m_callsign; }
     void setCallsign(const QString& callsign);
@@ -113,6 +120,10 @@ private:
     bool fail(const QString& alert);
 
     ZarnApi* m_api;
+    ExternalInterfaceNetworkClient* m_link;
+    ExternalUIConfiguration* m_settings;
+    MainViewModel* m_main;
+    LoginViewModel* m_login;
     KivAircraftListModel* m_kivAircraftList = nullptr;
     QString m_callsign;
     QString m_realName;
@@ -131,5 +142,3 @@ private:
     bool m_lookupPending = false;
     HostLookup m_hostLookup;
 };
-
-extern NetworkConnectViewModel* sNetworkConnectViewModel;

@@ -6,8 +6,6 @@
 
 #include "yarvik/models/TCASTrafficModel.h"
 
-TCASViewModel* sTCASViewModel = nullptr;
-
 namespace
 {
 // The aural alert of each alert code in mode TA/RA; none for 2 and above 15.

@@ -120,5 +120,3 @@ private:
     Timings m_timings;
     std::function<qint64()> m_now;
 };
-
-extern TCASViewModel* sTCASViewModel;

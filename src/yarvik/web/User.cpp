@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 
-#include "yarvik/app/YarvikVersion.h"
+#include "yarvik/services/YarvikVersion.h"
 
 User::User(QObject* parent) : User(QString::fromLatin1(YarvikVersion), parent) {}
 

@@ -8,8 +8,8 @@
 #include <QtDebug>
 
 #include "protocol/VembrelUIProtocol.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
-#include "yarvik/app/YarvikVersion.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
+#include "yarvik/services/YarvikVersion.h"
 #include "yarvik/web/AtisPositions.h"
 #include "yarvik/web/ReplyFailure.h"
 #include "yarvik/web/WebText.h"

@@ -32,7 +32,6 @@ protected:
         if (HasFatalFailure())
             return;
         m_unicom = std::make_unique<AutoUnicomViewModel>();
-        sAutoUnicomViewModel = m_unicom.get();
         m_composer = std::make_unique<AutoUnicomComposer>(m_unicom.get());
     }
 
@@ -40,7 +39,6 @@ protected:
     {
         m_window.reset();
         m_engine.reset();
-        sAutoUnicomViewModel = nullptr;
         m_composer.reset();
         m_unicom.reset();
         EndToEndFixture::TearDown();

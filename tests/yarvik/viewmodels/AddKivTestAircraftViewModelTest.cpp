@@ -27,11 +27,9 @@ class AddKivTestAircraftViewModelTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { ensureApp(); }
-    void SetUp() override { sYarvikSimulatorData = &m_mirror; }
-    void TearDown() override { sYarvikSimulatorData = nullptr; }
 
     SimulatorData m_mirror;
-    AddKivTestAircraftViewModel m_testAircraft;
+    AddKivTestAircraftViewModel m_testAircraft{nullptr, &m_mirror};
 };
 
 TEST_F(AddKivTestAircraftViewModelTest, RefreshesNumberTheCallsignsAndSignalOnce)
@@ -109,7 +107,7 @@ using AddKivTestAircraftSpawnTest = LinkFixture;
 TEST_F(AddKivTestAircraftSpawnTest, SendsTheFieldsAsTheyAreNow)
 {
     establish();
-    AddKivTestAircraftViewModel testAircraft;
+    AddKivTestAircraftViewModel testAircraft(m_client.get(), m_mirror.get());
     testAircraft.setCallsign("TEST1");  // edited in the popup
     testAircraft.setKiv("B738DLH");
     testAircraft.setLatitude(48.5);

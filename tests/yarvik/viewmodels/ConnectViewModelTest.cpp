@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         LinkFixture::SetUp();
-        m_connect = std::make_unique<ConnectViewModel>();
+        m_connect = std::make_unique<ConnectViewModel>(m_client.get(), m_config.get());
     }
     void TearDown() override
     {

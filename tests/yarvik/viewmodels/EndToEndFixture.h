@@ -71,26 +71,22 @@ protected:
         start();
         config->setNetworkUserId(m_vid);
         config->setNetworkPassword(m_password);
-        sExternalUIConfiguration = config.get();
         m_client = std::make_shared<ExternalInterfaceNetworkClient>();
-        sExternalInterfaceNetworkClient = m_client;
         m_client->setConfiguration(config.get());
         m_client->setPort(m_host->uiPort);
         m_mirror = std::make_unique<SimulatorData>();
-        sYarvikSimulatorData = m_mirror.get();
+        sYarvikSimulatorData = m_mirror.get();  // the private chats read the own callsign from it
         m_client->setSimulatorData(m_mirror.get());
-        m_main = std::make_unique<MainViewModel>(api.get());
-        sMainViewModel = m_main.get();
+        m_main = std::make_unique<MainViewModel>(api.get(), m_client.get(), m_mirror.get(), config.get());
         m_tcas = std::make_unique<TCASViewModel>();
-        sTCASViewModel = m_tcas.get();
-        m_connect = std::make_unique<ConnectViewModel>();
-        m_login = std::make_unique<LoginViewModel>(api.get());
-        sLoginViewModel = m_login.get();
+        m_connect = std::make_unique<ConnectViewModel>(m_client.get(), config.get());
+        m_login = std::make_unique<LoginViewModel>(api.get(), config.get(), m_mirror.get(), m_main.get());
         QObject::connect(m_connect.get(), &ConnectViewModel::connectedToVembrel, m_login.get(),
                          &LoginViewModel::clientCredentialsAuthorize);
-        m_network = std::make_unique<NetworkConnectViewModel>(api.get());
-        m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>();
-        sAddKivTestAircraftViewModel = m_testAircraft.get();
+        m_network = std::make_unique<NetworkConnectViewModel>(api.get(), m_client.get(), config.get(), m_main.get(),
+                                                              m_login.get());
+        m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>(m_client.get(), m_mirror.get());
+        m_main->setTestAircraft(m_testAircraft.get());
         m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_tcas.get());
         m_client->setEffects(m_effects.get());
     }
@@ -108,13 +104,7 @@ protected:
             m_client->setEffects(nullptr);
             m_client->releaseTcpClient();
         }
-        sExternalInterfaceNetworkClient.reset();
-        sAddKivTestAircraftViewModel = nullptr;
-        sLoginViewModel = nullptr;
-        sTCASViewModel = nullptr;
-        sMainViewModel = nullptr;
         sYarvikSimulatorData = nullptr;
-        sExternalUIConfiguration = nullptr;
         m_effects.reset();
         m_testAircraft.reset();
         m_network.reset();

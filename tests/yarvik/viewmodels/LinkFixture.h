@@ -1,6 +1,6 @@
 #pragma once
 // A fixture for view-model tests: the application object, the runtime's I/O thread, settings in a
-// fresh folder, the program's globals (settings, mirror, link client) and a plugin stand-in on
+// fresh folder, the mirror and the link client the view models are handed, and a plugin stand-in on
 // loopback that the link client reaches through `establish()`.
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "PluginPeer.h"
 #include "QtTestSupport.h"
 #include "common/ASIOCore.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 
@@ -33,14 +33,12 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
         m_config = std::make_unique<ExternalUIConfiguration>();
         m_config->loadConfiguration();
-        sExternalUIConfiguration = m_config.get();
         m_mirror = std::make_unique<SimulatorData>();
-        sYarvikSimulatorData = m_mirror.get();
+        sYarvikSimulatorData = m_mirror.get();  // the private chats read the own callsign from it
         m_client = std::make_shared<ExternalInterfaceNetworkClient>();
         m_client->setSimulatorData(m_mirror.get());
         m_client->setConfiguration(m_config.get());
         m_client->setPort(m_peer.Port());
-        sExternalInterfaceNetworkClient = m_client;
     }
 
     void TearDown() override
@@ -49,9 +47,7 @@ protected:
         waitUntil([] { return false; }, 20);  // let queued effects of this test run
         m_client->setEffects(nullptr);
         m_client->releaseTcpClient();
-        sExternalInterfaceNetworkClient.reset();
         sYarvikSimulatorData = nullptr;
-        sExternalUIConfiguration = nullptr;
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
     }
 

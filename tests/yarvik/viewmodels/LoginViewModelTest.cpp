@@ -38,9 +38,7 @@ protected:
     void TearDown() override
     {
         m_login.reset();
-        sMainViewModel = nullptr;
         m_main.reset();
-        sExternalUIConfiguration = nullptr;
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
         ZarnApiFixture::TearDown();
     }
@@ -52,10 +50,8 @@ protected:
         start();
         config->setNetworkUserId(vid);
         config->setNetworkPassword(password);
-        sExternalUIConfiguration = config.get();
-        m_main = std::make_unique<MainViewModel>(api.get());
-        sMainViewModel = m_main.get();
-        m_login = std::make_unique<LoginViewModel>(api.get());
+        m_main = std::make_unique<MainViewModel>(api.get(), nullptr, m_simulatorData, config.get());
+        m_login = std::make_unique<LoginViewModel>(api.get(), config.get(), m_simulatorData, m_main.get());
         QObject::connect(m_login.get(), &LoginViewModel::stateChanged, [this] { m_states.append(m_login->state()); });
     }
 
@@ -69,6 +65,7 @@ protected:
         return waitUntil([&] { return m_login->state() == state; }, 10000);
     }
 
+    SimulatorData* m_simulatorData = nullptr;  // the mirror, for the tests that have one
     std::unique_ptr<MainViewModel> m_main;
     std::unique_ptr<LoginViewModel> m_login;
     QList<State> m_states;
@@ -198,12 +195,7 @@ protected:
     void SetUp() override
     {
         LoginViewModelTest::SetUp();
-        sYarvikSimulatorData = &m_mirror;
-    }
-    void TearDown() override
-    {
-        LoginViewModelTest::TearDown();
-        sYarvikSimulatorData = nullptr;
+        m_simulatorData = &m_mirror;
     }
     SimulatorData m_mirror;
 };

@@ -27,11 +27,10 @@ protected:
     {
         LinkFixture::SetUp();
         m_api = std::make_unique<ZarnApi>(nullptr);
-        m_main = std::make_unique<MainViewModel>(m_api.get());
+        m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_mirror.get(), m_config.get());
         m_main->setClock([this] { return m_now; });
-        sMainViewModel = m_main.get();
-        m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>();
-        sAddKivTestAircraftViewModel = m_testAircraft.get();
+        m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>(m_client.get(), m_mirror.get());
+        m_main->setTestAircraft(m_testAircraft.get());
         m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), nullptr);
         m_client->setEffects(m_effects.get());
         establish();
@@ -40,8 +39,6 @@ protected:
     void TearDown() override
     {
         LinkFixture::TearDown();
-        sAddKivTestAircraftViewModel = nullptr;
-        sMainViewModel = nullptr;
         m_testAircraft.reset();
         m_main.reset();
         m_api.reset();

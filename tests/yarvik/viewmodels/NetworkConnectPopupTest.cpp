@@ -96,12 +96,11 @@ protected:
         m_config->setNetworkUserId("1234567");
         m_config->setNetworkPassword("secret");
         m_api = std::make_unique<ZarnApi>(nullptr);
-        m_main = std::make_unique<MainViewModel>(m_api.get());
-        sMainViewModel = m_main.get();
-        m_login = std::make_unique<LoginViewModel>(m_api.get());
-        sLoginViewModel = m_login.get();
+        m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_mirror.get(), m_config.get());
+        m_login = std::make_unique<LoginViewModel>(m_api.get(), m_config.get(), m_mirror.get(), m_main.get());
         m_main->kivAircraftListModel()->createKivListModel("A320", "A320", "Airbus")->createKiv("A320DLH", "Lufthansa");
-        m_network = std::make_unique<NetworkConnectViewModel>(m_api.get());
+        m_network = std::make_unique<NetworkConnectViewModel>(m_api.get(), m_client.get(), m_config.get(), m_main.get(),
+                                                              m_login.get());
         m_network->setHostLookup(m_resolver.lookup());
         m_network->setCallsign("DLH4AB");
         m_network->setServerPort(6809);
@@ -123,9 +122,7 @@ protected:
         m_window.reset();
         m_engine.reset();
         m_network.reset();
-        sLoginViewModel = nullptr;
         m_login.reset();
-        sMainViewModel = nullptr;
         m_main.reset();
         m_api.reset();
         EXPECT_EQ(ViewTestWarnings::instance().takeUnexpected(), "");

@@ -33,15 +33,14 @@ protected:
         m_config->setNetworkUserId("1234567");
         m_config->setNetworkPassword("secret");
         m_api = std::make_unique<ZarnApi>(nullptr);
-        m_main = std::make_unique<MainViewModel>(m_api.get());
-        sMainViewModel = m_main.get();
-        m_login = std::make_unique<LoginViewModel>(m_api.get());
-        sLoginViewModel = m_login.get();
+        m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_mirror.get(), m_config.get());
+        m_login = std::make_unique<LoginViewModel>(m_api.get(), m_config.get(), m_mirror.get(), m_main.get());
         KivListModel* a320 = m_main->kivAircraftListModel()->createKivListModel("A320", "A320", "Airbus");
         a320->createKiv("A320DLH", "Lufthansa");
         a320->createKiv("A320AFR", "Air France");
         m_main->kivAircraftListModel()->createKivListModel("B738", "737-800", "Boeing");
-        m_network = std::make_unique<NetworkConnectViewModel>(m_api.get());
+        m_network = std::make_unique<NetworkConnectViewModel>(m_api.get(), m_client.get(), m_config.get(), m_main.get(),
+                                                              m_login.get());
         m_alerts = std::make_unique<QSignalSpy>(m_main.get(), &MainViewModel::alertRequested);
     }
 
@@ -49,9 +48,7 @@ protected:
     {
         m_alerts.reset();
         m_network.reset();
-        sLoginViewModel = nullptr;
         m_login.reset();
-        sMainViewModel = nullptr;
         m_main.reset();
         m_api.reset();
         LinkFixture::TearDown();
@@ -119,7 +116,7 @@ TEST_F(NetworkConnectViewModelTest, ServerAddressAndPortComeFromTheSettings)
                 file.setValue("network/server_port", c.port);
         }
         m_config->loadConfiguration();
-        NetworkConnectViewModel network(m_api.get());
+        NetworkConnectViewModel network(m_api.get(), m_client.get(), m_config.get(), m_main.get(), m_login.get());
         EXPECT_EQ(network.serverIP().toStdString(), c.expectedAddress);
         EXPECT_EQ(network.serverPort(), c.expectedPort);
     }

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/models/ModelTypes.h"
 #include "yarvik/qml/ViewTypes.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <ostream>
 
-#include "yarvik/app/SecretStore.h"
+#include "yarvik/services/SecretStore.h"
 
 // A keychain that answers at once and keeps its entries for the test's life.
 class FakeSecretStore : public SecretStore

@@ -11,7 +11,7 @@
 #include "QtTestSupport.h"
 #include "WebApiPeer.h"
 #include "WebTestSupport.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/web/ZarnApi.h"
 
 inline const QString TestVid = QStringLiteral("1234567");

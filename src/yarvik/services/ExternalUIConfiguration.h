@@ -147,5 +147,3 @@ private:
     int m_webRequestTimeoutMs = DefaultWebRequestTimeoutMs;
     QString m_refreshTokenUserId;
 };
-
-extern ExternalUIConfiguration* sExternalUIConfiguration;

@@ -1,4 +1,4 @@
-#include "yarvik/app/TickerThreads.h"
+#include "yarvik/services/TickerThreads.h"
 
 #include <QTimer>
 

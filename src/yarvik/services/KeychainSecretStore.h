@@ -9,7 +9,7 @@
 #include <QQueue>
 #include <QString>
 
-#include "yarvik/app/SecretStore.h"
+#include "yarvik/services/SecretStore.h"
 
 class KeychainSecretStore : public QObject, public SecretStore
 {

@@ -1,4 +1,4 @@
-#include "yarvik/app/SessionBus.h"
+#include "yarvik/services/SessionBus.h"
 
 #include <QFileInfo>
 #include <QtGlobal>

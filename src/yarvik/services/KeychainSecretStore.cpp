@@ -1,4 +1,4 @@
-#include "yarvik/app/KeychainSecretStore.h"
+#include "yarvik/services/KeychainSecretStore.h"
 
 #include <QEventLoop>
 #include <QTimer>

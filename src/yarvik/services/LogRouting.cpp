@@ -1,4 +1,4 @@
-#include "yarvik/app/LogRouting.h"
+#include "yarvik/services/LogRouting.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "yarvik/app/QuitOnSignal.h"
+#include "yarvik/services/QuitOnSignal.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

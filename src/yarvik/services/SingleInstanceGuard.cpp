@@ -1,4 +1,4 @@
-#include "yarvik/app/SingleInstanceGuard.h"
+#include "yarvik/services/SingleInstanceGuard.h"
 
 QString SingleInstanceGuard::defaultKey()
 {

@@ -1,4 +1,4 @@
-#include "yarvik/app/ExternalUIConfiguration.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
 
 #include <QFile>
 #include <QVariant>
@@ -8,10 +8,8 @@
 #include <limits>
 
 #include "protocol/UILinkDefaults.h"
-#include "yarvik/app/SecretStore.h"
-#include "yarvik/app/SettingsValues.h"
-
-ExternalUIConfiguration* sExternalUIConfiguration = nullptr;
+#include "yarvik/services/SecretStore.h"
+#include "yarvik/services/SettingsValues.h"
 
 ExternalUIConfiguration::ExternalUIConfiguration(SecretStore* secrets, QObject* parent)
     : QObject(parent), m_secrets(secrets), m_linkPort(UILinkDefaults::Port)

@@ -1,5 +1,5 @@
-// The user-interface program: routes Qt's log into the shared log, makes sure one instance runs,
-// builds the long-lived objects in order, loads the main window and runs the event loop.
+// The user-interface program's composition root: routes Qt's log into the shared log, makes sure one
+// instance runs, wires the rooms in order (wiring/), loads the main window and runs the event loop.
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -15,52 +15,30 @@
 #include <memory>
 
 #include "common/ASIOCore.h"
+#include "common/LogFile.h"
 #include "common/LogUtility.h"
 #include "common/ProcessUtility.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
-#include "yarvik/app/ExternalUIConfiguration.h"
-#include "common/LogFile.h"
-#include "yarvik/app/LogRouting.h"
-#include "yarvik/web/WebQmlTypes.h"
-#include "yarvik/app/QuitOnSignal.h"
-#include "yarvik/app/SecretStore.h"
-#include "yarvik/app/SessionBus.h"
-#include "yarvik/link/SimulatorData.h"
-#include "yarvik/app/SingleInstanceGuard.h"
-#include "yarvik/app/TickerThreads.h"
-#include "yarvik/link/UiAudioDevice.h"
-#include "yarvik/models/ModelTypes.h"
 #include "yarvik/qml/PasswordAccessibility.h"
-#include "yarvik/qml/ViewTypes.h"
-#include "yarvik/app/YarvikVersion.h"
-#include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
-#include "yarvik/viewmodels/AutoUnicomComposer.h"
-#include "yarvik/viewmodels/AutoUnicomViewModel.h"
+#include "yarvik/services/ExternalUIConfiguration.h"
+#include "yarvik/services/LogRouting.h"
+#include "yarvik/services/QuitOnSignal.h"
+#include "yarvik/services/SessionBus.h"
+#include "yarvik/services/SingleInstanceGuard.h"
+#include "yarvik/services/TickerThreads.h"
+#include "yarvik/services/YarvikVersion.h"
 #include "yarvik/viewmodels/ConnectViewModel.h"
-#include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
-#include "yarvik/viewmodels/NetworkConnectViewModel.h"
-#include "yarvik/viewmodels/TCASViewModel.h"
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
+#include "yarvik/web/WebQmlTypes.h"
 #include "yarvik/web/ZarnApi.h"
-#ifdef YARVIK_HAVE_KEYCHAIN
-#include "yarvik/app/KeychainSecretStore.h"
-#endif
+#include "yarvik/wiring/LinkWiring.h"
+#include "yarvik/wiring/SettingsWiring.h"
+#include "yarvik/wiring/ViewModelWiring.h"
 
 namespace
 {
 constexpr const char* LogPrefix = "zarn_yarvik";
-
-std::unique_ptr<SecretStore> makeSecretStore()
-{
-#ifdef YARVIK_HAVE_KEYCHAIN
-    auto keychain = std::make_unique<KeychainSecretStore>(QStringLiteral("ZARN Pilot Client"));
-    if (keychain->probe())
-        return keychain;
-#endif
-    qWarning("No keychain answers: the network password and the web login are kept for this run only");
-    return std::make_unique<MemorySecretStore>();
-}
 
 void ensureFolders()
 {
@@ -135,64 +113,16 @@ int main(int argc, char* argv[])
         qInfo("No D-Bus session bus: none is launched for this program");
     ASIOCore_Initialize();
 
-    // The UI link client, with the types its signals carry registered first.
-    qRegisterMetaType<QList<UiAudioDevice*>>();
-    qRegisterMetaType<QList<SATCListEntry>>();
-    sExternalInterfaceNetworkClient = std::make_shared<ExternalInterfaceNetworkClient>();
-    ExternalInterfaceNetworkClient* client = sExternalInterfaceNetworkClient.get();
-
-    // Settings, with their secrets read before anything asks for them.
-    std::unique_ptr<SecretStore> secrets = makeSecretStore();
-    sExternalUIConfiguration = new ExternalUIConfiguration(secrets.get(), &app);
-    sExternalUIConfiguration->loadConfiguration();
-    qmlRegisterSingletonInstance("Yarvik.Configuration", 1, 0, "ExternalUIConfiguration", sExternalUIConfiguration);
+    // The settings, the web API client, the UI link and the view models, each room wired in turn.
+    const SettingsWiring settingsWiring = wireSettings(&app);
+    ExternalUIConfiguration* settings = settingsWiring.settings;
     registerWebTypes();
-    client->setConfiguration(sExternalUIConfiguration);
-    client->setPort(sExternalUIConfiguration->linkPort());
-
-    // The web API client, handed to the view models that use it.
-    auto* api = new ZarnApi(sExternalUIConfiguration, &app);
-
+    auto* api = new ZarnApi(settings, &app);
     // The data and sounds folders exist before anything reads or writes them.
     ensureFolders();
-
-    // The mirror of the simulator's data, fed by the link client.
-    sYarvikSimulatorData = new SimulatorData(&app);
-    qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", sYarvikSimulatorData);
-    client->setSimulatorData(sYarvikSimulatorData);
-
-    // The view models, each a singleton of the views. What the plugin reports reaches them
-    // through the link client's effects.
-    registerModelTypes();
-    registerViewTypes();
-    qmlRegisterUncreatableType<ServerListModel>("Yarvik", 1, 0, "ServerListModel", QString());
-    constexpr const char* ViewModels = "Yarvik.ViewModels";
-    sMainViewModel = new MainViewModel(api, &app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "MainViewModel", sMainViewModel);
-    // A settings file that cannot be written is the pilot's to know; the run goes on.
-    QObject::connect(sExternalUIConfiguration, &ExternalUIConfiguration::saveFailed, sMainViewModel,
-                     &MainViewModel::showAlert);
-    sConnectViewModel = new ConnectViewModel(&app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel", sConnectViewModel);
-    sLoginViewModel = new LoginViewModel(api, &app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "LoginViewModel", sLoginViewModel);
-    QObject::connect(sConnectViewModel, &ConnectViewModel::connectedToVembrel, sLoginViewModel,
-                     &LoginViewModel::clientCredentialsAuthorize);
-    sNetworkConnectViewModel = new NetworkConnectViewModel(api, &app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "NetworkConnectViewModel", sNetworkConnectViewModel);
-    sTCASViewModel = new TCASViewModel(&app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "TCASViewModel", sTCASViewModel);
-    QObject::connect(sTCASViewModel, &TCASViewModel::playSoundRequested, sMainViewModel,
-                     [](SoundType type) { sMainViewModel->playSound(type); });
-    sAddKivTestAircraftViewModel = new AddKivTestAircraftViewModel(&app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AddKivTestAircraftViewModel", sAddKivTestAircraftViewModel);
-    // Auto UNICOM: the pilot's selections and stage, and the report builder its window uses.
-    sAutoUnicomViewModel = new AutoUnicomViewModel(&app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomViewModel", sAutoUnicomViewModel);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomComposer",
-                                 new AutoUnicomComposer(sAutoUnicomViewModel, &app));
-    ViewModelLinkEffects linkEffects(sMainViewModel, sTCASViewModel);
-    client->setEffects(&linkEffects);
+    const LinkWiring link = wireLink(settings, &app);
+    ExternalInterfaceNetworkClient* client = link.client.get();
+    const ViewModelWiring viewModels = wireViewModels(api, link, settings, &app);
 
     // The main window, titled with the program's name and version.
     engine->addImportPath(QStringLiteral(":/zarn/imports"));
@@ -210,12 +140,11 @@ int main(int argc, char* argv[])
     }
 
     if (parser.isSet(connectOnStart))
-        sConnectViewModel->connectToVembrel(sExternalUIConfiguration->address(),
-                                            sExternalUIConfiguration->authorizationKey());
+        viewModels.connect->connectToVembrel(settings->address(), settings->authorizationKey());
 
     // The ticker threads: the main view model's tick and the link's ping.
-    TickThread tickThread([] { sMainViewModel->tick(); });
-    PingThread pingThread(client, sYarvikSimulatorData);
+    TickThread tickThread([main = viewModels.main] { main->tick(); });
+    PingThread pingThread(client, link.simulatorData);
     tickThread.start(QThread::InheritPriority);
     pingThread.start(QThread::InheritPriority);
 

@@ -1,4 +1,4 @@
-#include "yarvik/app/SettingsValues.h"
+#include "yarvik/services/SettingsValues.h"
 
 #include <QStringDecoder>
 #include <QVariant>
