@@ -124,8 +124,12 @@ TEST_F(PluginCoreLinkTest, SnapshotAndLaterDataReachTheMirror)
     ASSERT_TRUE(m_core.WaitForBroadcast("DATUM DATUM_XPDR_MODE 1"));
     ASSERT_TRUE(establish());
 
-    // The position comes after the transponder, the radios and the network status in the snapshot.
-    ASSERT_TRUE(waitUntil([&] { return m_mirror.altitude() == 1487; }));
+    // The core's periodic position broadcast can reach a new client before its snapshot does:
+    // wait for both.
+    ASSERT_TRUE(waitUntil([&] {
+        return m_mirror.altitude() == 1487 && m_mirror.xpdrMode() == SimulatorData::ALTICODER &&
+               m_mirror.radioCom1Freq() == 118705;
+    }));
     EXPECT_EQ(m_mirror.radioCom1Freq(), 118705);
     EXPECT_EQ(m_mirror.radioCom2Freq(), 121500);
     EXPECT_TRUE(m_mirror.onGround());
