@@ -40,7 +40,6 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     SimulatorData mirror;
     ZarnApi api(nullptr);
     auto client = std::make_shared<ExternalInterfaceNetworkClient>();
-    sYarvikSimulatorData = &mirror;
     client->setConfiguration(&config);
     client->setSimulatorData(&mirror);
     client->setPort(plugin.Port());
@@ -91,7 +90,6 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     client->disconnectFromHost();
     QCoreApplication::processEvents();
     client->setEffects(nullptr);
-    sYarvikSimulatorData = nullptr;
     client->releaseTcpClient();
 }
 BENCHMARK(BM_FrequencyMessagesAtOneThousandPerSecond)

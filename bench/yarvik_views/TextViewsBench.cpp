@@ -430,7 +430,6 @@ int main(int argc, char** argv)
     registerWebTypes();
     sApi = new ZarnApi(settings, &app);
     auto* mirror = new SimulatorData(&app);
-    sYarvikSimulatorData = mirror;  // the private chats read the own callsign from it
     qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", mirror);
     client->setConfiguration(settings);
     client->setSimulatorData(mirror);

@@ -4,7 +4,6 @@
 
 #include <QtDebug>
 
-SimulatorData* sYarvikSimulatorData = nullptr;
 
 namespace
 {

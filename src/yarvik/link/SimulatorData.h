@@ -150,4 +150,3 @@ private:
 };
 
 // The program's one mirror. Named apart from the plugin's own simulator state: tests link both.
-extern SimulatorData* sYarvikSimulatorData;

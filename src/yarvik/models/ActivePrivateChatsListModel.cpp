@@ -21,13 +21,18 @@ int ActivePrivateChatsListModel::rowOf(const PrivateChatListModel* chat) const
     return -1;
 }
 
+ActivePrivateChatsListModel::ActivePrivateChatsListModel(SimulatorData* mirror, QObject* parent)
+    : BaseListModel(parent), m_mirror(mirror)
+{
+}
+
 bool ActivePrivateChatsListModel::hasActiveChatWithEndpoint(const QString& id) const { return rowOf(id) >= 0; }
 
 QSharedPointer<PrivateChatListModel> ActivePrivateChatsListModel::createActiveChatWithEndpoint(const QString& id)
 {
     if (hasActiveChatWithEndpoint(id))
         return {};
-    QSharedPointer<PrivateChatListModel> chat(new PrivateChatListModel, &deleteSharedObject);
+    QSharedPointer<PrivateChatListModel> chat(new PrivateChatListModel(m_mirror), &deleteSharedObject);
     QJSEngine::setObjectOwnership(chat.get(), QJSEngine::CppOwnership);
     chat->setEndpointId(id);
 

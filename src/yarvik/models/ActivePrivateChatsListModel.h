@@ -7,6 +7,7 @@
 // it is deleted, later, when the last holder lets go, and QML never takes it over.
 
 #include <QList>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 
@@ -25,7 +26,8 @@ public:
         HasUnreadMessagesRole
     };
 
-    using BaseListModel::BaseListModel;
+    // New chats name the pilot by the callsign of `mirror`.
+    explicit ActivePrivateChatsListModel(SimulatorData* mirror = nullptr, QObject* parent = nullptr);
 
     // Exact, case-sensitive comparisons of endpoint ids throughout.
     bool hasActiveChatWithEndpoint(const QString& id) const;
@@ -49,5 +51,6 @@ private:
     int rowOf(const QString& id) const;
     int rowOf(const PrivateChatListModel* chat) const;
 
+    QPointer<SimulatorData> m_mirror;
     QList<QSharedPointer<PrivateChatListModel>> m_chats;
 };

@@ -2,11 +2,11 @@
 
 #include "yarvik/link/SimulatorData.h"
 
-PrivateChatListModel::PrivateChatListModel(QObject* parent) : BaseListModel(parent)
+PrivateChatListModel::PrivateChatListModel(SimulatorData* mirror, QObject* parent)
+    : BaseListModel(parent), m_mirror(mirror)
 {
-    if (sYarvikSimulatorData)
-        connect(sYarvikSimulatorData, &SimulatorData::networkCallsignChanged, this,
-                &PrivateChatListModel::reportLinesChanged);
+    if (mirror)
+        connect(mirror, &SimulatorData::networkCallsignChanged, this, &PrivateChatListModel::reportLinesChanged);
 }
 
 void PrivateChatListModel::reportLinesChanged()
@@ -15,9 +15,9 @@ void PrivateChatListModel::reportLinesChanged()
         emit dataChanged(index(0), index(int(m_messages.size()) - 1), {ChatLineRole});
 }
 
-QString PrivateChatListModel::ownCallsign()
+QString PrivateChatListModel::ownCallsign() const
 {
-    const QString callsign = sYarvikSimulatorData ? sYarvikSimulatorData->networkCallsign() : QString();
+    const QString callsign = m_mirror ? m_mirror->networkCallsign() : QString();
     return callsign.isEmpty() ? QStringLiteral("ME") : callsign;
 }
 

@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
+#include "yarvik/link/SimulatorData.h"
 #include "yarvik/models/BaseListModel.h"
 
 class PrivateChatListModel : public BaseListModel
@@ -29,7 +31,8 @@ public:
     // The endpoint of the wallop chat, whose lines each name their sender.
     static constexpr const char* WallopEndpoint = "[WALLOP]";
 
-    explicit PrivateChatListModel(QObject* parent = nullptr);
+    // The pilot's lines name the callsign of `mirror` (none: "ME").
+    explicit PrivateChatListModel(SimulatorData* mirror = nullptr, QObject* parent = nullptr);
 
     QString endpointId() const { return m_endpointId; }
     void setEndpointId(const QString& endpointId);
@@ -55,7 +58,7 @@ signals:
 private:
     struct Message;
     QString lineOf(const Message& message, const QString& ownCallsign, bool wallop) const;
-    static QString ownCallsign();
+    QString ownCallsign() const;
     // The lines name the endpoint and the pilot's current callsign: their rows change with them.
     void reportLinesChanged();
 
@@ -66,6 +69,7 @@ private:
         QDateTime timestamp;
         QString source;
     };
+    QPointer<SimulatorData> m_mirror;
     QString m_endpointId;
     bool m_hasUnreadMessages = false;
     QList<Message> m_messages;

@@ -39,7 +39,7 @@ MainViewModel::MainViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link,
     m_activeFrequencyMessagesListModel = new ActiveFrequencyMessagesListModel(this);
     m_atcListModel = new ATCListModel(api, this);
     m_atcListModelSorted = new QSortFilterProxyModel(this);
-    m_activePrivateChatsListModel = new ActivePrivateChatsListModel(this);
+    m_activePrivateChatsListModel = new ActivePrivateChatsListModel(simulatorData, this);
     m_flightPlanModel = new FlightPlanModel(this);
     m_kivAircraftListModel = new KivAircraftListModel(api, this);
     m_atisListModel = new ATISListModel(this);

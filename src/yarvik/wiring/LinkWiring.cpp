@@ -19,7 +19,6 @@ LinkWiring wireLink(ExternalUIConfiguration* settings, QObject* owner)
     wiring.client->setPort(settings->linkPort());
 
     wiring.simulatorData = new SimulatorData(owner);
-    sYarvikSimulatorData = wiring.simulatorData;
     qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", wiring.simulatorData);
     wiring.client->setSimulatorData(wiring.simulatorData);
     return wiring;

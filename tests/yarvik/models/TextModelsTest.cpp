@@ -20,9 +20,7 @@ protected:
     void SetUp() override
     {
         ensureApp();
-        sYarvikSimulatorData = &mirror;
     }
-    void TearDown() override { sYarvikSimulatorData = nullptr; }
     SimulatorData mirror;
 };
 
@@ -172,7 +170,7 @@ TEST_F(TextModelsTest, UnreadFlagsNotifyRowsAndTheList)
 
 TEST_F(TextModelsTest, ChatTextNamesTheSpeakersWithTheCurrentCallsign)
 {
-    ActivePrivateChatsListModel chats;
+    ActivePrivateChatsListModel chats(&mirror);
     const auto chat = chats.createActiveChatWithEndpoint("DLH4AB");
     auto tester = checkModel(chat.get());
     QSignalSpy textChanged(chat.get(), &PrivateChatListModel::textChanged);

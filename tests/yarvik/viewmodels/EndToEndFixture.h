@@ -75,7 +75,6 @@ protected:
         m_client->setConfiguration(config.get());
         m_client->setPort(m_host->uiPort);
         m_mirror = std::make_unique<SimulatorData>();
-        sYarvikSimulatorData = m_mirror.get();  // the private chats read the own callsign from it
         m_client->setSimulatorData(m_mirror.get());
         m_main = std::make_unique<MainViewModel>(api.get(), m_client.get(), m_mirror.get(), config.get());
         m_tcas = std::make_unique<TCASViewModel>();
@@ -104,7 +103,6 @@ protected:
             m_client->setEffects(nullptr);
             m_client->releaseTcpClient();
         }
-        sYarvikSimulatorData = nullptr;
         m_effects.reset();
         m_testAircraft.reset();
         m_network.reset();

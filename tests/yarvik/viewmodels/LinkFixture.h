@@ -34,7 +34,6 @@ protected:
         m_config = std::make_unique<ExternalUIConfiguration>();
         m_config->loadConfiguration();
         m_mirror = std::make_unique<SimulatorData>();
-        sYarvikSimulatorData = m_mirror.get();  // the private chats read the own callsign from it
         m_client = std::make_shared<ExternalInterfaceNetworkClient>();
         m_client->setSimulatorData(m_mirror.get());
         m_client->setConfiguration(m_config.get());
@@ -47,7 +46,6 @@ protected:
         waitUntil([] { return false; }, 20);  // let queued effects of this test run
         m_client->setEffects(nullptr);
         m_client->releaseTcpClient();
-        sYarvikSimulatorData = nullptr;
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
     }
 
