@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "FakePlugin.h"
+#include "LinkSettingsFixture.h"
 #include "QtTestSupport.h"
 #include "RecordingEffects.h"
 #include "common/ASIOCore.h"
@@ -44,22 +45,13 @@ public slots:
     }
 };
 
-class LinkClientTest : public ::testing::Test
+class LinkClientTest : public LinkSettingsFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureApp();
-        ASIOCore_Initialize();
-    }
-    static void TearDownTestSuite() { ASIOCore_Shutdown(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        m_config = std::make_unique<ExternalUIConfiguration>();
-        m_config->loadConfiguration();
+        LinkSettingsFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         m_config->setCallsign("AFR123");
         m_client = std::make_shared<Client>();
         m_client->setEffects(&m_effects);
@@ -131,12 +123,10 @@ protected:
         return calls;
     }
 
-    QTemporaryDir m_settingsDir;
     ThreadProbe m_probe;
     FakePlugin m_plugin;
     RecordingEffects m_effects;
     SimulatorData m_mirror;
-    std::unique_ptr<ExternalUIConfiguration> m_config;
     std::shared_ptr<Client> m_client;
 };
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "LinkSettingsFixture.h"
 #include "PluginPeer.h"
 #include "QtTestSupport.h"
 #include "common/ASIOCore.h"
@@ -17,22 +18,13 @@
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 
-class LinkFixture : public ::testing::Test
+class LinkFixture : public LinkSettingsFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureApp();
-        ASIOCore_Initialize();
-    }
-    static void TearDownTestSuite() { ASIOCore_Shutdown(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(m_settingsDir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-        m_config = std::make_unique<ExternalUIConfiguration>();
-        m_config->loadConfiguration();
+        LinkSettingsFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         m_mirror = std::make_unique<SimulatorData>();
         m_client = std::make_shared<ExternalInterfaceNetworkClient>();
         m_client->setSimulatorData(m_mirror.get());
@@ -63,9 +55,7 @@ protected:
         waitUntil([] { return false; }, ms);
     }
 
-    QTemporaryDir m_settingsDir;
     PluginPeer m_peer;
-    std::unique_ptr<ExternalUIConfiguration> m_config;
     std::unique_ptr<SimulatorData> m_mirror;
     std::shared_ptr<ExternalInterfaceNetworkClient> m_client;
 };
