@@ -277,8 +277,8 @@ TEST(SoundService, SoundsFinishLoadingBeforeTheServiceGoes)
         SoundService service;
         const QList<QSoundEffect*> effects = service.findChildren<QSoundEffect*>();
         ASSERT_EQ(effects.size(), SoundTypes::SoundTypeCount);
-        // Emitted before the service's children (the effects) are deleted.
-        QObject::connect(&service, &QObject::destroyed, [&] {
+        // Emitted before the service's children (the effects) are deleted; the list is gone by then.
+        QObject::connect(&service, &QObject::destroyed, [effects, &loadingAtTheEnd] {
             for (QSoundEffect* effect : effects)
             {
                 if (effect->status() == QSoundEffect::Loading)
