@@ -23,23 +23,15 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "suite"))
+import child_processes  # noqa: E402
+from child_processes import check, free_port  # noqa: E402
+
 DEADLINE = 90.0
 
 
 def wait_for(predicate, timeout=DEADLINE, what="condition"):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-    print("ok:", message)
+    return child_processes.wait_for(predicate, timeout, what)
 
 
 def children_of(pid):
@@ -84,12 +76,6 @@ def running(pid):
         return False
 
 
-def free_port(kind=socket.SOCK_STREAM):
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 class RunCommand:
     """scripts/run.sh in a process group of its own (as a terminal runs it), its output collected and every
     process it starts recorded while it runs."""
@@ -112,9 +98,9 @@ class RunCommand:
             command = ["bash", "-c", 'trap : INT; bash "$0" & job=$!; wait $job; wait $job', command[1]]
         self.lines = []
         self.started = {}
-        self.proc = subprocess.Popen(command, env=env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                     errors="replace", start_new_session=True)
+        # Should the test die, SIGTERM makes the run stop everything it started, as it does for a terminal.
+        self.proc = child_processes.start(command, signal.SIGTERM, env=env, stdout=subprocess.PIPE,
+                                          stderr=subprocess.STDOUT, text=True, errors="replace")
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         self.watcher = threading.Thread(target=self._watch, daemon=True)
@@ -176,9 +162,7 @@ class RunCommand:
 
     def kill_everything(self):
         """Never leaves a process behind, whatever the test saw."""
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
+        child_processes.end_group(self.proc)
         for pid in self.left_running():
             try:
                 os.kill(pid, signal.SIGKILL)

@@ -266,3 +266,25 @@ TEST(SoundService, LoadsBuiltInSoundsUnlessOverridden)
     }
     QDir::setCurrent(previous);
 }
+
+// Qt's sample cache hangs a program that ends while it still loads a sound: the service's sounds have all
+// finished loading (ready or failed) by the time its effects go.
+TEST(SoundService, SoundsFinishLoadingBeforeTheServiceGoes)
+{
+    ensureApp();
+    QStringList loadingAtTheEnd;
+    {
+        SoundService service;
+        const QList<QSoundEffect*> effects = service.findChildren<QSoundEffect*>();
+        ASSERT_EQ(effects.size(), SoundTypes::SoundTypeCount);
+        // Emitted before the service's children (the effects) are deleted; the list is gone by then.
+        QObject::connect(&service, &QObject::destroyed, [effects, &loadingAtTheEnd] {
+            for (QSoundEffect* effect : effects)
+            {
+                if (effect->status() == QSoundEffect::Loading)
+                    loadingAtTheEnd.append(effect->source().fileName());
+            }
+        });
+    }
+    EXPECT_TRUE(loadingAtTheEnd.isEmpty()) << loadingAtTheEnd.join(", ").toStdString();
+}

@@ -59,6 +59,17 @@ qsizetype firstLoud(const QByteArray& pcm, qsizetype from, double threshold = 0.
     return -1;
 }
 
+// Where a quarter second of the recording at or after `from` first holds the tone at the given strength, or -1.
+// A busy machine's recording can hold a gap, or the end of an earlier sound, before the one played.
+qsizetype findTone(const QByteArray& pcm, qsizetype from, double hz, double strength)
+{
+    const qsizetype window = Rate / 4;
+    for (qsizetype at = from; at + window <= pcm.size() / 2; at += Rate / 50)
+        if (toneStrength(pcm, at, window, hz) > strength)
+            return at;
+    return -1;
+}
+
 // A mono 16-bit 44100 Hz WAV file with a sine of the given frequency.
 QByteArray sineWav(double hz, double seconds)
 {
@@ -143,6 +154,20 @@ protected:
         m_recorder.waitForFinished(3000);
     }
 
+    // Waits until the recording holds the tone; searches each stretch of it once.
+    bool waitForTone(double hz, double strength)
+    {
+        qsizetype from = 0;
+        return waitUntil(
+            [&] {
+                if (findTone(m_pcm, from, hz, strength) >= 0)
+                    return true;
+                from = std::max(from, m_pcm.size() / 2 - Rate / 4);
+                return false;
+            },
+            15000);
+    }
+
     static QTemporaryDir* s_runtime;
     static bool s_pulse;
     QProcess m_recorder;
@@ -213,17 +238,9 @@ TEST_F(SelcalAudioTest, AnOverrideFileIsWhatPlays)
 
     SoundService sounds;
     QDir::setCurrent(previous);
-    // The effect loads its file in the background; play once it can.
-    qsizetype start = -1;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (start < 0 && m_pcm.isEmpty())
-                sounds.playSound(SoundTypes::WALLOP);
-            start = firstLoud(m_pcm, 0);
-            return start >= 0 && m_pcm.size() / 2 > start + Rate / 2;
-        },
-        15000));
-    EXPECT_GT(toneStrength(m_pcm, start + Rate / 10, Rate / 4, 1000.0), 0.1);
+    // The effect loads its file in the background and plays once it can.
+    sounds.playSound(SoundTypes::WALLOP);
+    EXPECT_TRUE(waitForTone(1000.0, 0.1)) << "no 1000 Hz tone in " << m_pcm.size() / 2 << " recorded samples";
 }
 
 TEST_F(SelcalAudioTest, BuiltInSoundsPlayFromTheResources)
@@ -233,15 +250,7 @@ TEST_F(SelcalAudioTest, BuiltInSoundsPlayFromTheResources)
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     SoundService sounds;
     QDir::setCurrent(previous);
-    qsizetype start = -1;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (start < 0 && m_pcm.isEmpty())
-                sounds.playSound(SoundTypes::CONNECT);
-            start = firstLoud(m_pcm, 0, 0.02);
-            return start >= 0 && m_pcm.size() / 2 > start + Rate / 2;
-        },
-        15000));
+    sounds.playSound(SoundTypes::CONNECT);
     // connect.wav is a chord of 523.25 and 659.25 Hz.
-    EXPECT_GT(toneStrength(m_pcm, start + Rate / 10, Rate / 4, 523.25), 0.02);
+    EXPECT_TRUE(waitForTone(523.25, 0.02)) << "no 523.25 Hz tone in " << m_pcm.size() / 2 << " recorded samples";
 }

@@ -20,56 +20,24 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "suite"))
+import child_processes  # noqa: E402
+from child_processes import check  # noqa: E402
+
 DEADLINE = 30.0
 TITLE = "ZARN Pilot Client: Tarvelin 1.13.0.32"
 ALERT_TITLE = "ZARN Tarvelin: Yarvik"
 
 
-def wait_for(predicate, timeout=DEADLINE, what="condition"):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-class Program:
+class Program(child_processes.Child):
     """One yarvik process whose standard error is collected as it runs."""
 
     def __init__(self, binary, env, cwd, args=()):
-        self.lines = []
-        self.proc = subprocess.Popen([binary, *args], env=env, cwd=cwd, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, text=True, errors="replace")
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        super().__init__([binary, *args], DEADLINE, env=env, cwd=cwd)
 
-    def _read(self):
-        for line in self.proc.stderr:
-            self.lines.append(line.rstrip("\n"))
 
-    def saw(self, text):
-        return any(text in line for line in self.lines)
-
-    def wait_line(self, text, timeout=DEADLINE):
-        try:
-            wait_for(lambda: self.saw(text), timeout, repr(text))
-        except AssertionError:
-            print("\n".join(self.lines[-20:]), file=sys.stderr)
-            raise
-
-    def stop(self, sig=signal.SIGTERM, timeout=DEADLINE):
-        if self.proc.poll() is None:
-            self.proc.send_signal(sig)
-        try:
-            code = self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()  # never leave a program behind
-            self.proc.wait()
-            raise
-        self.reader.join(5)
-        return code
+def wait_for(predicate, timeout=DEADLINE, what="condition"):
+    return child_processes.wait_for(predicate, timeout, what)
 
 
 def find_window(env, title):
@@ -79,15 +47,9 @@ def find_window(env, title):
     return ids[0] if ids else None
 
 
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-    print("ok:", message)
-
-
 def run_instances(binary, base_env, work):
     xvfb_read, xvfb_write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(xvfb_write), "-nolisten", "tcp", "-noreset", "-screen", "0",
+    xvfb = child_processes.start(["Xvfb", "-displayfd", str(xvfb_write), "-nolisten", "tcp", "-noreset", "-screen", "0",
                              "1024x768x24"], pass_fds=(xvfb_write,), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     os.close(xvfb_write)
@@ -122,8 +84,7 @@ def run_instances(binary, base_env, work):
         window = wait_for(lambda: find_window(env, ALERT_TITLE), what="the second instance's alert")
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True, timeout=10)
         subprocess.run(["xdotool", "key", "space"], env=env, check=True, timeout=10)
-        code = second.proc.wait(DEADLINE)
-        second.reader.join(5)
+        code = second.wait()
         check(code == 1, "the second instance ends with status 1 after OK (got %d)" % code)
         check(not second.saw("Starting ZARN Yarvik"), "the second instance started nothing")
 
@@ -148,10 +109,8 @@ def run_instances(binary, base_env, work):
               "--multiple-instances runs side by side with a normal instance")
     finally:
         for p in programs:
-            if p.proc.poll() is None:
-                p.stop(signal.SIGKILL)
-        xvfb.kill()
-        xvfb.wait()
+            p.end()
+        child_processes.end_group(xvfb)
 
 
 class PluginStandIn:
@@ -207,21 +166,21 @@ def run_headless(binary, base_env, work, config_home):
         check(not any(plugin.first_payload[6:].decode() in line for line in program.lines),
               "the link key is not logged")
     finally:
-        code = program.stop()
+        try:
+            code = program.stop()
+        finally:
+            program.end()
     check(code == 0, "the headless program stops cleanly")
 
 
-def run_against_peer(binary, peer, base_env, work, config_home):
+def run_against_peer(binary, peer_binary, base_env, work, config_home):
     """The headless program against the UI link test peer playing the plugin."""
     port_file = os.path.join(work, "peer.port")
-    peer_proc = subprocess.Popen(
-        [peer, "--listen", "--port", "0", "--port-file", port_file, "--once", "--timeout", "60",
+    peer = child_processes.Child(
+        [peer_binary, "--listen", "--port", "0", "--port-file", port_file, "--once", "--timeout", "60",
          "--send", "DATUM DATUM_NETWORK_CALLSIGN AFR123",
          "--send", "SV_ACTIVE_FREQ_TEXT_MESSAGE \"AFR123, contact Langen Radar\" EDDF_TWR"],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    peer_lines = []
-    reader = threading.Thread(target=lambda: peer_lines.extend(l.rstrip("\n") for l in peer_proc.stdout), daemon=True)
-    reader.start()
+        DEADLINE, output="stdout", stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
     program = None
     try:
         port = int(wait_for(lambda: os.path.isfile(port_file) and open(port_file).read().strip(),
@@ -232,14 +191,20 @@ def run_against_peer(binary, peer, base_env, work, config_home):
         program = Program(binary, env, work, ["--connect"])
         program.wait_line("Vembrel / UI connection state: ESTABLISHED")
         program.wait_line("Recv Active Freq Message: AFR123, contact Langen Radar")
-        check(any("CL_AUTHENTICATION <key-ok>" in line for line in peer_lines),
+        check(peer.saw("CL_AUTHENTICATION <key-ok>"),
               "the test peer accepts the program's key")
     finally:
         if program:
-            code = program.stop()
+            try:
+                code = program.stop()
+            finally:
+                program.end()
             check(code == 0, "the program stops cleanly after talking to the peer")
-        peer_proc.stdin.close()
-        peer_proc.wait(DEADLINE)
+        peer.proc.stdin.close()
+        try:
+            peer.wait()
+        finally:
+            peer.end()
 
 
 def own_folder_copy(binary, folder):
@@ -273,7 +238,10 @@ def run_log_rotation(binary, base_env, work):
     try:
         program.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
     finally:
-        program.stop()
+        try:
+            program.stop()
+        finally:
+            program.end()
     logs = log_files(folder)
     check(len(logs) == 10, "at most 10 log files remain (found %d)" % len(logs))
     newest = max(logs, key=lambda name: os.path.getmtime(os.path.join(folder, name)))
@@ -314,7 +282,10 @@ def run_refused_same_second(binary, base_env, work):
     finally:
         for p in (second, first):
             if p:
-                p.stop()
+                try:
+                    p.stop()
+                finally:
+                    p.end()
 
 
 def main():
@@ -322,6 +293,7 @@ def main():
         # dbus-run-session ends its bus daemon when this script ends.
         os.environ["YARVIK_TEST_OWN_BUS"] = "1"
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, *sys.argv])
+    child_processes.die_with_parent()  # with dbus-run-session, which ctest ends on a time-out
     binary = os.path.abspath(sys.argv[1])
     root = tempfile.mkdtemp(prefix="yarvik-instances-")
     try:

@@ -1,6 +1,9 @@
 #include "yarvik/sound/SoundService.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include "yarvik/sound/SELCALPlayer.h"
 
@@ -18,6 +21,38 @@ SoundService::SoundService(QObject* parent) : QObject(parent), m_selcalPlayer(ne
         auto* effect = new QSoundEffect(this);
         effect->setSource(source);
         m_effects.append(effect);
+    }
+}
+
+SoundService::~SoundService() { finishLoading(); }
+
+bool SoundService::loading() const
+{
+    for (const QPointer<QSoundEffect>& effect : m_effects)
+    {
+        if (effect && effect->status() == QSoundEffect::Loading)
+            return true;
+    }
+    return false;
+}
+
+// Qt's sample cache deadlocks when the program ends while it still loads a sound (its destructor, run at
+// exit, holds the lock its loading thread needs), so the effects finish loading before they go. Only the
+// effects' own queued notifications are delivered here: no other object sees events while this one ends.
+void SoundService::finishLoading()
+{
+    const QDeadlineTimer deadline(5000);
+    while (loading() && !deadline.hasExpired())
+    {
+        for (const QPointer<QSoundEffect>& effect : m_effects)
+        {
+            if (!effect)
+                continue;
+            QCoreApplication::sendPostedEvents(effect, QEvent::MetaCall);
+            for (QObject* part : effect->children())
+                QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
+        }
+        QThread::msleep(2);
     }
 }
 

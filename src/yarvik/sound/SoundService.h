@@ -23,6 +23,7 @@ public:
     static constexpr const char* OverrideFolder = "./sounds/";
 
     explicit SoundService(QObject* parent = nullptr);
+    ~SoundService() override;
 
     void playSound(int type);
     void playSELCAL(const QString& code);
@@ -32,6 +33,9 @@ public:
     SELCALPlayer* selcalPlayer() const { return m_selcalPlayer; }
 
 private:
+    bool loading() const;
+    void finishLoading();
+
     SELCALPlayer* m_selcalPlayer = nullptr;
     QList<QPointer<QSoundEffect>> m_effects;
 };

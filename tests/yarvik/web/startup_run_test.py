@@ -10,13 +10,14 @@ import json
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
 import tempfile
-import threading
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "suite"))
+import child_processes  # noqa: E402
+from child_processes import check, free_port  # noqa: E402
 
 DEADLINE = float(os.environ.get("STARTUP_DEADLINE", "60"))
 PASSWORD = "startup-pass"
@@ -26,25 +27,7 @@ CLIENT_SECRET = "T3stS3cretOfThirtyTwoCharsAbCdEf"
 
 
 def wait_for(predicate, what, timeout=DEADLINE):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
-    print("ok:", message)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    return child_processes.wait_for(predicate, timeout, what)
 
 
 def accepts(port):
@@ -71,7 +54,7 @@ def main():
     yarvik, host, plugin, web_api, source = (os.path.abspath(a) for a in sys.argv[1:6])
     root = tempfile.mkdtemp(prefix="yarvik-startup-")
     processes = []
-    lines = []
+    ui = None
     try:
         # The test web API, with the pilot's password plain enough for a settings file.
         with open(os.path.join(os.path.dirname(web_api), "fixture.json")) as f:
@@ -82,7 +65,7 @@ def main():
             json.dump(fixture, f)
         log_path = os.path.join(root, "requests.jsonl")
         certs = os.path.join(root, "certs")
-        api = subprocess.Popen(["/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3", web_api,
+        api = child_processes.start(["/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3", web_api,
                                 "--certs", certs, "--fixture", fixture_path, "--log", log_path],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         processes.append(api)
@@ -94,7 +77,7 @@ def main():
         ui_port = free_port()
         sim_dir = os.path.join(root, "sim")
         env = dict(os.environ, TARVELIN_XPL_UILINK_PORT=str(ui_port))
-        sim = subprocess.Popen([host, "--plugin", plugin, "--sim-dir", sim_dir,
+        sim = child_processes.start([host, "--plugin", plugin, "--sim-dir", sim_dir,
                                 "--scenario", os.path.join(source, "standin/demo/flight.txt"),
                                 "--install", os.path.join(source, "standin/demo/ZARN_CSL") +
                                 "=Resources/plugins/ZARN_CSL",
@@ -118,11 +101,7 @@ def main():
         ui_env = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY")}
         ui_env.update(XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime, HOME=root, QT_QPA_PLATFORM="offscreen",
                       YARVIK_INSTANCE_KEY="tarvelin-startup-%d" % os.getpid())
-        ui = subprocess.Popen([yarvik, "--connect"], env=ui_env, cwd=work, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, text=True, errors="replace")
-        processes.append(ui)
-        reader = threading.Thread(target=lambda: lines.extend(l.rstrip("\n") for l in ui.stderr), daemon=True)
-        reader.start()
+        ui = child_processes.Child([yarvik, "--connect"], DEADLINE, env=ui_env, cwd=work)
 
         paths = ("/v2/users/me", "/v2/users/me/permissions/all")
         wait_for(lambda: all(any(r["path"] == p for r in requests(log_path)) for p in paths),
@@ -136,21 +115,20 @@ def main():
         # Both follow the grant; they travel side by side, so their arrival order is the network's.
         check(sorted(road[3:5]) == sorted(paths), "then the profile and the permissions")
 
-        ui.send_signal(signal.SIGTERM)
-        code = ui.wait(DEADLINE)
-        reader.join(5)
+        code = ui.stop()
         check(code == 0, "the program stops cleanly")
-        text = "\n".join(lines)
+        text = "\n".join(ui.lines)
         check(PASSWORD not in text and CLIENT_SECRET not in text, "no password or client secret in the log")
         check(not re.search(r"\b[ar]t-[0-9a-f]{24}\b", text), "no token in the log")
     except AssertionError:
-        print("\n".join(lines[-40:]), file=sys.stderr)
+        if ui:
+            print("\n".join(ui.lines[-40:]), file=sys.stderr)
         raise
     finally:
+        if ui:
+            ui.end()
         for p in reversed(processes):
-            if p.poll() is None:
-                p.kill()
-                p.wait()
+            child_processes.end_group(p)
         shutil.rmtree(root, ignore_errors=True)
     print("start-up run passed")
 

@@ -1,0 +1,118 @@
+"""Starting and ending the programs a Python test runs: every child gets a parent-death signal (so a
+test that dies, or is killed by ctest, takes its children with it) and a process group of its own (so
+what the child starts in turn is ended with it); `Child.end()` kills that group.
+
+Tests put this folder on sys.path and import the module.
+"""
+import ctypes
+import os
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+PR_SET_PDEATHSIG = 1
+_prctl = ctypes.CDLL(None, use_errno=True).prctl
+
+
+def die_with_parent(sig=signal.SIGKILL):
+    """This process gets `sig` when the thread that started it ends."""
+    parent = os.getppid()
+    _prctl(PR_SET_PDEATHSIG, int(sig), 0, 0, 0)
+    if os.getppid() != parent:  # the parent ended before the signal was set up
+        os.kill(os.getpid(), sig)
+
+
+def wait_for(predicate, timeout, what="condition"):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+    print("ok:", message)
+
+
+def free_port(kind=socket.SOCK_STREAM):
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start(argv, death_signal=signal.SIGKILL, **popen_args):
+    """subprocess.Popen in a new session (a process group of its own) with a parent-death signal."""
+    parent = os.getpid()
+    sig = int(death_signal)
+
+    def in_child():
+        # As little as possible here: the test may run threads while it forks.
+        _prctl(PR_SET_PDEATHSIG, sig, 0, 0, 0)
+        if os.getppid() != parent:
+            os._exit(1)
+
+    return subprocess.Popen(argv, start_new_session=True, preexec_fn=in_child, **popen_args)
+
+
+def end_group(proc):
+    """Kills the child's process group (the child and whatever it started there) and reaps the child."""
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    proc.wait()
+
+
+class Child:
+    """One child process whose output (standard error, or standard output with `output="stdout"`) is
+    collected line by line as it runs."""
+
+    def __init__(self, argv, deadline, output="stderr", death_signal=signal.SIGKILL, **popen_args):
+        self.deadline = deadline
+        self.lines = []
+        popen_args.setdefault("stdout", subprocess.DEVNULL)
+        popen_args[output] = subprocess.PIPE
+        self.proc = start(argv, death_signal, text=True, errors="replace", **popen_args)
+        stream = getattr(self.proc, output)
+        self.reader = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.reader.start()
+
+    def _read(self, stream):
+        for line in stream:
+            self.lines.append(line.rstrip("\n"))
+
+    def saw(self, text):
+        return any(text in line for line in self.lines)
+
+    def wait_line(self, text, timeout=None, tail=20):
+        try:
+            wait_for(lambda: self.saw(text), timeout or self.deadline, repr(text))
+        except AssertionError:
+            print("\n".join(self.lines[-tail:]), file=sys.stderr)
+            raise
+
+    def wait(self, timeout=None):
+        code = self.proc.wait(timeout or self.deadline)
+        self.reader.join(5)
+        return code
+
+    def stop(self, sig=signal.SIGTERM, timeout=None):
+        """Sends `sig` and waits for the child's status; kills its group if it does not end in time."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(sig)
+        try:
+            return self.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.end()  # never leave a program behind
+            raise
+
+    def end(self):
+        end_group(self.proc)
+        self.reader.join(5)
