@@ -297,8 +297,10 @@ Item {
             verify(line.truncated, "the line ends in an ellipsis")
             compare(line.lineCount, 40)
             compare(line.text, word, "the item keeps the whole line")
+            // A press while the view still moves to its end is taken by the view, not the line.
+            tryVerify(function() { return !view.moving }, 5000)
             mouseClick(line, 10, 10)
-            tryVerify(function() { return !line.truncated && line.lineCount > 40 }, 2000, "a click shows all of it")
+            tryVerify(function() { return !line.truncated && line.lineCount > 40 }, 10000, "a click shows all of it")
         }
 
         function test_squawkLabel_data() {
