@@ -67,7 +67,19 @@ void SELCALPlayer::handleStateChanged(QAudio::State state)
 {
     QMutexLocker lock(&m_mutex);
     // The sink also goes idle when the sound server ran dry for a moment (a busy machine); the call
-    // goes on from where it was. It is over only once the whole of it has been read.
+    // goes on from where it was. Once the whole of it has been read, the sound server still holds
+    // its end, up to a sink buffer of it, unplayed: stopping at once would throw that away (the
+    // second tone pair on a busy machine). The sink stops when that has had time to play.
     if (state == QAudio::IdleState && m_sink && m_buffer.atEnd())
+    {
+        const int bufferedMs = int(m_format.durationForBytes(int(m_sink->bufferSize())) / 1000);
+        QTimer::singleShot(bufferedMs + 250, this, &SELCALPlayer::stopWhenPlayedOut);
+    }
+}
+
+void SELCALPlayer::stopWhenPlayedOut()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_sink && m_sink->state() == QAudio::IdleState && m_buffer.atEnd())
         m_sink->stop();
 }

@@ -29,6 +29,7 @@ public:
 private slots:
     void playBuffer();
     void handleStateChanged(QAudio::State state);
+    void stopWhenPlayedOut();
 
 private:
     QAudioDevice m_device;
