@@ -50,15 +50,6 @@ double rms(const QByteArray& pcm, qsizetype first, qsizetype count)
     return std::sqrt(sum / count);
 }
 
-// First sample at or after `from` louder than the threshold, or -1.
-qsizetype firstLoud(const QByteArray& pcm, qsizetype from, double threshold = 0.05)
-{
-    for (qsizetype i = from; i < pcm.size() / 2; ++i)
-        if (std::fabs(sampleAt(pcm, i)) > threshold)
-            return i;
-    return -1;
-}
-
 // Where a quarter second of the recording at or after `from` first holds the tone at the given strength, or -1.
 // A busy machine's recording can hold a gap, or the end of an earlier sound, before the one played.
 qsizetype findTone(const QByteArray& pcm, qsizetype from, double hz, double strength)
@@ -66,6 +57,17 @@ qsizetype findTone(const QByteArray& pcm, qsizetype from, double hz, double stre
     const qsizetype window = Rate / 4;
     for (qsizetype at = from; at + window <= pcm.size() / 2; at += Rate / 50)
         if (toneStrength(pcm, at, window, hz) > strength)
+            return at;
+    return -1;
+}
+
+// Where a quarter second at or after `from` first holds both tones of a pair, each clearly (most of
+// the window inside the pair), or -1. A busy machine's recording can hold short gaps inside a pair.
+qsizetype findPair(const QByteArray& pcm, qsizetype from, double f1, double f2)
+{
+    const qsizetype window = Rate / 4;
+    for (qsizetype at = std::max<qsizetype>(from, 0); at + window <= pcm.size() / 2; at += Rate / 100)
+        if (toneStrength(pcm, at, window, f1) > 0.15 && toneStrength(pcm, at, window, f2) > 0.15)
             return at;
     return -1;
 }
@@ -186,35 +188,30 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
     player.play("EFGH");  // dropped while the first call sounds
     EXPECT_EQ(player.lastAudio(), SelcalSynth::callForCode("ABCD"));
 
-    qsizetype start = -1;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            start = firstLoud(m_pcm, 0);
-            return start >= 0 && m_pcm.size() / 2 > start + Rate * 7 / 2;
-        },
-        20000));
+    // Each pair is found by its own tones rather than at its nominal time: a busy machine's
+    // recording can hold short gaps before or inside a pair.
     const qsizetype quarter = Rate / 4;
-    // First pair: A and B, not C or D.
-    const qsizetype first = start + Rate / 5;
-    EXPECT_GT(toneStrength(m_pcm, first, quarter, 312.6), 0.1);
-    EXPECT_GT(toneStrength(m_pcm, first, quarter, 346.7), 0.1);
+    qsizetype first = -1, second = -1;
+    const bool bothPairs = waitUntil(
+        [&] {
+            first = findPair(m_pcm, 0, 312.6, 346.7);                                  // A and B
+            second = first < 0 ? -1 : findPair(m_pcm, first + quarter, 384.6, 426.6);  // C and D
+            return second >= 0;
+        },
+        20000);
+    ASSERT_GE(first, 0) << "no first pair (A and B) in " << m_pcm.size() / 2 << " recorded samples";
+    ASSERT_TRUE(bothPairs) << "no second pair (C and D) after the first";
+    // Each pair holds its own tones only.
+    EXPECT_LT(toneStrength(m_pcm, first, quarter, 384.6), 0.02);
     EXPECT_LT(toneStrength(m_pcm, first, quarter, 426.6), 0.02);
-    // The pause: found rather than assumed at its nominal time, since a busy machine can leave short
-    // gaps in the recording before it.
-    qsizetype pause = -1;
-    for (qsizetype at = first + quarter; pause < 0 && at + Rate * 3 / 10 < m_pcm.size() / 2; at += Rate / 100)
-        if (rms(m_pcm, at, Rate * 3 / 10) < 0.005)
-            pause = at;
-    ASSERT_GE(pause, 0) << "no pause after the first pair";
-    // Second pair: C and D.
-    const qsizetype secondStart = firstLoud(m_pcm, pause);
-    ASSERT_GE(secondStart, 0) << "no second pair";
-    const qsizetype second = secondStart + Rate / 5;
-    // Gaps in a busy machine's recording can put the second pair past what was waited for above.
-    ASSERT_TRUE(waitUntil([&] { return m_pcm.size() / 2 >= second + quarter; }, 10000)) << "the second pair ends";
-    EXPECT_GT(toneStrength(m_pcm, second, quarter, 384.6), 0.1);
-    EXPECT_GT(toneStrength(m_pcm, second, quarter, 426.6), 0.1);
     EXPECT_LT(toneStrength(m_pcm, second, quarter, 312.6), 0.02);
+    EXPECT_LT(toneStrength(m_pcm, second, quarter, 346.7), 0.02);
+    // The pause: a silent stretch between the pairs. The second pair's window starts at most a tenth
+    // of a second before the pair, so the pause ends at most that far after it.
+    bool paused = false;
+    for (qsizetype at = first + quarter; !paused && at + Rate * 3 / 10 <= second + Rate / 10; at += Rate / 100)
+        paused = rms(m_pcm, at, Rate * 3 / 10) < 0.005;
+    EXPECT_TRUE(paused) << "no pause between the pairs";
 
     // Once the sink went idle the next call is taken.
     EXPECT_TRUE(waitUntil(
