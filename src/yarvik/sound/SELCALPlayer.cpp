@@ -19,12 +19,15 @@ SELCALPlayer::SELCALPlayer(QObject* parent) : QObject(parent), m_device(QMediaDe
     }
     m_sink = new QAudioSink(m_device, m_format, this);
     connect(m_sink, &QAudioSink::stateChanged, this, &SELCALPlayer::handleStateChanged);
+    m_playOut.setInterval(PlayOutPollMs);
+    connect(&m_playOut, &QTimer::timeout, this, &SELCALPlayer::stopWhenPlayedOut);
 }
 
 SELCALPlayer::~SELCALPlayer()
 {
     QMutexLocker lock(&m_mutex);
     // The sink goes first: it reads the buffer member and reports to this object while it stops.
+    m_playOut.stop();
     if (m_sink)
     {
         m_sink->disconnect(this);
@@ -68,18 +71,27 @@ void SELCALPlayer::handleStateChanged(QAudio::State state)
     QMutexLocker lock(&m_mutex);
     // The sink also goes idle when the sound server ran dry for a moment (a busy machine); the call
     // goes on from where it was. Once the whole of it has been read, the sound server still holds
-    // its end, up to a sink buffer of it, unplayed: stopping at once would throw that away (the
-    // second tone pair on a busy machine). The sink stops when that has had time to play.
-    if (state == QAudio::IdleState && m_sink && m_buffer.atEnd())
+    // its end unplayed (up to its whole buffer, and longer on a busy machine): stopping at once
+    // would throw that away. The sink stops once the server reports the call played.
+    if (state == QAudio::IdleState && m_sink && m_buffer.atEnd() && !m_playOut.isActive())
     {
-        const int bufferedMs = int(m_format.durationForBytes(int(m_sink->bufferSize())) / 1000);
-        QTimer::singleShot(bufferedMs + 250, this, &SELCALPlayer::stopWhenPlayedOut);
+        m_playOutClock.start();
+        m_playOut.start();
     }
 }
 
 void SELCALPlayer::stopWhenPlayedOut()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_sink && m_sink->state() == QAudio::IdleState && m_buffer.atEnd())
-        m_sink->stop();
+    if (!m_sink || m_sink->state() == QAudio::StoppedState || !m_buffer.atEnd())
+    {
+        m_playOut.stop();
+        return;
+    }
+    // A server that stopped reporting its progress must not keep every later call out.
+    const qint64 callUs = m_format.durationForBytes(int(m_audio.size()));
+    if (m_sink->processedUSecs() + PlayOutToleranceUs < callUs && m_playOutClock.elapsed() < PlayOutLimitMs)
+        return;
+    m_playOut.stop();
+    m_sink->stop();
 }

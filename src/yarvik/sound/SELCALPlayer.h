@@ -7,9 +7,11 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QTimer>
 
 class SELCALPlayer : public QObject
 {
@@ -32,11 +34,17 @@ private slots:
     void stopWhenPlayedOut();
 
 private:
+    static constexpr int PlayOutPollMs = 20;
+    static constexpr qint64 PlayOutToleranceUs = 20000;  // a period of the sink
+    static constexpr qint64 PlayOutLimitMs = 10000;
+
     QAudioDevice m_device;
     QAudioSink* m_sink = nullptr;
     QByteArray m_audio;
     QBuffer m_buffer;
     mutable QRecursiveMutex m_mutex;
     QAudioFormat m_format;
-    bool m_starting = false;  // play() scheduled playBuffer(), which has not run yet
+    QTimer m_playOut;              // checks whether the read-out call has been played
+    QElapsedTimer m_playOutClock;  // since the call was read out
+    bool m_starting = false;       // play() scheduled playBuffer(), which has not run yet
 };
