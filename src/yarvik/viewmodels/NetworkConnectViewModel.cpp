@@ -38,6 +38,11 @@ NetworkConnectViewModel::NetworkConnectViewModel(ZarnApi* api, ExternalInterface
         connect(m_link, &ExternalInterfaceNetworkClient::networkEnded, this, &NetworkConnectViewModel::onSessionEnded);
         connect(m_link, &ExternalInterfaceNetworkClient::networkErrorReported, this,
                 &NetworkConnectViewModel::onErrorReported);
+        // Without the link to the plugin no outcome can come: the pilot may connect again.
+        connect(m_link, &ExternalInterfaceNetworkClient::stateChanged, this, [this] {
+            if (m_link->state() != ExternalInterfaceNetworkClient::ESTABLISHED)
+                setConnecting(false, m_connectError);
+        });
     }
     if (m_main)
     {

@@ -248,4 +248,23 @@ TEST_F(NetworkConnectPopupTest, PopupStaysOpenUntilTheSessionLoggedInAndShowsWhy
     m_peer.plugin.Send(datum(0xDDE1, "DLH4AB"));
     EXPECT_TRUE(waitUntil([&] { return !popup || !popup->property("visible").toBool(); }));
 }
+
+TEST_F(NetworkConnectPopupTest, ALostLinkToThePluginEndsTheWait)
+{
+    establish();
+    QPointer<QObject> popup = openPopup();
+    ASSERT_TRUE(popup);
+    QQuickItem* button = connectButton();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+    m_network->setServerIP("127.0.0.1");
+    QMetaObject::invokeMethod(popup.data(), "connectToNetwork");
+    ASSERT_EQ(m_peer.Take(4).size(), 4u);
+    EXPECT_FALSE(button->isEnabled());
+
+    // No outcome can come without the plugin: CONNECT is offered again.
+    m_peer.plugin.CloseClient();
+    EXPECT_TRUE(waitUntil([&] { return !m_network->connecting(); }));
+    EXPECT_TRUE(popup && popup->property("opened").toBool());
+}
 }
