@@ -389,9 +389,15 @@ TEST_F(SessionTest, VoiceJoinsAfterTheLoginAndLeavesWhenTheSessionEnds)
     LogIn();
     ASSERT_TRUE(voice->WaitForCall("connect 127.0.0.1:6900", 1s));
     voice->ClearCalls();
+    const size_t errorsBefore = ui->LinesWith("SV_ERROR_MESSAGE").size();
     server.CloseConnection();
     EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
     EXPECT_TRUE(voice->WaitForCall("disconnect", 1s));
+    // The pilot is told why, once (the system's reason: the server's close or its reset).
+    ASSERT_TRUE(ui->WaitForPrefix("SV_ERROR_MESSAGE", errorsBefore + 1));
+    const std::vector<std::string> told = ui->LinesWith("SV_ERROR_MESSAGE");
+    ASSERT_EQ(told.size(), errorsBefore + 1);
+    EXPECT_NE(told.back().find("Disconnected from the network: "), std::string::npos) << told.back();
     ui->Send_CL_VOICE_SERVER("127.0.0.1:6900");
     ui->Send_CL_PING();
     ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", 2));
@@ -491,6 +497,7 @@ TEST_F(FrozenServerTest, ASilentServerEndsTheSessionWithAnError)
     EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
     EXPECT_TRUE(server.WaitForOpenCount(0, 5s));
     EXPECT_EQ(session->GetState(), ConnectionState::Disconnected);
+    EXPECT_EQ(ui->LinesWith("SV_ERROR_MESSAGE").size(), 1u) << "the session's own ending is told once";
 
     // A pilot's next session gets its own watch.
     server.SetFrozen(false);

@@ -240,13 +240,23 @@ void ZARNConnection::OnDisconnected()
 
 void ZARNConnection::OnError(const std::string& message)
 {
-    // A break of an open connection reaches the pilot through the state; a connect that failed
-    // never opened, so the pilot is told why (the system's reason, after the client's prefix).
-    if (!m_connectPending.exchange(false))
-        return;
+    // The client reports only what it did not cause itself: a connect that failed, or an open
+    // connection that broke (the server closed it, the network dropped it). Either way the pilot
+    // is told why, once, with the system's reason after the client's prefix. The session's own
+    // endings (silent server, login time-out, kick, disconnect) have their own line or none.
     const size_t colon = message.find(": ");
-    const std::string reason = colon == std::string::npos ? message : message.substr(colon + 2);
-    Ui()->Broadcast_SV_ERROR_MESSAGE("Failed to connect to the network: " + reason, "#!");
+    std::string reason = colon == std::string::npos ? message : message.substr(colon + 2);
+    if (m_connectPending.exchange(false))
+    {
+        Ui()->Broadcast_SV_ERROR_MESSAGE("Failed to connect to the network: " + reason, "#!");
+        return;
+    }
+    if (message.rfind("Connection failed: ", 0) != 0)
+        return;  // a late report of a connect already told
+    if (reason == "End of file")
+        reason = "The server closed the connection";
+    sLog->Error("The connection to the network server broke: %s", reason.c_str());
+    Ui()->Broadcast_SV_ERROR_MESSAGE("Disconnected from the network: " + reason, "#!");
 }
 
 void ZARNConnection::ArmLoginWatch()

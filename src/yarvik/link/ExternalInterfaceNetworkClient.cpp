@@ -401,6 +401,8 @@ void ExternalInterfaceNetworkClient::On_SV_ERROR_MESSAGE(const QString& message,
     if (sender ==
         QLatin1String(UILinkDefaults::LinkNoticeSender.data(), qsizetype(UILinkDefaults::LinkNoticeSender.size())))
         emit linkNotice(message);
+    else
+        emit networkErrorReported(message);
     if (!m_effects)
         return;
     m_effects->appendActiveFrequencyMessageFormatted(sender, message, QStringLiteral("red"));
@@ -448,6 +450,8 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
     m_networkStatus = status;
     if (previous == SimulatorData::CONNECTING && status != SimulatorData::CONNECTING)
         emit networkConnectOutcome(status == SimulatorData::CONNECTED);
+    if (previous != SimulatorData::DISCONNECTED && status == SimulatorData::DISCONNECTED)
+        emit networkEnded();
     if (m_effects)
     {
         if (status == SimulatorData::CONNECTED)
@@ -563,6 +567,8 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
     case DATUM_NETWORK_CALLSIGN:
         if (mirror)
             mirror->setNetworkCallsign(value);
+        if (!value.isEmpty())
+            emit networkLoggedIn();
         break;
     case DATUM_TCAS_TRAFFIC:
         if (fields.size() < 9 || !effects)

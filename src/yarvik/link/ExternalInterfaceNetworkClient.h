@@ -148,6 +148,12 @@ signals:
     // The plugin's connect to the network ended: opened (true) or failed (false). The plugin
     // tells the pilot why a connect failed in the frequency window.
     void networkConnectOutcome(bool connected);
+    // The plugin's session logged in to the network (it names the callsign it flies as).
+    void networkLoggedIn();
+    // The plugin's session ended (or the link to the plugin did): the status is disconnected.
+    void networkEnded();
+    // A line the plugin reports as an error (a failed connect, a broken session); GUI thread.
+    void networkErrorReported(QString message);
     // The plugin's notice about the link itself (it listens on this computer only, and why); GUI
     // thread.
     void linkNotice(QString message);

@@ -32,6 +32,18 @@ NetworkConnectViewModel::NetworkConnectViewModel(ZarnApi* api, ExternalInterface
       })
 {
     connect(m_api, &ZarnApi::serverListReceived, this, &NetworkConnectViewModel::onServerListResponse);
+    if (m_link)
+    {
+        connect(m_link, &ExternalInterfaceNetworkClient::networkLoggedIn, this, &NetworkConnectViewModel::onLoggedIn);
+        connect(m_link, &ExternalInterfaceNetworkClient::networkEnded, this, &NetworkConnectViewModel::onSessionEnded);
+        connect(m_link, &ExternalInterfaceNetworkClient::networkErrorReported, this,
+                &NetworkConnectViewModel::onErrorReported);
+        // Without the link to the plugin no outcome can come: the pilot may connect again.
+        connect(m_link, &ExternalInterfaceNetworkClient::stateChanged, this, [this] {
+            if (m_link->state() != ExternalInterfaceNetworkClient::ESTABLISHED)
+                setConnecting(false, m_connectError);
+        });
+    }
     if (m_main)
     {
         m_kivAircraftList = m_main->kivAircraftListModel();
@@ -198,7 +210,7 @@ bool NetworkConnectViewModel::fail(const QString& alert)
 
 bool NetworkConnectViewModel::networkConnect()
 {
-    if (lookupPending())
+    if (lookupPending() || connecting())
         return false;
     if (m_callsign.isEmpty())
         return fail(QStringLiteral("Callsign is required"));
@@ -328,7 +340,44 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
                                         m_connectAsObserver, m_connectAsFollowMe, m_serverIP, m_serverPort);
     client->Send_DATUM_ZARN_USE_VOICE(int(m_useVoice));
     client->Send_CL_NETWORK_CONTROL(true);
+    m_awaitingReason = false;
+    setConnecting(true, QString());
     return true;
+}
+
+void NetworkConnectViewModel::setConnecting(bool connecting, const QString& error)
+{
+    if (m_connecting == connecting && m_connectError == error)
+        return;
+    m_connecting = connecting;
+    m_connectError = error;
+    emit connectingChanged();
+}
+
+void NetworkConnectViewModel::onLoggedIn()
+{
+    m_awaitingReason = false;
+    if (!m_connecting)
+        return;
+    setConnecting(false, QString());
+    emit networkLoggedIn();
+}
+
+void NetworkConnectViewModel::onSessionEnded()
+{
+    // A failed connect ends the session first and tells why right after.
+    if (!m_connecting)
+        return;
+    m_awaitingReason = true;
+    setConnecting(false, QString());
+}
+
+void NetworkConnectViewModel::onErrorReported(const QString& message)
+{
+    if (!m_connecting && !m_awaitingReason)
+        return;
+    m_awaitingReason = false;
+    setConnecting(false, message);
 }
 
 void NetworkConnectViewModel::networkDisconnect() { m_link->Send_CL_NETWORK_CONTROL(false); }

@@ -51,6 +51,10 @@ public:
                    selectedKivChanged)
     // True while the server's address is being looked up; networkConnectFinished follows.
     Q_PROPERTY(bool lookupPending READ lookupPending NOTIFY lookupPendingChanged)
+    // True from the session's start until it logged in (networkLoggedIn) or failed (connectError).
+    Q_PROPERTY(bool connecting READ connecting NOTIFY connectingChanged)
+    // Why the last connect failed, as the plugin told the pilot; empty while none failed.
+    Q_PROPERTY(QString connectError READ connectError NOTIFY connectingChanged)
 
     // Looks a host name up and hands the answer to `done` on the GUI thread, unless `context` is
     // gone by then. Tests put a slow one in its place.
@@ -89,12 +93,15 @@ public:
     QString lastSelectedKivVariant() const { return m_lastSelectedKivVariant; }
     void setLastSelectedKivVariant(const QString& kivName);
     bool lookupPending() const { return m_lookupPending; }
+    bool connecting() const { return m_connecting; }
+    QString connectError() const { return m_connectError; }
     void setHostLookup(HostLookup lookup) { m_hostLookup = std::move(lookup); }
     QString voiceServer() const { return m_voiceServer; }
 
     Q_INVOKABLE void loadServerList();
     // True when the session was started. A server given by name is looked up first: then the call
-    // returns false at once and networkConnectFinished tells the outcome.
+    // returns false at once and networkConnectFinished tells the outcome. A started session's
+    // outcome follows: networkLoggedIn, or `connectError`. Nothing while a connect is under way.
     Q_INVOKABLE bool networkConnect();
     Q_INVOKABLE void networkDisconnect();
     Q_INVOKABLE void selectKivAircraft(const QString& code);
@@ -108,6 +115,8 @@ signals:
     void selectedKivChanged();
     void lookupPendingChanged();
     void networkConnectFinished(bool started);
+    void connectingChanged();
+    void networkLoggedIn();
 
 private slots:
     void onServerListResponse(const QJsonDocument& document);
@@ -118,6 +127,11 @@ private:
     // Steps after the server's IPv4 address is known.
     bool connectTo(const QString& ipv4);
     bool fail(const QString& alert);
+    // The outcome of the started session, from the plugin.
+    void onLoggedIn();
+    void onSessionEnded();
+    void onErrorReported(const QString& message);
+    void setConnecting(bool connecting, const QString& error);
 
     ZarnApi* m_api;
     ExternalInterfaceNetworkClient* m_link;
@@ -140,5 +154,9 @@ private:
     QString m_lastSelectedKivAircraft;
     QString m_lastSelectedKivVariant;
     bool m_lookupPending = false;
+    bool m_connecting = false;
+    // The session ended before its reason came: the plugin's next error line is the reason.
+    bool m_awaitingReason = false;
+    QString m_connectError;
     HostLookup m_hostLookup;
 };

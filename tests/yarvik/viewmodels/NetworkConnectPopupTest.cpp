@@ -1,6 +1,7 @@
 // The network connect popup with the real network connect view model, the link client and the
 // plugin stand-in, and a host lookup that answers only when the test says so: the popup follows
-// the lookup's outcome, and CONNECT while the lookup is pending sends nothing.
+// the lookup's outcome and then the session's (closed once logged in, open with the reason when
+// the connect failed), and CONNECT while either is pending sends nothing.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QColor>
 #include <QQuickWindow>
 #include <QSignalSpy>
 
@@ -72,12 +74,13 @@ Window {
         MainViewModel.kivAircraftListModel = realKivAircraft
         popup = PopupManager.showPopup("NetworkConnect")
     }
-    function connectButton() { return findButton(popup.contentItem) }
-    function findButton(item) {
-        if (item.objectName === "connectButton")
+    function connectButton() { return findNamed(popup.contentItem, "connectButton") }
+    function statusLabel() { return findNamed(popup.contentItem, "connectStatusLabel") }
+    function findNamed(item, name) {
+        if (item.objectName === name)
             return item
         for (var i = 0; i < item.children.length; ++i) {
-            var found = findButton(item.children[i])
+            var found = findNamed(item.children[i], name)
             if (found)
                 return found
         }
@@ -139,12 +142,17 @@ protected:
         return popup;
     }
 
-    QQuickItem* connectButton()
+    QQuickItem* named(const char* finder)
     {
-        QVariant button;
-        QMetaObject::invokeMethod(m_window.get(), "connectButton", Q_RETURN_ARG(QVariant, button));
-        return qobject_cast<QQuickItem*>(button.value<QObject*>());
+        QVariant item;
+        QMetaObject::invokeMethod(m_window.get(), finder, Q_RETURN_ARG(QVariant, item));
+        return qobject_cast<QQuickItem*>(item.value<QObject*>());
     }
+    QQuickItem* connectButton() { return named("connectButton"); }
+
+    // The plugin's session reports its status (0 disconnected, 1 connecting, 2 connected).
+    void sendStatus(const char* status) { m_peer.plugin.Send(datum(0xDD00, status)); }
+    void sendError(const std::string& text) { m_peer.plugin.Send(Payload(0x2105).str(text).str("#!")); }
 
     SlowResolver m_resolver;
     std::unique_ptr<ZarnApi> m_api;
@@ -189,7 +197,74 @@ TEST_F(NetworkConnectPopupTest, PopupFollowsTheLookupAndIgnoresASecondConnect)
     const std::vector<std::string> lines = m_peer.Take(4);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], "CL_NETWORK_CONTROL 1");
+    sendStatus("1");
+    sendStatus("2");
+    m_peer.plugin.Send(datum(0xDDE1, "DLH4AB"));
     EXPECT_TRUE(waitUntil([&] { return !popup || !popup->property("visible").toBool(); }))
-        << "the popup closes on success";
+        << "the popup closes once the session logged in";
+}
+
+TEST_F(NetworkConnectPopupTest, PopupStaysOpenUntilTheSessionLoggedInAndShowsWhyItFailed)
+{
+    establish();
+    QPointer<QObject> popup = openPopup();
+    ASSERT_TRUE(popup);
+    QQuickItem* button = connectButton();
+    QQuickItem* status = named("statusLabel");
+    ASSERT_TRUE(button && status);
+    ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+    EXPECT_FALSE(status->isVisible());
+
+    // Sent: the popup waits, says so, and a second CONNECT sends nothing.
+    m_network->setServerIP("127.0.0.1");
+    QMetaObject::invokeMethod(popup.data(), "connectToNetwork");
+    ASSERT_EQ(m_peer.Take(4).size(), 4u);
+    QMetaObject::invokeMethod(popup.data(), "connectToNetwork");
+    EXPECT_TRUE(m_peer.Lines(100).empty()) << "no second connect while the first is under way";
+    EXPECT_TRUE(popup->property("opened").toBool());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("Connecting to the network…"));
+
+    // Refused: the session ends first and tells why right after; the popup stays open with it.
+    const QString reason = QStringLiteral("Failed to connect to the network: Connection refused");
+    sendStatus("1");
+    sendStatus("0");
+    sendError(reason.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return status->property("text").toString() == reason; }))
+        << status->property("text").toString().toStdString();
+    EXPECT_TRUE(popup->property("opened").toBool());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(status->property("color").value<QColor>(), QColor("red"));
+
+    // Once more, and the session logs in after its connection opened: then the popup closes.
+    QMetaObject::invokeMethod(popup.data(), "connectToNetwork");
+    ASSERT_EQ(m_peer.Take(4).size(), 4u);
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("Connecting to the network…"));
+    sendStatus("1");
+    sendStatus("2");
+    ASSERT_TRUE(waitUntil([&] { return m_mirror->networkStatus() == SimulatorData::CONNECTED; }));
+    EXPECT_TRUE(popup && popup->property("opened").toBool()) << "connected is not yet logged in";
+    m_peer.plugin.Send(datum(0xDDE1, "DLH4AB"));
+    EXPECT_TRUE(waitUntil([&] { return !popup || !popup->property("visible").toBool(); }));
+}
+
+TEST_F(NetworkConnectPopupTest, ALostLinkToThePluginEndsTheWait)
+{
+    establish();
+    QPointer<QObject> popup = openPopup();
+    ASSERT_TRUE(popup);
+    QQuickItem* button = connectButton();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+    m_network->setServerIP("127.0.0.1");
+    QMetaObject::invokeMethod(popup.data(), "connectToNetwork");
+    ASSERT_EQ(m_peer.Take(4).size(), 4u);
+    EXPECT_FALSE(button->isEnabled());
+
+    // No outcome can come without the plugin: CONNECT is offered again.
+    m_peer.plugin.CloseClient();
+    EXPECT_TRUE(waitUntil([&] { return !m_network->connecting(); }));
+    EXPECT_TRUE(popup && popup->property("opened").toBool());
 }
 }

@@ -331,6 +331,9 @@ TEST_F(NetworkConnectViewModelTest, ObserverAndFollowMeCallsigns)
                                                Qt::UserRole + 1)
                                         .toString();
             EXPECT_TRUE(lastLog.startsWith(c.notice)) << c.callsign;
+            // One connect at a time: the session logs in before the next case connects.
+            m_peer.plugin.Send(datum(0xDDE1, c.callsign));
+            ASSERT_TRUE(waitUntil([&] { return !m_network->connecting(); })) << c.callsign;
         }
         else
         {

@@ -126,6 +126,24 @@ Item {
             compare(child("autoUnicomButton").enabled, false, "the window is open")
         }
 
+        function test_autoUnicomButtonTellsWhyItIsOff() {
+            var button = child("autoUnicomButton")
+            var hint = child("autoUnicomHint")
+            verify(!button.enabled)
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryCompare(hint, "visible", true)
+            compare(hint.text, "Auto UNICOM needs a flight plan: file one to use it")
+            mouseMove(view, 1, 1)
+            tryCompare(hint, "visible", false)
+
+            MainViewModel.flightPlanModel.isValid = true
+            verify(button.enabled)
+            mouseMove(button, button.width / 2, button.height / 2)
+            verify(!hint.visible, "with a flight plan there is nothing to explain")
+            MainViewModel.flightPlanModel.isValid = false
+            tryCompare(hint, "visible", true)
+        }
+
         function test_pinSwitchWritesTheWindowFlag() {
             var pin = child("pinSwitch")
             compare(pin.checked, false)

@@ -180,14 +180,37 @@ Item {
             fixtures.aircraft.append({ code: "ZZZC" })
         }
 
-        function test_connectClosesOnlyOnSuccess() {
+        function test_connectClosesOnlyOnceLoggedIn() {
             var popup = open("NetworkConnect")
+            var status = child("connectStatusLabel")
             NetworkConnectViewModel.connectResult = false
             mouseClick(child("connectButton"))
             compare(callsNamed("networkConnect").length, 1)
             verify(popup.opened, "a refused connect keeps the popup open")
+            verify(!status.visible)
+
+            // Started: the popup waits for the outcome, saying so, and takes no second CONNECT.
             NetworkConnectViewModel.connectResult = true
             mouseClick(child("connectButton"))
+            verify(popup.opened, "the session has not logged in yet")
+            verify(!child("connectButton").enabled)
+            verify(status.visible)
+            compare(status.text, "Connecting to the network…")
+            mouseClick(child("connectButton"))
+            compare(callsNamed("networkConnect").length, 2)
+
+            // Failed: the popup stays, with the reason.
+            NetworkConnectViewModel.connectError = "Failed to connect to the network: Connection refused"
+            NetworkConnectViewModel.connecting = false
+            verify(popup.opened)
+            verify(child("connectButton").enabled)
+            compare(status.text, "Failed to connect to the network: Connection refused")
+            compare(status.color, Qt.color("red"))
+
+            // Logged in: the popup closes.
+            mouseClick(child("connectButton"))
+            NetworkConnectViewModel.connecting = false
+            NetworkConnectViewModel.networkLoggedIn()
             tryCompare(root, "popup", null)
         }
 

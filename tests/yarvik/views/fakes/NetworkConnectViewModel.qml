@@ -19,9 +19,12 @@ QtObject {
     property var calls: []
 
     property bool lookupPending: false
+    property bool connecting: false
+    property string connectError: ""
 
     signal kivLoaded()
     signal networkConnectFinished(bool started)
+    signal networkLoggedIn()
     signal serverListChanged()
     // What networkConnect answers.
     property bool connectResult: true
@@ -31,11 +34,15 @@ QtObject {
         callsign = ""; connectAsObserver = false; connectAsFollowMe = false; calls = []
         hideAdmSupRating = false; useVoice = 1; serverIP = ""; serverPort = 6809; serverListModel = null
         selectedKivList = null; lastSelectedKivAircraft = ""; lastSelectedKivVariant = ""; connectResult = true
-        lookupPending = false
+        lookupPending = false; connecting = false; connectError = ""
     }
 
     function loadServerList() { record("loadServerList", []) }
-    function networkConnect() { record("networkConnect", []); return connectResult }
+    function networkConnect() {
+        record("networkConnect", [])
+        connecting = connectResult
+        return connectResult
+    }
     function networkDisconnect() { record("networkDisconnect", []) }
     function selectKivAircraft(code) { record("selectKivAircraft", [code]) }
     function selectKivVariant(kivName) { record("selectKivVariant", [kivName]) }

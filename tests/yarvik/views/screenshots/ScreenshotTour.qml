@@ -99,6 +99,14 @@ QtObject {
             return "06-main-screen-notices"
         },
         function() {
+            // Auto UNICOM needs a flight plan: the pilot pointing at its button reads why it is off.
+            MainViewModel.flightPlanModel.isValid = false
+            shooter.hover(window, shooter.find(window, "autoUnicomButton"))
+            return "06-auto-unicom-hint"
+        },
+        function() {
+            shooter.hover(window, null)
+            MainViewModel.flightPlanModel.isValid = true
             MainViewModel.alertRequested("Invalid callsign format for follow me.")
             return "07-alert-dialog"
         },
@@ -136,6 +144,17 @@ QtObject {
             NetworkConnectViewModel.lastSelectedKivVariant = "A320_DLH"
             PopupManager.showPopup("NetworkConnect")
             return "12-network-connect-popup"
+        },
+        function() {
+            // CONNECT sent: the popup waits for the session, saying so.
+            NetworkConnectViewModel.connecting = true
+            return "12-network-connect-popup-connecting"
+        },
+        function() {
+            // The connect failed: the popup stays open with the plugin's reason.
+            NetworkConnectViewModel.connecting = false
+            NetworkConnectViewModel.connectError = "Failed to connect to the network: Connection refused"
+            return "12-network-connect-popup-failed"
         },
         function() {
             shooter.closePopups(window)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QtDebug>
@@ -32,6 +33,16 @@ void Shooter::closePopups(QQuickWindow* window)
     for (QObject* object : window->findChildren<QObject*>())
         if (object->inherits("QQuickPopup"))
             QMetaObject::invokeMethod(object, "close");
+}
+
+void Shooter::hover(QQuickWindow* window, QQuickItem* item)
+{
+    if (!window)
+        return;
+    const QPointF local = item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)) : QPointF(-1, -1);
+    QMouseEvent move(QEvent::MouseMove, local, local, window->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
 }
 
 void Shooter::finish() { QCoreApplication::exit(m_failures); }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QObject>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
     Q_INVOKABLE QObject* find(QObject* root, const QString& objectName) const;
     // Closes every popup of the window, so the next picture shows only what the tour opens next.
     Q_INVOKABLE void closePopups(QQuickWindow* window);
+    // Moves the mouse over the middle of item (hover only, no button), or off every item of the
+    // window when item is null, so hints that follow the mouse show in the next picture.
+    Q_INVOKABLE void hover(QQuickWindow* window, QQuickItem* item);
     // Ends the tour with the number of pictures that failed as the exit status.
     Q_INVOKABLE void finish();
 

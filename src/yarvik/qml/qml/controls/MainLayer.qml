@@ -174,13 +174,29 @@ FocusScope {
                 focusPolicy: Qt.NoFocus
                 onClicked: layer.sendMessageField()
             }
-            Button {
-                objectName: "autoUnicomButton"
-                text: "AU"
-                enabled: layer.flightPlanValid && !MainViewModel.autoUnicomWindowVisible
-                onClicked: {
-                    if (!MainViewModel.autoUnicomWindowVisible)
-                        PopupManager.showWindow("AutoUnicom")
+            // A disabled button sees no hover: its slot does, to tell the pilot why it is off.
+            Item {
+                implicitWidth: autoUnicomButton.implicitWidth
+                implicitHeight: autoUnicomButton.implicitHeight
+
+                HoverHandler { id: autoUnicomHover }
+
+                Button {
+                    id: autoUnicomButton
+                    objectName: "autoUnicomButton"
+                    anchors.fill: parent
+                    text: "AU"
+                    enabled: layer.flightPlanValid && !MainViewModel.autoUnicomWindowVisible
+                    onClicked: {
+                        if (!MainViewModel.autoUnicomWindowVisible)
+                            PopupManager.showWindow("AutoUnicom")
+                    }
+                }
+                ToolTip {
+                    objectName: "autoUnicomHint"
+                    visible: autoUnicomHover.hovered && !layer.flightPlanValid
+                    text: "Auto UNICOM needs a flight plan: file one to use it"
+                    font.pointSize: 8
                 }
             }
         }

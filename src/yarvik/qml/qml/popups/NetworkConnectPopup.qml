@@ -40,18 +40,15 @@ PopupBase {
         return 0
     }
 
+    // The popup stays open while the session connects: it closes once the session logged in, and
+    // shows why when the connect failed.
     function connectToNetwork() {
-        if (NetworkConnectViewModel.networkConnect())
-            popup.close()
+        NetworkConnectViewModel.networkConnect()
     }
 
-    // A server given by name answers after its lookup.
     Connections {
         target: NetworkConnectViewModel
-        function onNetworkConnectFinished(started) {
-            if (started)
-                popup.close()
-        }
+        function onNetworkLoggedIn() { popup.close() }
     }
 
     Component.onCompleted: {
@@ -176,12 +173,25 @@ PopupBase {
             }
         }
 
+        Label {
+            objectName: "connectStatusLabel"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            visible: text !== ""
+            color: NetworkConnectViewModel.connecting ? Material.foreground : "red"
+            text: NetworkConnectViewModel.lookupPending || NetworkConnectViewModel.connecting
+                  ? "Connecting to the network…" : NetworkConnectViewModel.connectError
+        }
+
         Button {
             objectName: "connectButton"
             Layout.columnSpan: 2
             Layout.alignment: Qt.AlignHCenter
             text: "CONNECT"
             enabled: kivSelector.complete && !NetworkConnectViewModel.lookupPending
+                     && !NetworkConnectViewModel.connecting
             onClicked: popup.connectToNetwork()
         }
     }
