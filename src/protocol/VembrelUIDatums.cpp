@@ -185,6 +185,15 @@ void VembrelUIProtocol::Send_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio,
 
 // ---- decoding ---------------------------------------------------------------------------------
 
+// The typed handlers do nothing until a connection overrides the ones it reads.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define TARVELIN_UILINK_EMPTY_DATUM_HANDLER(NAME, ID, DIRECTION, AUDIENCE, MINIMUM, PARAMETERS, ...) \
+    void VembrelUIProtocol::On_##NAME PARAMETERS {}
+TARVELIN_UILINK_DATUMS(TARVELIN_UILINK_EMPTY_DATUM_HANDLER)
+#undef TARVELIN_UILINK_EMPTY_DATUM_HANDLER
+#pragma GCC diagnostic pop
+
 // The switch names every datum of the catalogue and has no default: a datum added to the table
 // without a case here fails to build.
 #pragma GCC diagnostic push

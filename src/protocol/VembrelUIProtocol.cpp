@@ -20,6 +20,30 @@ Buffer StartMessage(uint16_t id)
     return payload;
 }
 
+// One field in its wire form. Each C++ type has one form, and other types do not convert, so a
+// writer states the width of every field it sends.
+void WriteField(Buffer& b, const std::string& value) { b.WriteString(value); }
+void WriteField(Buffer& b, bool value) { b.WriteBool(value); }
+void WriteField(Buffer& b, uint8_t value) { b.WriteUInt8(value); }
+void WriteField(Buffer& b, uint16_t value) { b.WriteUInt16(value); }
+void WriteField(Buffer& b, uint32_t value) { b.WriteUInt32(value); }
+void WriteField(Buffer& b, uint64_t value) { b.WriteUInt64(value); }
+void WriteField(Buffer& b, double value) { b.WriteDouble(value); }
+template <typename T>
+void WriteField(Buffer&, T) = delete;
+
+// The payload of message `id` with its fields in order.
+template <typename... Fields>
+Buffer Frame(uint16_t id, const Fields&... fields)
+{
+    Buffer payload = StartMessage(id);
+    (WriteField(payload, fields), ...);
+    return payload;
+}
+
+// The spare byte of the transponder commands.
+constexpr uint8_t kSpare = 0;
+
 uint64_t CalendarSeconds() { return static_cast<uint64_t>(std::time(nullptr)); }
 
 // The UInt16 count of a list message; longer lists are cut rather than sent with a wrapped count.
@@ -51,66 +75,34 @@ void VembrelUIProtocol::On_SV_AUTHENTICATION_RESPONSE(bool, const std::string&, 
 
 // ---- writers ----------------------------------------------------------------------------------
 
-void VembrelUIProtocol::Send_CL_AUTHENTICATION(const std::string& key) const
-{
-    Buffer b = StartMessage(CL_AUTHENTICATION);
-    b.WriteString(key);
-    Send(b);
-}
+void VembrelUIProtocol::Send_CL_AUTHENTICATION(const std::string& key) const { Send(Frame(CL_AUTHENTICATION, key)); }
 
 void VembrelUIProtocol::Send_CL_NETWORK_CONTROL(bool connect) const
 {
-    Buffer b = StartMessage(CL_NETWORK_CONTROL);
-    b.WriteUInt64(connect ? 1 : 0);
-    Send(b);
+    Send(Frame(CL_NETWORK_CONTROL, static_cast<uint64_t>(connect ? 1 : 0)));
 }
 
 void VembrelUIProtocol::Send_SV_AUTHENTICATION_RESPONSE(bool accepted) const
 {
-    Buffer b = StartMessage(SV_AUTHENTICATION_RESPONSE);
-    b.WriteUInt8(accepted ? 1 : 0);
-    b.WriteString(std::string(UILinkDefaults::PluginVersion));
-    b.WriteUInt8(static_cast<uint8_t>(simulatorType() & 0xFF));
-    Send(b);
+    Send(Frame(SV_AUTHENTICATION_RESPONSE, static_cast<uint8_t>(accepted ? 1 : 0),
+               std::string(UILinkDefaults::PluginVersion), static_cast<uint8_t>(simulatorType() & 0xFF)));
 }
 
-void VembrelUIProtocol::Send_CL_TRANSPONDER_TOGGLE() const
-{
-    Buffer b = StartMessage(CL_TRANSPONDER_TOGGLE);
-    b.WriteUInt8(0);
-    Send(b);
-}
-
-void VembrelUIProtocol::Send_CL_TRANSPONDER_IDENT() const
-{
-    Buffer b = StartMessage(CL_TRANSPONDER_IDENT);
-    b.WriteUInt8(0);
-    Send(b);
-}
+void VembrelUIProtocol::Send_CL_TRANSPONDER_TOGGLE() const { Send(Frame(CL_TRANSPONDER_TOGGLE, kSpare)); }
+void VembrelUIProtocol::Send_CL_TRANSPONDER_IDENT() const { Send(Frame(CL_TRANSPONDER_IDENT, kSpare)); }
 
 void VembrelUIProtocol::Send_CL_TEXT_MESSAGE(const std::string& to, const std::string& text) const
 {
-    Buffer b = StartMessage(CL_TEXT_MESSAGE);
-    b.WriteString(to);
-    b.WriteString(text);
-    Send(b);
+    Send(Frame(CL_TEXT_MESSAGE, to, text));
 }
 
 void VembrelUIProtocol::Send_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz) const
 {
-    Buffer b = StartMessage(CL_RADIO_TUNE_FREQ);
-    b.WriteUInt8(radio);
-    b.WriteUInt32(kHz);
-    Send(b);
+    Send(Frame(CL_RADIO_TUNE_FREQ, radio, kHz));
 }
 
-#define TARVELIN_ONE_STRING_WRITER(NAME, ARG)                         \
-    void VembrelUIProtocol::Send_##NAME(const std::string& ARG) const \
-    {                                                                 \
-        Buffer b = StartMessage(NAME);                                \
-        b.WriteString(ARG);                                           \
-        Send(b);                                                      \
-    }
+#define TARVELIN_ONE_STRING_WRITER(NAME, ARG) \
+    void VembrelUIProtocol::Send_##NAME(const std::string& ARG) const { Send(Frame(NAME, ARG)); }
 
 TARVELIN_ONE_STRING_WRITER(CL_VOICE_SERVER, address)
 TARVELIN_ONE_STRING_WRITER(CL_REQUEST_ATIS, station)
@@ -125,14 +117,8 @@ TARVELIN_ONE_STRING_WRITER(SV_ATIS_MESSAGE, text)
 TARVELIN_ONE_STRING_WRITER(SV_AIRPORT_ATC, callsign)
 #undef TARVELIN_ONE_STRING_WRITER
 
-#define TARVELIN_TWO_STRING_WRITER(NAME, A, B)                                            \
-    void VembrelUIProtocol::Send_##NAME(const std::string& A, const std::string& B) const \
-    {                                                                                     \
-        Buffer b = StartMessage(NAME);                                                    \
-        b.WriteString(A);                                                                 \
-        b.WriteString(B);                                                                 \
-        Send(b);                                                                          \
-    }
+#define TARVELIN_TWO_STRING_WRITER(NAME, A, B) \
+    void VembrelUIProtocol::Send_##NAME(const std::string& A, const std::string& B) const { Send(Frame(NAME, A, B)); }
 
 TARVELIN_TWO_STRING_WRITER(CL_KILL, callsign, reason)
 TARVELIN_TWO_STRING_WRITER(SV_ACTIVE_FREQ_TEXT_MESSAGE, message, sender)
@@ -145,35 +131,16 @@ TARVELIN_TWO_STRING_WRITER(SV_ERROR_MESSAGE, message, sender)
 void VembrelUIProtocol::Send_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& callsign, const std::string& model,
                                                           double longitude, double latitude, int heading) const
 {
-    Buffer b = StartMessage(CL_REQUEST_ADD_TEST_AIRCRAFT);
-    b.WriteString(callsign);
-    b.WriteString(model);
-    b.WriteDouble(longitude);
-    b.WriteDouble(latitude);
-    b.WriteUInt16(static_cast<uint16_t>(heading & 0xFFFF));
-    Send(b);
+    Send(Frame(CL_REQUEST_ADD_TEST_AIRCRAFT, callsign, model, longitude, latitude,
+               static_cast<uint16_t>(heading & 0xFFFF)));
 }
 
 void VembrelUIProtocol::Send_CL_REQUEST_AUDIO_LOCAL_TEST(bool on) const
 {
-    Buffer b = StartMessage(CL_REQUEST_AUDIO_LOCAL_TEST);
-    b.WriteBool(on);
-    Send(b);
+    Send(Frame(CL_REQUEST_AUDIO_LOCAL_TEST, on));
 }
-
-void VembrelUIProtocol::Send_CL_PING() const
-{
-    Buffer b = StartMessage(CL_PING);
-    b.WriteUInt64(CalendarSeconds());
-    Send(b);
-}
-
-void VembrelUIProtocol::Send_CL_PONG() const
-{
-    Buffer b = StartMessage(CL_PONG);
-    b.WriteUInt64(CalendarSeconds());
-    Send(b);
-}
+void VembrelUIProtocol::Send_CL_PING() const { Send(Frame(CL_PING, CalendarSeconds())); }
+void VembrelUIProtocol::Send_CL_PONG() const { Send(Frame(CL_PONG, CalendarSeconds())); }
 
 void VembrelUIProtocol::Send_SV_ATC_LIST(const ATCStationList& stations) const
 {
@@ -196,11 +163,7 @@ void VembrelUIProtocol::Send_SV_ATC_LIST(const ATCStationList& stations) const
 
 void VembrelUIProtocol::Send_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz) const
 {
-    Buffer b = StartMessage(SV_SELCAL);
-    b.WriteString(code);
-    b.WriteString(station);
-    b.WriteUInt32(kHz);
-    Send(b);
+    Send(Frame(SV_SELCAL, code, station, kHz));
 }
 
 void VembrelUIProtocol::Send_SV_AUDIO_DEVICES(const AudioDeviceList& devices) const
@@ -221,20 +184,9 @@ void VembrelUIProtocol::Send_SV_AUDIO_DEVICES(const AudioDeviceList& devices) co
     Send(b);
 }
 
-void VembrelUIProtocol::Send_SV_AUDIO_LOCAL_TEST(bool on) const
-{
-    Buffer b = StartMessage(SV_AUDIO_LOCAL_TEST);
-    b.WriteBool(on);
-    Send(b);
-}
+void VembrelUIProtocol::Send_SV_AUDIO_LOCAL_TEST(bool on) const { Send(Frame(SV_AUDIO_LOCAL_TEST, on)); }
 
-void VembrelUIProtocol::Send_DATUM(uint16_t datum, const std::string& value) const
-{
-    Buffer b = StartMessage(DATUM);
-    b.WriteUInt16(datum);
-    b.WriteString(value);
-    Send(b);
-}
+void VembrelUIProtocol::Send_DATUM(uint16_t datum, const std::string& value) const { Send(Frame(DATUM, datum, value)); }
 
 // ---- decoding ---------------------------------------------------------------------------------
 

@@ -94,46 +94,11 @@ public:
     virtual void On_SV_AUDIO_DEVICES(const AudioDeviceList& /*inputs*/, const AudioDeviceList& /*outputs*/) {}
     virtual void On_SV_AUDIO_LOCAL_TEST(bool /*on*/) {}
 
-    // Typed datum handlers, called by On_DATUM.
-    virtual void On_DATUM_XPDR_CODE_A(uint16_t /*code*/) {}
-    virtual void On_DATUM_XPDR_MODE(uint8_t /*mode*/) {}
-    virtual void On_DATUM_XPDR_IDENT() {}
-    virtual void On_DATUM_RADIO_DATA(uint8_t /*radio*/, uint32_t /*kHz*/, const std::string& /*name*/) {}
-    virtual void On_DATUM_RADIO_ACTIVEINDEX(uint8_t /*radio*/) {}
-    virtual void On_DATUM_RADIO_DUAL_RECEIVE(bool /*on*/) {}
-    virtual void On_DATUM_ZARN_CREDENTIALS(const std::string& /*callsign*/, const std::string& /*vid*/,
-                                           const std::string& /*password*/, const std::string& /*realName*/,
-                                           const std::string& /*modelCode*/, bool /*hideRating*/, bool /*observer*/,
-                                           bool /*followMe*/, const std::string& /*serverIp*/, int /*serverPort*/)
-    {
-    }
-    virtual void On_DATUM_ZARN_USE_VOICE(int /*mode*/) {}
-    virtual void On_DATUM_POSITION_ATTITUDE(double /*latitude*/, double /*longitude*/, double /*altitude*/,
-                                            double /*pitch*/, double /*bank*/, double /*heading*/, bool /*onGround*/,
-                                            double /*pressureAltitude*/)
-    {
-    }
-    virtual void On_DATUM_ZARN_NETWORK_STATUS(uint8_t /*status*/) {}
-    virtual void On_DATUM_FLIGHT_PLAN(const std::string& /*plan*/) {}
-    virtual void On_DATUM_AC_LABEL(bool /*on*/) {}
-    virtual void On_DATUM_NETWORK_CALLSIGN(const std::string& /*callsign*/) {}
-    virtual void On_DATUM_TCAS_TRAFFIC(const std::string& /*callsign*/, double /*latitude*/, double /*longitude*/,
-                                       int /*altitude*/, int /*groundSpeed*/, int /*heading*/, int /*verticalSpeed*/,
-                                       const std::string& /*transponder*/, const std::string& /*level*/)
-    {
-    }
-    virtual void On_DATUM_TCAS_ALERT(int /*code*/) {}
-    virtual void On_DATUM_ZARN_KIV(const std::string& /*modelCode*/) {}
-    virtual void On_DATUM_RADIO_VOICE_STATUS(bool /*connected*/, bool /*transmitting*/,
-                                             const std::vector<bool>& /*receiving*/)
-    {
-    }
-    virtual void On_DATUM_RADIO_VOLUME(uint8_t /*radio*/, uint8_t /*volume*/) {}
-    virtual void On_DATUM_AUDIO_INPUT(const std::string& /*deviceId*/) {}
-    virtual void On_DATUM_AUDIO_OUTPUT(const std::string& /*deviceId*/) {}
-    virtual void On_DATUM_AUDIO_PTT(const std::string& /*keyName*/) {}
-    virtual void On_DATUM_AUDIO_EFFECTS(bool /*on*/) {}
-    virtual void On_DATUM_AUDIO_EMITTING_STATIONS(uint8_t /*radio*/, const std::vector<std::string>& /*stations*/) {}
+    // Typed datum handlers, called by On_DATUM; they do nothing here.
+#define TARVELIN_UILINK_DATUM_HANDLER(NAME, ID, DIRECTION, AUDIENCE, MINIMUM, PARAMETERS, ...) \
+    virtual void On_##NAME PARAMETERS;
+    TARVELIN_UILINK_DATUMS(TARVELIN_UILINK_DATUM_HANDLER)
+#undef TARVELIN_UILINK_DATUM_HANDLER
 
     // Takes a DATUM value apart and calls the typed handler. Values with too few fields are
     // dropped silently; a number field that does not convert drops the datum with a log line.
@@ -176,34 +141,10 @@ public:
     void Send_DATUM(uint16_t datum, const std::string& value) const;
 
     // Typed datum writers: build the value text and call Send_DATUM.
-    void Send_DATUM_XPDR_CODE_A(uint16_t code) const;
-    void Send_DATUM_XPDR_MODE(uint8_t mode) const;
-    void Send_DATUM_XPDR_IDENT() const;
-    void Send_DATUM_RADIO_DATA(uint8_t radio, uint32_t kHz, const std::string& name) const;
-    void Send_DATUM_RADIO_ACTIVEINDEX(uint8_t radio) const;
-    void Send_DATUM_RADIO_DUAL_RECEIVE(bool on) const;
-    void Send_DATUM_ZARN_CREDENTIALS(const std::string& callsign, const std::string& vid, const std::string& password,
-                                     const std::string& realName, const std::string& modelCode, bool hideRating,
-                                     bool observer, bool followMe, const std::string& serverIp, int serverPort) const;
-    void Send_DATUM_ZARN_USE_VOICE(int mode) const;
-    void Send_DATUM_POSITION_ATTITUDE(double latitude, double longitude, double altitude, double pitch, double bank,
-                                      double heading, bool onGround, double pressureAltitude) const;
-    void Send_DATUM_ZARN_NETWORK_STATUS(uint8_t status) const;
-    void Send_DATUM_FLIGHT_PLAN(const std::string& plan) const;
-    void Send_DATUM_AC_LABEL(bool on) const;
-    void Send_DATUM_NETWORK_CALLSIGN(const std::string& callsign) const;
-    void Send_DATUM_TCAS_TRAFFIC(const std::string& callsign, double latitude, double longitude, int altitude,
-                                 int groundSpeed, int heading, int verticalSpeed, const std::string& transponder,
-                                 const std::string& level) const;
-    void Send_DATUM_TCAS_ALERT(int code) const;
-    void Send_DATUM_ZARN_KIV(const std::string& modelCode) const;
-    void Send_DATUM_RADIO_VOICE_STATUS(bool connected, bool transmitting, const std::vector<bool>& receiving) const;
-    void Send_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume) const;
-    void Send_DATUM_AUDIO_INPUT(const std::string& deviceId) const;
-    void Send_DATUM_AUDIO_OUTPUT(const std::string& deviceId) const;
-    void Send_DATUM_AUDIO_PTT(const std::string& keyName) const;
-    void Send_DATUM_AUDIO_EFFECTS(bool on) const;
-    void Send_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio, const std::vector<std::string>& stations) const;
+#define TARVELIN_UILINK_DATUM_WRITER(NAME, ID, DIRECTION, AUDIENCE, MINIMUM, PARAMETERS, ...) \
+    void Send_##NAME PARAMETERS const;
+    TARVELIN_UILINK_DATUMS(TARVELIN_UILINK_DATUM_WRITER)
+#undef TARVELIN_UILINK_DATUM_WRITER
 
 protected:
     // Objects are destroyed through the derived connection type, never through this base. A copy

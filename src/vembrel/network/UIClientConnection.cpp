@@ -455,8 +455,6 @@ void UIClientConnection::On_CL_KILL(const std::string& callsign, const std::stri
 
 void UIClientConnection::On_CL_PING(uint64_t) { Send_CL_PONG(); }
 
-void UIClientConnection::On_CL_PONG(uint64_t) {}
-
 // ---------------------------------------------------------------- datums
 
 void UIClientConnection::On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, const std::string& vid,

@@ -50,43 +50,16 @@ public:
     // The peer's address, as the gate knows it; read from the socket when the connection opens.
     void SetPeerAddress(std::string address) { m_peerAddress = std::move(address); }
 
-    // Messages from the user interface.
-    void On_CL_AUTHENTICATION(const std::string& key) override;
-    void On_CL_NETWORK_CONTROL(bool connect) override;
-    void On_CL_TRANSPONDER_MODE_TOGGLE() override;
-    void On_CL_TRANSPONDER_IDENT() override;
-    void On_CL_TEXT_MESSAGE(const std::string& to, const std::string& text) override;
-    void On_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz) override;
-    void On_CL_VOICE_SERVER(const std::string& address) override;
-    void On_CL_REQUEST_ATIS(const std::string& station) override;
-    void On_CL_REQUEST_METAR(const std::string& station) override;
-    void On_CL_REQUEST_TAF(const std::string& station) override;
-    void On_CL_REQUEST_AIRPORT_ATC(const std::string& airport) override;
-    void On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& callsign, const std::string& model, double longitude,
-                                         double latitude, int heading) override;
-    void On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& callsign) override;
-    void On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on) override;
-    void On_CL_WALLOP(const std::string& text) override;
-    void On_CL_BROADCAST_MESSAGE(const std::string& text) override;
-    void On_CL_KILL(const std::string& callsign, const std::string& reason) override;
-    void On_CL_REQUEST_INFO(const std::string& callsign) override;
-    void On_CL_PING(uint64_t time) override;
-    void On_CL_PONG(uint64_t time) override;
-
-    void On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, const std::string& vid, const std::string& password,
-                                   const std::string& realName, const std::string& modelCode, bool hideRating,
-                                   bool observer, bool followMe, const std::string& serverIp, int serverPort) override;
-    void On_DATUM_ZARN_USE_VOICE(int mode) override;
-    void On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio) override;
-    void On_DATUM_RADIO_DUAL_RECEIVE(bool on) override;
-    void On_DATUM_XPDR_CODE_A(uint16_t code) override;
-    void On_DATUM_AC_LABEL(bool on) override;
-    void On_DATUM_ZARN_KIV(const std::string& modelCode) override;
-    void On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume) override;
-    void On_DATUM_AUDIO_INPUT(const std::string& deviceId) override;
-    void On_DATUM_AUDIO_OUTPUT(const std::string& deviceId) override;
-    void On_DATUM_AUDIO_PTT(const std::string& keyName) override;
-    void On_DATUM_AUDIO_EFFECTS(bool on) override;
+    // Handlers of every message and datum a user interface may send. The ping's answer is not one
+    // of them: the plugin sends it, and a user interface sending it is refused before any handler.
+#define TARVELIN_UI_SENT_MESSAGE(NAME, ID, DIRECTION, AUDIENCE, HANDLER, PARAMETERS, ...) \
+    TARVELIN_UILINK_IF_ONLY_UI_SENDS_##DIRECTION(void HANDLER PARAMETERS override;)
+#define TARVELIN_UI_SENT_DATUM(NAME, ID, DIRECTION, AUDIENCE, MINIMUM, PARAMETERS, ...) \
+    TARVELIN_UILINK_IF_UI_SENDS_##DIRECTION(void On_##NAME PARAMETERS override;)
+    TARVELIN_UILINK_MESSAGES(TARVELIN_UI_SENT_MESSAGE)
+    TARVELIN_UILINK_DATUMS(TARVELIN_UI_SENT_DATUM)
+#undef TARVELIN_UI_SENT_MESSAGE
+#undef TARVELIN_UI_SENT_DATUM
 
     // Registry.
     static void ForEachConnection(const std::function<void(UIClientConnection*)>& action);
