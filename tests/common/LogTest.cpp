@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -149,15 +150,13 @@ TEST(LogUtility, FileNameCarriesPrefixAndUtcTime)
     const auto after = std::chrono::system_clock::now();
     std::smatch match;
     ASSERT_TRUE(std::regex_match(name, match, std::regex("zarn_vembrel_xpl_(\\d{8}_\\d{6})\\.log")));
-    auto format = [](std::chrono::system_clock::time_point t) {
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-        std::tm fields{};
-        gmtime_r(&seconds, &fields);
-        char text[32];
-        std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &fields);
-        return std::string(text);
-    };
-    EXPECT_TRUE(match[1] == format(before) || match[1] == format(after)) << name;
+    // The name's second lies between the clock read before and after, however long a busy machine
+    // took between them.
+    std::tm fields{};
+    ASSERT_NE(strptime(match.str(1).c_str(), "%Y%m%d_%H%M%S", &fields), nullptr) << name;
+    const std::time_t named = timegm(&fields);
+    EXPECT_LE(std::chrono::system_clock::to_time_t(before), named) << name;
+    EXPECT_GE(std::chrono::system_clock::to_time_t(after), named) << name;
     EXPECT_EQ(LogUtility::getLogFileName("p").parent_path(), fs::path());
 }
 
