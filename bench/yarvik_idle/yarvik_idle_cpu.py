@@ -12,40 +12,22 @@ import argparse
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+# The tests' module for starting and ending programs, from the source tree.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "suite"))
+import child_processes  # noqa: E402
+from child_processes import accepts, free_port, stop, wait_for  # noqa: E402
 
 CLIENT_ID = "0b5e3c7a-9d21-4f68-b3a4-7c1e2d9f8a60"
 CLIENT_SECRET = "T3stS3cretOfThirtyTwoCharsAbCdEf"
 PASSWORD = "idle-pass"
 VID = "1234567"
 TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def wait_for(predicate, what, timeout=60):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return
-        time.sleep(0.05)
-    raise RuntimeError("timed out waiting for " + what)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def accepts(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-            return True
-    except OSError:
-        return False
+DEADLINE = 60
 
 
 def cpu_by_thread(pid):
@@ -88,18 +70,6 @@ def measure(pid, settle, window, what):
     sys.stdout.flush()
 
 
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    if not number:
-        raise RuntimeError("Xvfb did not start")
-    return xvfb, ":" + number
-
-
 def start_yarvik(yarvik, root, display, settings, arguments):
     config = os.path.join(root, "config")
     os.makedirs(os.path.join(config, "ReradErovod"), exist_ok=True)
@@ -113,18 +83,8 @@ def start_yarvik(yarvik, root, display, settings, arguments):
     env = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM")}
     env.update(DISPLAY=display, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime, HOME=root,
                YARVIK_INSTANCE_KEY="tarvelin-idle-%d" % os.getpid())
-    return subprocess.Popen([yarvik] + arguments, env=env, cwd=work, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-
-
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+    return child_processes.start([yarvik] + arguments, env=env, cwd=work, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
 
 
 def main():
@@ -141,7 +101,7 @@ def main():
     root = tempfile.mkdtemp(prefix="yarvik-idle-")
     processes = []
     try:
-        xvfb, display = start_xvfb()
+        xvfb, display = child_processes.start_xvfb()
         processes.append(xvfb)
 
         # The login screen: nothing to connect to, nothing stored.
@@ -160,19 +120,19 @@ def main():
             json.dump(fixture, f)
         log_path = os.path.join(root, "requests.jsonl")
         certs = os.path.join(root, "certs")
-        api = subprocess.Popen([sys.executable, args.web_api, "--certs", certs, "--fixture", fixture_path,
-                                "--log", log_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        api = child_processes.start([sys.executable, args.web_api, "--certs", certs, "--fixture", fixture_path,
+                                     "--log", log_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         processes.append(api)
         ready = api.stdout.readline().split()
         if len(ready) != 3 or ready[0] != "ready":
             raise RuntimeError("the test web API did not start")
         ui_port = free_port()
         env = dict(os.environ, TARVELIN_XPL_UILINK_PORT=str(ui_port), DISPLAY=display)
-        sim = subprocess.Popen([args.host, "--plugin", args.plugin, "--sim-dir", os.path.join(root, "sim"),
-                                "--run-time", str(int(args.settle + args.window + 120))],
-                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        sim = child_processes.start([args.host, "--plugin", args.plugin, "--sim-dir", os.path.join(root, "sim"),
+                                     "--run-time", str(int(args.settle + args.window + 120))],
+                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(sim)
-        wait_for(lambda: accepts(ui_port), "the plugin's UI link")
+        wait_for(lambda: accepts(ui_port), DEADLINE, "the plugin's UI link")
         settings = ("[trevak]\naddress=127.0.0.1\nport=%d\n\n[network]\nuser_id=%s\npassword=%s\n\n"
                     "[web]\napi_url=https://127.0.0.1:%d\nca_file=%s\nclient_id=%s\nclient_secret=%s\n"
                     % (ui_port, VID, PASSWORD, int(ready[1]), os.path.join(certs, "ca.pem"), CLIENT_ID,
@@ -186,7 +146,7 @@ def main():
             with open(log_path) as f:
                 return any(json.loads(line)["path"] == "/v2/users/me/permissions/all" for line in f if line.strip())
 
-        wait_for(logged_in, "the login to the test web API")
+        wait_for(logged_in, DEADLINE, "the login to the test web API")
         measure(ui.pid, args.settle, args.window, "main screen")
     finally:
         for process in reversed(processes):

@@ -43,22 +43,13 @@
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/services/QuitOnSignal.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
-#include "yarvik/link/SimulatorData.h"
 #include "yarvik/models/ActiveFrequencyMessagesListModel.h"
-#include "yarvik/models/ModelTypes.h"
 #include "yarvik/models/PrivateChatListModel.h"
-#include "yarvik/qml/ViewTypes.h"
-#include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
-#include "yarvik/viewmodels/AutoUnicomComposer.h"
-#include "yarvik/viewmodels/AutoUnicomViewModel.h"
-#include "yarvik/viewmodels/ConnectViewModel.h"
-#include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
-#include "yarvik/viewmodels/NetworkConnectViewModel.h"
-#include "yarvik/viewmodels/ServerListModel.h"
-#include "yarvik/viewmodels/TCASViewModel.h"
 #include "yarvik/web/WebQmlTypes.h"
 #include "yarvik/web/ZarnApi.h"
+#include "yarvik/wiring/LinkWiring.h"
+#include "yarvik/wiring/ViewModelWiring.h"
 
 namespace
 {
@@ -88,7 +79,6 @@ const QString Line =
 MainViewModel* sMain = nullptr;
 // One engine for every window of the run: a singleton given as an instance serves one engine only.
 QQmlEngine* sEngine = nullptr;
-ZarnApi* sApi = nullptr;
 
 double threadCpuSeconds()
 {
@@ -421,38 +411,16 @@ int main(int argc, char** argv)
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     ASIOCore_Initialize();
-    // The link client finds no plugin (port 1 refuses) and stays idle.
-    const auto client = std::make_shared<ExternalInterfaceNetworkClient>();
-
-    // The singletons the views read, made as the program makes them (no link, no web login).
+    // The singletons the views read, wired as the program wires them, without the keychain and with
+    // no web login; the link client finds no plugin (port 1 refuses) and stays idle.
     auto* settings = new ExternalUIConfiguration(nullptr, &app);
     qmlRegisterSingletonInstance("Yarvik.Configuration", 1, 0, "ExternalUIConfiguration", settings);
     registerWebTypes();
-    sApi = new ZarnApi(settings, &app);
-    auto* mirror = new SimulatorData(&app);
-    qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", mirror);
-    client->setConfiguration(settings);
-    client->setSimulatorData(mirror);
-    client->setPort(1);
-    registerModelTypes();
-    registerViewTypes();
-    qmlRegisterUncreatableType<ServerListModel>("Yarvik", 1, 0, "ServerListModel", QString());
-    constexpr const char* ViewModels = "Yarvik.ViewModels";
-    sMain = new MainViewModel(sApi, client.get(), mirror, settings, &app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "MainViewModel", sMain);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel",
-                                 new ConnectViewModel(client.get(), settings, &app));
-    auto* login = new LoginViewModel(sApi, settings, mirror, sMain, &app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "LoginViewModel", login);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "NetworkConnectViewModel",
-                                 new NetworkConnectViewModel(sApi, client.get(), settings, sMain, login, &app));
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "TCASViewModel", new TCASViewModel(&app));
-    auto* testAircraft = new AddKivTestAircraftViewModel(client.get(), mirror, &app);
-    sMain->setTestAircraft(testAircraft);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AddKivTestAircraftViewModel", testAircraft);
-    auto* autoUnicom = new AutoUnicomViewModel(&app);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomViewModel", autoUnicom);
-    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomComposer", new AutoUnicomComposer(autoUnicom, &app));
+    auto* api = new ZarnApi(settings, &app);
+    const LinkWiring link = wireLink(settings, &app);
+    link.client->setPort(1);
+    const ViewModelWiring viewModels = wireViewModels(api, link, settings, &app);
+    sMain = viewModels.main;
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral(":/zarn/imports"));
@@ -461,7 +429,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    client->disconnectFromHost();
+    link.client->disconnectFromHost();
     ASIOCore_Shutdown();
     return 0;
 }

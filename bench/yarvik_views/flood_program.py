@@ -23,17 +23,15 @@ import tempfile
 import threading
 import time
 
+# The tests' module for starting and ending programs, from the source tree.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "suite"))
+import child_processes  # noqa: E402
+
 DEADLINE = 30.0
 
 
-def wait_for(predicate, timeout=DEADLINE, what="condition"):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(0.02)
-    raise RuntimeError("timed out waiting for " + what)
+def wait_for(predicate, what):
+    return child_processes.wait_for(predicate, DEADLINE, what)
 
 
 class Lines:
@@ -64,21 +62,16 @@ def main():
     work = tempfile.mkdtemp(prefix="yarvik-flood-")
     processes = []
     try:
-        xvfb_read, xvfb_write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(xvfb_write), "-nolisten", "tcp", "-noreset", "-screen",
-                                 "0", "1024x768x24"], pass_fds=(xvfb_write,), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        xvfb, display = child_processes.start_xvfb("-screen", "0", "1024x768x24")
         processes.append(xvfb)
-        os.close(xvfb_write)
-        display = ":" + os.read(xvfb_read, 32).decode().strip()
 
         port_file = os.path.join(work, "peer.port")
-        peer_proc = subprocess.Popen([peer, "--listen", "--port", "0", "--port-file", port_file, "--once"],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     text=True)
+        peer_proc = child_processes.start([peer, "--listen", "--port", "0", "--port-file", port_file, "--once"],
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                          text=True)
         processes.append(peer_proc)
         peer_out = Lines(peer_proc.stdout)
-        port = int(wait_for(lambda: os.path.isfile(port_file) and open(port_file).read().strip(), what="peer port"))
+        port = int(wait_for(lambda: os.path.isfile(port_file) and open(port_file).read().strip(), "peer port"))
 
         config = os.path.join(work, "config")
         os.makedirs(os.path.join(config, "ReradErovod"))
@@ -87,14 +80,14 @@ def main():
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config, HOME=work,
                    YARVIK_INSTANCE_KEY="flood-%d" % os.getpid(), QSG_RENDER_TIMING="1",
                    XDG_RUNTIME_DIR=work, QT_DISABLE_AUDIO_PREPARE="1")
-        program = subprocess.Popen([yarvik, "--connect"], env=env, cwd=work, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, text=True, errors="replace")
+        program = child_processes.start([yarvik, "--connect"], env=env, cwd=work, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True, errors="replace")
         processes.append(program)
         out = Lines(program.stderr)
         try:
-            wait_for(lambda: out.find("connection state: ESTABLISHED"), what="the link")
-            wait_for(lambda: out.find("Frame prepared"), what="a first frame")
-        except RuntimeError:
+            wait_for(lambda: out.find("connection state: ESTABLISHED"), "the link")
+            wait_for(lambda: out.find("Frame prepared"), "a first frame")
+        except AssertionError:
             print("\n".join(line for _, line in out.lines[-20:]), file=sys.stderr)
             raise
         time.sleep(1.0)  # the window settles; frames of the start are not part of the figures
@@ -149,9 +142,7 @@ def main():
         return 0
     finally:
         for p in reversed(processes):
-            if p.poll() is None:
-                p.kill()
-                p.wait()
+            child_processes.end_group(p)
 
 
 if __name__ == "__main__":

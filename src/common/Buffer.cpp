@@ -108,74 +108,26 @@ void Buffer::WriteString(const std::string& value)
         std::memcpy(PrepareWrite(length), value.data(), length);
 }
 
-bool Buffer::ReadBool()
+uint64_t Buffer::ReadBits(uint32_t width)
 {
-    uint64_t v;
-    ReadLittleEndian(v, 1);
-    return v != 0;
+    uint64_t value;
+    ReadLittleEndian(value, width);
+    return value;
 }
 
-signed char Buffer::ReadInt8()
-{
-    uint64_t v;
-    ReadLittleEndian(v, 1);
-    return static_cast<signed char>(static_cast<uint8_t>(v));
-}
-
-unsigned char Buffer::ReadUInt8()
-{
-    uint64_t v;
-    ReadLittleEndian(v, 1);
-    return static_cast<unsigned char>(v);
-}
-
-short Buffer::ReadInt16()
-{
-    uint64_t v;
-    ReadLittleEndian(v, 2);
-    return static_cast<short>(static_cast<uint16_t>(v));
-}
-
-unsigned short Buffer::ReadUInt16()
-{
-    uint64_t v;
-    ReadLittleEndian(v, 2);
-    return static_cast<unsigned short>(v);
-}
-
-int Buffer::ReadInt32()
-{
-    uint64_t v;
-    ReadLittleEndian(v, 4);
-    return static_cast<int>(static_cast<uint32_t>(v));
-}
-
-unsigned int Buffer::ReadUInt32()
-{
-    uint64_t v;
-    ReadLittleEndian(v, 4);
-    return static_cast<unsigned int>(v);
-}
-
-int64_t Buffer::ReadInt64()
-{
-    uint64_t v;
-    ReadLittleEndian(v, 8);
-    return static_cast<int64_t>(v);
-}
-
-uint64_t Buffer::ReadUInt64()
-{
-    uint64_t v;
-    ReadLittleEndian(v, 8);
-    return v;
-}
+bool Buffer::ReadBool() { return ReadBits(1) != 0; }
+signed char Buffer::ReadInt8() { return static_cast<signed char>(static_cast<uint8_t>(ReadBits(1))); }
+unsigned char Buffer::ReadUInt8() { return static_cast<unsigned char>(ReadBits(1)); }
+short Buffer::ReadInt16() { return static_cast<short>(static_cast<uint16_t>(ReadBits(2))); }
+unsigned short Buffer::ReadUInt16() { return static_cast<unsigned short>(ReadBits(2)); }
+int Buffer::ReadInt32() { return static_cast<int>(static_cast<uint32_t>(ReadBits(4))); }
+unsigned int Buffer::ReadUInt32() { return static_cast<unsigned int>(ReadBits(4)); }
+int64_t Buffer::ReadInt64() { return static_cast<int64_t>(ReadBits(8)); }
+uint64_t Buffer::ReadUInt64() { return ReadBits(8); }
 
 float Buffer::ReadFloat()
 {
-    uint64_t v;
-    ReadLittleEndian(v, 4);
-    const auto bits = static_cast<uint32_t>(v);
+    const auto bits = static_cast<uint32_t>(ReadBits(4));
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -183,10 +135,9 @@ float Buffer::ReadFloat()
 
 double Buffer::ReadDouble()
 {
-    uint64_t v;
-    ReadLittleEndian(v, 8);
+    const uint64_t bits = ReadBits(8);
     double value;
-    std::memcpy(&value, &v, sizeof value);
+    std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 

@@ -70,6 +70,8 @@ private:
     void WriteLittleEndian(uint64_t value, uint32_t width);
     // False (cursor advanced, nothing decoded) when fewer than `width` bytes lie at the cursor.
     bool ReadLittleEndian(uint64_t& value, uint32_t width);
+    // The next `width` bytes as a number; zero when fewer lie at the cursor.
+    uint64_t ReadBits(uint32_t width);
 
     std::vector<uint8_t> m_buffer;
     uint32_t m_readPosition = 0;

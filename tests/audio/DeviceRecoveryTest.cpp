@@ -35,6 +35,19 @@ size_t CountLines(const std::string& text, const std::string& part)
     return count;
 }
 
+// The microphone and speaker of the test's sound server: the monitor of its null sink, and the sink.
+void UseTheNullDevices(RadioStack& stack)
+{
+    AudioDevice input;
+    input.id = "vmic.monitor";
+    input.input = true;
+    stack.setInputDevice(input);
+    AudioDevice output;
+    output.id = "vsink";
+    output.output = true;
+    stack.setOutputDevice(output);
+}
+
 std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path);
@@ -57,14 +70,7 @@ TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLogg
     stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
     stack.setRetryPeriods(100ms, 400ms);
     stack.setActive(true);
-    AudioDevice input;
-    input.id = "vmic.monitor";
-    input.input = true;
-    stack.setInputDevice(input);
-    AudioDevice output;
-    output.id = "vsink";
-    output.output = true;
-    stack.setOutputDevice(output);
+    UseTheNullDevices(stack);
     std::thread loop([&] { stack.run(); });
 
     ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return target.buffers > 10; }, 10s));
@@ -102,14 +108,7 @@ TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
     RadioStack stack(&target);
     stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
     stack.setRetryPeriods(100ms, 400ms);
-    AudioDevice input;
-    input.id = "vmic.monitor";
-    input.input = true;
-    stack.setInputDevice(input);
-    AudioDevice output;
-    output.id = "vsink";
-    output.output = true;
-    stack.setOutputDevice(output);
+    UseTheNullDevices(stack);
     std::thread loop([&] { stack.run(); });
 
     // Voice played once, then went idle; the sound server restarts while nothing plays.

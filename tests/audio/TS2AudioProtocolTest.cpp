@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "HeldResolver.h"
-#include "ProtocolTestHost.h"
+#include "ProtocolFixture.h"
 #include "TS2TestServer.h"
 #include "vembrel/audio/TS2AudioProtocol.h"
 #include "vembrel/audio/TS2Packet.h"
@@ -45,7 +45,7 @@ bool CrcValid(std::vector<uint8_t> p)
     return TS2::Crc32(p.data(), p.size()) == stated;
 }
 
-struct TS2Fixture : ::testing::Test
+struct TS2Fixture : ProtocolFixture<TS2TestServer, TS2AudioProtocol>
 {
     void Build(const std::string& address, TS2TestServer::Options options = {})
     {
@@ -55,23 +55,6 @@ struct TS2Fixture : ::testing::Test
         protocol = std::make_unique<TS2AudioProtocol>(host.get(), host->io());
         host->Locked([&] { protocol->setChannel(0, address, "EDDF_TWR"); });
     }
-    void Start() { host->Start({protocol.get()}, 50ms); }
-    bool WaitConnected()
-    {
-        return host->WaitUntil([&] { return protocol->state() == ConnectionState::Connected; }, 5s);
-    }
-    void TearDown() override
-    {
-        if (host)
-            host->Stop();
-        protocol.reset();
-        host.reset();
-        server.reset();
-    }
-
-    std::unique_ptr<TS2TestServer> server;
-    std::unique_ptr<ProtocolTestHost> host;
-    std::unique_ptr<TS2AudioProtocol> protocol;
 };
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "HeldResolver.h"
-#include "ProtocolTestHost.h"
+#include "ProtocolFixture.h"
 #include "VoiceTestServer.h"
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
@@ -37,7 +37,7 @@ std::vector<VoiceTestServer::Datagram> OfType(const Datagrams& ds, uint64_t type
     return out;
 }
 
-struct ZarnFixture : ::testing::Test
+struct ZarnFixture : ProtocolFixture<VoiceTestServer, ZARNAudioProtocol>
 {
     void SetUp() override { Build({}); }
 
@@ -51,26 +51,6 @@ struct ZarnFixture : ::testing::Test
         protocol = std::make_unique<ZARNAudioProtocol>(host.get(), host->io());
         host->Locked([&] { protocol->setServer("127.0.0.1:" + std::to_string(server->port())); });
     }
-
-    void Start() { host->Start({protocol.get()}, 50ms); }
-
-    bool WaitConnected()
-    {
-        return host->WaitUntil([&] { return protocol->state() == ConnectionState::Connected; }, 5s);
-    }
-
-    void TearDown() override
-    {
-        if (host)
-            host->Stop();
-        protocol.reset();
-        host.reset();
-        server.reset();
-    }
-
-    std::unique_ptr<VoiceTestServer> server;
-    std::unique_ptr<ProtocolTestHost> host;
-    std::unique_ptr<ZARNAudioProtocol> protocol;
 };
 }  // namespace
 

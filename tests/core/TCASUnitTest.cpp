@@ -17,6 +17,15 @@ protected:
         unit.sensitivity_level = 3;
     }
     void AddTrack(const TCAS2::TCAS2_priv::tcas_track& t) { unit.tracks.emplace(t.callsign, t); }
+    // Only traffic above and below at these vertical speeds (none where 0), each blocking the way to it.
+    void PlaceBlockingTraffic(int aboveVs, int belowVs)
+    {
+        unit.tracks.clear();
+        if (aboveVs != 0)
+            AddTrack(BlockingTrack("ABOVE", true, aboveVs, unit.altitude));
+        if (belowVs != 0)
+            AddTrack(BlockingTrack("BELOW", false, belowVs, unit.altitude));
+    }
 
     ManualClock clock;
     tcas_unit unit;
@@ -121,11 +130,7 @@ TEST_F(TCASUnitTest, ResolutionRules)
     };
     for (const auto& c : cases)
     {
-        unit.tracks.clear();
-        if (c.aboveVs != 0)
-            AddTrack(BlockingTrack("ABOVE", true, c.aboveVs, unit.altitude));
-        if (c.belowVs != 0)
-            AddTrack(BlockingTrack("BELOW", false, c.belowVs, unit.altitude));
+        PlaceBlockingTraffic(c.aboveVs, c.belowVs);
         unit.vertical_speed = c.ownVs;
         unit.ra = c.current;
         unit.reversal_done = c.reversalDone;
@@ -214,11 +219,7 @@ TEST_F(TCASUnitTest, AuralFollowsTheResolutionChange)
     };
     for (const auto& c : cases)
     {
-        unit.tracks.clear();
-        if (c.aboveVs != 0)
-            AddTrack(BlockingTrack("ABOVE", true, c.aboveVs, unit.altitude));
-        if (c.belowVs != 0)
-            AddTrack(BlockingTrack("BELOW", false, c.belowVs, unit.altitude));
+        PlaceBlockingTraffic(c.aboveVs, c.belowVs);
         unit.vertical_speed = c.ownVs;
         unit.ra = c.previous;
         unit.reversal_done = false;

@@ -3,6 +3,7 @@
 // a fresh folder, the recording voice stand-in, the session with short periods, a test network
 // server and one authenticated user interface.
 
+#include "ReceivedLog.h"
 #include "TestNetworkServer.h"
 #include "UiTestClient.h"
 #include "common/ASIOCore.h"
@@ -103,30 +104,15 @@ public:
         Add("tcas " + c + " " + code);
     }
 
-    std::vector<std::string> Events()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
-    }
+    std::vector<std::string> Events() { return m_events.all(); }
     bool WaitFor(const std::string& event, std::chrono::milliseconds timeout = 5s)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, timeout,
-                                  [&] { return std::find(m_events.begin(), m_events.end(), event) != m_events.end(); });
+        return m_events.waitForItem(event, timeout);
     }
 
 private:
-    void Add(std::string e)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_events.push_back(std::move(e));
-        }
-        m_changed.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_events;
+    void Add(std::string e) { m_events.add(std::move(e)); }
+    ReceivedLog<std::string> m_events;
 };
 
 // Text lines shown in the simulator, as "colour|text".
@@ -135,28 +121,16 @@ class RecordingDisplay : public ITextMessageListener
 public:
     void DisplaySimMessage(const std::string& text, const std::string& colour) override
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back(colour + "|" + text);
-        }
-        m_changed.notify_all();
+        m_lines.add(colour + "|" + text);
     }
     bool WaitFor(const std::string& line, std::chrono::milliseconds timeout = 5s)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, timeout,
-                                  [&] { return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end(); });
+        return m_lines.waitForItem(line, timeout);
     }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
+    std::vector<std::string> Lines() { return m_lines.all(); }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_lines;
+    ReceivedLog<std::string> m_lines;
 };
 
 class CoreHarness : public ::testing::Test

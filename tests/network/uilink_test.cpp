@@ -227,25 +227,11 @@ public:
     void OnChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft> a) override { Add("model " + a->m_callsign); }
     void OnNetworkConnected() override {}
     void OnNetworkDisconnected() override {}
-    bool WaitFor(const std::string& e)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 5s,
-                                  [&] { return std::find(m_events.begin(), m_events.end(), e) != m_events.end(); });
-    }
+    bool WaitFor(const std::string& e) { return m_events.waitForItem(e, 5s); }
 
 private:
-    void Add(std::string e)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_events.push_back(std::move(e));
-        }
-        m_changed.notify_all();
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_events;
+    void Add(std::string e) { m_events.add(std::move(e)); }
+    ReceivedLog<std::string> m_events;
 };
 }
 

@@ -11,7 +11,6 @@ programs.
 
 Usage: run_command_test.py <source root> <build dir>
 """
-import ctypes
 import os
 import shutil
 import signal
@@ -25,46 +24,13 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "suite"))
 import child_processes  # noqa: E402
-from child_processes import check, free_port  # noqa: E402
+from child_processes import check, command_of, descendants, free_port  # noqa: E402
 
 DEADLINE = 90.0
 
 
 def wait_for(predicate, timeout=DEADLINE, what="condition"):
     return child_processes.wait_for(predicate, timeout, what)
-
-
-def children_of(pid):
-    found = []
-    try:
-        tasks = os.listdir("/proc/%d/task" % pid)
-    except OSError:  # ended meanwhile
-        return found
-    for task in tasks:
-        try:
-            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-                found += [int(c) for c in f.read().split()]
-        except OSError:
-            pass
-    return found
-
-
-def descendants(pid):
-    seen, todo = set(), [pid]
-    while todo:
-        for child in children_of(todo.pop()):
-            if child not in seen:
-                seen.add(child)
-                todo.append(child)
-    return seen
-
-
-def command_of(pid):
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as f:
-            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
-    except OSError:
-        return ""
 
 
 def running(pid):
@@ -195,64 +161,41 @@ def check_clean_end(run, what):
           what + ": the host took its final snapshot, then disabled and stopped the plugin (%s)" % tail[-4:])
 
 
-def run_taken_port(source, build, root):
-    holder = socket.socket()
-    holder.bind(("127.0.0.1", 0))
-    holder.listen(1)
-    port = holder.getsockname()[1]
-    run = RunCommand(source, build, os.path.join(root, "taken"), port, 60)
-    try:
-        code = run.wait()
-        output = "\n".join(run.lines)
-        check(code != 0, "a taken port fails the run (status %d)" % code)
-        check("port %d on 127.0.0.1 is taken" % port in output and "RUN_UI_LINK_PORT" in output,
-              "the message names the taken port and the setting that chooses another")
-        check(not run.saw("listens for user interfaces") and not run.saw("Starting the user-interface"),
-              "no success is claimed and no user interface is started")
-        check(any('"type":"plugin_enabled"' in l and '"result":0' in l for l in run.observations()),
-              "the plugin itself refused to enable")
-        left = run.left_running()
-        check(not left, "the host is stopped (left: %s)" % left)
-    finally:
-        run.kill_everything()
-        holder.close()
-
-
-def run_taken_network_port(source, build, root):
-    holder = socket.socket()
-    holder.bind(("127.0.0.1", 0))
-    holder.listen(1)
-    port = holder.getsockname()[1]
-    run = RunCommand(source, build, os.path.join(root, "taken-network"), free_port(), 60, network_port=port)
-    try:
-        code = run.wait()
-        output = "\n".join(run.lines)
-        check(code != 0 and "is port %d taken" % port in output and "RUN_NETWORK_PORT" in output,
-              "a taken demo network port fails the run and names the setting (status %d)" % code)
-        check(not run.saw("Starting the plugin"), "nothing more is started")
-        left = run.left_running()
-        check(not left, "the demo web API is stopped (left: %s)" % left)
-    finally:
-        run.kill_everything()
-        holder.close()
-
-
-def run_taken_voice_port(source, build, root):
-    holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    holder.bind(("127.0.0.1", 0))
-    port = holder.getsockname()[1]
-    run = RunCommand(source, build, os.path.join(root, "taken-voice"), free_port(), 60, voice_port=port)
-    try:
-        code = run.wait()
-        output = "\n".join(run.lines)
-        check(code != 0 and "UDP port %d taken" % port in output and "RUN_VOICE_PORT" in output,
-              "a taken demo voice port fails the run and names the setting (status %d)" % code)
-        check(not run.saw("Starting the local demo web API"), "nothing more is started")
-        left = run.left_running()
-        check(not left, "nothing is left running (left: %s)" % left)
-    finally:
-        run.kill_everything()
-        holder.close()
+def run_taken_ports(source, build, root):
+    """A port the run needs that something else holds fails the run, naming the port and the setting that
+    chooses another; nothing after it is started and nothing is left running."""
+    cases = [
+        # what, the held socket's kind, RunCommand's argument for it, the setting, the message, what must not start
+        ("UI link", socket.SOCK_STREAM, "port", "RUN_UI_LINK_PORT", "port %d on 127.0.0.1 is taken",
+         ["listens for user interfaces", "Starting the user-interface"]),
+        ("demo network", socket.SOCK_STREAM, "network_port", "RUN_NETWORK_PORT", "is port %d taken",
+         ["Starting the plugin"]),
+        ("demo voice", socket.SOCK_DGRAM, "voice_port", "RUN_VOICE_PORT", "UDP port %d taken",
+         ["Starting the local demo web API"]),
+    ]
+    for what, kind, argument, setting, message, not_started in cases:
+        holder = socket.socket(socket.AF_INET, kind)
+        holder.bind(("127.0.0.1", 0))
+        if kind == socket.SOCK_STREAM:
+            holder.listen(1)
+        port = holder.getsockname()[1]
+        ports = dict(port=free_port())
+        ports[argument] = port
+        run = RunCommand(source, build, os.path.join(root, "taken-" + setting.lower()), seconds=60, **ports)
+        try:
+            code = run.wait()
+            output = "\n".join(run.lines)
+            check(code != 0 and message % port in output and setting in output,
+                  "a taken %s port fails the run and names the port and %s (status %d)" % (what, setting, code))
+            check(not any(run.saw(text) for text in not_started), "nothing more is started")
+            if setting == "RUN_UI_LINK_PORT":
+                check(any('"type":"plugin_enabled"' in l and '"result":0' in l for l in run.observations()),
+                      "the plugin itself refused to enable")
+            left = run.left_running()
+            check(not left, "nothing is left running (left: %s)" % left)
+        finally:
+            run.kill_everything()
+            holder.close()
 
 
 def run_ctrl_c(source, build, root):
@@ -373,13 +316,10 @@ def run_remote_mode(source, build, root):
 
 def main():
     source, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    # Processes orphaned by the run come to this one, so that none escapes the test.
-    ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+    child_processes.become_subreaper()  # what the run orphans stays below this test
     root = tempfile.mkdtemp(prefix="run-command-")
     try:
-        run_taken_port(source, build, root)
-        run_taken_network_port(source, build, root)
-        run_taken_voice_port(source, build, root)
+        run_taken_ports(source, build, root)
         run_time_up(source, build, root)
         run_ctrl_c(source, build, root)
         run_stopped_by_signals(source, build, root)

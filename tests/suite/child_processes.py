@@ -2,7 +2,8 @@
 test that dies, or is killed by ctest, takes its children with it) and a process group of its own (so
 what the child starts in turn is ended with it); `Child.end()` kills that group.
 
-Tests put this folder on sys.path and import the module.
+Also here: an Xvfb of the caller's own, a wait for a loopback port, and the processes below a process.
+Tests and the bench scripts that run the programs put this folder on sys.path and import the module.
 """
 import ctypes
 import os
@@ -14,6 +15,7 @@ import threading
 import time
 
 PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
 _prctl = ctypes.CDLL(None, use_errno=True).prctl
 
 
@@ -23,6 +25,11 @@ def die_with_parent(sig=signal.SIGKILL):
     _prctl(PR_SET_PDEATHSIG, int(sig), 0, 0, 0)
     if os.getppid() != parent:  # the parent ended before the signal was set up
         os.kill(os.getpid(), sig)
+
+
+def become_subreaper():
+    """Processes orphaned below this one come to it (not to init), so that none escapes the test."""
+    _prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
 
 
 def wait_for(predicate, timeout, what="condition"):
@@ -47,6 +54,15 @@ def free_port(kind=socket.SOCK_STREAM):
         return s.getsockname()[1]
 
 
+def accepts(port):
+    """Whether something on this machine takes TCP connections on that loopback port."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+            return True
+    except OSError:
+        return False
+
+
 def start(argv, death_signal=signal.SIGKILL, **popen_args):
     """subprocess.Popen in a new session (a process group of its own) with a parent-death signal."""
     parent = os.getpid()
@@ -68,6 +84,67 @@ def end_group(proc):
     except ProcessLookupError:
         pass
     proc.wait()
+
+
+def stop(proc, sig=signal.SIGTERM, timeout=10):
+    """Asks the child to end with `sig` and waits up to `timeout` seconds for it; then ends its group, so
+    that neither the child nor what it started outlives the call."""
+    if proc.poll() is None:
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            pass
+    end_group(proc)
+
+
+def start_xvfb(*arguments):
+    """An Xvfb of the caller's own on the display it chooses (started as `start` starts a child);
+    returns the process and the display's name, ":N"."""
+    read_end, write_end = os.pipe()
+    xvfb = start(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", *arguments],
+                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        end_group(xvfb)
+        raise AssertionError("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def children_of(pid):
+    found = []
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:  # ended meanwhile
+        return found
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += [int(c) for c in f.read().split()]
+        except OSError:
+            pass
+    return found
+
+
+def descendants(pid):
+    seen, todo = set(), [pid]
+    while todo:
+        for child in children_of(todo.pop()):
+            if child not in seen:
+                seen.add(child)
+                todo.append(child)
+    return seen
+
+
+def command_of(pid):
+    """The process's command line, or "" when it has ended (or is a zombie)."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+    except OSError:
+        return ""
 
 
 class Child:

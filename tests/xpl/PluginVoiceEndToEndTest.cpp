@@ -51,16 +51,25 @@ class PluginVoiceEndToEndTest : public ::testing::Test
 protected:
     static void SetUpTestSuite() { ASIOCore_Initialize(); }
     static void TearDownTestSuite() { ASIOCore_Shutdown(); }
+    void SetUp() override { network.Start(); }
+
+    // The plugin trusts the test's voice server and speaks through the sound server's null devices.
+    void UseTheTestVoice(const PluginHost& host)
+    {
+        xpltest::WriteFile(host.simDir / "ZARN_Pilot_Client.conf",
+                           "[AUDIO]\nVOICESERVERKEY=" + voiceServer.signaturePublicKeyHex() +
+                               "\nINPUT=vmic.monitor\nOUTPUT=vsink\n");
+    }
+
+    // The plugin's voice plays on this sound server; its windows open on this display.
+    HeadlessAudio::PulseAudio sound;
+    HeadlessAudio::Xvfb display;
+    TestNetworkServer network;
+    VoiceTestServer voiceServer;
 };
 
 TEST_F(PluginVoiceEndToEndTest, UiLinkLoginWithVoiceBringsTheVoiceServerASealedLogin)
 {
-    HeadlessAudio::PulseAudio sound;
-    HeadlessAudio::Xvfb display;
-    TestNetworkServer network;
-    network.Start();
-    VoiceTestServer voiceServer;
-
     xpltest::PluginHostOptions options;
     options.realVoice = true;
     PluginHost host(VEMBREL_XPL_400_PATH, options);
@@ -118,25 +127,18 @@ TEST_F(PluginVoiceEndToEndTest, UiLinkLoginWithVoiceBringsTheVoiceServerASealedL
 // its server, so a held push-to-talk key reaches nobody. Once the login succeeds voice joins.
 TEST_F(PluginVoiceEndToEndTest, OfflineVoiceStaysAwayFromItsServerUntilTheLogin)
 {
-    HeadlessAudio::PulseAudio sound;
-    HeadlessAudio::Xvfb display;
-    TestNetworkServer network;
-    network.Start();
     uint16_t closedPort = 0;
     {
         TestNetworkServer nobody;
         nobody.Start();
         closedPort = nobody.Port();
     }
-    VoiceTestServer voiceServer;
 
     xpltest::PluginHostOptions options;
     options.realVoice = true;
     PluginHost host(VEMBREL_XPL_400_PATH, options);
     ASSERT_GE(host.id, 0) << host.loadError;
-    xpltest::WriteFile(host.simDir / "ZARN_Pilot_Client.conf",
-                       "[AUDIO]\nVOICESERVERKEY=" + voiceServer.signaturePublicKeyHex() +
-                           "\nINPUT=vmic.monitor\nOUTPUT=vsink\n");
+    UseTheTestVoice(host);
     standin::SimSetNumber("sim/cockpit2/radios/actuators/com1_frequency_hz_833", 122800);
     ASSERT_TRUE(host.Enable());
     auto ui = TestUiClient::Connect("127.0.0.1", host.uiPort);
@@ -177,19 +179,11 @@ TEST_F(PluginVoiceEndToEndTest, OfflineVoiceStaysAwayFromItsServerUntilTheLogin)
 // told of them all the same, or the pilot is not heard until he retunes.
 TEST_F(PluginVoiceEndToEndTest, AfterDisableAndEnableThePilotIsHeardWithoutRetuning)
 {
-    HeadlessAudio::PulseAudio sound;
-    HeadlessAudio::Xvfb display;
-    TestNetworkServer network;
-    network.Start();
-    VoiceTestServer voiceServer;
-
     xpltest::PluginHostOptions options;
     options.realVoice = true;
     PluginHost host(VEMBREL_XPL_400_PATH, options);
     ASSERT_GE(host.id, 0) << host.loadError;
-    xpltest::WriteFile(host.simDir / "ZARN_Pilot_Client.conf",
-                       "[AUDIO]\nVOICESERVERKEY=" + voiceServer.signaturePublicKeyHex() +
-                           "\nINPUT=vmic.monitor\nOUTPUT=vsink\n");
+    UseTheTestVoice(host);
     standin::SimSetNumber("sim/cockpit2/radios/actuators/com1_frequency_hz_833", 122800);
 
     for (int round = 0; round < 2; ++round)

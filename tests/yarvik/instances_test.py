@@ -48,16 +48,10 @@ def find_window(env, title):
 
 
 def run_instances(binary, base_env, work):
-    xvfb_read, xvfb_write = os.pipe()
-    xvfb = child_processes.start(["Xvfb", "-displayfd", str(xvfb_write), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                             "1024x768x24"], pass_fds=(xvfb_write,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(xvfb_write)
+    xvfb, display = child_processes.start_xvfb("-screen", "0", "1024x768x24")
     programs = []
     try:
-        display = os.read(xvfb_read, 32).decode().strip()
-        check(display != "", "Xvfb chose display :" + display)
-        env = dict(base_env, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb")
+        env = dict(base_env, DISPLAY=display, QT_QPA_PLATFORM="xcb")
         # libxkbcommon-x11 (system library, not instrumented) hands strndup a buffer without a
         # terminator, which AddressSanitizer's strict string checks report while Qt opens the display.
         if "ASAN_OPTIONS" in env:

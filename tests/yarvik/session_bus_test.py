@@ -5,72 +5,36 @@ it has ended no process it started remains (a launched bus daemon would outlive 
 
 Usage: session_bus_test.py <path to yarvik>
 """
-import ctypes
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "suite"))
+import child_processes  # noqa: E402
+from child_processes import command_of, descendants  # noqa: E402
 
 DEADLINE = 30.0
 
 
-def wait_for(predicate, what, timeout=DEADLINE):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if predicate():
-            return
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def descendants(pid):
-    seen, todo = set(), [pid]
-    while todo:
-        current = todo.pop()
-        try:
-            tasks = os.listdir("/proc/%d/task" % current)
-        except OSError:
-            continue
-        for task in tasks:
-            try:
-                with open("/proc/%d/task/%s/children" % (current, task)) as f:
-                    children = [int(c) for c in f.read().split()]
-            except OSError:
-                continue
-            for child in children:
-                if child not in seen:
-                    seen.add(child)
-                    todo.append(child)
-    return seen
-
-
-def command_of(pid):
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as f:
-            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
-    except OSError:
-        return ""
+def wait_for(predicate, what):
+    child_processes.wait_for(predicate, DEADLINE, what)
 
 
 def main():
     binary = os.path.abspath(sys.argv[1])
     # A daemon that detaches from yarvik comes to this process, so that it shows below and is stopped.
-    ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+    child_processes.become_subreaper()
     root = tempfile.mkdtemp(prefix="yarvik-session-bus-")
     xvfb = program = None
     try:
         runtime = os.path.join(root, "runtime")
         os.makedirs(runtime, mode=0o700)
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset"],
-                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        display = os.read(read_end, 32).decode().strip()
+        xvfb, display = child_processes.start_xvfb()
         env = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY")}
-        env.update(DISPLAY=":" + display, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime, HOME=root,
+        env.update(DISPLAY=display, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime, HOME=root,
                    XDG_CONFIG_HOME=os.path.join(root, "config"), YARVIK_INSTANCE_KEY="tarvelin-bus-%d" % os.getpid())
         log = os.path.join(root, "yarvik.out")
         with open(log, "w") as out:

@@ -11,29 +11,49 @@ KeychainSecretStore::KeychainSecretStore(QString service, int timeoutMs, QObject
 {
 }
 
+namespace
+{
+struct ReadAnswer
+{
+    QKeychain::Error error;
+    QString text;
+};
+
+// Reads one entry, waiting at most timeoutMs for the service; nothing when it has not answered by
+// then (the job, left running, deletes itself once it ends).
+std::optional<ReadAnswer> ReadWithin(const QString& service, const QString& key, int timeoutMs, QObject* parent)
+{
+    auto* job = new QKeychain::ReadPasswordJob(service, parent);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!finished)
+        loop.exec();
+    if (!finished)
+    {
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        return std::nullopt;
+    }
+    ReadAnswer answer{job->error(), job->textData()};
+    job->deleteLater();
+    return answer;
+}
+}  // namespace
+
 bool KeychainSecretStore::probe()
 {
     // Reading an entry that may not exist tells whether a service answers: "not found" is an
     // answer, "no backend" or silence is not.
-    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(QStringLiteral("probe"));
-    QEventLoop loop;
-    bool finished = false;
-    connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec();
-    m_available = finished && (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound);
-    if (finished)
-        job->deleteLater();
-    else
-        connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+    const auto answer = ReadWithin(m_service, QStringLiteral("probe"), m_timeoutMs, this);
+    m_available = answer && (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound);
     return m_available;
 }
 
@@ -41,28 +61,10 @@ std::optional<QString> KeychainSecretStore::read(const QString& key)
 {
     if (!m_available)
         return std::nullopt;
-    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    QEventLoop loop;
-    bool finished = false;
-    connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec();
-    std::optional<QString> result;
-    if (finished && job->error() == QKeychain::NoError)
-        result = job->textData();
-    if (finished)
-        job->deleteLater();
-    else
-        connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-    return result;
+    const auto answer = ReadWithin(m_service, key, m_timeoutMs, this);
+    if (answer && answer->error == QKeychain::NoError)
+        return answer->text;
+    return std::nullopt;
 }
 
 void KeychainSecretStore::write(const QString& key, const QString& value)

@@ -1,5 +1,7 @@
 #include "TestNetworkServer.h"
 
+#include "RunOnIo.h"
+
 #include <asio.hpp>
 
 #include <cstdio>
@@ -331,23 +333,6 @@ struct TestNetworkServer::Impl
         auto it = id == 0 ? std::prev(connections.end()) : connections.find(id);
         return it == connections.end() ? nullptr : it->second;
     }
-
-    // Runs fn on the I/O thread and waits for it.
-    void RunOnIo(std::function<void()> fn)
-    {
-        if (std::this_thread::get_id() == thread.get_id())
-        {
-            fn();
-            return;
-        }
-        std::promise<void> done;
-        auto future = done.get_future();
-        asio::post(io, [&] {
-            fn();
-            done.set_value();
-        });
-        future.wait();
-    }
 };
 
 TestNetworkServer::TestNetworkServer() : TestNetworkServer(Options()) {}
@@ -375,7 +360,7 @@ void TestNetworkServer::Stop()
     Impl& d = *m_impl;
     if (!d.thread.joinable())
         return;
-    d.RunOnIo([&d] {
+    RunOnIo(d.io, [&d] {
         asio::error_code ignored;
         d.acceptor.close(ignored);
         std::vector<std::shared_ptr<Impl::Connection>> all;
@@ -455,7 +440,7 @@ void TestNetworkServer::SendRaw(const std::string& bytes, int connection)
     auto conn = m_impl->Find(connection);
     if (!conn)
         return;
-    m_impl->RunOnIo([this, conn, bytes] { m_impl->Write(conn, bytes); });
+    RunOnIo(m_impl->io, [this, conn, bytes] { m_impl->Write(conn, bytes); });
 }
 
 void TestNetworkServer::SendSplit(const std::string& bytes, const std::vector<size_t>& cuts, int connection)
@@ -463,7 +448,7 @@ void TestNetworkServer::SendSplit(const std::string& bytes, const std::vector<si
     auto conn = m_impl->Find(connection);
     if (!conn)
         return;
-    m_impl->RunOnIo([conn] { ++conn->splitting; });
+    RunOnIo(m_impl->io, [conn] { ++conn->splitting; });
     size_t start = 0;
     for (size_t cut : cuts)
     {
@@ -474,7 +459,7 @@ void TestNetworkServer::SendSplit(const std::string& bytes, const std::vector<si
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
     SendRaw(bytes.substr(start), connection);
-    m_impl->RunOnIo([this, conn] {
+    RunOnIo(m_impl->io, [this, conn] {
         if (--conn->splitting == 0)
         {
             for (auto& line : conn->deferred)
@@ -489,7 +474,7 @@ void TestNetworkServer::CloseConnection(int connection)
     auto conn = m_impl->Find(connection);
     if (!conn)
         return;
-    m_impl->RunOnIo([this, conn] { m_impl->MarkClosed(conn); });
+    RunOnIo(m_impl->io, [this, conn] { m_impl->MarkClosed(conn); });
 }
 
 std::vector<TestNetworkServer::ReceivedLine> TestNetworkServer::Lines() const

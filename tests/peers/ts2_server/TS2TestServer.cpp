@@ -1,11 +1,12 @@
 #include "TS2TestServer.h"
 
 #include <cstring>
-#include <future>
 
 #include <pthread.h>
 
 #include <speex/speex.h>
+
+#include "RunOnIo.h"
 
 namespace
 {
@@ -38,46 +39,23 @@ TS2TestServer::~TS2TestServer()
         m_thread.join();
 }
 
-std::vector<TS2TestServer::Datagram> TS2TestServer::datagrams() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_datagrams;
-}
+std::vector<TS2TestServer::Datagram> TS2TestServer::datagrams() const { return m_datagrams.all(); }
 
 bool TS2TestServer::waitFor(const std::function<bool(const std::vector<Datagram>&)>& predicate,
                             std::chrono::milliseconds timeout) const
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return predicate(m_datagrams); });
+    return m_datagrams.waitFor(predicate, timeout);
 }
 
 size_t TS2TestServer::count(uint32_t kind) const
 {
-    std::lock_guard lock(m_mutex);
-    size_t n = 0;
-    for (const auto& d : m_datagrams)
-        n += d.kind() == kind;
-    return n;
+    return m_datagrams.count([kind](const Datagram& d) { return d.kind() == kind; });
 }
 
 size_t TS2TestServer::countAcks() const
 {
-    std::lock_guard lock(m_mutex);
-    size_t n = 0;
-    for (const auto& d : m_datagrams)
-        n += d.raw.size() >= 2 && d.raw[0] == 0xF1 && d.raw[1] == 0xBE;
-    return n;
-}
-
-void TS2TestServer::post(std::function<void()> f)
-{
-    std::promise<void> done;
-    auto finished = done.get_future();
-    asio::post(m_io, [&] {
-        f();
-        done.set_value();
-    });
-    finished.get();
+    return m_datagrams.count(
+        [](const Datagram& d) { return d.raw.size() >= 2 && d.raw[0] == 0xF1 && d.raw[1] == 0xBE; });
 }
 
 void TS2TestServer::receive()
@@ -89,11 +67,7 @@ void TS2TestServer::receive()
         {
             std::vector<uint8_t> d(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(length));
             m_client = m_sender;
-            {
-                std::lock_guard lock(m_mutex);
-                m_datagrams.push_back({std::chrono::steady_clock::now(), d});
-            }
-            m_changed.notify_all();
+            m_datagrams.add({std::chrono::steady_clock::now(), d});
             handle(d);
         }
         receive();
@@ -184,7 +158,7 @@ void TS2TestServer::sendChannelChange(uint32_t id)
 
 void TS2TestServer::sendChannelUpdate(uint32_t id, const std::string& name)
 {
-    post([=, this] {
+    RunOnIo(m_io, [=, this] {
         std::vector<uint8_t> p =
             ControlHeader(0x6E, 0x00, m_options.sessionValue, m_options.clientValue, m_counter++, 44);
         PutU32(p, 28, id);
@@ -197,7 +171,7 @@ void TS2TestServer::sendChannelUpdate(uint32_t id, const std::string& name)
 
 void TS2TestServer::sendControl(const std::vector<uint8_t>& bytes)
 {
-    post([=, this] { sendTo(bytes); });
+    RunOnIo(m_io, [=, this] { sendTo(bytes); });
 }
 
 void TS2TestServer::sendVoice(uint32_t senderId, const std::vector<int16_t>& pcm800)
@@ -228,10 +202,7 @@ void TS2TestServer::sendVoice(uint32_t senderId, const std::vector<int16_t>& pcm
         speex_encoder_destroy(encoder);
         sendTo(p);
     };
-    if (m_io.get_executor().running_in_this_thread())
-        work();
-    else
-        post(work);
+    RunOnIo(m_io, work);
 }
 
 std::vector<int16_t> TS2TestServer::DecodeVoice(const std::vector<uint8_t>& packet)

@@ -5,16 +5,16 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <asio.hpp>
+
+#include "ReceivedLog.h"
 
 class TS2TestServer
 {
@@ -70,7 +70,6 @@ private:
     void sendTo(const std::vector<uint8_t>& bytes);
     void sendChannelList();
     void sendChannelChange(uint32_t id);
-    void post(std::function<void()> f);
 
     Options m_options;
     asio::io_context m_io;
@@ -82,8 +81,6 @@ private:
     uint16_t m_voiceCounter = 0;
     unsigned m_switches = 0;
 
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    std::vector<Datagram> m_datagrams;
+    ReceivedLog<Datagram> m_datagrams;
     std::thread m_thread;
 };

@@ -1,6 +1,5 @@
 #include "VoiceTestServer.h"
 
-#include <future>
 
 #include <linux/sockios.h>
 #include <pthread.h>
@@ -11,6 +10,7 @@
 
 #include <opus/opus.h>
 
+#include "RunOnIo.h"
 #include "vembrel/audio/MsgPackReader.h"
 #include "vembrel/audio/MsgPackWriter.h"
 
@@ -75,26 +75,17 @@ std::string VoiceTestServer::signaturePublicKeyHex() const
     return hex;
 }
 
-std::vector<VoiceTestServer::Datagram> VoiceTestServer::datagrams() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_datagrams;
-}
+std::vector<VoiceTestServer::Datagram> VoiceTestServer::datagrams() const { return m_datagrams.all(); }
 
 bool VoiceTestServer::waitFor(const std::function<bool(const std::vector<Datagram>&)>& predicate,
                               std::chrono::milliseconds timeout) const
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, [&] { return predicate(m_datagrams); });
+    return m_datagrams.waitFor(predicate, timeout);
 }
 
 size_t VoiceTestServer::count(uint64_t type) const
 {
-    std::lock_guard lock(m_mutex);
-    size_t n = 0;
-    for (const auto& d : m_datagrams)
-        n += d.wellFormed && d.type == type;
-    return n;
+    return m_datagrams.count([type](const Datagram& d) { return d.wellFormed && d.type == type; });
 }
 
 std::vector<uint64_t> VoiceTestServer::transceiversOn(uint32_t frequencyKHz) const
@@ -109,37 +100,16 @@ std::vector<uint64_t> VoiceTestServer::transceiversOn(uint32_t frequencyKHz) con
 
 bool VoiceTestServer::sessionReady() const
 {
-    std::promise<bool> ready;
-    auto f = ready.get_future();
-    asio::post(m_io, [&] { ready.set_value(m_haveSession); });
-    return f.get();
+    bool ready = false;
+    RunOnIo(m_io, [&] { ready = m_haveSession; });
+    return ready;
 }
 
 uint64_t VoiceTestServer::lastServerCounter() const
 {
-    std::promise<uint64_t> value;
-    auto f = value.get_future();
-    asio::post(m_io, [&] { value.set_value(m_counter == 0 ? 0 : m_counter - 1); });
-    return f.get();
-}
-
-void VoiceTestServer::runOnIo(std::function<void()> f)
-{
-    if (m_io.get_executor().running_in_this_thread())
-        f();
-    else
-        post(std::move(f));
-}
-
-void VoiceTestServer::post(std::function<void()> f)
-{
-    std::promise<void> done;
-    auto finished = done.get_future();
-    asio::post(m_io, [&] {
-        f();
-        done.set_value();
-    });
-    finished.get();
+    uint64_t value = 0;
+    RunOnIo(m_io, [&] { value = m_counter == 0 ? 0 : m_counter - 1; });
+    return value;
 }
 
 std::chrono::steady_clock::time_point VoiceTestServer::arrivalTime()
@@ -210,11 +180,7 @@ void VoiceTestServer::handle(Datagram d)
 
     noteTransceivers(d);
     const Datagram copy = d;
-    {
-        std::lock_guard lock(m_mutex);
-        m_datagrams.push_back(std::move(d));
-    }
-    m_changed.notify_all();
+    m_datagrams.add(std::move(d));
     if (!copy.wellFormed)
         return;
 
@@ -345,7 +311,7 @@ void VoiceTestServer::sendSealed(uint64_t type, const std::vector<uint8_t>& mess
 
 void VoiceTestServer::sendAck()
 {
-    runOnIo([this] {
+    RunOnIo(m_io, [this] {
         MsgPackWriter w;
         w.Bool(true);
         sendSealed(3, Bytes(w));
@@ -374,7 +340,7 @@ void VoiceTestServer::sendVoice(const std::vector<std::vector<int16_t>>& frames,
 void VoiceTestServer::sendEncodedVoice(const std::vector<std::vector<uint8_t>>& packets, bool end,
                                        const std::vector<RxTransceiver>& transceivers, const std::string& callsign)
 {
-    runOnIo([&, this] {
+    RunOnIo(m_io, [&, this] {
         MsgPackWriter w;
         w.Array(4);
         w.Array(static_cast<uint32_t>(packets.size()));
@@ -401,7 +367,7 @@ void VoiceTestServer::sendEncodedVoice(const std::vector<std::vector<uint8_t>>& 
 uint64_t VoiceTestServer::sendCallStatus(uint64_t status, const std::string& caller, const std::string& callId)
 {
     uint64_t used = 0;
-    post([&, this] {
+    RunOnIo(m_io, [&, this] {
         used = m_counter;
         MsgPackWriter w;
         w.Array(4);
@@ -416,7 +382,7 @@ uint64_t VoiceTestServer::sendCallStatus(uint64_t status, const std::string& cal
 
 void VoiceTestServer::sendClose()
 {
-    post([this] {
+    RunOnIo(m_io, [this] {
         MsgPackWriter w;
         w.Bool(true);
         sendMessage(999, Bytes(w));
@@ -425,7 +391,7 @@ void VoiceTestServer::sendClose()
 
 void VoiceTestServer::sendRaw(const std::vector<uint8_t>& bytes)
 {
-    post([=, this] {
+    RunOnIo(m_io, [=, this] {
         std::error_code ignored;
         m_socket.send_to(asio::buffer(bytes), m_client, 0, ignored);
     });
@@ -433,7 +399,7 @@ void VoiceTestServer::sendRaw(const std::vector<uint8_t>& bytes)
 
 void VoiceTestServer::sendFromOtherPort(const std::vector<uint8_t>& bytes)
 {
-    post([=, this] {
+    RunOnIo(m_io, [=, this] {
         std::error_code ignored;
         m_otherSocket.send_to(asio::buffer(bytes), m_client, 0, ignored);
     });

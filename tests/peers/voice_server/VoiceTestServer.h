@@ -6,7 +6,6 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <cstdint>
 #include <functional>
@@ -18,6 +17,8 @@
 
 #include <asio.hpp>
 #include <sodium.h>
+
+#include "ReceivedLog.h"
 
 class VoiceTestServer
 {
@@ -105,10 +106,8 @@ private:
     std::chrono::steady_clock::time_point arrivalTime();  // of the datagram just received
     void handle(Datagram d);
     void noteTransceivers(const Datagram& d);
-    void runOnIo(std::function<void()> f);  // here when on the server's thread, else posted and waited for
     void sendMessage(uint64_t type, const std::vector<uint8_t>& payload);  // plain payload
     void sendSealed(uint64_t type, const std::vector<uint8_t>& message);
-    void post(std::function<void()> f);
     // Keeps the packets of the client's transmission; at its end plays them back as "ECHO".
     void echo(const std::vector<uint8_t>& plain);
     void playEcho();
@@ -135,9 +134,8 @@ private:
     bool m_echoPlaying = false;
     uint64_t m_counter = 0;
 
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    std::vector<Datagram> m_datagrams;
+    ReceivedLog<Datagram> m_datagrams;
+    mutable std::mutex m_mutex;                   // guards m_transceivers
     std::map<uint64_t, uint32_t> m_transceivers;  // id -> frequency in kHz
     std::thread m_thread;
 };

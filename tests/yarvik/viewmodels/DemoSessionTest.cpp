@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -134,14 +132,8 @@ protected:
 
 TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessage)
 {
-    QSignalSpy kivLoaded(m_network.get(), &NetworkConnectViewModel::kivLoaded);
-
     // Connected to the plugin, the demo account logs in.
-    m_connect->connectToVembrel("127.0.0.1");
-    ASSERT_TRUE(runUntil([&] { return m_connect->state() == ConnectViewModel::ESTABLISHED; }));
-    ASSERT_TRUE(runUntil([&] { return m_login->state() == LoginViewModel::AUTHORIZED; }))
-        << m_login->loginErrorMessage().toStdString();
-    ASSERT_TRUE(runUntil([&] { return !kivLoaded.isEmpty(); }));
+    ASSERT_TRUE(connectAndLogIn());
 
     // The network connect popup lists the demo server; the pilot picks it.
     m_network->loadServerList();

@@ -130,21 +130,36 @@ protected:
             timeoutMs);
     }
 
-    // Connects to the plugin, logs in, picks the web API's first server with the test network
-    // server's port and starts a session as callsign with the A320 model; true once the session
-    // is up on COM1 122.800.
-    bool connectToNetwork(const QString& callsign)
+    // The pilot connects to the plugin; the login follows by itself, and then the KIV list loads.
+    // True once it has; a step that does not come is reported.
+    bool connectAndLogIn()
     {
         QSignalSpy kivLoaded(m_network.get(), &NetworkConnectViewModel::kivLoaded);
         m_connect->connectToVembrel("127.0.0.1");
         if (!runUntil([&] { return m_connect->state() == ConnectViewModel::ESTABLISHED; }))
+        {
+            ADD_FAILURE() << "the link to the plugin did not come up";
             return false;
+        }
         if (!runUntil([&] { return m_login->state() == LoginViewModel::AUTHORIZED; }))
         {
             ADD_FAILURE() << "login: " << m_login->loginErrorMessage().toStdString();
             return false;
         }
         if (!runUntil([&] { return !kivLoaded.isEmpty(); }))
+        {
+            ADD_FAILURE() << "the KIV list did not load";
+            return false;
+        }
+        return true;
+    }
+
+    // Connects to the plugin, logs in, picks the web API's first server with the test network
+    // server's port and starts a session as callsign with the A320 model; true once the session
+    // is up on COM1 122.800.
+    bool connectToNetwork(const QString& callsign)
+    {
+        if (!connectAndLogIn())
             return false;
         m_network->loadServerList();
         if (!runUntil([&] { return m_network->serverListModel()->rowCount() > 1; }))

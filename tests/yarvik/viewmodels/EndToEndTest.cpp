@@ -3,8 +3,6 @@
 // list and start a network session against the test network server, then see the session's
 // status and callsign, a frequency message and a private chat arrive.
 
-#include <QSignalSpy>
-
 #include "EndToEndFixture.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
@@ -17,14 +15,8 @@ class EndToEndTest : public EndToEndFixture
 
 TEST_F(EndToEndTest, LogInConnectAndFlyOnTheNetwork)
 {
-    QSignalSpy kivLoaded(m_network.get(), &NetworkConnectViewModel::kivLoaded);
-
     // The pilot connects to the plugin; the login road follows by itself.
-    m_connect->connectToVembrel("127.0.0.1");
-    ASSERT_TRUE(runUntil([&] { return m_connect->state() == ConnectViewModel::ESTABLISHED; }));
-    ASSERT_TRUE(runUntil([&] { return m_login->state() == LoginViewModel::AUTHORIZED; }))
-        << m_login->loginErrorMessage().toStdString();
-    ASSERT_TRUE(runUntil([&] { return !kivLoaded.isEmpty(); }));
+    ASSERT_TRUE(connectAndLogIn());
 
     // The network connect popup: the server list, a server, a callsign and a model.
     m_network->loadServerList();

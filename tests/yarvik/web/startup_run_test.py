@@ -10,14 +10,13 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "suite"))
 import child_processes  # noqa: E402
-from child_processes import check, free_port  # noqa: E402
+from child_processes import accepts, check, free_port  # noqa: E402
 
 DEADLINE = float(os.environ.get("STARTUP_DEADLINE", "60"))
 PASSWORD = "startup-pass"
@@ -28,14 +27,6 @@ CLIENT_SECRET = "T3stS3cretOfThirtyTwoCharsAbCdEf"
 
 def wait_for(predicate, what, timeout=DEADLINE):
     return child_processes.wait_for(predicate, timeout, what)
-
-
-def accepts(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-            return True
-    except OSError:
-        return False
 
 
 def requests(log_path):
