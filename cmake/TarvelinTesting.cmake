@@ -32,24 +32,6 @@ function(tarvelin_set_common_test_properties name timeout environment)
   endif()
 endfunction()
 
-# GoogleTest's headers, parsed once for every test program: each program reuses the precompiled
-# headers of one host program, built with the same flags (a program's code is position-independent
-# in another way than a library's, so the host is a program too). The host has no tests of its own.
-function(tarvelin_reuse_gtest_headers target)
-  if(NOT TARVELIN_PCH)
-    return()
-  endif()
-  if(NOT TARGET tarvelin_gtest_headers)
-    set(main ${CMAKE_BINARY_DIR}/tarvelin_gtest_headers.cpp)
-    file(CONFIGURE OUTPUT ${main} CONTENT "// The host of the test programs' precompiled headers.\n")
-    add_executable(tarvelin_gtest_headers ${main})
-    target_link_libraries(tarvelin_gtest_headers PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    target_precompile_headers(tarvelin_gtest_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
-      <memory> <functional> <chrono> <thread> <mutex> <atomic>)
-  endif()
-  target_precompile_headers(${target} REUSE_FROM tarvelin_gtest_headers)
-endfunction()
-
 function(tarvelin_add_gtest)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -57,7 +39,6 @@ function(tarvelin_add_gtest)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  tarvelin_reuse_gtest_headers(${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   tarvelin_set_common_test_properties(${T_NAME} ${T_TIMEOUT} "${TARVELIN_SANITIZER_ENV};${T_ENVIRONMENT}")
   if(T_LABELS)
