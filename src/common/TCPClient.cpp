@@ -154,7 +154,7 @@ void TCPClient::OnConnectCompleted(const std::error_code& error, uint32_t serial
             connection->ResetStreamState();
             connection->OnConnected();
         }
-        BeginRead();
+        Read(serial);
     }
     catch (const std::exception& e)
     {
@@ -162,11 +162,14 @@ void TCPClient::OnConnectCompleted(const std::error_code& error, uint32_t serial
     }
 }
 
-void TCPClient::BeginRead()
+void TCPClient::BeginRead() { Read(m_serial.load()); }
+
+void TCPClient::Read(uint32_t serial)
 {
     auto self = shared_from_this();
-    const uint32_t serial = m_serial.load();
     std::lock_guard<std::mutex> lock(m_socketMutex);
+    if (!IsCurrentConnection(serial))
+        return;
     m_socket.async_read_some(
         asio::buffer(m_readBuffer.GetBuffer(), kReadBufferSize),
         asio::bind_executor(m_strand, [self, serial](const std::error_code& error, std::size_t received) {
@@ -182,14 +185,14 @@ void TCPClient::OnReadCompleted(const std::error_code& error, std::size_t receiv
             return;  // belongs to an earlier connection
         if (error)
         {
-            if (m_state.load() == Disconnected)
+            if (m_state.load() != Connected)
                 return;  // a Disconnect closed the socket under the pending read
             FailConnection("receive", error);
             return;
         }
         if (auto connection = GetConnectionObject())
             connection->OnDataReceived(m_readBuffer.GetBuffer(), static_cast<uint32_t>(received));
-        BeginRead();
+        Read(serial);  // not if the handler ended this connection
     }
     catch (const std::exception& e)
     {
@@ -199,33 +202,38 @@ void TCPClient::OnReadCompleted(const std::error_code& error, std::size_t receiv
 
 void TCPClient::Send(const uint8_t* data, uint32_t length)
 {
+    // The serial is read first: a connection that replaces this one meanwhile has a newer serial.
+    const uint32_t serial = m_serial.load();
     if (length == 0 || data == nullptr || m_state.load() != Connected)
         return;
     auto buffer = std::make_shared<Buffer>();
     buffer->Append(data, length);
     auto self = shared_from_this();
-    asio::post(m_strand, [self, buffer]() mutable { self->WriteToQueue(std::move(buffer)); });
+    asio::post(m_strand, [self, buffer, serial]() mutable { self->WriteToQueue(std::move(buffer), serial); });
 }
 
-void TCPClient::WriteToQueue(std::shared_ptr<Buffer> buffer)
+void TCPClient::WriteToQueue(std::shared_ptr<Buffer> buffer, uint32_t serial)
 {
+    if (serial != m_serial.load())
+        return;  // sent on a connection that has ended: never for the next peer
     m_writeQueue.push_back(std::move(buffer));
     if (!m_writing)
     {
         m_writing = true;
         m_writeOffset = 0;
-        Write();
+        Write(serial);
     }
 }
 
-void TCPClient::Write()
+void TCPClient::Write(uint32_t serial)
 {
     auto self = shared_from_this();
-    const uint32_t serial = m_serial.load();
     std::shared_ptr<Buffer> front = m_writeQueue.front();
     // One write_some at a time (not a composed write), so every socket call happens under the
     // socket mutex and a Disconnect from another thread never races with it.
     std::lock_guard<std::mutex> lock(m_socketMutex);
+    if (!IsCurrentConnection(serial))
+        return;  // the queue is left to the next ConnectTo, which empties it
     m_socket.async_write_some(
         asio::buffer(front->GetBuffer() + m_writeOffset, front->GetSize() - m_writeOffset),
         asio::bind_executor(m_strand, [self, serial, front](const std::error_code& error, std::size_t written) {
@@ -245,7 +253,7 @@ void TCPClient::OnWriteCompleted(const std::error_code& error, std::size_t writt
             m_writeQueue.pop_front();
             m_writing = false;
             m_writeOffset = 0;
-            if (m_state.load() == Disconnected)
+            if (m_state.load() != Connected)
                 return;
             FailConnection("send", error);
             return;
@@ -253,7 +261,7 @@ void TCPClient::OnWriteCompleted(const std::error_code& error, std::size_t writt
         m_writeOffset += written;
         if (m_writeOffset < buffer->GetSize())
         {
-            Write();  // the rest of the same buffer goes before anything else
+            Write(serial);  // the rest of the same buffer goes before anything else
             return;
         }
         m_writeQueue.pop_front();
@@ -261,7 +269,7 @@ void TCPClient::OnWriteCompleted(const std::error_code& error, std::size_t writt
         if (m_writeQueue.empty())
             m_writing = false;
         else
-            Write();
+            Write(serial);
     }
     catch (const std::exception& e)
     {
@@ -279,6 +287,13 @@ void TCPClient::FailConnection(const char* operation, const std::error_code& err
     if (auto connection = GetConnectionObject())
         connection->OnError("Connection failed: " + message);
     RunDisconnectSequence(true);
+}
+
+bool TCPClient::IsCurrentConnection(uint32_t serial) const
+{
+    // ConnectTo counts the serial up before it opens the next socket, and a Disconnect leaves the
+    // Connected state before it closes the socket; both open and close under the socket mutex.
+    return serial == m_serial.load() && m_state.load() == Connected && m_socket.is_open();
 }
 
 void TCPClient::Disconnect() { RunDisconnectSequence(true); }

@@ -55,6 +55,7 @@ public:
     void Disconnect();
     // Queues a copy of the bytes; dropped silently when length is 0 or the client is not Connected.
     void Send(const uint8_t* data, uint32_t length);
+    // Starts reading the connection just made (the server calls it for an accepted socket).
     void BeginRead();
 
     State GetState() const { return m_state.load(); }
@@ -70,8 +71,12 @@ private:
     void SetState(State state);
     void OnConnectCompleted(const std::error_code& error, uint32_t serial, const std::string& address, uint16_t port);
     void OnReadCompleted(const std::error_code& error, std::size_t received, uint32_t serial);
-    void WriteToQueue(std::shared_ptr<Buffer> buffer);
-    void Write();
+    // Reads and writes carry the serial of the connection they were started for and start only
+    // while that connection lasts: never on a closed socket or on the socket of the next one.
+    void Read(uint32_t serial);
+    bool IsCurrentConnection(uint32_t serial) const;  // caller holds m_socketMutex
+    void WriteToQueue(std::shared_ptr<Buffer> buffer, uint32_t serial);
+    void Write(uint32_t serial);
     void OnWriteCompleted(const std::error_code& error, std::size_t written, uint32_t serial,
                           const std::shared_ptr<Buffer>& buffer);
     void FailConnection(const char* operation, const std::error_code& error);

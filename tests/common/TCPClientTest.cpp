@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace tcptest;
@@ -299,4 +300,53 @@ TEST_F(TCPClientTest, SendFromTheIOThreadInsideAHandler)
     RawSocket peer = ConnectToPeer(listener);
     peer.SendAll(Frame("ping"));
     EXPECT_EQ(peer.Receive(11), Frame("re:ping"));
+}
+
+// A handler that reconnects the client to another peer: nothing queued for the old connection
+// reaches the new peer, and the read the old connection's handler would start next does not run
+// beside the new connection's own read (two reads into one buffer overwrite each other's bytes).
+TEST_F(TCPClientTest, ReconnectFromAFrameHandlerStartsTheNewConnectionClean)
+{
+    RawListener first;
+    RawListener second;
+    connection->onFrame = [port = second.Port()](RecordingConnection& self, const std::string& payload) {
+        if (payload != "switch")
+            return;
+        const std::string stale = "for the old peer";
+        self.SendBuffer(reinterpret_cast<const uint8_t*>(stale.data()), static_cast<uint32_t>(stale.size()));
+        self.GetClient()->Disconnect();
+        self.GetClient()->ConnectTo("127.0.0.1", port);
+    };
+    RawSocket oldPeer = ConnectToPeer(first);
+    oldPeer.SendAll(Frame("switch"));
+    RawSocket newPeer = second.Accept();
+    ASSERT_TRUE(newPeer.Valid());
+    ASSERT_TRUE(events->WaitFor("connected", 2));
+
+    const std::string fresh = "for the new peer";
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>(fresh.data()), static_cast<uint32_t>(fresh.size()));
+    EXPECT_EQ(newPeer.Receive(Frame(fresh).size()), Frame(fresh));
+
+    // Several read buffers' worth in one burst.
+    constexpr int count = 4000;
+    std::string burst;
+    for (int i = 0; i < count; ++i)
+        burst += Frame("n" + std::to_string(i));
+    newPeer.SendAll(burst);
+    const std::string last = "frame:n" + std::to_string(count - 1);
+    ASSERT_TRUE(events->WaitUntil([&last](const Events& e) {
+        return std::find(e.begin(), e.end(), last) != e.end() || std::count(e.begin(), e.end(), "disconnected") > 1;
+    }));
+    Events frames;
+    for (const auto& event : events->Snapshot())
+        if (event.rfind("frame:n", 0) == 0)
+            frames.push_back(event);
+    Events expected;
+    for (int i = 0; i < count; ++i)
+        expected.push_back("frame:n" + std::to_string(i));
+    const auto mismatch = std::mismatch(frames.begin(), frames.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(mismatch.first == frames.end() && mismatch.second == expected.end())
+        << frames.size() << " frames, the first wrong one at " << (mismatch.first - frames.begin()) << ": "
+        << (mismatch.first == frames.end() ? "(none)" : *mismatch.first);
+    EXPECT_EQ(client->GetState(), TCPClient::Connected);
 }
