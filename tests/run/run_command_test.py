@@ -97,8 +97,17 @@ class RunCommand:
 
     def wait_log_line(self, name, text):
         path = os.path.join(self.run_dir, name)
-        wait_for(lambda: os.path.isfile(path) and text in open(path, errors="replace").read(),
-                 what="%r in %s" % (text, name))
+        try:
+            wait_for(lambda: os.path.isfile(path) and text in open(path, errors="replace").read(),
+                     what="%r in %s" % (text, name))
+        except AssertionError:
+            # What the run and the programs said is gone with the run's folder: show it.
+            print("\n".join(self.lines[-30:]), file=sys.stderr)
+            for log in (name, "host.out"):
+                log_path = os.path.join(self.run_dir, log)
+                if os.path.isfile(log_path):
+                    print("--- %s:\n%s" % (log, open(log_path, errors="replace").read()[-4000:]), file=sys.stderr)
+            raise
 
     def ui_environment(self):
         """The user interface's environment, read while it runs."""

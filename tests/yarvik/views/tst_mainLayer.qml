@@ -315,9 +315,11 @@ Item {
             verify(line.truncated, "the line ends in an ellipsis")
             compare(line.lineCount, 40)
             compare(line.text, word, "the item keeps the whole line")
-            // A press while the view still moves to its end is taken by the view, not the line.
-            tryVerify(function() { return !view.moving }, 5000)
-            mouseClick(line, 10, 10)
+            // The view keeps its end in sight, so the top of a line taller than the view can lie above
+            // it, where the view's clip keeps clicks from the line: click where the line shows.
+            var inSight = line.mapFromItem(view, view.width / 2, view.height / 2)
+            verify(inSight.y > 0 && inSight.y < line.height, "the line fills the view")
+            mouseClick(line, inSight.x, inSight.y)
             tryVerify(function() { return !line.truncated && line.lineCount > 40 }, 10000, "a click shows all of it")
         }
 
