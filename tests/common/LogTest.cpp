@@ -151,11 +151,12 @@ TEST(LogUtility, FileNameCarriesPrefixAndUtcTime)
     std::smatch match;
     ASSERT_TRUE(std::regex_match(name, match, std::regex("zarn_vembrel_xpl_(\\d{8}_\\d{6})\\.log")));
     // The name's second lies between the clock read before and after, however long a busy machine
-    // took between them.
+    // took between them. std::time() reads the kernel's coarse clock, which can lag the precise one
+    // by a tick: a second early at most.
     std::tm fields{};
     ASSERT_NE(strptime(match.str(1).c_str(), "%Y%m%d_%H%M%S", &fields), nullptr) << name;
     const std::time_t named = timegm(&fields);
-    EXPECT_LE(std::chrono::system_clock::to_time_t(before), named) << name;
+    EXPECT_LE(std::chrono::system_clock::to_time_t(before) - 1, named) << name;
     EXPECT_GE(std::chrono::system_clock::to_time_t(after), named) << name;
     EXPECT_EQ(LogUtility::getLogFileName("p").parent_path(), fs::path());
 }
