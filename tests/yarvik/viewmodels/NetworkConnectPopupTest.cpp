@@ -149,6 +149,12 @@ protected:
         return qobject_cast<QQuickItem*>(item.value<QObject*>());
     }
     QQuickItem* connectButton() { return named("connectButton"); }
+    // The popup's CONNECT once it can be pressed, or null.
+    QQuickItem* enabledConnectButton()
+    {
+        QQuickItem* button = connectButton();
+        return button && waitUntil([&] { return button->isEnabled(); }) ? button : nullptr;
+    }
 
     // The plugin's session reports its status (0 disconnected, 1 connecting, 2 connected).
     void sendStatus(const char* status) { m_peer.plugin.Send(datum(0xDD00, status)); }
@@ -169,9 +175,8 @@ TEST_F(NetworkConnectPopupTest, PopupFollowsTheLookupAndIgnoresASecondConnect)
     // The popup is destroyed once it closed.
     QPointer<QObject> popup = openPopup();
     ASSERT_TRUE(popup);
-    QQuickItem* button = connectButton();
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+    QQuickItem* button = enabledConnectButton();
+    ASSERT_TRUE(button) << "CONNECT can be pressed";
 
     // A name that does not resolve: the popup stays open with the alert, nothing is sent.
     QSignalSpy alerts(m_main.get(), &MainViewModel::alertRequested);
@@ -254,9 +259,8 @@ TEST_F(NetworkConnectPopupTest, ALostLinkToThePluginEndsTheWait)
     establish();
     QPointer<QObject> popup = openPopup();
     ASSERT_TRUE(popup);
-    QQuickItem* button = connectButton();
-    ASSERT_TRUE(button);
-    ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+    QQuickItem* button = enabledConnectButton();
+    ASSERT_TRUE(button) << "CONNECT can be pressed";
     m_network->setServerIP("127.0.0.1");
     QMetaObject::invokeMethod(popup.data(), "connectToNetwork");
     ASSERT_EQ(m_peer.Take(4).size(), 4u);
