@@ -61,10 +61,14 @@ void TCPClient::ConnectTo(const std::string& address, uint16_t port)
         return;
     const asio::ip::address_v4 ip = asio::ip::make_address_v4(address);  // throws on a non-literal
 
-    State expected = Disconnected;
-    if (!m_state.compare_exchange_strong(expected, Connecting))
-        return;  // another thread started a connection meanwhile
-    const uint32_t serial = m_serial.fetch_add(1) + 1;
+    uint32_t serial = 0;
+    {
+        std::lock_guard<std::mutex> attempt(m_attemptMutex);
+        State expected = Disconnected;
+        if (!m_state.compare_exchange_strong(expected, Connecting))
+            return;  // another thread started a connection meanwhile
+        serial = m_serial.fetch_add(1) + 1;
+    }
 
     auto self = shared_from_this();
     // Buffers left from an earlier connection are discarded before any buffer of this one.
@@ -115,17 +119,22 @@ void TCPClient::OnConnectCompleted(const std::error_code& error, uint32_t serial
                 return;
             }
             sLog->Error("TCPClient: failed to connect to %s:%d: %s", address.c_str(), port, error.message().c_str());
-            if (serial != m_serial.load())
-                return;  // a newer attempt is under way: this old one must not disturb it
+            bool ended = false;
             {
-                // A socket whose connect failed cannot connect again (Linux answers
-                // ECONNABORTED): close it so the next ConnectTo opens a fresh one.
-                std::lock_guard<std::mutex> lock(m_socketMutex);
-                std::error_code ignored;
-                m_socket.close(ignored);
+                std::lock_guard<std::mutex> attempt(m_attemptMutex);
+                if (serial != m_serial.load())
+                    return;  // a newer attempt is under way: this old one must not disturb it
+                {
+                    // A socket whose connect failed cannot connect again (Linux answers
+                    // ECONNABORTED): close it so the next ConnectTo opens a fresh one.
+                    std::lock_guard<std::mutex> lock(m_socketMutex);
+                    std::error_code ignored;
+                    m_socket.close(ignored);
+                }
+                State expected = Connecting;
+                ended = m_state.compare_exchange_strong(expected, Disconnected);
             }
-            State expected = Connecting;
-            if (m_state.compare_exchange_strong(expected, Disconnected))
+            if (ended)
             {
                 if (auto connection = GetConnectionObject())
                     connection->OnStateChanged(Disconnected);
@@ -135,16 +144,19 @@ void TCPClient::OnConnectCompleted(const std::error_code& error, uint32_t serial
             return;
         }
 
-        if (serial != m_serial.load())
-            return;  // belongs to an earlier attempt
-        State expected = Connecting;
-        if (!m_state.compare_exchange_strong(expected, Connected))
         {
-            // A Disconnect overtook the completion: drop the fresh connection.
-            std::lock_guard<std::mutex> lock(m_socketMutex);
-            std::error_code ignored;
-            m_socket.close(ignored);
-            return;
+            std::lock_guard<std::mutex> attempt(m_attemptMutex);
+            if (serial != m_serial.load())
+                return;  // belongs to an earlier attempt
+            State expected = Connecting;
+            if (!m_state.compare_exchange_strong(expected, Connected))
+            {
+                // A Disconnect overtook the completion: drop the fresh connection.
+                std::lock_guard<std::mutex> lock(m_socketMutex);
+                std::error_code ignored;
+                m_socket.close(ignored);
+                return;
+            }
         }
         sLog->Debug("TCPClient: connected to %s:%d", address.c_str(), port);
         auto connection = GetConnectionObject();

@@ -95,6 +95,9 @@ private:
     std::atomic<uint32_t> m_clientId{0};
     // Counts connection attempts: completions of an earlier connection are recognised and ignored.
     std::atomic<uint32_t> m_serial{0};
+    // A connect attempt's serial and its state changes move together: an earlier attempt's late
+    // completion cannot match the serial of one just started, nor end it.
+    std::mutex m_attemptMutex;
     // Non-zero while a disconnect sequence runs its callbacks (possibly on another thread).
     std::atomic<int> m_disconnecting{0};
     Buffer m_readBuffer;
