@@ -116,6 +116,16 @@ TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
     ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return target.buffers > 10; }, 10s));
     stack.setActive(false);
     ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return !stack.running(); }, 5s));
+    // A stack that says it stopped holds nothing of the sound server any more: a server that dies
+    // while a capture source is still being taken down can hang its teardown for good.
+    for (GstElement* pipeline : {stack.pipelineRx(), stack.pipelineTx()})
+    {
+        GstState state = GST_STATE_VOID_PENDING;
+        GstState pending = GST_STATE_VOID_PENDING;
+        gst_element_get_state(pipeline, &state, &pending, 0);
+        EXPECT_EQ(state, GST_STATE_NULL);
+        EXPECT_EQ(pending, GST_STATE_VOID_PENDING);
+    }
     pulse.Kill();
     std::this_thread::sleep_for(500ms);
     pulse.Start();

@@ -216,9 +216,10 @@ bool RadioStack::startPipelines()
 
 void RadioStack::stopPipelines()
 {
-    m_running = false;
     gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
     gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
+    // Only now: until the pipelines have let go of the sound server, the stack still uses it.
+    m_running = false;
 }
 
 // Once per outage: the pipelines stop (a dead capture source would report its loss 50 times a
