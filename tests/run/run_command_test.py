@@ -97,9 +97,15 @@ class RunCommand:
 
     def wait_log_line(self, name, text):
         path = os.path.join(self.run_dir, name)
+
+        def found():
+            return os.path.isfile(path) and text in open(path, errors="replace").read()
+
         try:
-            wait_for(lambda: os.path.isfile(path) and text in open(path, errors="replace").read(),
-                     what="%r in %s" % (text, name))
+            # A run that has ended writes nothing more: no need to wait out the deadline.
+            wait_for(lambda: found() or self.proc.poll() is not None, what="%r in %s" % (text, name))
+            if not found():
+                raise AssertionError("the run ended (status %s) before %r came in %s" % (self.proc.poll(), text, name))
         except AssertionError:
             # What the run and the programs said is gone with the run's folder: show it.
             print("\n".join(self.lines[-30:]), file=sys.stderr)

@@ -7,6 +7,7 @@ Tests and the bench scripts that run the programs put this folder on sys.path an
 """
 import ctypes
 import os
+import random
 import signal
 import socket
 import subprocess
@@ -48,10 +49,28 @@ def check(condition, message):
     print("ok:", message)
 
 
+def _first_ephemeral_port():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
 def free_port(kind=socket.SOCK_STREAM):
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port free now, for a program started next to listen on. It is chosen below the
+    kernel's ephemeral range: a port from that range (what binding port 0 gives) can be taken as the
+    local port of any connection another test opens before the program binds it."""
+    chooser = random.SystemRandom()
+    for _ in range(500):
+        port = chooser.randrange(10000, _first_ephemeral_port())
+        with socket.socket(socket.AF_INET, kind) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise RuntimeError("no free loopback port below the ephemeral range")
 
 
 def accepts(port):
