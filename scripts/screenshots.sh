@@ -53,7 +53,8 @@ stop() {
 }
 trap stop EXIT INT TERM
 
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# The tests' choice of a loopback port (below the range the kernel gives outgoing connections).
+free_port() { python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import child_processes; print(child_processes.free_port())' "$root/tests/suite"; }
 # A value the run command sets (its demo account, say).
 demo_value() { sed -n "s/^$1=//p" "$root/scripts/run.sh" | head -1; }
 # wait_until SECONDS WHAT COMMAND...: runs the command until it succeeds; gives up after SECONDS.
