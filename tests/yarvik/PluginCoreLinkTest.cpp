@@ -124,11 +124,11 @@ TEST_F(PluginCoreLinkTest, SnapshotAndLaterDataReachTheMirror)
     ASSERT_TRUE(m_core.WaitForBroadcast("DATUM DATUM_XPDR_MODE 1"));
     ASSERT_TRUE(establish());
 
-    // The core's periodic position broadcast can reach a new client before its snapshot does:
-    // wait for both.
+    // The core's periodic position broadcast can reach a new client before its snapshot does, and
+    // the snapshot arrives one datum at a time: wait for both, up to the snapshot's last radio.
     ASSERT_TRUE(waitUntil([&] {
         return m_mirror.altitude() == 1487 && m_mirror.xpdrMode() == SimulatorData::ALTICODER &&
-               m_mirror.radioCom1Freq() == 118705;
+               m_mirror.radioCom1Freq() == 118705 && m_mirror.radioCom2Freq() == 121500;
     }));
     EXPECT_EQ(m_mirror.radioCom1Freq(), 118705);
     EXPECT_EQ(m_mirror.radioCom2Freq(), 121500);
