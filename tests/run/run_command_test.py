@@ -11,6 +11,7 @@ programs.
 
 Usage: run_command_test.py <source root> <build dir>
 """
+import glob
 import os
 import shutil
 import signal
@@ -339,6 +340,11 @@ def main():
         run_ctrl_c(source, build, root)
         run_stopped_by_signals(source, build, root)
         run_remote_mode(source, build, root)
+    except BaseException:
+        # The runs' folders go with the test: keep what a host that failed said.
+        for err in sorted(glob.glob(os.path.join(root, "*", "host.err"))):
+            print("--- %s (end):\n%s" % (err, open(err, errors="replace").read()[-2000:]), file=sys.stderr)
+        raise
     finally:
         shutil.rmtree(root, ignore_errors=True)
     print("all run command checks passed")
