@@ -3,6 +3,8 @@
 #include "common/LogUtility.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -125,6 +127,20 @@ bool ASIOCore_IsIOThread()
 {
     IOCore* core = gCore.load();
     return core && core->threadId.load() == std::this_thread::get_id();
+}
+
+void ASIOCore_WaitForRunningHandlers()
+{
+    if (!gCore.load() || ASIOCore_IsIOThread() || !ASIOCore_IsRunning())
+        return;
+    auto passed = std::make_shared<std::promise<void>>();
+    std::future<void> reached = passed->get_future();
+    asio::post(Core().context, [passed] { passed->set_value(); });
+    // Handlers never block for long; one that does is reported rather than waited for without end.
+    constexpr auto kLongest = std::chrono::seconds(10);
+    if (reached.wait_for(kLongest) != std::future_status::ready)
+        sLog->Error("ASIOCore: the I/O thread did not finish its handlers within %d seconds",
+                    static_cast<int>(kLongest.count()));
 }
 
 void ASIOCore_Release()

@@ -23,6 +23,11 @@ void ASIOCore_Release();
 bool ASIOCore_IsRunning();
 // True on the I/O thread itself.
 bool ASIOCore_IsIOThread();
+// Returns once the I/O thread has finished the handler it is running and everything queued before
+// this call. Who stops a connection from another thread calls it before freeing what that
+// connection's handlers use: closing a socket does not wait for a handler already under way.
+// Returns at once on the I/O thread or when no I/O thread runs.
+void ASIOCore_WaitForRunningHandlers();
 
 // Resolves host and port synchronously (blocks the caller: never call it on an I/O thread) and
 // returns the first IPv4 endpoint; throws ResolverException on any failure or when none is IPv4.

@@ -195,10 +195,10 @@ void TCPClient::OnReadCompleted(const std::error_code& error, std::size_t receiv
     {
         if (serial != m_serial.load())
             return;  // belongs to an earlier connection
+        if (m_state.load() != Connected)
+            return;  // a Disconnect closed the socket under the pending read: its bytes are dropped too
         if (error)
         {
-            if (m_state.load() != Connected)
-                return;  // a Disconnect closed the socket under the pending read
             FailConnection("receive", error);
             return;
         }

@@ -8,6 +8,7 @@
 #include <asio.hpp>
 
 #include <fstream>
+#include <future>
 
 namespace
 {
@@ -184,6 +185,67 @@ TEST_F(HubStartTest, VoiceRequestsMadeBeforeVoiceExistsReachItWhenItDoes)
     sVembrel->Initialize();
     EXPECT_EQ(voice->CountCalls("connect"), 0u);
     EXPECT_EQ(voice->CountCalls("setUseVoice"), 0u);
+}
+
+// ---------------------------------------------------------------- a disable during a UI link message
+
+namespace
+{
+// A voice manager whose volume call waits until the test lets it go, and that notes being destroyed
+// while that call is still under way.
+class HeldVolumeVoice : public RecordingVoiceManager
+{
+public:
+    HeldVolumeVoice(std::promise<void>& entered, std::shared_future<void> released, std::atomic<bool>& destroyedInCall)
+        : m_entered(entered), m_released(std::move(released)), m_destroyedInCall(destroyedInCall)
+    {
+    }
+    ~HeldVolumeVoice() override
+    {
+        if (m_inCall)
+            m_destroyedInCall = true;
+    }
+    void setVolume(uint16_t index, int volume) override
+    {
+        m_inCall = true;
+        m_entered.set_value();
+        m_released.wait();
+        RecordingVoiceManager::setVolume(index, volume);
+        m_inCall = false;
+    }
+
+private:
+    std::promise<void>& m_entered;
+    std::shared_future<void> m_released;
+    std::atomic<bool>& m_destroyedInCall;
+    std::atomic<bool> m_inCall{false};
+};
+}  // namespace
+
+// The simulator disables the plugin while the UI link is handling a user interface's message: voice
+// and the rest of the hub are freed only after that handler has returned, never under it.
+TEST_F(HubStartTest, AShutdownWaitsForTheUiLinkMessageBeingHandled)
+{
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> destroyedInCall{false};
+    options.voiceFactory = [&] { return std::make_unique<HeldVolumeVoice>(entered, released, destroyedInCall); };
+    sVembrel->SetOptions(options);
+    sVembrel->Initialize();
+    auto ui = UiTestClient::Connect(sNetworkManager->GetLocalPort());
+    ASSERT_TRUE(ui->WaitConnected());
+    ASSERT_TRUE(ui->Authenticate(std::string(UILinkDefaults::AuthenticationKey)));
+    ui->Send_DATUM_RADIO_VOLUME(1, 40);
+    ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+
+    auto shutdown = std::async(std::launch::async, [] { sVembrel->Shutdown(); });
+    const bool finishedUnderTheCall = shutdown.wait_for(500ms) == std::future_status::ready;
+    release.set_value();
+    shutdown.get();
+    EXPECT_FALSE(finishedUnderTheCall);
+    EXPECT_FALSE(destroyedInCall);
+    ui->Close();
 }
 
 // ---------------------------------------------------------------- the UI data thread's ticks

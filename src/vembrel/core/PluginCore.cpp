@@ -100,6 +100,8 @@ void PluginCore::Stop()
         auto client = session->GetClient();
         if (client && client->GetState() != TCPClient::Disconnected)
             client->Disconnect();
+        // A packet being handled as the connection closed may still start the session's threads.
+        ASIOCore_WaitForRunningHandlers();
         session->JoinThreads();
     }
     // The hub: the UI data thread, the UI link and its user interfaces, then voice.

@@ -249,6 +249,8 @@ void UIClientConnection::CloseAllAndJoin()
 {
     m_closingAll = true;
     m_cancelCaptures = true;
+    // A connection the server accepted just before it stopped is registered before the list is taken.
+    ASIOCore_WaitForRunningHandlers();
     std::vector<std::shared_ptr<TCPClient>> clients;
     {
         std::lock_guard<std::mutex> lock(m_connectionsMutex);
@@ -258,6 +260,9 @@ void UIClientConnection::CloseAllAndJoin()
     }
     for (auto& client : clients)
         client->Disconnect();
+    // A message being handled when its connection closed is finished before the caller goes on to
+    // free what the handlers use (voice, the hub's settings).
+    ASIOCore_WaitForRunningHandlers();
     std::vector<std::unique_ptr<KeyCapture>> captures;
     {
         std::lock_guard<std::mutex> lock(m_capturesMutex);

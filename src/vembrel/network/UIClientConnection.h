@@ -64,8 +64,8 @@ public:
     // Registry.
     static void ForEachConnection(const std::function<void(UIClientConnection*)>& action);
     static size_t ConnectionCount();
-    // Closes every open connection (the last-UI rule does not apply) and ends the key captures.
-    // Not on the I/O thread.
+    // Closes every open connection (the last-UI rule does not apply), waits for a message being
+    // handled to finish and ends the key captures. Not on the I/O thread; the server stopped first.
     static void CloseAllAndJoin();
 
     // Runs `action` for every authenticated connection, under the registry's lock (the broadcasts).
