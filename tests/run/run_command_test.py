@@ -343,7 +343,7 @@ def main():
     except BaseException:
         # The runs' folders go with the test: keep what a host that failed said.
         for err in sorted(glob.glob(os.path.join(root, "*", "host.err"))):
-            print("--- %s (end):\n%s" % (err, open(err, errors="replace").read()[-2000:]), file=sys.stderr)
+            print("--- %s:\n%s" % (err, child_processes.failure_output(err)), file=sys.stderr)
         raise
     finally:
         shutil.rmtree(root, ignore_errors=True)

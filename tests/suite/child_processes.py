@@ -49,6 +49,27 @@ def check(condition, message):
     print("ok:", message)
 
 
+_SANITIZER_REPORT_STARTS = ("runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                            "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer")
+
+
+def failure_output(path, limit=2000):
+    """What a failed program wrote to `path`, to print before its folder goes: the end of the file, and
+    the start of a sanitizer report if there is one (its first frames name the fault; a long report's
+    end alone shows only the thread's outer frames)."""
+    try:
+        text = open(path, errors="replace").read()
+    except OSError as e:
+        return "(cannot read: %s)" % e
+    starts = [i for i in (text.find(mark) for mark in _SANITIZER_REPORT_STARTS) if i >= 0]
+    if not starts:
+        return text[-limit:]
+    start = text.rfind("\n", 0, min(starts)) + 1
+    report = text[start:start + 3 * limit]
+    rest = text[start + len(report):]
+    return report + ("\n[...]\n" + rest[-limit:] if rest else "")
+
+
 def _first_ephemeral_port():
     try:
         with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
