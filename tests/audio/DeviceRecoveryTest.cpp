@@ -1,7 +1,7 @@
 // Voice across a sound server that dies and comes back: the pipelines stop at once instead of
 // reporting the loss 50 times a second, the loss and the recovery are logged once each, and
 // capture and playback resume without the pilot choosing the devices again.
-// Its own process: it kills its sound server.
+// Its own process: it kills its sound server (one that sends audio over its socket only).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,7 +59,7 @@ std::string ReadFile(const std::filesystem::path& path)
 
 TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLoggedOnce)
 {
-    HeadlessAudio::PulseAudio pulse;
+    HeadlessAudio::PulseAudio pulse(HeadlessAudio::PulseAudio::Transfer::SocketOnly);
     gst_init(nullptr, nullptr);
     const auto logPath =
         std::filesystem::temp_directory_path() / ("tarvelin_recovery_" + std::to_string(getpid()) + ".log");
@@ -102,7 +102,7 @@ TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLogg
 
 TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
 {
-    HeadlessAudio::PulseAudio pulse;
+    HeadlessAudio::PulseAudio pulse(HeadlessAudio::PulseAudio::Transfer::SocketOnly);
     gst_init(nullptr, nullptr);
     CountingTarget target;
     RadioStack stack(&target);
@@ -144,7 +144,7 @@ TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
 
 TEST(DeviceRecovery, IdleVoiceListsTheDevicesOfTheSoundServerThatCameBack)
 {
-    HeadlessAudio::PulseAudio pulse;
+    HeadlessAudio::PulseAudio pulse(HeadlessAudio::PulseAudio::Transfer::SocketOnly);
     VoiceSettings settings;
     settings.deviceRetryFirst = 100ms;
     settings.deviceRetryLongest = 400ms;

@@ -49,7 +49,16 @@ inline std::string Run(const std::string& command)
 class PulseAudio
 {
 public:
-    PulseAudio()
+    enum class Transfer
+    {
+        SharedMemory,  // what a desktop's sound server offers
+        // Audio over the socket only. For tests that kill the server while a client captures: with
+        // shared memory the sound library's own teardown of the dead connection can wait forever for
+        // a block the capture element still holds (a fault of the library, not of the client).
+        SocketOnly,
+    };
+
+    explicit PulseAudio(Transfer transfer = Transfer::SharedMemory) : m_transfer(transfer)
     {
         char pattern[] = "/tmp/tarvelin-pulse-XXXXXX";
         if (!mkdtemp(pattern))
@@ -91,7 +100,8 @@ public:
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+            const char* shm = m_transfer == Transfer::SocketOnly ? "--disable-shm=yes" : "--disable-shm=no";
+            execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", shm,
                    "--load=module-native-protocol-unix",
                    "--load=module-null-sink sink_name=vsink sink_properties=device.description=VoiceOut",
                    "--load=module-null-sink sink_name=vmic sink_properties=device.description=VoiceMic", nullptr);
@@ -107,6 +117,7 @@ public:
     }
 
 private:
+    const Transfer m_transfer;
     std::string m_dir;
     pid_t m_pid = -1;
 };
