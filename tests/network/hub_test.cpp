@@ -191,8 +191,8 @@ TEST_F(HubStartTest, VoiceRequestsMadeBeforeVoiceExistsReachItWhenItDoes)
 
 namespace
 {
-// A voice manager whose volume call waits until the test lets it go, and that notes being destroyed
-// while that call is still under way.
+// A voice manager whose first volume call waits until the test lets it go, and that notes being
+// destroyed while that call is still under way.
 class HeldVolumeVoice : public RecordingVoiceManager
 {
 public:
@@ -207,6 +207,11 @@ public:
     }
     void setVolume(uint16_t index, int volume) override
     {
+        if (m_held.exchange(true))
+        {
+            RecordingVoiceManager::setVolume(index, volume);  // only the first call is held
+            return;
+        }
         m_inCall = true;
         m_entered.set_value();
         m_released.wait();
@@ -218,6 +223,7 @@ private:
     std::promise<void>& m_entered;
     std::shared_future<void> m_released;
     std::atomic<bool>& m_destroyedInCall;
+    std::atomic<bool> m_held{false};
     std::atomic<bool> m_inCall{false};
 };
 }  // namespace
