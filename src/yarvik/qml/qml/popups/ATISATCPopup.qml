@@ -60,6 +60,8 @@ PopupBase {
             objectName: "emptyNotice"
             anchors.fill: parent
             anchors.margins: 5
+            // Clear of the scroll bar, which is always shown.
+            anchors.rightMargin: 5 + list.ScrollBar.vertical.width
             visible: popup.stationCount === 0
             text: popup.emptyText
             horizontalAlignment: Text.AlignHCenter
