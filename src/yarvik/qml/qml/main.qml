@@ -43,36 +43,37 @@ ApplicationWindow {
         mainWindow.quitApplication()
     }
 
-    Item {
-        objectName: "scaledContent"
+    MainLayer {
+        id: mainLayer
+        objectName: "mainLayer"
         width: mainWindow.width / mainWindow.uiScale
         height: mainWindow.height / mainWindow.uiScale
         scale: mainWindow.uiScale
         transformOrigin: Item.TopLeft
+    }
 
-        MainLayer {
-            id: mainLayer
-            objectName: "mainLayer"
-            anchors.fill: parent
+    ConnectOverlay {
+        id: connectOverlay
+        objectName: "connectOverlay"
+        width: mainWindow.width / mainWindow.uiScale
+        height: mainWindow.height / mainWindow.uiScale
+        scale: mainWindow.uiScale
+        transformOrigin: Item.TopLeft
+        onConnected: {
+            if (LoginViewModel.state === LoginViewModel.INPUT)
+                loginOverlay.forceActiveFocus()
+            else
+                mainLayer.forceActiveFocus()
         }
+    }
 
-        ConnectOverlay {
-            id: connectOverlay
-            objectName: "connectOverlay"
-            anchors.fill: parent
-            onConnected: {
-                if (LoginViewModel.state === LoginViewModel.INPUT)
-                    loginOverlay.forceActiveFocus()
-                else
-                    mainLayer.forceActiveFocus()
-            }
-        }
-
-        LoginOverlay {
-            id: loginOverlay
-            objectName: "loginOverlay"
-            anchors.fill: parent
-            onUserAuthorized: mainLayer.forceActiveFocus()
-        }
+    LoginOverlay {
+        id: loginOverlay
+        objectName: "loginOverlay"
+        width: mainWindow.width / mainWindow.uiScale
+        height: mainWindow.height / mainWindow.uiScale
+        scale: mainWindow.uiScale
+        transformOrigin: Item.TopLeft
+        onUserAuthorized: mainLayer.forceActiveFocus()
     }
 }
