@@ -139,6 +139,10 @@ int main(int argc, char* argv[])
                          QGuiApplication::applicationVersion());
     }
 
+    // What loading the settings found wrong is the pilot's to know, now that the window can show it.
+    for (const QString& notice : settings->loadNotices())
+        viewModels.main->showAlert(notice);
+
     if (parser.isSet(connectOnStart))
         viewModels.connect->connectToVembrel(settings->address(), settings->authorizationKey());
 

@@ -348,6 +348,33 @@ TEST_F(LinkClientTest, AtcListAndAudioDevices)
         EXPECT_EQ(device->thread(), QCoreApplication::instance()->thread());
 }
 
+// A radio's station is named when the radio is tuned; once the station has left the list (it
+// logged off, or the session ended and only UNICOM is left) the radio no longer names it.
+TEST_F(LinkClientTest, ARadioForgetsAStationThatLeftTheList)
+{
+    establish();
+    const auto atcList = [](std::initializer_list<const char*> callsigns) {
+        Payload list(0x2200);
+        list.u16(uint16_t(callsigns.size()));
+        for (const char* callsign : callsigns)
+            list.str(callsign).u32(118700).u8(5).str("").u8(4).u32(0).u32(3);
+        return list;
+    };
+    exchangeAll({atcList({"UNICOM", "EDDM_TWR", "EDDM_GND"}), datum(0x0200, "1|118700|EDDM_TWR"),
+                 datum(0x0200, "2|122800|UNICOM")});
+    EXPECT_EQ(m_mirror.radioCom1Name(), "EDDM_TWR");
+    EXPECT_EQ(m_mirror.radioCom2Name(), "UNICOM");
+
+    exchangeAll({atcList({"UNICOM", "EDDM_TWR"})});
+    EXPECT_EQ(m_mirror.radioCom1Name(), "EDDM_TWR") << "still listed";
+
+    // The disconnect: the plugin's list keeps only its permanent UNICOM.
+    exchangeAll({datum(0xDD00, "0"), atcList({"UNICOM"})});
+    EXPECT_EQ(m_mirror.radioCom1Name(), "");
+    EXPECT_EQ(m_mirror.radioCom1Freq(), 118700);
+    EXPECT_EQ(m_mirror.radioCom2Name(), "UNICOM");
+}
+
 TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
 {
     establish();

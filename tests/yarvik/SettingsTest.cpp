@@ -327,6 +327,11 @@ TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsMovedAsideAndAFreshOneWritten)
         ExternalUIConfiguration config;
         config.loadConfiguration();
         EXPECT_EQ(config.address(), "127.0.0.1");
+        // The pilot is told where the old file went.
+        EXPECT_EQ(config.loadNotices(),
+                  QStringList{QString("Your settings file could not be read. It was kept as %1 and Tarvelin starts "
+                                      "with its default settings.")
+                                  .arg(path + ExternalUIConfiguration::UnreadableSuffix)});
         config.setAddress("10.0.0.5");
         config.saveConfiguration();
     }
@@ -337,6 +342,7 @@ TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsMovedAsideAndAFreshOneWritten)
     ExternalUIConfiguration again;
     again.loadConfiguration();
     EXPECT_EQ(again.address(), "10.0.0.5");
+    EXPECT_TRUE(again.loadNotices().isEmpty());
 
     // A text that is not INI either, with the first kept one in place.
     writeRaw(path, "just some words\nno settings here\n");
@@ -344,6 +350,46 @@ TEST_F(SettingsTest, AFileThatIsNoSettingsFileIsMovedAsideAndAFreshOneWritten)
     third.loadConfiguration();
     EXPECT_TRUE(QFile::exists(path + ExternalUIConfiguration::UnreadableSuffix + "2"));
     EXPECT_EQ(third.address(), "127.0.0.1");
+    ASSERT_EQ(third.loadNotices().size(), 1);
+    EXPECT_TRUE(third.loadNotices().first().contains(path + ExternalUIConfiguration::UnreadableSuffix + "2"));
+}
+
+// The VID as stored by hand or by another program (settings files carry typed values as @Variant in
+// the stream format of Qt 4.0): a whole number of an integer type is the VID;
+// a list, a type this program does not know or a huge text cannot be one, and the pilot is told
+// (the login form would otherwise show an empty VID with no word why).
+TEST_F(SettingsTest, AStoredVidThatCannotBeReadIsToldAndANumberIsRead)
+{
+    const QString notice = "The VID stored in your settings could not be read. Please enter it again.";
+    const struct
+    {
+        QByteArray stored;
+        QString vid;
+        bool told;
+    } cases[] = {
+        {"1234567", "1234567", false},
+        {" 123456 ", "123456", false},
+        {"@Variant(\\0\\0\\0\\x2\\0\\x12\\xd6\\x87)", "1234567", false},  // int
+        {"@Variant(\\0\\0\\0\\x4\\0\\0\\0\\0\\0\\x12\\xd6\\x87)", "1234567", false},  // long long
+        {"123456, 654321", "", true},                                              // a list
+        {"@Point(1 2)", "", true},
+        {"@Variant(\\0\\0\\x3\\xe8\\0\\0\\0\\x1)", "", true},  // a type unknown to Qt
+        {QByteArray(5000, '1'), "", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored.left(40).toStdString());
+        writeRaw(file().fileName(), "[network]\nuser_id=" + c.stored + "\ncallsign=AFR123\n");
+        WarningCapture warnings;
+        ExternalUIConfiguration config;
+        config.loadConfiguration();
+        EXPECT_EQ(config.networkUserId(), c.vid);
+        EXPECT_EQ(config.lastCallsign(), "AFR123");
+        EXPECT_EQ(config.loadNotices(), c.told ? QStringList{notice} : QStringList{});
+        // Qt may add its own line about a type it does not know.
+        EXPECT_EQ(WarningCapture::lines().filter("network/user_id"),
+                  c.told ? QStringList{"Setting network/user_id cannot be read, using the default \"\""} : QStringList{});
+    }
 }
 
 TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsToldOnceAndTheValuesStay)

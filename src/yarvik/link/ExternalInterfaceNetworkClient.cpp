@@ -4,6 +4,7 @@
 #include <QMetaEnum>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QtDebug>
 
@@ -411,6 +412,18 @@ void ExternalInterfaceNetworkClient::On_SV_ERROR_MESSAGE(const QString& message,
 
 void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(const QList<SATCListEntry>& stations)
 {
+    // The plugin names a radio's station only when the radio is tuned: a station that has left the
+    // list since (it logged off, or the session ended) is no longer on that frequency.
+    if (m_simulatorData)
+    {
+        QSet<QString> listed;
+        for (const SATCListEntry& station : stations)
+            listed.insert(readText(station.callsign));
+        if (!m_simulatorData->radioCom1Name().isEmpty() && !listed.contains(m_simulatorData->radioCom1Name()))
+            m_simulatorData->setRadioCom1Name(QString());
+        if (!m_simulatorData->radioCom2Name().isEmpty() && !listed.contains(m_simulatorData->radioCom2Name()))
+            m_simulatorData->setRadioCom2Name(QString());
+    }
     emit atcListReceived(stations);
 }
 

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include "yarvik/models/IcaoPlanFields.h"
+
 FlightPlanModel::FlightPlanModel(QObject* parent) : QObject(parent) {}
 
 void FlightPlanModel::setField(QString& field, const QString& value)
@@ -62,15 +64,20 @@ void FlightPlanModel::clear()
 QString FlightPlanModel::formattedFP() const
 {
     const QChar zero(QLatin1Char('0'));
+    // The network's own forms of speed, level and remarks become ICAO's; without a plan the
+    // message is the empty skeleton.
+    const QString speed = m_isValid ? IcaoPlanFields::cruisingSpeed(m_cruiseSpeed) : m_cruiseSpeed;
+    const QString level = m_isValid ? IcaoPlanFields::cruisingLevel(m_plannedAltitude) : m_plannedAltitude;
+    const QString otherInformation = m_isValid ? IcaoPlanFields::otherInformation(m_remarks) : m_remarks;
     const QStringList lines{
         QStringLiteral("(FPL-") + m_callsign + QLatin1Char('-') + m_flightRules + m_flightType,
         QLatin1Char('-') + m_aircraft,
         QLatin1Char('-') + m_departureAirport + m_departureTime.rightJustified(4, zero),
-        QLatin1Char('-') + m_cruiseSpeed + m_plannedAltitude + QLatin1Char(' ') + m_route,
+        QLatin1Char('-') + speed + level + QLatin1Char(' ') + m_route,
         QLatin1Char('-') + m_destinationAirport + m_enrouteHours.rightJustified(2, zero) +
             m_enrouteMinutes.rightJustified(2, zero) + QLatin1Char(' ') + m_alternateAirport + QLatin1Char(' ') +
             m_secondAlternateAirport,
-        QLatin1Char('-') + m_remarks + QLatin1Char(')'),
+        QLatin1Char('-') + otherInformation + QLatin1Char(')'),
     };
     return lines.join(QLatin1Char('\n'));
 }

@@ -44,13 +44,23 @@ void ExternalUIConfiguration::moveAsideUnreadableFile()
     for (int n = 2; QFile::exists(aside); ++n)
         aside = path + QLatin1String(UnreadableSuffix) + QString::number(n);
     if (QFile::rename(path, aside))
+    {
         qWarning().noquote() << QStringLiteral("The settings file %1 is no settings file; kept as %2, fresh settings "
                                                "are written")
                                     .arg(path, aside);
+        m_loadNotices << QStringLiteral("Your settings file could not be read. It was kept as %1 and Tarvelin starts "
+                                        "with its default settings.")
+                             .arg(aside);
+    }
     else
+    {
         qWarning().noquote() << QStringLiteral("The settings file %1 is no settings file and cannot be moved aside; "
                                                "the defaults are used")
                                     .arg(path);
+        m_loadNotices << QStringLiteral("Your settings file %1 could not be read. Tarvelin uses its default settings "
+                                        "for this run.")
+                             .arg(path);
+    }
     openSettings();
 }
 
@@ -88,11 +98,16 @@ QString ExternalUIConfiguration::loadSecret(const char* key)
 void ExternalUIConfiguration::loadConfiguration()
 {
     using namespace SettingsValues;
+    m_loadNotices.clear();
     moveAsideUnreadableFile();
     const QSettings& file = *m_settings;
     m_address = text(file, "trevak/address").trimmed();
     m_authorizationKey = text(file, "trevak/key").trimmed();
-    m_networkUserId = text(file, "network/user_id").trimmed();
+    bool userIdReadable = true;
+    m_networkUserId = text(file, "network/user_id", QString(), &userIdReadable).trimmed();
+    // The login form would show an empty VID with no word why.
+    if (!userIdReadable)
+        m_loadNotices << QStringLiteral("The VID stored in your settings could not be read. Please enter it again.");
     m_networkPassword = loadSecret(PasswordKey);
     m_refreshToken = loadSecret(RefreshTokenKey);
     m_savedPassword = secretsPersistent() ? m_networkPassword : QString();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -43,6 +44,11 @@ public:
     // Writes the cache: settings to the file, secrets to the secret store. A file that cannot be
     // written is told once (saveFailed); the cached values stay in use for the run.
     void saveConfiguration();
+
+    // What the last loadConfiguration() found that the pilot must know, one sentence each: a
+    // settings file moved aside, a stored value of the pilot's own that could not be read. The log
+    // has the details; the program tells these once its window shows.
+    QStringList loadNotices() const { return m_loadNotices; }
 
     static constexpr const char* UnreadableSuffix = ".unreadable";
     // The settings file's path.
@@ -119,6 +125,7 @@ private:
 
     std::unique_ptr<QSettings> m_settings;
     bool m_saveFailureTold = false;
+    QStringList m_loadNotices;
     SecretStore* m_secrets;
     QString m_address;
     QString m_authorizationKey;

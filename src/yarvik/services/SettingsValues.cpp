@@ -21,19 +21,41 @@ bool asText(const QVariant& value, QString& text)
     text = value.toString();
     return text.size() <= SettingsValues::MaxTextChars;
 }
+
+bool isWholeNumber(const QVariant& value)
+{
+    switch (value.metaType().id())
+    {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return true;
+    default: return false;
+    }
+}
+
+// A value of a type this program does not know reads as no value at all, though its key is there.
+bool storedButUnknown(const QSettings& settings, const char* key, const QVariant& value)
+{
+    return !value.isValid() && settings.contains(QLatin1String(key));
+}
 }
 
 namespace SettingsValues
 {
-QString text(const QSettings& settings, const char* key, const QString& fallback)
+QString text(const QSettings& settings, const char* key, const QString& fallback, bool* readable)
 {
     const QVariant value = settings.value(QLatin1String(key));
-    if (!value.isValid())
+    if (!value.isValid() && !storedButUnknown(settings, key, value))
         return fallback;
+    if (isWholeNumber(value))
+        return value.toString();
     QString result;
-    if (!asText(value, result))
+    if (!value.isValid() || !asText(value, result))
     {
         logUnreadable(key, fallback);
+        if (readable)
+            *readable = false;
         return fallback;
     }
     return result;
@@ -42,6 +64,11 @@ QString text(const QSettings& settings, const char* key, const QString& fallback
 int integer(const QSettings& settings, const char* key, int fallback, int lowest, int highest)
 {
     const QVariant value = settings.value(QLatin1String(key));
+    if (storedButUnknown(settings, key, value))
+    {
+        logUnreadable(key, QString::number(fallback));
+        return fallback;
+    }
     if (!value.isValid())
         return fallback;
     bool ok = false;
@@ -62,7 +89,7 @@ int integer(const QSettings& settings, const char* key, int fallback, int lowest
 bool boolean(const QSettings& settings, const char* key, bool fallback)
 {
     const QVariant value = settings.value(QLatin1String(key));
-    if (!value.isValid())
+    if (!value.isValid() && !storedButUnknown(settings, key, value))
         return fallback;
     if (value.metaType().id() == QMetaType::Bool)
         return value.toBool();

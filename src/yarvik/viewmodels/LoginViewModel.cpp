@@ -117,6 +117,14 @@ void LoginViewModel::logIn()
     }
     m_api->setCredentials(m_vid, m_password);
     m_api->authorize();
+    // A failed request shows the login again while the web API still holds the pilot's valid
+    // token: authorize() then only refreshes it in the background and no grant will be announced,
+    // so the held login goes on from here (profile and permissions afresh).
+    if (m_api->isAuthenticated())
+    {
+        onAuthenticationStateChange(true);
+        return;
+    }
     // The grant may already have answered (a stored refresh token); only a pending login shows
     // the progress.
     if (m_state == INPUT)

@@ -110,6 +110,62 @@ TEST_F(FlightPlanModelTest, EmptyPlanAndPaddings)
     EXPECT_EQ(plan.formattedFP().split('\n')[4], "-EDDM0045  ");
 }
 
+// A plan as the network delivers it (the forms a pilot types into a network client: speed in knots,
+// "FL350" or feet, the voice tag among the remarks) reads as an ICAO message in the popup.
+TEST_F(FlightPlanModelTest, NetworkFormsOfSpeedLevelAndRemarksAreWrittenTheIcaoWay)
+{
+    plan.onFlightPlanReceived("TVL101:*A:I:1/A320/M-SDFGRWY/LB1:450:EDDM:1100:1100:FL350:LFPG:1:35:3:35:LFPO:/V/:"
+                              "GIVMI DCT ERNAS:S::");
+    EXPECT_EQ(plan.formattedFP(), "(FPL-TVL101-IS\n"
+                                  "-1/A320/M-SDFGRWY/LB1\n"
+                                  "-EDDM1100\n"
+                                  "-N0450F350 GIVMI DCT ERNAS\n"
+                                  "-LFPG0135 LFPO \n"
+                                  "-0)");
+    // The fields the other views read stay as the network sent them.
+    EXPECT_EQ(plan.plannedAltitude(), "FL350");
+    EXPECT_EQ(plan.formattedAltitude(), "FL350");
+
+    struct Case
+    {
+        int field;
+        QString value, expectedLine;
+    };
+    const Case cases[] = {
+        {4, "N0450", "-N0450F350 GIVMI DCT ERNAS"},  // already ICAO
+        {4, "K0830", "-K0830F350 GIVMI DCT ERNAS"},
+        {4, "M082", "-M082F350 GIVMI DCT ERNAS"},
+        {4, "95", "-N0095F350 GIVMI DCT ERNAS"},
+        {4, "", "-F350 GIVMI DCT ERNAS"},
+        {8, "F350", "-N0450F350 GIVMI DCT ERNAS"},
+        {8, "fl085", "-N0450F085 GIVMI DCT ERNAS"},
+        {8, "350", "-N0450F350 GIVMI DCT ERNAS"},
+        {8, "35000", "-N0450F350 GIVMI DCT ERNAS"},
+        {8, "18000", "-N0450F180 GIVMI DCT ERNAS"},
+        {8, "5000", "-N0450A050 GIVMI DCT ERNAS"},
+        {8, "4550", "-N0450A046 GIVMI DCT ERNAS"},
+        {8, "A045", "-N0450A045 GIVMI DCT ERNAS"},
+        {8, "VFR", "-N0450VFR GIVMI DCT ERNAS"},
+        {15, "/v/", "-0)"},
+        {15, "/R/ /T/", "-0)"},
+        {15, "", "-0)"},
+        {15, "PBN/B1 /V/ RMK/TCAS", "-PBN/B1 RMK/TCAS)"},
+        {15, "/V/ FIRST FLIGHT", "-RMK/FIRST FLIGHT)"},
+        {15, "RMK/NONE", "-RMK/NONE)"},
+    };
+    for (const Case& c : cases)
+    {
+        QStringList fields = QString("TVL101:*A:I:1/A320/M:450:EDDM:1100:1100:FL350:LFPG:1:35:3:35:LFPO:/V/:"
+                                     "GIVMI DCT ERNAS:S::")
+                                 .split(':');
+        fields[c.field] = c.value;
+        plan.onFlightPlanReceived(line(fields));
+        const QStringList lines = plan.formattedFP().split('\n');
+        ASSERT_EQ(lines.size(), 6);
+        EXPECT_EQ(lines[c.field == 15 ? 5 : 3], c.expectedLine) << c.value.toStdString();
+    }
+}
+
 TEST_F(FlightPlanModelTest, FlightRulesLevelsAndAircraftTypes)
 {
     struct Case

@@ -257,5 +257,26 @@ TEST_F(OnlineLoginTest, OfflineTheFailureShowsTheLoginAgain)
     api->requestServerList();
     ASSERT_TRUE(waitForState(LoginViewModel::INPUT));
     EXPECT_EQ(m_login->loginErrorMessage(), invalidReply("server list"));
+    EXPECT_TRUE(api->isAuthenticated()) << "the failed request did not end the web login";
+
+    // Logging in again goes on with the login the web API still holds: no grant is announced for
+    // it, so waiting for one would show "Login in progress" until the token runs out.
+    m_states.clear();
+    m_login->logIn();
+    ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
+    EXPECT_EQ(m_states, (QList<State>{LoginViewModel::LOGGED_IN, LoginViewModel::AUTHORIZED}));
+    EXPECT_TRUE(m_login->loginErrorMessage().isEmpty());
+
+    // Another VID is a login of its own, with its own grant.
+    peer->fault(
+        {{"path", "/v2/servers/all"}, {"times", 6}, {"status", 200}, {"content_type", "text/plain"}, {"body", "x"}});
+    api->requestServerList();
+    ASSERT_TRUE(waitForState(LoginViewModel::INPUT));
+    const qsizetype passwordGrants = peer->requestsTo(TokenPath, "password").size();
+    m_states.clear();
+    m_login->setVid("7654321");
+    m_login->logIn();
+    EXPECT_EQ(m_login->state(), LoginViewModel::LOGIN_IN_PROGRESS);
+    ASSERT_TRUE(eventually([&] { return peer->requestsTo(TokenPath, "password").size() > passwordGrants; }));
 }
 }

@@ -131,7 +131,7 @@ Item {
             var stations = PopupManager.showPopup("ATISATC")
             stations.airport = "EDDF"
             tryCompare(stations, "opened", true)
-            compare(stations.height, 55)
+            compare(stations.height, 55 + 60, "one row for the line that says why the list is empty")
             MainViewModel.atisAtcList = ["EDDF_TWR", "EDDF_GND"]
             compare(stations.height, 55 + 120)
             var many = []
@@ -146,6 +146,26 @@ Item {
             compare(MainViewModel.callsNamed("requestATIS"), [["requestATIS", "EDDF_GND"]])
             tryCompare(stations, "opened", false)
             verify(root.popup.opened, "the ATIS popup stays open")
+        }
+
+        // The network names stations and never says "none": the empty list says what is going on.
+        function test_emptyStationListSaysWhy() {
+            var stations = PopupManager.showPopup("ATISATC")
+            root.popup = stations
+            stations.airport = "LFPO"
+            var notice = findChild(stations.contentItem, "emptyNotice")
+            verify(notice !== null)
+            verify(notice.visible)
+            compare(notice.text, "Looking for stations at LFPO ...")
+            stations.answerTimeMs = 100
+            tryCompare(notice, "text", "No ATC station online at LFPO.")
+            MainViewModel.atisAtcList = ["LFPO_TWR"]
+            verify(!notice.visible)
+            compare(stations.height, 55 + 60)
+            MainViewModel.atisAtcList = []
+            verify(notice.visible)
+            SimulatorData.networkStatus = SimulatorData.DISCONNECTED
+            compare(notice.text, "Not connected to the network.")
         }
 
         function test_stationListKeepsItsScrollPosition() {

@@ -54,6 +54,31 @@ Item {
             compare(root.window.title, "ZARN Pilot Client")
         }
 
+        // A large window draws the layers larger, fonts included, instead of stretching the layout
+        // around small text; the first and the minimum size are drawn as they are.
+        function test_contentGrowsWithTheWindow() {
+            var window = root.window
+            var button = findChild(window.contentItem, "connectButton")
+            verify(button !== null)
+            var heightOnScreen = function() { return button.mapToItem(window.contentItem, 0, 0, 1, button.height).height }
+            var firstHeight = heightOnScreen()
+            compare(window.uiScale, 1)
+
+            window.width = 1600
+            window.height = 1000
+            tryCompare(window, "uiScale", 1000 / 760)
+            fuzzyCompare(heightOnScreen(), firstHeight * 1000 / 760, 0.01)
+            var connect = findChild(window.contentItem, "connectOverlay")
+            fuzzyCompare(connect.width * window.uiScale, 1600, 0.01)
+            fuzzyCompare(connect.height * window.uiScale, 1000, 0.01)
+
+
+            window.width = 520
+            window.height = 640
+            tryCompare(window, "uiScale", 1)
+            compare(heightOnScreen(), firstHeight)
+        }
+
         function test_connectOverlayConnectsOnStart() {
             compare(ConnectViewModel.calls.length, 1)
             compare(ConnectViewModel.calls[0][0], "connectToVembrel")

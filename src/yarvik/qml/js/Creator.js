@@ -1,6 +1,7 @@
 .pragma library
 
-// Holds the main window (the parent of every popup and secondary window) and makes components.
+// Holds the main window (the parent of every popup and secondary window), makes components and
+// places secondary windows beside the main window.
 
 var mainWindow = null
 
@@ -28,4 +29,17 @@ function createComponent(url) {
         return null
     }
     return component
+}
+
+// Puts a secondary window beside the main window, level with its top: on its right, else on its
+// left, else at the screen's right edge, rather than wherever the system puts new windows (over
+// the main window, often). screenWidth: the screen's available width, which a library cannot read.
+function placeBesideMainWindow(window, screenWidth) {
+    if (!mainWindow)
+        return
+    var gap = 10
+    var right = mainWindow.x + mainWindow.width + gap
+    var left = mainWindow.x - window.width - gap
+    window.x = right + window.width <= screenWidth ? right : left >= 0 ? left : Math.max(0, screenWidth - window.width)
+    window.y = mainWindow.y
 }

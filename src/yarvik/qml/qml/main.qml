@@ -14,10 +14,18 @@ ApplicationWindow {
     // to close first, and the main window refuses while the network session is up.
     property var quitApplication: function() { Qt.exit(0) }
 
+    // The first size, and the size the layers are laid out for.
+    readonly property int designWidth: 600
+    readonly property int designHeight: 760
+    // A window larger than that draws everything larger, fonts included, rather than stretching the
+    // layout around small text: the layers are laid out at the window's size divided by this factor
+    // and drawn enlarged by it. Never below 1: smaller windows are laid out as they are.
+    readonly property real uiScale: Math.min(2.5, Math.max(1, Math.min(width / designWidth, height / designHeight)))
+
     visible: true
-    // The first size: without a window manager nothing else sizes the window.
-    width: 600
-    height: 760
+    // Without a window manager nothing else sizes the window.
+    width: designWidth
+    height: designHeight
     minimumWidth: 520
     minimumHeight: 640
     title: "ZARN Pilot Client"
@@ -38,13 +46,19 @@ ApplicationWindow {
     MainLayer {
         id: mainLayer
         objectName: "mainLayer"
-        anchors.fill: parent
+        width: mainWindow.width / mainWindow.uiScale
+        height: mainWindow.height / mainWindow.uiScale
+        scale: mainWindow.uiScale
+        transformOrigin: Item.TopLeft
     }
 
     ConnectOverlay {
         id: connectOverlay
         objectName: "connectOverlay"
-        anchors.fill: parent
+        width: mainWindow.width / mainWindow.uiScale
+        height: mainWindow.height / mainWindow.uiScale
+        scale: mainWindow.uiScale
+        transformOrigin: Item.TopLeft
         onConnected: {
             if (LoginViewModel.state === LoginViewModel.INPUT)
                 loginOverlay.forceActiveFocus()
@@ -56,7 +70,10 @@ ApplicationWindow {
     LoginOverlay {
         id: loginOverlay
         objectName: "loginOverlay"
-        anchors.fill: parent
+        width: mainWindow.width / mainWindow.uiScale
+        height: mainWindow.height / mainWindow.uiScale
+        scale: mainWindow.uiScale
+        transformOrigin: Item.TopLeft
         onUserAuthorized: mainLayer.forceActiveFocus()
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 import Yarvik 1.0
 import Yarvik.SimulatorData 1.0
@@ -137,6 +138,59 @@ Item {
             step(number, Qt.Key_Down)
             compare(AutoUnicomViewModel.departureRunwayNumber, "")
             compare(number.displayText, "none")
+        }
+
+        // The pilot clicks into the runway and types it, as into any field: what is shown is
+        // replaced, a complete runway is taken while typed, a designator may follow the digits.
+        function test_runwayIsTyped() {
+            const runway = make(runwayComponent)
+            const number = child(runway, "runwayNumber")
+            const designator = child(runway, "runwayDesignator")
+            const clickInto = () => {
+                designator.forceActiveFocus()
+                mouseClick(number.contentItem)
+                tryVerify(() => number.contentItem.selectedText === number.contentItem.text)
+            }
+            clickInto()
+            keyClick("2")
+            keyClick("6")
+            compare(AutoUnicomViewModel.departureRunwayNumber, "26", "taken without Return")
+            compare(AutoUnicomViewModel.departureRunwayDesignator, "")
+            keyClick("r")
+            compare(AutoUnicomViewModel.departureRunwayDesignator, "R")
+            compare(designator.displayText, "R")
+            keyClick(Qt.Key_Return)
+            compare(AutoUnicomViewModel.departureRunwayNumber, "26")
+            compare(number.displayText, "26")
+
+            // One digit may be the first of two: it is taken at Return.
+            clickInto()
+            keyClick("9")
+            compare(AutoUnicomViewModel.departureRunwayNumber, "26")
+            keyClick(Qt.Key_Return)
+            compare(AutoUnicomViewModel.departureRunwayNumber, "09")
+            compare(AutoUnicomViewModel.departureRunwayDesignator, "R", "the designator stays")
+
+            // A digit and a designator are a whole runway.
+            clickInto()
+            keyClick("4")
+            keyClick("l")
+            compare(AutoUnicomViewModel.departureRunwayNumber, "04")
+            compare(AutoUnicomViewModel.departureRunwayDesignator, "L")
+            keyClick(Qt.Key_Return)
+
+            // What is no runway changes nothing; letters other than L, C and R cannot be typed.
+            clickInto()
+            keyClick("3")
+            keyClick("7")
+            keyClick(Qt.Key_Return)
+            compare(AutoUnicomViewModel.departureRunwayNumber, "04")
+            clickInto()
+            keyClick("1")
+            keyClick("x")
+            compare(number.contentItem.text, "1")
+            keyClick("8")
+            compare(AutoUnicomViewModel.departureRunwayNumber, "18")
         }
 
         function test_arrivalRunwaySelectorsShareTheArrivalRunway() {
@@ -375,6 +429,31 @@ Item {
             diversion.metarRequested.connect((code) => requests.push(code))
             mouseClick(child(child(diversion, "secondAlternateMetar"), "metarButton"))
             compare(requests, ["EDDS"])
+        }
+
+        // "ICAO" stands where an airport is missing; it must not read as one.
+        function test_missingAirportsShowAPlaceholder() {
+            AutoUnicomViewModel.firstAlternateAirport = "EDDN"
+            const diversion = make(diversionComponent)
+            const shown = child(diversion, "diversionAirport")
+            compare(shown.text, "ICAO")
+            verify(shown.font.italic)
+            compare(shown.color, shown.Material.hintTextColor)
+            const second = child(diversion, "secondAlternateAirportLabel")
+            compare(second.text, "ICAO")
+            verify(second.font.italic)
+            const secondMetar = child(child(diversion, "secondAlternateMetar"), "metarButton")
+            compare(secondMetar.text, "ICAO")
+            verify(!secondMetar.enabled)
+
+            const first = child(diversion, "firstAlternateAirportLabel")
+            compare(first.text, "EDDN")
+            verify(!first.font.italic)
+            compare(first.color, first.Material.foreground)
+            verify(child(child(diversion, "firstAlternateMetar"), "metarButton").enabled)
+            mouseClick(child(diversion, "firstAlternateSwitch"))
+            compare(shown.text, "EDDN")
+            verify(!shown.font.italic)
         }
 
         function test_timerCountsDownAndStops() {

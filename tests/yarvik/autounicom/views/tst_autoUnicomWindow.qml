@@ -70,6 +70,16 @@ Item {
             compare(AutoUnicomViewModel.secondAlternateAirport, "EDDS")
         }
 
+        // The window opens beside the main window, level with its top, never over it.
+        function test_opensBesideTheMainWindow() {
+            const main = { x: 20, y: 30, width: 200, height: 300 }
+            Creator.setMainWindow(main)
+            const window = openWindow()
+            Creator.setMainWindow(null)
+            compare(window.x, main.x + main.width + 10)
+            compare(window.y, main.y)
+        }
+
         function test_theReportIsReadable() {
             const window = openWindow()
             selectEverything()
@@ -267,6 +277,7 @@ Item {
 
             AutoUnicomTest.clearFlightPlan()
             compare(findChild(child(window, "departureMetar"), "metarButton").text, "ICAO")
+            verify(!findChild(child(window, "departureMetar"), "metarButton").enabled, "a placeholder, not an airport")
             mouseClick(child(window, "departureMetar"))
             compare(MainViewModel.sent, [".metar EDDF"])
         }

@@ -318,6 +318,37 @@ QtObject {
                 openPopup.showActionPopup("EDDF_APP", 118050, 128275)
             return "34-nearby-atc-actions-named"
         },
+        function() {
+            // An airport whose stations the network does not name: the list says so.
+            shooter.closePopups(window)
+            MainViewModel.atisAtcList = []
+            openPopup = PopupManager.showPopup("ATIS")
+            var stations = PopupManager.showPopup("ATISATC")
+            if (stations) {
+                stations.answerTimeMs = 200
+                stations.airport = "LFPO"
+            }
+            return "35-atis-stations-none"
+        },
+        function() {
+            // A settings file that could not be read, told when the window shows.
+            shooter.closePopups(window)
+            MainViewModel.alertRequested("Your settings file could not be read. It was kept as "
+                + "/root/.config/ReradErovod/ZARN Pilot Client.conf.unreadable and Tarvelin starts with its "
+                + "default settings.")
+            return "36-settings-file-notice"
+        },
+        function() {
+            // A large window: everything drawn larger, fonts included.
+            shooter.closePopups(window)
+            window.width = 1600
+            window.height = 1000
+            return "37-main-screen-1600x1000"
+        },
+        function() {
+            PopupManager.showPopup("FlightPlan")
+            return "38-flight-plan-popup-1600x1000"
+        },
     ]
     // The next picture is of the whole screen (scripts/screenshots.sh runs the tour on an X server).
     property bool screenGrab: false

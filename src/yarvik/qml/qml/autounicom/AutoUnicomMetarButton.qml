@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// "Fetch METAR" for one airport, captioned with its code ("ICAO" while there is none).
+// "Fetch METAR" for one airport, captioned with its code. While there is none the caption is the
+// placeholder "ICAO", greyed with the button, so that it does not read as an airport.
 GroupBox {
     id: group
     property string airport: ""
@@ -15,7 +16,9 @@ GroupBox {
     Button {
         objectName: "metarButton"
         anchors.fill: parent
-        text: group.airport.length > 0 ? group.airport : "ICAO"
+        enabled: group.airport.length > 0
+        text: enabled ? group.airport : "ICAO"
+        font.italic: !enabled
         onClicked: group.requested(group.airport)
     }
 }

@@ -12,7 +12,6 @@ Item {
     // The window sends the request (a METAR only for four-letter codes).
     signal metarRequested(string icaoCode)
 
-    readonly property var airportShown: (code) => code.length > 0 ? code : "ICAO"
 
     function select(which, airport) {
         AutoUnicomViewModel.diversionAirport = airport
@@ -31,17 +30,19 @@ Item {
             color: alternate.checked ? "#00ee00" : Material.foreground
         }
     }
-    component MetarGroup: GroupBox {
-        id: group
+    component MetarGroup: AutoUnicomMetarButton {
+        Layout.fillWidth: false
+        Layout.preferredHeight: -1
+        Layout.topMargin: 0
+    }
+    // An airport, or the placeholder "ICAO" drawn as a placeholder while there is none.
+    component AirportLabel: Label {
         property string airport: ""
-        signal requested(string code)
-        title: "Fetch METAR"
-        Button {
-            objectName: "metarButton"
-            anchors.fill: parent
-            text: group.airport.length > 0 ? group.airport : "ICAO"
-            onClicked: group.requested(group.airport)
-        }
+        property color airportColor: Material.foreground
+        text: airport.length > 0 ? airport : "ICAO"
+        font.pixelSize: 30
+        font.italic: airport.length === 0
+        color: airport.length > 0 ? airportColor : Material.hintTextColor
     }
 
     implicitWidth: column.implicitWidth
@@ -54,12 +55,11 @@ Item {
         width: Math.min(parent.width, 480)
 
         Label { text: "Diversion airport"; Layout.alignment: Qt.AlignHCenter }
-        Label {
+        AirportLabel {
             objectName: "diversionAirport"
             Layout.alignment: Qt.AlignHCenter
-            text: selector.airportShown(AutoUnicomViewModel.diversionAirport)
-            font.pixelSize: 30
-            color: AutoUnicomViewModel.diversionActive ? "#00ee00" : Material.foreground
+            airport: AutoUnicomViewModel.diversionAirport
+            airportColor: AutoUnicomViewModel.diversionActive ? "#00ee00" : Material.foreground
         }
 
         GroupBox {
@@ -72,9 +72,9 @@ Item {
                     objectName: "firstAlternateSwitch"
                     onClicked: selector.select(firstSwitch, AutoUnicomViewModel.firstAlternateAirport)
                 }
-                Label {
-                    text: selector.airportShown(AutoUnicomViewModel.firstAlternateAirport)
-                    font.pixelSize: 30
+                AirportLabel {
+                    objectName: "firstAlternateAirportLabel"
+                    airport: AutoUnicomViewModel.firstAlternateAirport
                     Layout.fillWidth: true
                 }
                 MetarGroup {
@@ -93,9 +93,9 @@ Item {
                     objectName: "secondAlternateSwitch"
                     onClicked: selector.select(secondSwitch, AutoUnicomViewModel.secondAlternateAirport)
                 }
-                Label {
-                    text: selector.airportShown(AutoUnicomViewModel.secondAlternateAirport)
-                    font.pixelSize: 30
+                AirportLabel {
+                    objectName: "secondAlternateAirportLabel"
+                    airport: AutoUnicomViewModel.secondAlternateAirport
                     Layout.fillWidth: true
                 }
                 MetarGroup {

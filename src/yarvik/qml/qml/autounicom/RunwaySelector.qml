@@ -5,7 +5,9 @@ import Yarvik
 import Yarvik.ViewModels
 
 // A runway: number and designator, each a spin box that turns with the mouse wheel. The number
-// reads "none" while no runway is chosen; turning below 01 clears the choice again.
+// reads "none" while no runway is chosen; turning below 01 clears the choice again. The number can
+// also be typed, with its designator behind it ("9", "26", "26R"): typing replaces what is shown,
+// and a complete runway is taken while it is typed.
 GroupBox {
     id: selector
     // The view model properties this selector shows and writes.
@@ -18,6 +20,20 @@ GroupBox {
     function numberValue() {
         const value = parseInt(number, 10)
         return isNaN(value) ? 0 : value
+    }
+
+    // A typed runway: two digits, or one or two followed by L, C or R. A single digit may still
+    // become the first of two, so it is taken when the typing ends (Return or leaving the field).
+    function takeTyped(text) {
+        const typed = /^([0-9]{1,2})([LCR]?)$/i.exec(text.trim())
+        if (!typed || (typed[1].length < 2 && typed[2].length === 0))
+            return
+        const value = parseInt(typed[1], 10)
+        if (value < 1 || value > 36)
+            return
+        AutoUnicomViewModel[numberProperty] = (value < 10 ? "0" : "") + value
+        if (typed[2].length > 0)
+            AutoUnicomViewModel[designatorProperty] = typed[2].toUpperCase()
     }
 
     GridLayout {
@@ -43,10 +59,21 @@ GroupBox {
                 const parsed = parseInt(text, 10)
                 return isNaN(parsed) || parsed < 0 || parsed > 36 ? value : parsed
             }
-            validator: RegularExpressionValidator { regularExpression: /none|[0-9]{0,2}/ }
+            validator: RegularExpressionValidator { regularExpression: /none|[0-9]{0,2}[LCRlcr]?/ }
             onValueModified: {
                 AutoUnicomViewModel[selector.numberProperty] = value === 0 ? "" : textFromValue(value)
                 value = Qt.binding(selector.numberValue)
+            }
+            Connections {
+                target: numberBox.contentItem
+                // After the click that gave the focus has placed the cursor.
+                function onActiveFocusChanged() {
+                    if (numberBox.contentItem.activeFocus)
+                        Qt.callLater(() => numberBox.contentItem.selectAll())
+                }
+                function onTextEdited() { selector.takeTyped(numberBox.contentItem.text) }
+                // Taken with Return: the next runway typed replaces it.
+                function onAccepted() { numberBox.contentItem.selectAll() }
             }
         }
         SpinBox {

@@ -122,6 +122,8 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        // Beside the main window, not over it.
+        Creator.placeBesideMainWindow(root, Screen.desktopAvailableWidth)
         MainViewModel.autoUnicomWindowVisible = true
         importFlightPlan()
         // Shows the current stage's report at once, also when no selector changes a value.

@@ -21,19 +21,8 @@ ApplicationWindow {
     minimumWidth: 440
     minimumHeight: 440
 
-    // Opens beside the main window (on its right, else on its left, else at the screen's right edge),
-    // level with its top, rather than wherever the system puts new windows.
-    function placeBesideMainWindow() {
-        const main = Creator.getMainWindow()
-        if (!main)
-            return
-        const gap = 10
-        const right = main.x + main.width + gap
-        const left = main.x - width - gap
-        const screenWidth = Screen.desktopAvailableWidth
-        x = right + width <= screenWidth ? right : left >= 0 ? left : Math.max(0, screenWidth - width)
-        y = main.y
-    }
+    // Opens beside the main window, not over it.
+    function placeBesideMainWindow() { Creator.placeBesideMainWindow(window, Screen.desktopAvailableWidth) }
 
     Component.onCompleted: {
         placeBesideMainWindow()
