@@ -104,22 +104,40 @@ void UIClientConnection::OnConnected()
             client->Disconnect();
         return;
     }
-    size_t waiting = 0;
+    std::shared_ptr<UIClientConnection> longestWaiting;  // closed to make room
     {
         std::lock_guard<std::mutex> lock(m_connectionsMutex);
+        size_t waiting = 0, waitingHere = 0;
+        UIClientConnection* oldest = nullptr;  // the registry is in the order of connecting
         for (UIClientConnection* c : m_connections)
-            waiting += c->m_authenticated ? 0 : 1;
+        {
+            if (c->m_authenticated || c->m_refused)
+                continue;
+            ++waiting;
+            waitingHere += c->m_peerAddress == m_peerAddress ? 1 : 0;
+            oldest = oldest ? oldest : c;
+        }
         // Checked under the registry's lock, which CloseAllAndJoin closes under: a connection is
         // either in the list it closes or refused here.
-        if (!IsShutDown() && waiting < m_limits.maxUnauthenticatedConnections)
+        if (!IsShutDown() && waitingHere < m_limits.maxUnauthenticatedPerAddress)
         {
+            // All places taken: the one that has had longest to give its key makes room, so that
+            // strangers who keep connections open cannot keep a user interface out.
+            if (oldest && waiting >= m_limits.maxUnauthenticatedConnections)
+                longestWaiting = oldest->weak_from_this().lock();
             m_open = true;
             m_connections.push_back(this);
         }
     }
+    // Outside the registry's lock: a disconnection calls back into OnDisconnected.
+    if (longestWaiting)
+    {
+        m_gate->Refuse(longestWaiting->m_peerAddress, UILinkGate::Refusal::TimedOut);
+        if (auto client = longestWaiting->GetClient())
+            client->Disconnect();
+    }
     if (!m_open)
     {
-        // Outside the registry's lock: the disconnection calls back into OnDisconnected.
         m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::Connection);
         if (auto client = GetClient())
             client->Disconnect();
