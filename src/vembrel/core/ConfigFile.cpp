@@ -133,6 +133,7 @@ void ConfigFile::SetPath(const std::string& path, bool writable)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_path = path;
+        m_saveFailing = false;  // told of the old file; the new one starts afresh
     }
     Load();
     std::lock_guard<std::mutex> lock(m_mutex);
