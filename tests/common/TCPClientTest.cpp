@@ -353,4 +353,3 @@ TEST_F(TCPClientTest, ReconnectFromAFrameHandlerStartsTheNewConnectionClean)
         << (mismatch.first == frames.end() ? "(none)" : *mismatch.first);
     EXPECT_EQ(client->GetState(), TCPClient::Connected);
 }
-

@@ -350,7 +350,7 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
         bool movedAside;
     };
     const Case cases[] = {
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0[A]\nx=1\n", 18), true},
+        {"binary", "\x7f" + std::string("ELF\x02\x01\x01") + std::string(3, '\0') + "[A]\nx=1\n", true},
         {"text without a section", "Hello,\nthis is a letter, not settings.\n", true},
         {"settings with comments", "# mine\n[General]\nA=1\n", false},
         {"comments only", "# nothing yet\n; still nothing\n", false},
@@ -366,10 +366,11 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
             config.WriteInt("General", "B", 2);
             config.Flush();
         }
-        EXPECT_EQ(ReadFile().find("B=2\n") != std::string::npos, true) << c.what;
+        EXPECT_NE(ReadFile().find("B=2\n"), std::string::npos) << c.what;
         const std::string aside = m_path + ConfigFile::kUnreadableSuffix;
         EXPECT_EQ(fs::exists(aside), c.movedAside) << c.what;
-        const auto lines = log.LinesWith("[WRN] The settings file " + m_path + " is no settings file; kept as " + aside);
+        const auto lines =
+            log.LinesWith("[WRN] The settings file " + m_path + " is no settings file; kept as " + aside);
         EXPECT_EQ(lines.size(), c.movedAside ? 1u : 0u) << c.what;
         if (c.movedAside)
         {

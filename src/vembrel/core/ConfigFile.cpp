@@ -154,8 +154,8 @@ void ConfigFile::Load()
     while (std::getline(in, line))
     {
         StringUtility::Trim(line);
-        const bool comment =
-            !line.empty() && (line[0] == '#' || line[0] == ';' || (line.size() > 1 && line[0] == '/' && line[1] == '/'));
+        const bool comment = !line.empty() && (line[0] == '#' || line[0] == ';' ||
+                                               (line.size() > 1 && line[0] == '/' && line[1] == '/'));
         shape.Line(line, comment);
         if (line.size() <= 2)
             continue;

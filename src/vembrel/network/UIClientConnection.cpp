@@ -59,8 +59,8 @@ UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices servi
 
 UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
                                        uint64_t generation)
-    : m_generation(generation), m_limits(limits), m_services(services), m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)),
-      m_authenticationTimer(ASIOCore_IOContext())
+    : m_generation(generation), m_limits(limits), m_services(services),
+      m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)), m_authenticationTimer(ASIOCore_IOContext())
 {
     SetConnection(this);
 }
