@@ -8,10 +8,25 @@ void TCPBufferedConnection::OnDataReceived(uint8_t* data, uint32_t length)
     if (m_discarding)
         return;
     m_receiveBuffer.Append(data, length);
-    while (ScanForInboundPacket())
+    // A read holds hundreds of frames; once the connection is closed (from any thread) none of the
+    // rest is handled.
+    while (!IsClosed())
     {
+        if (!ScanForInboundPacket())
+        {
+            Compact();
+            return;
+        }
     }
-    Compact();
+    m_discarding = true;
+    m_receiveBuffer.Clear();
+    m_frameStart = 0;
+}
+
+bool TCPBufferedConnection::IsClosed() const
+{
+    const std::shared_ptr<TCPClient> client = GetClient();
+    return client && client->GetState() == ConnectionState::Disconnected;
 }
 
 void TCPBufferedConnection::ResetStreamState()

@@ -5,7 +5,8 @@
 //
 // A frame announcing more than MaxFrameLength() bytes (kMaxFrameLength unless a subclass lowers
 // it, e.g. before a peer has authenticated) is not buffered: it is logged as an error and the
-// connection is closed. The reassembly buffer starts empty on every new connection.
+// connection is closed. The reassembly buffer starts empty on every new connection. Once the
+// connection is closed, the frames still waiting in the chunk in hand are dropped, not handled.
 
 #include "common/Buffer.h"
 #include "common/ITCPConnection.h"
@@ -43,6 +44,8 @@ protected:
     Buffer m_receiveBuffer;
 
 private:
+    // True when a client carries this connection and has disconnected.
+    bool IsClosed() const;
     // Moves the bytes after the consumed frames to the start of the buffer.
     void Compact();
 

@@ -276,7 +276,9 @@ TEST_F(TCPClientTest, PartialFrameOfABrokenConnectionDoesNotPrecedeTheNextConnec
         EXPECT_TRUE(event.rfind("frame:", 0) != 0 || event == "frame:world") << event;
 }
 
-TEST_F(TCPClientTest, DisconnectFromAFrameHandlerStillDeliversTheRestOfTheChunk)
+// A read holds many frames; once a frame's handler closes the connection, the frames after it in
+// the same read are not handled.
+TEST_F(TCPClientTest, DisconnectFromAFrameHandlerDropsTheRestOfTheChunk)
 {
     connection->onFrame = [](RecordingConnection& self, const std::string& payload) {
         if (payload == "first")
@@ -284,10 +286,11 @@ TEST_F(TCPClientTest, DisconnectFromAFrameHandlerStillDeliversTheRestOfTheChunk)
     };
     RawListener listener;
     RawSocket peer = ConnectToPeer(listener);
-    peer.SendAll(Frame("first") + Frame("second"));
-    ASSERT_TRUE(events->WaitFor("frame:second"));
+    peer.SendAll(Frame("zero") + Frame("first") + Frame("second") + Frame("third"));
+    ASSERT_TRUE(events->WaitFor("disconnected"));
+    EXPECT_TRUE(peer.WaitForClose());
     EXPECT_EQ(events->Snapshot(),
-              (Events{"state:1", "state:2", "connected", "frame:first", "state:0", "disconnected", "frame:second"}));
+              (Events{"state:1", "state:2", "connected", "frame:zero", "frame:first", "state:0", "disconnected"}));
 }
 
 TEST_F(TCPClientTest, SendFromTheIOThreadInsideAHandler)

@@ -1,11 +1,14 @@
 #include "vembrel/core/ConfigFile.h"
 
+#include "common/LogUtility.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,4 +276,116 @@ TEST_F(ConfigFileTest, SetPathSavesToOldPathFirst)
     EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=9\n");
     EXPECT_EQ(config.Get("General", "A", "none"), "none");
     EXPECT_EQ(config.Get("General", "B", "none"), "2");
+}
+
+namespace
+{
+// The log lines a test produced, read from its own log file.
+class LogCapture
+{
+public:
+    explicit LogCapture(const fs::path& dir) : m_path(dir / "test.log") { sLog->SetLogPath(m_path); }
+    ~LogCapture() { sLog->Close(); }
+    std::vector<std::string> LinesWith(const std::string& part) const
+    {
+        std::ifstream in(m_path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(part) != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+
+private:
+    fs::path m_path;
+};
+}  // namespace
+
+// A change made while the disk is full stays in memory, is reported once, and goes out with the
+// next save that succeeds, which says so.
+TEST_F(ConfigFileTest, ASaveOnAFullDiskIsLoggedOnceAndTheChangeGoesOutWithTheNextSave)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    LogCapture log(m_dir);
+    WriteFile("[Audio]\nVolumeCOM1=50\n");
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    // The temporary file lands on a device that refuses every byte, as a full disk does.
+    const auto diskFull = [&] { fs::create_symlink("/dev/full", m_path + ".tmp"); };
+
+    diskFull();
+    config.WriteInt("Audio", "VolumeCOM1", 70);
+    config.SaveSoon();  // as the UI link saves
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         log.LinesWith("Cannot save").empty() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto errors = log.LinesWith("[ERR] Cannot save the settings to " + m_path);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("No space left on device; the changes are kept and saved with the next one"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_EQ(ReadFile(), "[Audio]\nVolumeCOM1=50\n");
+    EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 0), 70);
+
+    // Still full: not told again.
+    diskFull();
+    config.WriteInt("Audio", "VolumeCOM2", 20);
+    config.Flush();
+    EXPECT_EQ(log.LinesWith("Cannot save").size(), 1u);
+
+    config.Flush();
+    EXPECT_EQ(ReadFile(), "\n[AUDIO]\nVOLUMECOM1=70\nVOLUMECOM2=20\n");
+    EXPECT_EQ(log.LinesWith("[INF] Settings saved to " + m_path + " again").size(), 1u);
+}
+
+// The reader skips what it cannot place; a file where that is everything is kept aside, with a
+// log line, rather than overwritten unseen.
+TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool movedAside;
+    };
+    const Case cases[] = {
+        {"binary", "\x7f" + std::string("ELF\x02\x01\x01") + std::string(3, '\0') + "[A]\nx=1\n", true},
+        {"text without a section", "Hello,\nthis is a letter, not settings.\n", true},
+        {"settings with comments", "# mine\n[General]\nA=1\n", false},
+        {"comments only", "# nothing yet\n; still nothing\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log(m_dir);
+        WriteFile(c.text);
+        {
+            ConfigFile config;
+            config.SetPath(m_path, true);
+            config.WriteInt("General", "B", 2);
+            config.Flush();
+        }
+        EXPECT_NE(ReadFile().find("B=2\n"), std::string::npos) << c.what;
+        const std::string aside = m_path + ConfigFile::kUnreadableSuffix;
+        EXPECT_EQ(fs::exists(aside), c.movedAside) << c.what;
+        const auto lines =
+            log.LinesWith("[WRN] The settings file " + m_path + " is no settings file; kept as " + aside);
+        EXPECT_EQ(lines.size(), c.movedAside ? 1u : 0u) << c.what;
+        if (c.movedAside)
+        {
+            std::ifstream in(aside, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text) << c.what;
+        }
+        fs::remove(aside);
+    }
+
+    // A second such file does not replace the first one kept.
+    WriteFile("not settings either\n");
+    std::ofstream(m_path + ConfigFile::kUnreadableSuffix) << "kept before\n";
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    config.Write("General", "C", "3");
+    config.Flush();
+    EXPECT_TRUE(fs::exists(m_path + ConfigFile::kUnreadableSuffix + "2"));
 }

@@ -204,6 +204,42 @@ TEST_F(UiLinkGateClockTest, RefusalsAreLoggedOncePerWindowWithTheirCounts)
     EXPECT_NE(lines[3].find("1 connection without a key in time from 192.0.2.7"), std::string::npos);
 }
 
+TEST_F(UiLinkGateClockTest, BeyondAFullTableEveryFurtherAddressSharesOneBackOff)
+{
+    auto gate = MakeGate();
+    // The pilot's interface gave its key before the strangers came.
+    ASSERT_TRUE(gate->Admit("127.0.0.1"));
+    gate->KeyAccepted("127.0.0.1");
+    // One wrong key each from more addresses than the table holds.
+    const auto address = [](int i) {
+        return "10." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) + "." +
+               std::to_string(i & 255);
+    };
+    for (int i = 0; i < 4200; ++i)
+    {
+        if (gate->Admit(address(i)))
+            gate->Refuse(address(i), UILinkGate::Refusal::WrongKey);
+        now += 1ms;
+    }
+    // Addresses beyond the table share one record: after its few wrong keys they are refused.
+    int admitted = 0;
+    for (int i = 5000; i < 7000; ++i)
+        if (gate->Admit(address(i)))
+        {
+            ++admitted;
+            gate->Refuse(address(i), UILinkGate::Refusal::WrongKey);
+        }
+    EXPECT_EQ(admitted, 0) << "the shared record's back-off began among the first 4,200";
+    // An address with a record of its own and the pilot's go on.
+    EXPECT_TRUE(gate->Admit(address(0)));
+    EXPECT_TRUE(gate->Admit("127.0.0.1"));
+    // The shared back-off ends like any other.
+    now += limits.maxBackOff + 1s;
+    gate->LogDue();
+    EXPECT_TRUE(gate->Admit(address(9000)));
+    EXPECT_FALSE(LinesWith(Log(), "from other addresses").empty());
+}
+
 // ---------------------------------------------------------------- the real link on loopback
 
 class UiLinkGateTest : public CoreHarness

@@ -3,6 +3,11 @@
 // the settings file.
 #include "CoreHarness.h"
 
+#include "common/Buffer.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <fstream>
 
 namespace
@@ -29,6 +34,64 @@ bool Answers(UiTestClient& peer)
     peer.Send_CL_PING();
     return peer.WaitForPrefix("CL_PONG", before + 1);
 }
+
+std::vector<uint8_t> MessageFrame(uint16_t id, const std::string* text = nullptr)
+{
+    Buffer payload;
+    payload.WriteUInt16(id);
+    if (text)
+        payload.WriteString(*text);
+    const uint32_t n = payload.GetSize();
+    std::vector<uint8_t> frame = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                                  static_cast<uint8_t>(n >> 24)};
+    frame.insert(frame.end(), payload.GetBuffer(), payload.GetBuffer() + n);
+    return frame;
+}
+
+// A connection from a chosen loopback address, spoken to with blocking calls.
+class Stranger
+{
+public:
+    Stranger(const char* from, uint16_t port) : m_socket(m_io)
+    {
+        m_socket.open(asio::ip::tcp::v4());
+        m_socket.bind({asio::ip::make_address_v4(from), 0});
+        m_socket.connect({asio::ip::make_address_v4("127.0.0.1"), port}, m_error);
+        timeval timeout{2, 0};
+        setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    bool Write(const std::vector<uint8_t>& bytes)
+    {
+        asio::write(m_socket, asio::buffer(bytes), m_error);
+        return !m_error;
+    }
+    // A ping answered: the connection is served. False when it was closed (or no answer came).
+    bool Answers()
+    {
+        if (m_error || !Write(MessageFrame(VembrelUIProtocol::CL_PING)))
+            return false;
+        uint8_t head[6];
+        asio::read(m_socket, asio::buffer(head), m_error);
+        if (m_error)
+            return false;
+        std::vector<uint8_t> rest(head[0] - 2u);
+        asio::read(m_socket, asio::buffer(rest), m_error);
+        return !m_error && (head[4] | head[5] << 8) == VembrelUIProtocol::CL_PONG;
+    }
+    // The plugin closed the connection (within the receive time-out).
+    bool Closed()
+    {
+        uint8_t byte;
+        std::error_code error;
+        m_socket.read_some(asio::buffer(&byte, 1), error);
+        return error == asio::error::eof || error == asio::error::connection_reset;
+    }
+
+private:
+    asio::io_context m_io;
+    asio::ip::tcp::socket m_socket;
+    std::error_code m_error;
+};
 }
 
 class UiLinkLimitsTest : public CoreHarness
@@ -38,6 +101,7 @@ protected:
     static constexpr uint32_t kMaxFrame = 64;
     // Long enough that no connection of a test is closed for being slow, unless the test wants it.
     virtual std::chrono::milliseconds AuthTimeout() const { return 30s; }
+    virtual int MaxPerAddress() const { return 2; }
 
     VembrelOptions Options() override
     {
@@ -56,41 +120,87 @@ protected:
     {
         std::ofstream(m_dir / "ZARN_Pilot_Client.conf")
             << "[Network]\nUILinkMaxUnauthenticated=" << kMaxWaiting << "\nUILinkMaxUnauthenticatedFrame=" << kMaxFrame
-            << "\nUILinkAuthTimeoutMs=" << AuthTimeout().count() << "\n";
+            << "\nUILinkAuthTimeoutMs=" << AuthTimeout().count()
+            << "\nUILinkMaxUnauthenticatedPerAddress=" << MaxPerAddress() << "\n";
     }
 };
 
-TEST_F(UiLinkLimitsTest, OnlySoManyConnectionsMayWaitForTheKey)
+TEST_F(UiLinkLimitsTest, OnlySoManyConnectionsMayWaitForTheKeyAndTheLongestWaitingMakesRoom)
 {
-    std::vector<std::shared_ptr<UiTestClient>> waiting;
-    for (int i = 0; i < kMaxWaiting; ++i)
-    {
-        waiting.push_back(ConnectUi(false));
-        ASSERT_TRUE(Answers(*waiting.back())) << i;
-    }
-    // One more stranger is closed at the door; the authenticated interface is not affected.
-    auto refused = Knock();
-    EXPECT_TRUE(refused->WaitClosed());
+    const uint16_t port = sNetworkManager->GetLocalPort();
+    // Two may wait from one address; a third from there is closed at the door.
+    Stranger first("127.0.0.2", port), second("127.0.0.2", port);
+    ASSERT_TRUE(first.Answers());
+    ASSERT_TRUE(second.Answers());
+    Stranger third("127.0.0.2", port);
+    EXPECT_TRUE(third.Closed());
+
+    // All places taken (three): a newcomer from elsewhere is let in and the connection that has
+    // waited longest is closed; the authenticated interface is not affected.
+    Stranger other("127.0.0.3", port);
+    ASSERT_TRUE(other.Answers());
+    Stranger newcomer("127.0.0.4", port);
+    EXPECT_TRUE(newcomer.Answers());
+    EXPECT_TRUE(first.Closed());
+    EXPECT_TRUE(second.Answers());
     EXPECT_TRUE(Answers(*ui));
 
-    // A waiting connection that authenticates frees its place for the next one.
-    ASSERT_TRUE(waiting[0]->Authenticate(kKey));
-    auto next = ConnectUi(false);
-    EXPECT_TRUE(Answers(*next));
-    auto another = Knock();
-    EXPECT_TRUE(another->WaitClosed());
+    // A waiting connection that authenticates frees its place: the next one closes nobody.
+    auto local = ConnectUi(false);
+    ASSERT_TRUE(local->Authenticate(kKey));
+    EXPECT_TRUE(second.Closed());  // it made room for the local interface
+    EXPECT_TRUE(other.Answers());
+    EXPECT_TRUE(newcomer.Answers());
+    Stranger late("127.0.0.5", port);
+    EXPECT_TRUE(late.Answers());
+    EXPECT_TRUE(other.Answers());
+    EXPECT_TRUE(newcomer.Answers());
+}
 
-    // A stranger that leaves frees its place too.
-    waiting[1]->Close();
-    bool admitted = false;
-    for (auto deadline = std::chrono::steady_clock::now() + 5s;
-         !admitted && std::chrono::steady_clock::now() < deadline;)
+// Eight strangers on other addresses hold connections open, dribbling a byte at a time and never
+// a key; the pilot's interface on 127.0.0.1 still gets in, every time.
+class UiLinkSlowStrangersTest : public UiLinkLimitsTest
+{
+protected:
+    void PrepareSettings() override
     {
-        auto late = Knock();
-        admitted = !late->WaitClosed(100ms) && Answers(*late);
-        late->Close();
+        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nUILinkAuthTimeoutMs=30000\n";
     }
-    EXPECT_TRUE(admitted);
+};
+
+TEST_F(UiLinkSlowStrangersTest, SlowStrangersCannotKeepThePilotOut)
+{
+    const uint16_t port = sNetworkManager->GetLocalPort();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> strangers;
+    for (int i = 2; i <= 9; ++i)
+        strangers.emplace_back([&stop, port, from = "127.0.0." + std::to_string(i)] {
+            // A frame of 4,000 bytes, sent a byte at a time; closed, it comes back at once.
+            std::vector<uint8_t> header = {0xA0, 0x0F, 0, 0};
+            while (!stop)
+            {
+                Stranger s(from.c_str(), port);
+                bool open = s.Write(header);
+                while (open && !stop)
+                {
+                    open = s.Write({0x01});
+                    std::this_thread::sleep_for(20ms);
+                }
+            }
+        });
+    std::this_thread::sleep_for(300ms);  // the strangers hold every place for waiting connections
+
+    int accepted = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        auto pilot = ConnectUi(false);
+        accepted += pilot->Authenticate(kKey) ? 1 : 0;
+        pilot->Close();
+    }
+    stop = true;
+    for (auto& t : strangers)
+        t.join();
+    EXPECT_EQ(accepted, 20);
 }
 
 TEST_F(UiLinkLimitsTest, LongFramesCloseAConnectionOnlyBeforeTheKey)
@@ -129,6 +239,7 @@ class UiLinkAuthTimeoutTest : public UiLinkLimitsTest
 protected:
     static constexpr auto kAuthTimeout = 600ms;
     std::chrono::milliseconds AuthTimeout() const override { return kAuthTimeout; }
+    int MaxPerAddress() const override { return kMaxWaiting; }
 };
 
 TEST_F(UiLinkAuthTimeoutTest, AConnectionThatDoesNotAuthenticateInTimeIsClosed)

@@ -19,6 +19,18 @@ std::string ReadFile(const std::filesystem::path& path)
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The settings file once it holds `part` (changes from the UI link are saved within a second), or
+// as it is when that takes too long.
+std::string SettingsOnceTheyHold(const std::string& part)
+{
+    std::string file;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms))
+        if ((file = ReadFile(sVembrel->GetConfigPath())).find(part) != std::string::npos)
+            break;
+    return file;
+}
 }
 
 class UiLinkTest : public CoreHarness
@@ -152,7 +164,7 @@ TEST_F(UiLinkTest, CommandsBecomeSimulatorRequestsSettingsAndVoiceCalls)
     for (const char* call : {"setTXRadio 1", "setRXRadio 1 1", "setRXRadio 0 0", "setVolume 0 100",
                              "setAudioLocalTest 0", "setAudioInput in1", "setEffects 0", "setUseVoice 2"})
         EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
-    const std::string file = ReadFile(sVembrel->GetConfigPath());
+    const std::string file = SettingsOnceTheyHold("VOLUMECOM1=100\n");
     EXPECT_NE(file.find("VOLUMECOM1=100\n"), std::string::npos) << file;
     EXPECT_NE(file.find("VOLUMECOM2=30\n"), std::string::npos);
     EXPECT_NE(file.find("AIRCRAFTLABEL=1\n"), std::string::npos);
@@ -169,7 +181,7 @@ TEST_F(UiLinkTest, PushToTalkCaptureAnswersTheAskerAndIsCancelledByShutdown)
     ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_AUDIO_PTT 105"));
     EXPECT_TRUE(other->LinesWith("DATUM DATUM_AUDIO_PTT").empty());
     EXPECT_TRUE(voice->WaitForCall("setPttKey 105", 1s));
-    EXPECT_NE(ReadFile(sVembrel->GetConfigPath()).find("PTT=105\n"), std::string::npos);
+    EXPECT_NE(SettingsOnceTheyHold("PTT=105\n").find("PTT=105\n"), std::string::npos);
 
     // No key pressed: shutdown does not wait out the ten seconds.
     ui->Send_DATUM_AUDIO_PTT("");

@@ -1,9 +1,11 @@
 #include "vembrel/core/ConfigFile.h"
 
+#include "common/LogUtility.h"
 #include "common/StringUtility.h"
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -34,8 +36,8 @@ bool StartsWithNumber(const std::string& text)
 }
 
 // Writes `content` to `path` through a temporary file in the same directory and a rename, so the
-// old file stays whole until the new one is complete on disk.
-bool ReplaceFileAtomically(const std::string& path, const std::string& content)
+// old file stays whole until the new one is complete on disk. On failure `why` says what failed.
+bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string& why)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -45,7 +47,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content)
     {
         fs::path resolved = fs::weakly_canonical(target, ec);
         if (ec)
+        {
+            why = ec.message();
             return false;
+        }
         target = resolved;
     }
     // A settings file the user made read-only is not replaced behind their back (a rename would
@@ -53,25 +58,61 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content)
     struct stat st;
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
+    {
+        why = "the file is read-only";
         return false;
+    }
 
     const std::string temp = target.string() + ".tmp";
     FILE* file = std::fopen(temp.c_str(), "wb");
     if (file == nullptr)
-        return false;
-    bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (::fsync(::fileno(file)) == 0) && ok;
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok && exists)
-        ::chmod(temp.c_str(), st.st_mode & 07777);
-    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0)
     {
+        why = std::strerror(errno);
+        return false;
+    }
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0)
+            error = errno ? errno : EIO;
+    };
+    errno = 0;
+    step(std::fwrite(content.data(), 1, content.size(), file) == content.size());
+    step(std::fflush(file) == 0);
+    step(::fsync(::fileno(file)) == 0);
+    step(std::fclose(file) == 0);
+    if (error == 0 && exists)
+        ::chmod(temp.c_str(), st.st_mode & 07777);
+    if (error == 0 && std::rename(temp.c_str(), target.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+    {
+        why = std::strerror(error);
         std::remove(temp.c_str());
         return false;
     }
     return true;
 }
+
+// Whether a file's text holds settings: no NUL byte, and a section header unless there is nothing
+// but blank lines and comments. The reader skips what it cannot place; a file where that is all
+// of it is something else.
+class SettingsShape
+{
+public:
+    void Line(const std::string& trimmed, bool isComment)
+    {
+        if (trimmed.find('\0') != std::string::npos)
+            m_binary = true;
+        else if (!trimmed.empty() && trimmed[0] == '[')
+            m_sections = true;
+        else if (!trimmed.empty() && !isComment)
+            m_other = true;
+    }
+    bool HoldsSettings() const { return !m_binary && (m_sections || !m_other); }
+
+private:
+    bool m_binary = false, m_sections = false, m_other = false;
+};
 }  // namespace
 
 std::filesystem::path ConfigFile::PathIn(const std::filesystem::path& directory) { return directory / kFileName; }
@@ -80,6 +121,7 @@ ConfigFile::ConfigFile() = default;
 
 ConfigFile::~ConfigFile()
 {
+    m_saveSoon.reset();
     Save();
     Cleanup();
 }
@@ -91,6 +133,7 @@ void ConfigFile::SetPath(const std::string& path, bool writable)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_path = path;
+        m_saveFailing = false;  // told of the old file; the new one starts afresh
     }
     Load();
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -106,13 +149,17 @@ void ConfigFile::Load()
         return;
 
     KeyMap* current = nullptr;
+    SettingsShape shape;
     std::string line;
     while (std::getline(in, line))
     {
         StringUtility::Trim(line);
+        const bool comment = !line.empty() && (line[0] == '#' || line[0] == ';' ||
+                                               (line.size() > 1 && line[0] == '/' && line[1] == '/'));
+        shape.Line(line, comment);
         if (line.size() <= 2)
             continue;
-        if (line[0] == '#' || line[0] == ';' || (line[0] == '/' && line[1] == '/'))
+        if (comment)
             continue;
         if (line[0] == '[')
         {
@@ -137,6 +184,7 @@ void ConfigFile::Load()
     {
         m_loaded = true;
         m_dirty = false;
+        m_unreadable = !shape.HoldsSettings();
     }
 }
 
@@ -157,11 +205,56 @@ void ConfigFile::SaveLocked()
         for (const auto& [key, value] : *keys)
             content += key + "=" + value + "\n";
     }
-    // A failed save is passed over silently; the dirty flag stays, so the next one tries again.
-    ReplaceFileAtomically(m_path, content);
+    MoveUnreadableAsideLocked();
+    // The dirty flag stays either way: after a failure the next save tries again with everything
+    // changed so far.
+    std::string why;
+    if (!ReplaceFileAtomically(m_path, content, why))
+    {
+        if (!m_saveFailing)
+            sLog->Error("Cannot save the settings to %s: %s; the changes are kept and saved with the next one",
+                        m_path.c_str(), why.c_str());
+        m_saveFailing = true;
+        return;
+    }
+    if (m_saveFailing)
+        sLog->Info("Settings saved to %s again", m_path.c_str());
+    m_saveFailing = false;
+    ++m_savesWritten;
+}
+
+void ConfigFile::MoveUnreadableAsideLocked()
+{
+    if (!m_unreadable)
+        return;
+    m_unreadable = false;
+    // A read-only file stays where it is (the save then fails and says so).
+    struct stat st;
+    if (::stat(m_path.c_str(), &st) != 0 || ::access(m_path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+        return;
+    std::error_code ec;
+    // Kept for whoever wants to see what it held.
+    std::string aside = m_path + kUnreadableSuffix;
+    for (int n = 2; std::filesystem::exists(aside, ec); ++n)
+        aside = m_path + kUnreadableSuffix + std::to_string(n);
+    if (std::rename(m_path.c_str(), aside.c_str()) == 0)
+        sLog->Warn("The settings file %s is no settings file; kept as %s, fresh settings are written", m_path.c_str(),
+                   aside.c_str());
+    else
+        sLog->Warn("The settings file %s is no settings file and cannot be moved aside (%s); it is replaced by fresh "
+                   "settings",
+                   m_path.c_str(), std::strerror(errno));
 }
 
 void ConfigFile::Flush() { Save(); }
+
+void ConfigFile::SaveSoon()
+{
+    // Not pushed back by later calls: under a stream of changes the file still follows within the
+    // delay. A change made while the save runs schedules the next one.
+    if (!m_saveSoon->Pending())
+        m_saveSoon->Schedule(kSaveSoonDelay, [this] { Save(); });
+}
 
 void ConfigFile::Cleanup()
 {

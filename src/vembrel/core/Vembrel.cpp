@@ -177,6 +177,8 @@ void Vembrel::Shutdown()
     }
     // The network session ended above: what was asked of voice for it is over too.
     sVoiceRequests->Clear();
+    // Changes the user interfaces made within the last second are still waiting to be saved.
+    m_config.Save();
     m_initialized = false;
 }
 

@@ -24,7 +24,8 @@ std::mutex UIClientConnection::m_connectionsMutex;
 std::vector<std::unique_ptr<UIClientConnection::KeyCapture>> UIClientConnection::m_captures;
 std::mutex UIClientConnection::m_capturesMutex;
 std::atomic<bool> UIClientConnection::m_cancelCaptures{false};
-std::atomic<bool> UIClientConnection::m_closingAll{false};
+std::atomic<uint64_t> UIClientConnection::m_closedGeneration{0};
+std::recursive_mutex UIClientConnection::m_handlingMutex;
 
 namespace
 {
@@ -52,8 +53,14 @@ bool MayAnswerUnauthenticated(uint16_t id)
 }
 
 UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate)
-    : m_limits(limits), m_services(services), m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)),
-      m_authenticationTimer(ASIOCore_IOContext())
+    : UIClientConnection(limits, services, std::move(gate), m_closedGeneration.load())
+{
+}
+
+UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
+                                       uint64_t generation)
+    : m_generation(generation), m_limits(limits), m_services(services),
+      m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)), m_authenticationTimer(ASIOCore_IOContext())
 {
     SetConnection(this);
 }
@@ -62,7 +69,7 @@ UIClientConnection::~UIClientConnection() = default;
 
 std::shared_ptr<ITCPConnection> UIClientConnection::Create()
 {
-    return std::make_shared<UIClientConnection>(m_limits, m_services, m_gate);
+    return std::make_shared<UIClientConnection>(m_limits, m_services, m_gate, m_generation);
 }
 
 ConfigFile* UIClientConnection::Config() const
@@ -97,20 +104,40 @@ void UIClientConnection::OnConnected()
             client->Disconnect();
         return;
     }
-    size_t waiting = 0;
+    std::shared_ptr<UIClientConnection> longestWaiting;  // closed to make room
     {
         std::lock_guard<std::mutex> lock(m_connectionsMutex);
+        size_t waiting = 0, waitingHere = 0;
+        UIClientConnection* oldest = nullptr;  // the registry is in the order of connecting
         for (UIClientConnection* c : m_connections)
-            waiting += c->m_authenticated ? 0 : 1;
-        if (waiting < m_limits.maxUnauthenticatedConnections)
         {
+            if (c->m_authenticated || c->m_refused)
+                continue;
+            ++waiting;
+            waitingHere += c->m_peerAddress == m_peerAddress ? 1 : 0;
+            oldest = oldest ? oldest : c;
+        }
+        // Checked under the registry's lock, which CloseAllAndJoin closes under: a connection is
+        // either in the list it closes or refused here.
+        if (!IsShutDown() && waitingHere < m_limits.maxUnauthenticatedPerAddress)
+        {
+            // All places taken: the one that has had longest to give its key makes room, so that
+            // strangers who keep connections open cannot keep a user interface out.
+            if (oldest && waiting >= m_limits.maxUnauthenticatedConnections)
+                longestWaiting = oldest->weak_from_this().lock();
             m_open = true;
             m_connections.push_back(this);
         }
     }
+    // Outside the registry's lock: a disconnection calls back into OnDisconnected.
+    if (longestWaiting)
+    {
+        m_gate->Refuse(longestWaiting->m_peerAddress, UILinkGate::Refusal::TimedOut);
+        if (auto client = longestWaiting->GetClient())
+            client->Disconnect();
+    }
     if (!m_open)
     {
-        // Outside the registry's lock: the disconnection calls back into OnDisconnected.
         m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::Connection);
         if (auto client = GetClient())
             client->Disconnect();
@@ -133,7 +160,10 @@ void UIClientConnection::OnDisconnected()
         empty = m_connections.empty();
     }
     // Outside the registry's lock: ending the session broadcasts its state.
-    if (empty && !m_closingAll)
+    if (!empty)
+        return;
+    std::lock_guard<std::recursive_mutex> handling(m_handlingMutex);
+    if (!IsShutDown())
         RunLastInterfaceRule();
 }
 
@@ -200,8 +230,9 @@ void UIClientConnection::CloseAfterAnswer()
 
 void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
 {
-    if (m_refused)
-        return;  // after a wrong key: closing
+    std::lock_guard<std::recursive_mutex> handling(m_handlingMutex);
+    if (m_refused || IsShutDown())
+        return;  // after a wrong key, or the plugin is closing the link
     if (m_authenticated)
         sLog->Info("UI Client received data size = %d", static_cast<int>(length));
     if (length < 2)
@@ -247,22 +278,23 @@ void UIClientConnection::ForEachAuthenticated(const std::function<void(UIClientC
 
 void UIClientConnection::CloseAllAndJoin()
 {
-    m_closingAll = true;
     m_cancelCaptures = true;
-    // A connection the server accepted just before it stopped is registered before the list is taken.
-    ASIOCore_WaitForRunningHandlers();
     std::vector<std::shared_ptr<TCPClient>> clients;
     {
         std::lock_guard<std::mutex> lock(m_connectionsMutex);
+        // From here on every connection made so far is shut: a connection the server accepts late
+        // is refused, and no further message of these is handled.
+        ++m_closedGeneration;
         for (UIClientConnection* c : m_connections)
             if (auto client = c->GetClient())
                 clients.push_back(client);
     }
+    // Waits for the message being handled, if any: a single message, not the whole read it came in.
+    {
+        std::lock_guard<std::recursive_mutex> handling(m_handlingMutex);
+    }
     for (auto& client : clients)
         client->Disconnect();
-    // A message being handled when its connection closed is finished before the caller goes on to
-    // free what the handlers use (voice, the hub's settings).
-    ASIOCore_WaitForRunningHandlers();
     std::vector<std::unique_ptr<KeyCapture>> captures;
     {
         std::lock_guard<std::mutex> lock(m_capturesMutex);
@@ -272,7 +304,6 @@ void UIClientConnection::CloseAllAndJoin()
         if (capture->thread.joinable())
             capture->thread.join();
     m_cancelCaptures = false;
-    m_closingAll = false;
 }
 
 // ---------------------------------------------------------------- authentication
@@ -526,7 +557,7 @@ void UIClientConnection::On_DATUM_AC_LABEL(bool on)
     if (ConfigFile* config = Config())
     {
         config->WriteBool("General", "AircraftLabel", on);
-        config->Flush();
+        config->SaveSoon();
     }
 }
 
@@ -554,7 +585,7 @@ void UIClientConnection::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t rawVolume)
     if (IVoiceManager* voice = m_services.voice->Current())
         voice->setVolume(static_cast<uint16_t>(radio - 1), volume);
     if (config)
-        config->Flush();
+        config->SaveSoon();
     sLog->Debug("Radio %d volume %d", radio, volume);
 }
 
@@ -569,7 +600,7 @@ void UIClientConnection::On_DATUM_AUDIO_INPUT(const std::string& deviceId)
     if (ConfigFile* config = Config())
     {
         config->WriteString("Audio", "Input", deviceId);
-        config->Flush();
+        config->SaveSoon();
     }
 }
 
@@ -584,7 +615,7 @@ void UIClientConnection::On_DATUM_AUDIO_OUTPUT(const std::string& deviceId)
     if (ConfigFile* config = Config())
     {
         config->WriteString("Audio", "Output", deviceId);
-        config->Flush();
+        config->SaveSoon();
     }
 }
 
@@ -597,7 +628,7 @@ void UIClientConnection::On_DATUM_AUDIO_EFFECTS(bool on)
     if (ConfigFile* config = Config())
     {
         config->WriteBool("Audio", "Effects", on);
-        config->Flush();
+        config->SaveSoon();
     }
     UILinkBroadcaster().Broadcast_DATUM_AUDIO_EFFECTS(on);
 }
@@ -643,7 +674,7 @@ void UIClientConnection::StartKeyCapture()
             if (ConfigFile* config = self->Config())
             {
                 config->WriteString("Audio", "PTT", key);
-                config->Flush();
+                config->SaveSoon();
             }
         }
         self->Send_DATUM_AUDIO_PTT(key);

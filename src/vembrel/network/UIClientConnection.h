@@ -34,6 +34,8 @@ public:
     // gate; without a gate the connection makes its own.
     explicit UIClientConnection(UILinkLimits limits = {}, UILinkServices services = {},
                                 std::shared_ptr<UILinkGate> gate = nullptr);
+    UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
+                       uint64_t generation);
     ~UIClientConnection() override;
 
     // ITCPConnection
@@ -64,8 +66,10 @@ public:
     // Registry.
     static void ForEachConnection(const std::function<void(UIClientConnection*)>& action);
     static size_t ConnectionCount();
-    // Closes every open connection (the last-UI rule does not apply), waits for a message being
-    // handled to finish and ends the key captures. Not on the I/O thread; the server stopped first.
+    // Closes every connection made so far, and the prototypes they come from: a message being
+    // handled is finished, none is handled after, none of them is admitted any more (the last-UI
+    // rule does not apply) and the key captures end. When it returns, no handler of these
+    // connections runs or will run: what they use may go. Not on the I/O thread or in a handler.
     static void CloseAllAndJoin();
 
     // Runs `action` for every authenticated connection, under the registry's lock (the broadcasts).
@@ -84,7 +88,11 @@ private:
     void CancelAuthenticationTimer();
     // Closes the connection once the answer queued before has gone out.
     void CloseAfterAnswer();
+    // Closed by CloseAllAndJoin: nothing of this connection is handled any more.
+    bool IsShutDown() const { return m_generation < m_closedGeneration.load(); }
 
+    // CloseAllAndJoin closes every connection of an earlier generation than its own count.
+    const uint64_t m_generation;
     std::atomic<bool> m_authenticated{false};
     std::atomic<bool> m_open{false};
     const UILinkLimits m_limits;
@@ -106,5 +114,9 @@ private:
     static std::vector<std::unique_ptr<KeyCapture>> m_captures;
     static std::mutex m_capturesMutex;
     static std::atomic<bool> m_cancelCaptures;
-    static std::atomic<bool> m_closingAll;
+    static std::atomic<uint64_t> m_closedGeneration;
+    // Held while a connection handles a message or runs the last-UI rule; CloseAllAndJoin takes it
+    // to wait for the one under way. Recursive: a handler may close a connection, whose callback
+    // takes it again.
+    static std::recursive_mutex m_handlingMutex;
 };

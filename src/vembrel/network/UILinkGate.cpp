@@ -63,14 +63,25 @@ UILinkGate::Address& UILinkGate::Record(const std::string& address, TimePoint no
 bool UILinkGate::Admit(const std::string& address)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_addresses.find(address);
-    if (found == m_addresses.end())
-        return true;
     const TimePoint now = Now();
+    auto found = m_addresses.find(address);
+    if (found == m_addresses.end())
+    {
+        // An address without a record of its own answers for the record its failures would be
+        // counted in: while the table is full, the one all further addresses share.
+        if (m_addresses.size() < kMaxAddresses)
+            return true;
+        ForgetIdleLocked(now);
+        if (m_addresses.size() < kMaxAddresses)
+            return true;
+        found = m_addresses.find(kOtherAddresses);
+        if (found == m_addresses.end())
+            return true;
+    }
     if (now >= found->second.refusedUntil)
         return true;
     ++found->second.pending[static_cast<size_t>(Refusal::Connection)];
-    MaybeLogLocked(address, found->second, now);
+    MaybeLogLocked(found->first, found->second, now);
     return false;
 }
 
@@ -106,11 +117,11 @@ void UILinkGate::Refuse(const std::string& address, Refusal what)
 void UILinkGate::KeyAccepted(const std::string& address)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_addresses.find(address);
-    if (found == m_addresses.end())
-        return;
+    // Remembered whatever the table holds: an address that knows the key keeps a record of its own
+    // and is never counted among the other addresses, whose back-off would keep it out.
+    Address& record = m_addresses[address];
+    record.keyGiven = true;
     // What was refused before still counts for the log; the back-off is forgotten.
-    Address& record = found->second;
     record.wrongKeys = 0;
     record.backOffs = 0;
     record.refusedUntil = TimePoint{};
@@ -155,7 +166,7 @@ void UILinkGate::ForgetIdleLocked(TimePoint now)
         const Address& r = it->second;
         const bool pending = std::any_of(std::begin(r.pending), std::end(r.pending), [](uint64_t n) { return n; });
         const auto quiet = IsLoopback(it->first) ? m_limits.loopbackMaxBackOff : m_limits.maxBackOff;
-        const bool idle = !pending && now >= r.refusedUntil && now - r.lastFailure >= quiet &&
+        const bool idle = !r.keyGiven && !pending && now >= r.refusedUntil && now - r.lastFailure >= quiet &&
                           (!r.lastLogged || now - *r.lastLogged >= m_limits.failureWindow);
         it = idle ? m_addresses.erase(it) : std::next(it);
     }

@@ -2,8 +2,10 @@
 // Who may knock on the UI link, and what the log hears of those who are turned away. An address
 // that gives wrong keys too often is refused for a back-off; everything refused before a key
 // reaches the log as one summary line per address and failure window, so a stranger trying keys at
-// speed adds a few lines a minute, not one per try. One gate per UI link server, shared with every
-// connection it accepts; any thread.
+// speed adds a few lines a minute, not one per try. The table of addresses is bounded: once it is
+// full, every further address is counted, and held off, under one shared record ("other
+// addresses"), while addresses that have given the right key keep records of their own. One gate
+// per UI link server, shared with every connection it accepts; any thread.
 
 #include "vembrel/network/UILinkLimits.h"
 
@@ -70,6 +72,7 @@ private:
         TimePoint lastFailure{};
         std::optional<TimePoint> lastLogged;
         uint64_t pending[6] = {};  // by Refusal, not yet logged
+        bool keyGiven = false;     // the right key came from here: kept, never forgotten
     };
 
     Address& Record(const std::string& address, TimePoint now);

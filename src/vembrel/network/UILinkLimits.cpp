@@ -24,6 +24,8 @@ UILinkLimits UILinkLimits::FromConfig(ConfigFile& config)
     UILinkLimits limits;
     limits.maxUnauthenticatedConnections = static_cast<uint32_t>(PositiveSetting(
         config, kSection, kMaxConnectionsKey, static_cast<int>(defaults.maxUnauthenticatedConnections)));
+    limits.maxUnauthenticatedPerAddress = static_cast<uint32_t>(
+        PositiveSetting(config, kSection, kMaxPerAddressKey, static_cast<int>(defaults.maxUnauthenticatedPerAddress)));
     limits.maxUnauthenticatedFrame = static_cast<uint32_t>(
         PositiveSetting(config, kSection, kMaxFrameKey, static_cast<int>(defaults.maxUnauthenticatedFrame)));
     limits.authenticationTimeout = std::chrono::milliseconds(

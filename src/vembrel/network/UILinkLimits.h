@@ -12,7 +12,11 @@ class ConfigFile;
 
 struct UILinkLimits
 {
+    // When all are taken, a newcomer closes the one that has waited longest, so that strangers
+    // holding connections open cannot keep the pilot's user interface out; one address may hold
+    // only a few of them.
     uint32_t maxUnauthenticatedConnections = 8;
+    uint32_t maxUnauthenticatedPerAddress = 2;
     uint32_t maxUnauthenticatedFrame = 4096;  // payload bytes
     std::chrono::milliseconds authenticationTimeout{10000};
 
@@ -29,6 +33,7 @@ struct UILinkLimits
 
     static constexpr const char* kSection = "Network";
     static constexpr const char* kMaxConnectionsKey = "UILinkMaxUnauthenticated";
+    static constexpr const char* kMaxPerAddressKey = "UILinkMaxUnauthenticatedPerAddress";
     static constexpr const char* kMaxFrameKey = "UILinkMaxUnauthenticatedFrame";
     static constexpr const char* kTimeoutKey = "UILinkAuthTimeoutMs";
     static constexpr const char* kWrongKeysKey = "UILinkWrongKeysBeforeBackOff";

@@ -1,0 +1,162 @@
+// Closing the UI link while a user interface floods it: the hub stops after the message in hand,
+// never with a handler still running, and the settings the flood changed are saved once a second
+// and at shutdown instead of once per message.
+#include "CoreHarness.h"
+
+#include "common/Buffer.h"
+#include "common/LogUtility.h"
+
+#include <fstream>
+#include <thread>
+
+namespace
+{
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One UI link frame: length, then the payload.
+void AppendFrame(std::vector<uint8_t>& out, const Buffer& payload)
+{
+    const uint32_t n = payload.GetSize();
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(n >> shift));
+    out.insert(out.end(), payload.GetBuffer(), payload.GetBuffer() + n);
+}
+
+// The key, then `count` volume changes, as one stream of bytes.
+std::vector<uint8_t> KeyThenVolumes(const std::string& key, int count)
+{
+    std::vector<uint8_t> bytes;
+    Buffer auth;
+    auth.WriteUInt16(VembrelUIProtocol::CL_AUTHENTICATION);
+    auth.WriteString(key);
+    AppendFrame(bytes, auth);
+    for (int i = 0; i < count; ++i)
+    {
+        Buffer volume;
+        volume.WriteUInt16(VembrelUIProtocol::DATUM);
+        volume.WriteUInt16(VembrelUIProtocol::DATUM_RADIO_VOLUME);
+        volume.WriteString("1|" + std::to_string(i % 101));
+        AppendFrame(bytes, volume);
+    }
+    return bytes;
+}
+
+// A voice whose volume calls take a while, as a busy sound server's may; it notes every call that
+// ends after voice was shut down (statics: the object itself is gone by then).
+std::atomic<int> gVolumeCalls{0};
+std::atomic<bool> gVoiceShutDown{false};
+std::atomic<int> gCallsAfterShutdown{0};
+
+class SlowVoice : public RecordingVoiceManager
+{
+public:
+    void setVolume(uint16_t, int) override
+    {
+        ++gVolumeCalls;
+        std::this_thread::sleep_for(40ms);
+        if (gVoiceShutDown)
+            ++gCallsAfterShutdown;
+    }
+    void shutdown() override
+    {
+        gVoiceShutDown = true;
+        RecordingVoiceManager::shutdown();
+    }
+};
+}  // namespace
+
+class UiLinkShutdownTest : public CoreHarness
+{
+protected:
+    VembrelOptions Options() override
+    {
+        auto o = CoreHarness::Options();
+        o.tick = std::chrono::hours(1);  // only the user interface changes the settings
+        return o;
+    }
+    void SetUp() override
+    {
+        VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
+        gVolumeCalls = 0;
+        gVoiceShutDown = false;
+        gCallsAfterShutdown = 0;
+        m_log = FreshDirectory("tarvelin_shutdown") / "plugin.log";
+        sLog->SetLogPath(m_log);
+        CoreHarness::SetUp();
+    }
+    void TearDown() override
+    {
+        CoreHarness::TearDown();
+        sLog->Close();
+        std::error_code ec;
+        std::filesystem::remove_all(m_log.parent_path(), ec);
+    }
+    std::filesystem::path m_log;
+};
+
+TEST_F(UiLinkShutdownTest, TheHubStopsAfterTheMessageInHandNeverDuringOne)
+{
+    // Replaces the recording voice before the core starts (SetUp has started it: start it again).
+    sVembrel->Shutdown();
+    auto options = Options();
+    options.voiceFactory = [] { return std::make_unique<SlowVoice>(); };
+    sVembrel->SetOptions(options);
+    sVembrel->Initialize();
+
+    // Thousands of volume changes queued at once: each read of the plugin holds hundreds of them.
+    asio::io_context io;
+    asio::ip::tcp::socket flood(io);
+    flood.connect({asio::ip::make_address_v4("127.0.0.1"), sNetworkManager->GetLocalPort()});
+    const std::vector<uint8_t> bytes = KeyThenVolumes(kKey, 3000);
+    std::thread writer([&] {
+        std::error_code error;
+        asio::write(flood, asio::buffer(bytes), error);  // ends when the plugin closes
+    });
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         gVolumeCalls < 3 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_GE(gVolumeCalls.load(), 3);
+
+    sVembrel->Shutdown();  // frees voice once the link is closed
+    const int callsAtShutdown = gVolumeCalls;
+    // Whatever the I/O thread still had queued has run.
+    ASIOCore_WaitForRunningHandlers();
+    EXPECT_EQ(gCallsAfterShutdown.load(), 0) << "a handler ran on after the hub freed voice";
+    EXPECT_EQ(gVolumeCalls.load(), callsAtShutdown) << "the closed connection went on with its read";
+    EXPECT_EQ(ReadFile(m_log).find("did not finish its handlers"), std::string::npos) << "the wait gave up";
+    std::error_code ignored;
+    flood.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    flood.close(ignored);
+    writer.join();
+}
+
+TEST_F(UiLinkShutdownTest, SettingsFromAFloodAreSavedWithinASecondAndAtShutdown)
+{
+    ConfigFile& config = sVembrel->GetConfig();
+    const uint64_t savesBefore = config.SavesWritten();
+    for (int i = 0; i < 500; ++i)
+        ui->Send_DATUM_RADIO_VOLUME(1, static_cast<uint8_t>(i % 100));
+    ui->Send_DATUM_RADIO_VOLUME(1, 77);
+    ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
+    // The value is in memory at once and on disk within a second (waited for with room to spare).
+    EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 0), 77);
+    std::string file;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         (file = ReadFile(sVembrel->GetConfigPath())).find("VOLUMECOM1=77\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_NE(file.find("VOLUMECOM1=77\n"), std::string::npos) << file;
+    EXPECT_LE(config.SavesWritten() - savesBefore, 3u) << "saved per message";
+
+    // A change just before the plugin stops is saved by the stop.
+    ui->Send_DATUM_RADIO_VOLUME(2, 33);
+    ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", 2));
+    sVembrel->Shutdown();
+    EXPECT_NE(ReadFile(sVembrel->GetConfigPath()).find("VOLUMECOM2=33\n"), std::string::npos);
+}
