@@ -6,7 +6,7 @@
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTurnDeg = 10;             // a change of the own track beyond this starts again
+constexpr double kTurnDeg = 10;               // a change of the own track beyond this starts again
 constexpr double kLongestExtrapolation = 10;  // seconds past the last report the own aircraft is followed
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }

@@ -1,6 +1,7 @@
 #include "TS2TestServer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <pthread.h>
@@ -8,6 +9,7 @@
 #include <speex/speex.h>
 
 #include "RunOnIo.h"
+#include "SpeechLevel.h"
 
 namespace
 {
@@ -201,7 +203,8 @@ void TS2TestServer::echo(const std::vector<uint8_t>& packet)
     m_echoEnd.async_wait([this](const std::error_code& error) {
         if (error || m_echoHeard.empty())
             return;
-        m_echoPending.push_back(std::move(m_echoHeard));
+        m_echoPending.push_back(m_options.echoLevel > 0 ? AtLevel(m_echoHeard, m_options.echoLevel)
+                                                        : std::move(m_echoHeard));
         m_echoHeard.clear();
         if (!m_echoPlaying)
         {
@@ -210,6 +213,39 @@ void TS2TestServer::echo(const std::vector<uint8_t>& packet)
             playEcho();
         }
     });
+}
+
+std::vector<std::vector<uint8_t>> TS2TestServer::AtLevel(const std::vector<std::vector<uint8_t>>& packets, double level)
+{
+    void* decoder = speex_decoder_init(&speex_nb_mode);
+    void* encoder = speex_encoder_init(&speex_nb_mode);
+    int quality = 10;  // what the client uses
+    speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<int16_t> pcm(packets.size() * 800, 0);
+    for (size_t p = 0; p < packets.size(); ++p)
+    {
+        std::vector<uint8_t> data = packets[p];
+        speex_bits_read_from(&bits, reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()));
+        for (size_t f = 0; f < 5; ++f)
+            speex_decode_int(decoder, &bits, &pcm[p * 800 + f * 160]);
+    }
+    Amplify(pcm, GainToLevel(SpeechLevel(pcm), level));
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t p = 0; p < packets.size(); ++p)
+    {
+        speex_bits_reset(&bits);
+        for (size_t f = 0; f < 5; ++f)
+            speex_encode_int(encoder, &pcm[p * 800 + f * 160], &bits);
+        std::vector<uint8_t> data(kSpeexBytes, 0);
+        speex_bits_write(&bits, reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()));
+        out.push_back(std::move(data));
+    }
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(decoder);
+    speex_encoder_destroy(encoder);
+    return out;
 }
 
 // One packet every 100 ms, as the client would have sent it.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -38,6 +39,9 @@ public:
         bool echoVoice = false;
         std::chrono::milliseconds echoEndAfter{300};
         size_t echoMaxPackets = 300;
+        // When set, each transmission is played back at this speech level (SpeechLevel), whatever
+        // the level it came in at: as loud as the station whose recording set it. 0: as it came.
+        double echoLevel = 0;
     };
 
     static constexpr uint32_t kEchoMember = 4242;
@@ -88,6 +92,8 @@ private:
     std::vector<uint8_t> voicePacket(uint32_t senderId, const uint8_t* speex, size_t size);
     void echo(const std::vector<uint8_t>& packet);
     void playEcho();
+    // The speex data of a transmission again, its speech at that level.
+    static std::vector<std::vector<uint8_t>> AtLevel(const std::vector<std::vector<uint8_t>>& packets, double level);
 
     Options m_options;
     asio::io_context m_io;
@@ -98,7 +104,7 @@ private:
     uint32_t m_counter = 1;
     uint16_t m_voiceCounter = 0;
     unsigned m_switches = 0;
-    std::atomic<uint32_t> m_clientChannel{0};  // id, 0 for none
+    std::atomic<uint32_t> m_clientChannel{0};                     // id, 0 for none
     std::vector<std::vector<uint8_t>> m_echoHeard;                // of the transmission going on
     std::deque<std::vector<std::vector<uint8_t>>> m_echoPending;  // ended transmissions, oldest first
     size_t m_echoNext = 0;                                        // next packet of the oldest

@@ -1,11 +1,12 @@
 // Runs the TeamSpeak 2 test server by hand:
 //   ts2_server [--bind ADDRESS] [--port N] [--channel NAME ...]
-//              [--play WAV --play-channel NAME [--play-every SECONDS]]
+//              [--play WAV --play-channel NAME [--play-every SECONDS]] [--echo-level-of WAV]
 // It lists the channels LOBBY, EDDF_TWR and EDDM_APP (or the ones given; names in capitals, as the
 // client looks them up) on ADDRESS (127.0.0.1) port N (8767), and plays every transmission back to
 // the client once it has ended. With --play it also transmits the recording (16-bit PCM, mono,
-// 8000 Hz) into that channel every 30 s (or SECONDS) while the client is in it. It prints its
-// address, then serves until SIGINT or SIGTERM.
+// 8000 Hz) into that channel every 30 s (or SECONDS) while the client is in it. With --echo-level-of
+// the transmissions come back as loud as the speech of that recording, whatever their own level.
+// It prints its address, then serves until SIGINT or SIGTERM.
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "RecordingPlayer.h"
+#include "SpeechLevel.h"
 #include "TS2RecordingPlayer.h"
 #include "TS2TestServer.h"
 
@@ -42,6 +44,13 @@ int main(int argc, char** argv)
                 channels.emplace_back(static_cast<uint32_t>(channels.size() + 1), v);
             else if (a == "--play")
                 recording = v;
+            else if (a == "--echo-level-of")
+            {
+                std::vector<int16_t> samples;
+                for (const auto& frame : RecordingPlayer::LoadWav(v))
+                    samples.insert(samples.end(), frame.begin(), frame.end());
+                options.echoLevel = SpeechLevel(samples);
+            }
             else if (a == "--play-channel")
                 play.channel = v;
             else if (a == "--play-every")
@@ -61,7 +70,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "ts2_server: %s\nusage: %s [--bind ADDRESS] [--port N] [--channel NAME ...] [--play WAV "
-                     "--play-channel NAME [--play-every SECONDS]]\n",
+                     "--play-channel NAME [--play-every SECONDS]] [--echo-level-of WAV]\n",
                      e.what(), argv[0]);
         return 2;
     }
