@@ -25,6 +25,8 @@ TEST(DemoWorldTest, TheShippedWorldReadsWhole)
     const DemoWorld::Station* tower = world.FindStation("EDDM_TWR");
     ASSERT_NE(tower, nullptr);
     EXPECT_EQ(tower->frequencyKHz, 118700);
+    // Its voice channel on a TeamSpeak 2 server: server, then channel in capitals, as the client looks it up.
+    EXPECT_EQ(tower->voice, "127.0.0.1/EDDM_TWR");
     EXPECT_EQ(tower->atis.size(), 4u);
     EXPECT_EQ(tower->atis.front(), "Munich information Alpha, time 1020Z.");
     ASSERT_NE(world.FindWeather("EDDM"), nullptr);
