@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "DemoWorldPlayer.h"
@@ -73,6 +74,22 @@ VoiceTestServer::Options DemoVoice()
     options.echoVoice = true;
     options.echoLevel = TowerLevel();
     return options;
+}
+
+// How loud speech is heard: the median of the 20 ms frames that carry speech (louder than a tenth
+// of the loudest), which a click or two of the radio does not move.
+double HeardLevel(const std::vector<int16_t>& samples)
+{
+    std::vector<double> frames;
+    for (size_t at = 0; at + 160 <= samples.size(); at += 160)
+        frames.push_back(HeadlessAudio::Rms(std::vector<int16_t>(samples.begin() + at, samples.begin() + at + 160)));
+    if (frames.empty())
+        return 0;
+    const double floor = *std::max_element(frames.begin(), frames.end()) / 10;
+    std::vector<double> speech;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(speech), [&](double f) { return f >= floor; });
+    std::nth_element(speech.begin(), speech.begin() + speech.size() / 2, speech.end());
+    return speech[speech.size() / 2];
 }
 
 // A WAV file played into the "microphone" (vmic) once, at a volume.
@@ -363,14 +380,14 @@ TEST_F(DemoSessionTest, PushToTalkComesBackOnTheTowerAndOnUnicomAsLoudAsTheTower
     ASSERT_TRUE(runUntil([&] { return m_ts2.clientChannel() == "EDDM_TWR"; }, 30000));
     const size_t transmissions = m_tower->transmissions();  // one may have begun before the recorder ran
     ASSERT_TRUE(runUntil([&] { return m_tower->transmissions() > transmissions; }, 30000));
-    const double tower = SpeechLevel(heard(recorder, recorder.size(), 6.0));
+    const double tower = HeardLevel(heard(recorder, recorder.size(), 6.0));
     ASSERT_GT(tower, 100) << "the tower is heard";
 
     // Said on its frequency: into the channel, and back once the key is released.
     const size_t towerChannelVoice = m_ts2.count(TS2TestServer::VOICE);
     const size_t released = sayWhatTheTowerSays(recorder, 1.4);  // a louder pilot
     EXPECT_GE(m_ts2.count(TS2TestServer::VOICE), towerChannelVoice + 40) << "five seconds of voice in the channel";
-    const double channelEcho = SpeechLevel(heard(recorder, released, 6.5));
+    const double channelEcho = HeardLevel(heard(recorder, released, 6.5));
     std::printf("tower %.0f, echo in its channel %.0f (%+.1f dB)\n", tower, channelEcho,
                 20 * std::log10(channelEcho / tower));
     EXPECT_NEAR(20 * std::log10(channelEcho / tower), 0.0, 3.0) << "the echo in the tower's channel";
@@ -384,7 +401,7 @@ TEST_F(DemoSessionTest, PushToTalkComesBackOnTheTowerAndOnUnicomAsLoudAsTheTower
     EXPECT_GE(m_voice.count(4), voiceDatagrams + 40) << "five seconds of voice to the voice server";
     ASSERT_TRUE(runUntil([&] { return m_mirror->radioCom1EmittingStations().contains("ECHO"); }, 10000))
         << m_mirror->radioCom1EmittingStations().join(", ").toStdString();
-    const double echo = SpeechLevel(heard(recorder, released2, 6.5));
+    const double echo = HeardLevel(heard(recorder, released2, 6.5));
     std::printf("tower %.0f, ECHO on 122.800 %.0f (%+.1f dB)\n", tower, echo, 20 * std::log10(echo / tower));
     EXPECT_NEAR(20 * std::log10(echo / tower), 0.0, 3.0) << "ECHO on 122.800";
 
