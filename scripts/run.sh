@@ -5,9 +5,12 @@
 #   - the test network server playing the demo world standin/demo/world.txt (pilots, a tower with its
 #     ATIS, METAR/TAF, a private message a minute after the login), listed by the web API as "DEMO";
 #   - the test voice server, offered by the web API as the voice server and trusted by the plugin
-#     through its settings file; it plays the tower's recorded transmission
-#     (standin/demo/tower-transmission.wav) on 118.700 every RUN_DEMO_TRANSMISSION_SECONDS to a pilot
-#     who listens there, and plays back what the pilot says as station ECHO;
+#     through its settings file; it plays back what the pilot says on 122.800 as station ECHO, as loud
+#     as the tower;
+#   - the test TeamSpeak 2 server on RUN_TS2_ADDRESS, port 8767, with the tower's voice channel
+#     EDDM_TWR (the demo network names it as the tower's): it plays the tower's recorded transmission
+#     (standin/demo/tower-transmission.wav) every RUN_DEMO_TRANSMISSION_SECONDS to a pilot in the
+#     channel (COM1 on 118.700), and plays back what the pilot says there, as loud as the tower;
 #   - the plugin (SDK 4 build) in the headless simulator host, flying standin/demo/flight.txt and
 #     listening for user interfaces on the UI link port; its sound goes to the user's sound server
 #     (without one it plays nothing and keeps looking for one);
@@ -28,6 +31,7 @@
 #   RUN_NETWORK_PORT     TCP port of the demo network server (6809; filled in as the network connect popup's port)
 #   RUN_WEB_API_PORT     TCP port of the demo web API (0: a free one)
 #   RUN_VOICE_PORT       UDP port of the demo voice server (0: a free one)
+#   RUN_TS2_ADDRESS      loopback address of the demo TeamSpeak 2 server, which listens on UDP port 8767 (127.0.0.1)
 #   RUN_DEMO_TRANSMISSION_SECONDS  seconds from one of the tower's recorded transmissions to the next (30)
 #   RUN_DEMO_MESSAGE_SECONDS  seconds after the network login when the tower's private message comes (60)
 #   RUN_DEMO_WORLD       the demo world's file (standin/demo/world.txt)
@@ -51,11 +55,13 @@ ui_link_address=${RUN_UI_LINK_ADDRESS:-127.0.0.1}
 network_port=${RUN_NETWORK_PORT:-6809}
 web_api_port=${RUN_WEB_API_PORT:-0}
 voice_port=${RUN_VOICE_PORT:-0}
+ts2_address=${RUN_TS2_ADDRESS:-127.0.0.1}
 transmission_seconds=${RUN_DEMO_TRANSMISSION_SECONDS:-30}
 message_seconds=${RUN_DEMO_MESSAGE_SECONDS:-60}
 world=${RUN_DEMO_WORLD:-$root/standin/demo/world.txt}
 run=${RUN_DIR:-$root/build/run}
 build= host_pid= ui_session_pid= ui_pid= network_pid= web_api_pid= web_api_url= voice_pid= voice_address= voice_key=
+ts2_pid=
 
 # The demo account of the demo web API (standin/demo/web-api.json).
 demo_vid=1000042
@@ -65,10 +71,12 @@ demo_callsign=TVL101
 demo_aircraft=A320
 demo_livery=AFR
 demo_web_fixture=$root/standin/demo/web-api.json
-# The tower's recorded transmission, on the tower's frequency (standin/demo/world.txt).
+# The tower's recorded transmission, in its voice channel (standin/demo/world.txt).
 demo_transmission=$root/standin/demo/tower-transmission.wav
 demo_tower=EDDM_TWR
 demo_tower_frequency=118.700
+demo_tower_channel=EDDM_TWR
+ts2_port=8767  # TeamSpeak 2's own port: the client knows no other
 
 say() { echo "run: $*"; }
 fail() {
@@ -95,6 +103,8 @@ check_settings() {
   [[ $transmission_seconds =~ ^[1-9][0-9]{0,4}$ ]] ||
     fail "RUN_DEMO_TRANSMISSION_SECONDS must be a whole number of seconds from 1 to 99999, not '$transmission_seconds'"
   [ -f "$world" ] || fail "RUN_DEMO_WORLD '$world' is not a file"
+  [[ $ts2_address =~ ^127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$ ]] ||
+    fail "RUN_TS2_ADDRESS must be a loopback address (127.x.y.z), not '$ts2_address'"
 }
 
 # The programs of RUN_BUILD_DIR, or of a Release tree built now.
@@ -113,7 +123,8 @@ build_system() {
   ui_program=$build/src/yarvik/yarvik
   network_program=$build/tests/peers/network_server/network_server
   voice_program=$build/tests/peers/voice_server/voice_server
-  for file in "$host_program" "$plugin" "$ui_program" "$network_program" "$voice_program"; do
+  ts2_program=$build/tests/peers/ts2_server/ts2_server
+  for file in "$host_program" "$plugin" "$ui_program" "$network_program" "$voice_program" "$ts2_program"; do
     [ -f "$file" ] || fail "$file is missing: build that tree first, or leave RUN_BUILD_DIR unset"
   done
 }
@@ -123,16 +134,19 @@ prepare_run_folder() {
   run=$(cd "$run" && pwd)
   # Only what an earlier run left: RUN_DIR may name a folder that holds other files too.
   rm -rf "$run/sim" "$run/ui" "$run/config" "$run/observations.jsonl" "$run/host.err" "$run/host.out" "$run/ui.pid" \
-    "$run/network.log" "$run/web-api" "$run/logs" "$run/voice"
-  mkdir -p "$run/ui" "$run/config/ReradErovod" "$run/web-api" "$run/logs" "$run/voice"
+    "$run/network.log" "$run/web-api" "$run/logs" "$run/voice" "$run/ts2"
+  mkdir -p "$run/ui" "$run/config/ReradErovod" "$run/web-api" "$run/logs" "$run/voice" "$run/ts2"
 }
 
-# Whether this machine could listen on the address and port now (what the plugin does at enable).
+# Whether this machine could listen on the address and port now (what the plugin does at enable); UDP
+# when a third argument says so.
 port_free() {
-  python3 - "$1" "$2" <<'EOF'
+  python3 - "$1" "$2" "${3:-tcp}" <<'EOF'
 import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+udp = sys.argv[3] == "udp"
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM if udp else socket.SOCK_STREAM)
+if not udp:  # a UDP socket with it would share the port with a holder that set it too
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 try:
     s.bind((sys.argv[1], int(sys.argv[2])))
 except OSError:
@@ -152,14 +166,14 @@ alive() {
 start_network() {
   say "Starting the local demo network server on 127.0.0.1 port $network_port (world: $world, log: $run/network.log)"
   "$network_program" --bind 127.0.0.1 --port "$network_port" --world "$world" --message-after "$message_seconds" \
-    </dev/null >"$run/network.log" 2>&1 &
+    --ts2-server "$ts2_address" </dev/null >"$run/network.log" 2>&1 &
   network_pid=$!
   local deadline=$((SECONDS + 20))
   until grep -q '^\* listening on' "$run/network.log" 2>/dev/null; do
     if ! alive "$network_pid"; then
       cat "$run/network.log" >&2
       fail "The demo network server did not start: is port $network_port taken? Choose another with" \
-        "RUN_NETWORK_PORT (and enter that port in the network connect popup)."
+        "RUN_NETWORK_PORT (the run fills it in as the network connect popup's port)."
     fi
     ((SECONDS < deadline)) || fail "the demo network server did not listen within 20 s (see $run/network.log)"
     sleep 0.1
@@ -169,8 +183,8 @@ start_network() {
 # The demo voice server with a signing key of its own; fails when its port is taken.
 start_voice() {
   say "Starting the local demo voice server on 127.0.0.1 (log: $run/voice/out.log)"
-  "$voice_program" --bind 127.0.0.1 --port "$voice_port" --play "$demo_transmission" \
-    --play-frequency "$demo_tower_frequency" --play-callsign "$demo_tower" --play-every "$transmission_seconds" \
+  # Echoes come as loud as the tower's recording, whatever the pilot's microphone gives.
+  "$voice_program" --bind 127.0.0.1 --port "$voice_port" --echo-level-of "$demo_transmission" \
     </dev/null >"$run/voice/out.log" 2>&1 &
   voice_pid=$!
   local deadline=$((SECONDS + 20)) ready=
@@ -188,8 +202,31 @@ start_voice() {
   [ -n "$voice_address" ] && [ -n "$voice_key" ] || fail "the demo voice server said '$ready'"
   # The plugin trusts this server's key: its settings file in the simulator folder names it.
   printf '[AUDIO]\nVOICESERVERKEY=%s\n' "$voice_key" >"$run/voice/ZARN_Pilot_Client.conf"
-  say "Voice is up: the demo voice server listens on $voice_address (UDP); the tower $demo_tower speaks on" \
-    "$demo_tower_frequency every $transmission_seconds s to a pilot who listens there."
+  say "Voice is up: the demo voice server listens on $voice_address (UDP) and answers on 122.800 as ECHO."
+}
+
+# The demo TeamSpeak 2 server with the tower's voice channel; fails when its port is taken.
+start_ts2() {
+  say "Starting the local demo TeamSpeak 2 server on $ts2_address (log: $run/ts2/out.log)"
+  port_free "$ts2_address" "$ts2_port" udp ||
+    fail "UDP port $ts2_port on $ts2_address is taken (TeamSpeak 2 always uses it): choose another loopback" \
+      "address for the demo TeamSpeak 2 server with RUN_TS2_ADDRESS, e.g. RUN_TS2_ADDRESS=127.0.0.2 bash $0"
+  "$ts2_program" --bind "$ts2_address" --port "$ts2_port" --channel "$demo_tower_channel" \
+    --play "$demo_transmission" --play-channel "$demo_tower_channel" --play-every "$transmission_seconds" \
+    --echo-level-of "$demo_transmission" </dev/null >"$run/ts2/out.log" 2>&1 &
+  ts2_pid=$!
+  local deadline=$((SECONDS + 20))
+  until grep -q '^TeamSpeak 2 test server on ' "$run/ts2/out.log" 2>/dev/null; do
+    if ! alive "$ts2_pid"; then
+      cat "$run/ts2/out.log" >&2
+      fail "The demo TeamSpeak 2 server did not start (is UDP port $ts2_port on $ts2_address taken? Choose" \
+        "another address with RUN_TS2_ADDRESS)."
+    fi
+    ((SECONDS < deadline)) || fail "the demo TeamSpeak 2 server did not start within 20 s (see $run/ts2/out.log)"
+    sleep 0.1
+  done
+  say "The tower $demo_tower speaks in its voice channel on $ts2_address every $transmission_seconds s to a pilot" \
+    "tuned to $demo_tower_frequency, and what the pilot says there comes back."
 }
 
 # Where the plugin's sound goes; the run goes on without a sound server.
@@ -341,6 +378,7 @@ stop_all() {
   stop_process "$network_pid" "the demo network server"
   stop_process "$web_api_pid" "the demo web API"
   stop_process "$voice_pid" "the demo voice server"
+  stop_process "$ts2_pid" "the demo TeamSpeak 2 server"
   wait 2>/dev/null || true
 }
 
@@ -367,6 +405,7 @@ main() {
   trap 'stop_on SIGTERM 143' TERM
   trap 'stop_on SIGHUP 129' HUP
   start_voice
+  start_ts2
   give_remote_link_a_key
   start_web_api
   start_network
@@ -380,10 +419,11 @@ main() {
   else
     say "This is a local demo network, not the real one. Log in with the demo account VID $demo_vid," \
       "password $demo_password, then CONNECT to the server DEMO (port $network_port, filled in). Tune COM1" \
-      "to the tower ($demo_tower_frequency) to hear it; the flight plan filed for $demo_callsign opens Auto UNICOM (AU)."
+      "to the tower ($demo_tower_frequency) to hear it; hold Right Ctrl (push-to-talk) to talk, and it comes" \
+      "back when you release it; the flight plan filed for $demo_callsign opens Auto UNICOM (AU)."
   fi
   say "Logs: the user-interface program's in $run/logs, the plugin's in $run/sim (its output in $run/host.out)," \
-    "the demo servers' in $run/network.log, $run/voice and $run/web-api. Ctrl-C ends the run."
+    "the demo servers' in $run/network.log, $run/voice, $run/ts2 and $run/web-api. Ctrl-C ends the run."
   local status=0
   wait -n "$host_pid" "$ui_session_pid" || status=$?
   if ! alive "$host_pid"; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The run command (scripts/run.sh) on the programs of a built tree: a taken UI link, network or voice port is
-named and the run fails; the demo voice server is started on RUN_VOICE_PORT, offered by the web API and trusted
-by the plugin; yarvik gets the demo network's address and port and a single-instance key of the run's own; the
+named and the run fails (a taken TeamSpeak 2 address too); the demo voice server is started on RUN_VOICE_PORT,
+offered by the web API and trusted by the plugin; the demo TeamSpeak 2 server plays the tower's recording in its
+channel on RUN_TS2_ADDRESS, which the demo network names as the tower's; yarvik gets the demo network's address and port and a single-instance key of the run's own; the
 terminal shows the run's lines, the programs' output goes to their log files; without a display the run says
 yarvik is offscreen and asks for no login. Ctrl-C (in the foreground and to a background job of a script),
 SIGTERM, SIGHUP and the end of RUN_SECONDS stop every process the run started (the voice server too), the host
@@ -28,6 +29,9 @@ import child_processes  # noqa: E402
 from child_processes import check, command_of, descendants, free_port  # noqa: E402
 
 DEADLINE = 90.0
+# TeamSpeak 2 listens on its fixed port: addresses of this test's own.
+TS2_ADDRESS = "127.0.0.62"
+TS2_TAKEN_ADDRESS = "127.0.0.63"
 
 
 def wait_for(predicate, timeout=DEADLINE, what="condition"):
@@ -48,11 +52,11 @@ class RunCommand:
     process it starts recorded while it runs."""
 
     def __init__(self, source, build, run_dir, port, seconds, network_port=None, voice_port=0, background=False,
-                 ui_link_address=None):
+                 ui_link_address=None, ts2_address=TS2_ADDRESS):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         env.update(RUN_BUILD_DIR=build, RUN_DIR=run_dir, RUN_UI_LINK_PORT=str(port), RUN_SECONDS=str(seconds),
                    RUN_NETWORK_PORT=str(network_port or free_port()), RUN_WEB_API_PORT="0",
-                   RUN_VOICE_PORT=str(voice_port),
+                   RUN_VOICE_PORT=str(voice_port), RUN_TS2_ADDRESS=ts2_address,
                    HOME=run_dir, XDG_RUNTIME_DIR=run_dir)
         env.pop("YARVIK_INSTANCE_KEY", None)
         if ui_link_address:
@@ -167,9 +171,11 @@ def check_clean_end(run, what):
     check(any("network_server" in cmd and "--world" in cmd for cmd in run.started.values()) and
           any("web_api.py" in cmd for cmd in run.started.values()),
           what + ": the demo network server and web API ran")
-    check(any("voice_server" in cmd and "--play" in cmd and "tower-transmission.wav" in cmd
-              for cmd in run.started.values()),
-          what + ": the demo voice server ran, playing the tower's recording")
+    check(any(cmd.split(" ")[0].endswith("/voice_server") for cmd in run.started.values()),
+          what + ": the demo voice server ran")
+    check(any("ts2_server" in cmd and "--bind " + TS2_ADDRESS in cmd and "tower-transmission.wav" in cmd and
+              "--play-channel EDDM_TWR" in cmd for cmd in run.started.values()),
+          what + ": the demo TeamSpeak 2 server ran, playing the tower's recording in its channel")
     check(any("dbus-daemon" in cmd for cmd in run.started.values()),
           what + ": the user interface ran on a session bus of the run's own")
     tail = types_in_order(run.observations(), ("snapshot", "plugin_disabled", "plugin_stopped", "host_end"))
@@ -189,14 +195,19 @@ def run_taken_ports(source, build, root):
         ("demo voice", socket.SOCK_DGRAM, "voice_port", "RUN_VOICE_PORT", "UDP port %d taken",
          ["Starting the local demo web API"]),
     ]
+    cases.append(("demo TeamSpeak 2", socket.SOCK_DGRAM, "ts2_address", "RUN_TS2_ADDRESS",
+                  "UDP port %d on " + TS2_TAKEN_ADDRESS + " is taken", ["Starting the local demo web API"]))
     for what, kind, argument, setting, message, not_started in cases:
         holder = socket.socket(socket.AF_INET, kind)
-        holder.bind(("127.0.0.1", 0))
+        if argument == "ts2_address":
+            holder.bind((TS2_TAKEN_ADDRESS, 8767))
+        else:
+            holder.bind(("127.0.0.1", 0))
         if kind == socket.SOCK_STREAM:
             holder.listen(1)
         port = holder.getsockname()[1]
         ports = dict(port=free_port())
-        ports[argument] = port
+        ports[argument] = TS2_TAKEN_ADDRESS if argument == "ts2_address" else port
         run = RunCommand(source, build, os.path.join(root, "taken-" + setting.lower()), seconds=60, **ports)
         try:
             code = run.wait()
@@ -204,6 +215,8 @@ def run_taken_ports(source, build, root):
             check(code != 0 and message % port in output and setting in output,
                   "a taken %s port fails the run and names the port and %s (status %d)" % (what, setting, code))
             check(not any(run.saw(text) for text in not_started), "nothing more is started")
+            # The port is filled in for the pilot: nothing asks to enter it.
+            check(not run.saw("enter that port"), "the message asks the pilot to enter nothing")
             if setting == "RUN_UI_LINK_PORT":
                 check(any('"type":"plugin_enabled"' in l and '"result":0' in l for l in run.observations()),
                       "the plugin itself refused to enable")
@@ -270,6 +283,9 @@ def run_time_up(source, build, root):
         check(any("web_api.py" in cmd and "--voice-server 127.0.0.1:%d" % voice_port in cmd
                   for cmd in run.started.values()),
               "the demo web API offers the demo voice server")
+        check(run.saw("The tower EDDM_TWR speaks in its voice channel on %s" % TS2_ADDRESS) and
+              any("network_server" in cmd and "--ts2-server " + TS2_ADDRESS in cmd for cmd in run.started.values()),
+              "the demo network names the run's TeamSpeak 2 server as the tower's")
         key = [l for l in open(os.path.join(run.run_dir, "voice", "out.log")) if l.startswith("voice server on")]
         settings = os.path.join(run.run_dir, "voice", "ZARN_Pilot_Client.conf")
         check(len(key) == 1 and "VOICESERVERKEY=" + key[0].split("signature key ")[1].strip() in open(settings).read()

@@ -140,9 +140,9 @@ DemoWorld DemoWorld::Parse(std::istream& in)
             c.callsign = r.Name("callsign");
             c.model = r.Name("model");
             c.distanceNm = r.Number("distance", 0.5, 40);
-            c.bearing = r.Number("bearing", 0, 360);
+            c.abeamNm = r.Number("abeam distance", -5, 5);
             c.altitudeOffsetFt = r.Number("altitude offset", -5000, 5000);
-            c.speedKt = r.Number("speed", 30, 700);
+            c.closingKt = r.Number("closing speed", 5, 300);
             r.End();
             world.converging.push_back(c);
         }

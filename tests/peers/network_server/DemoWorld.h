@@ -1,13 +1,14 @@
 #pragma once
 // A small live world for the test network server, read from a text file (one entry a line; a line
 // that starts with '#' is a comment): other pilots flying and taxiing, one aircraft that keeps converging on each
-// logged-in client, ATC stations with their ATIS, METAR/TAF answers and timed messages.
+// logged-in client, ATC stations with their ATIS and voice channel, METAR/TAF answers and timed messages.
 //
 //   pilot      CALLSIGN MODEL ground|air LAT LON ALT_FT HEADING SPEED_KT TURN_DEG_PER_S
-//   converging CALLSIGN MODEL DISTANCE_NM BEARING ALT_OFFSET_FT SPEED_KT
+//   converging CALLSIGN MODEL DISTANCE_NM ABEAM_NM ALT_OFFSET_FT CLOSING_KT
 //   atc        CALLSIGN FREQUENCY_MHZ FACILITY RANGE_NM LAT LON
 //   atis       CALLSIGN TEXT...            (one line of that station's ATIS; repeat for more)
-//   voice      CALLSIGN VOICE_ADDRESS      (the answer to the client's voice address request)
+//   voice      CALLSIGN SERVER/CHANNEL     (the station's TeamSpeak 2 server and channel: the answer to
+//                                          the client's voice address request)
 //   metar      ICAO TEXT...
 //   taf        ICAO TEXT...
 //   private    SECONDS FROM TEXT...       (a private message to the client, SECONDS after its login)
@@ -15,8 +16,9 @@
 //                                          (filed for each client under its callsign; at most one)
 //
 // A pilot with a turn rate flies circles, so it stays near its start for ever. The converging
-// aircraft starts DISTANCE_NM from the client's reported position on the true BEARING and flies
-// straight at it; when it has passed, it starts again.
+// aircraft flies only while the client's aircraft is in the air (ConvergingTraffic): it starts
+// DISTANCE_NM behind it, ABEAM_NM to its right (negative: left) and ALT_OFFSET_FT above it, flies
+// its track CLOSING_KT faster, and starts again once it is DISTANCE_NM ahead.
 
 #include <istream>
 #include <optional>
@@ -34,7 +36,7 @@ struct DemoWorld
     struct Converging
     {
         std::string callsign, model;
-        double distanceNm = 0, bearing = 0, altitudeOffsetFt = 0, speedKt = 0;
+        double distanceNm = 0, abeamNm = 0, altitudeOffsetFt = 0, closingKt = 0;
     };
     struct Station
     {

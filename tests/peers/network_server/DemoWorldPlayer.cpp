@@ -7,7 +7,6 @@
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kPassedNm = 0.3;  // the converging aircraft starts again once this close
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
@@ -16,21 +15,6 @@ void Advance(double& latitude, double& longitude, double heading, double distanc
 {
     latitude += distanceNm * std::cos(Radians(heading)) / 60.0;
     longitude += distanceNm * std::sin(Radians(heading)) / (60.0 * std::max(0.01, std::cos(Radians(latitude))));
-}
-
-double DistanceNm(double lat1, double lon1, double lat2, double lon2)
-{
-    const double north = (lat2 - lat1) * 60.0;
-    const double east = (lon2 - lon1) * 60.0 * std::cos(Radians((lat1 + lat2) / 2));
-    return std::hypot(north, east);
-}
-
-double CourseTo(double lat1, double lon1, double lat2, double lon2)
-{
-    const double north = lat2 - lat1;
-    const double east = (lon2 - lon1) * std::cos(Radians((lat1 + lat2) / 2));
-    const double course = std::atan2(east, north) * 180.0 / kPi;
-    return course < 0 ? course + 360.0 : course;
 }
 
 double Normalised(double heading)
@@ -57,19 +41,29 @@ std::vector<std::string> Fields(const std::string& text)
 DemoWorldPlayer::DemoWorldPlayer(TestNetworkServer& server, DemoWorld world, Timings timings)
     : m_server(server), m_world(std::move(world)), m_timings(timings)
 {
+    // Each pilot's model and parameters answer the client's requests for them, as the network
+    // forwards those to the pilot: the simulator draws an aircraft only once it has both.
     for (const auto& p : m_world.pilots)
     {
         m_pilots.push_back({p.latitude, p.longitude, p.altitudeFt, p.heading, true});
         m_server.SetAircraftModel(p.callsign, p.model);
+        m_server.SetAircraftParams(p.callsign, ParamsWord(p.onGround));
     }
     for (const auto& c : m_world.converging)
+    {
         m_server.SetAircraftModel(c.callsign, c.model);
+        m_server.SetAircraftParams(c.callsign, ParamsWord(false));
+    }
     std::map<std::string, std::vector<std::string>> airports;
     for (const auto& s : m_world.stations)
     {
         airports[s.callsign.substr(0, s.callsign.find('_'))].push_back(s.callsign);
-        if (!s.voice.empty())
-            m_server.SetVoiceAddress(s.callsign, s.voice);
+        if (s.voice.empty())
+            continue;
+        const size_t slash = s.voice.find('/');
+        m_server.SetVoiceAddress(s.callsign, m_timings.ts2Server && slash != std::string::npos
+                                                 ? *m_timings.ts2Server + s.voice.substr(slash)
+                                                 : s.voice);
     }
     for (auto& [airport, stations] : airports)
         m_server.SetAirportAtc(airport, stations);
@@ -105,6 +99,17 @@ std::string DemoWorldPlayer::PositionLine(const std::string& callsign, double la
     return line;
 }
 
+uint32_t DemoWorldPlayer::ParamsWord(bool onGround)
+{
+    // Bits: 0 gear down, 1 landing lights, 2 navigation lights, 3 strobes, 4 beacon, 5 taxi light,
+    // 6 and 7 engines 1 and 2 running, 10-12 flaps (0-7), 16-18 throttle (0-7).
+    constexpr uint32_t gear = 1u << 0, landing = 1u << 1, nav = 1u << 2, strobe = 1u << 3, beacon = 1u << 4,
+                       taxi = 1u << 5, engines = (1u << 6) | (1u << 7);
+    if (onGround)
+        return gear | nav | beacon | taxi | engines | (1u << 10) | (1u << 16);
+    return landing | nav | strobe | beacon | engines | (5u << 16);
+}
+
 std::string DemoWorldPlayer::EscapeText(const std::string& text)
 {
     std::string out;
@@ -138,7 +143,7 @@ void DemoWorldPlayer::Run()
             const double seconds = std::chrono::duration<double>(now - lastMove).count();
             lastMove = now;
             MovePilots(seconds);
-            SendPositions(seconds);
+            SendPositions();
             nextPositions = now + m_timings.positionInterval;
         }
         if (now >= nextAtc)
@@ -166,7 +171,8 @@ void DemoWorldPlayer::FindNewClients(Clock::time_point now)
         client.callsign = login.callsign;
         client.loggedIn = now;
         client.messageSent.assign(m_world.messages.size(), false);
-        client.converging.assign(m_world.converging.size(), Moving());
+        for (const auto& c : m_world.converging)
+            client.converging.emplace_back(c);
         // The stations show at once, not only at the next round of reports.
         SendAtc(connection);
         // The plan filed for the pilot: sent at once, and the answer to the client's requests for it.
@@ -188,14 +194,14 @@ void DemoWorldPlayer::HandleLine(const TestNetworkServer::ReceivedLine& line)
     const std::string& text = line.text;
     if (text[0] == '@')
     {
-        // @mode:callsign:squawk:rating:lat:lon:alt:...
+        // @mode:callsign:squawk:rating:lat:lon:alt:speed:word:..., the word's bit 1 set on the ground
         const auto f = Fields(text.substr(1));
-        if (f.size() < 7 || f[1] != client.callsign)
+        if (f.size() < 9 || f[1] != client.callsign)
             return;
-        client.latitude = std::atof(f[4].c_str());
-        client.longitude = std::atof(f[5].c_str());
-        client.altitudeFt = std::atof(f[6].c_str());
-        client.hasPosition = true;
+        const bool onGround = (std::strtoul(f[8].c_str(), nullptr, 10) & 0x2u) != 0;
+        for (auto& converging : client.converging)
+            converging.OwnReport(Seconds(line.time), std::atof(f[4].c_str()), std::atof(f[5].c_str()),
+                                 std::atof(f[6].c_str()), onGround);
     }
     else if (text.rfind("$CQ", 0) == 0)
     {
@@ -235,8 +241,9 @@ void DemoWorldPlayer::MovePilots(double seconds)
     }
 }
 
-void DemoWorldPlayer::SendPositions(double seconds)
+void DemoWorldPlayer::SendPositions()
 {
+    const double now = Seconds(Clock::now());
     for (auto& [connection, client] : m_clients)
     {
         for (size_t i = 0; i < m_pilots.size(); ++i)
@@ -247,29 +254,11 @@ void DemoWorldPlayer::SendPositions(double seconds)
                 PositionLine(p.callsign, m.latitude, m.longitude, m.altitudeFt, m.heading, p.speedKt, p.onGround),
                 connection);
         }
-        if (!client.hasPosition)
-            continue;
         for (size_t i = 0; i < client.converging.size(); ++i)
-        {
-            const DemoWorld::Converging& c = m_world.converging[i];
-            Moving& m = client.converging[i];
-            if (m.started)
-            {
-                m.heading = CourseTo(m.latitude, m.longitude, client.latitude, client.longitude);
-                Advance(m.latitude, m.longitude, m.heading, c.speedKt * seconds / 3600.0);
-            }
-            if (!m.started || DistanceNm(m.latitude, m.longitude, client.latitude, client.longitude) < kPassedNm)
-            {
-                m.latitude = client.latitude;
-                m.longitude = client.longitude;
-                Advance(m.latitude, m.longitude, c.bearing, c.distanceNm);
-                m.heading = Normalised(c.bearing + 180.0);
-                m.started = true;
-            }
-            m.altitudeFt = client.altitudeFt + c.altitudeOffsetFt;
-            m_server.Send(PositionLine(c.callsign, m.latitude, m.longitude, m.altitudeFt, m.heading, c.speedKt, false),
-                          connection);
-        }
+            if (const auto at = client.converging[i].At(now))
+                m_server.Send(PositionLine(m_world.converging[i].callsign, at->latitude, at->longitude, at->altitudeFt,
+                                           at->heading, at->speedKt, false),
+                              connection);
     }
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // Plays a DemoWorld on a running TestNetworkServer: every client that has logged in sees the
 // world's pilots and ATC stations move and report, gets answers to its ATIS, METAR and TAF
-// requests, receives the world's flight plan filed under its callsign at its login, and the
-// world's private messages at their times after its login.
+// requests and to its requests for each pilot's model and parameters, receives the world's
+// flight plan filed under its callsign at its login, and the world's private messages at their
+// times after its login.
 
+#include "ConvergingTraffic.h"
 #include "DemoWorld.h"
 #include "TestNetworkServer.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,6 +27,8 @@ public:
         std::chrono::milliseconds atcInterval{5000};       // ATC stations' position reports
         // Replaces every private message's time after the login when set.
         std::optional<double> messageAfterSeconds;
+        // Replaces the TeamSpeak 2 server of every station's voice channel when set (the channel stays).
+        std::optional<std::string> ts2Server;
     };
 
     DemoWorldPlayer(TestNetworkServer& server, DemoWorld world, Timings timings);
@@ -39,6 +44,9 @@ public:
                                     double heading, double speedKt, bool onGround);
     // The plan filed for a callsign as the network delivers it to that pilot ("$FP" line).
     static std::string FiledPlanLine(const std::string& callsign, const DemoWorld::FlightPlan& plan);
+    // The parameters word of a pilot on the ground (taxiing: gear down, taxi light, a little flap and
+    // throttle) or in the air (gear up, landing lights and strobes, cruise throttle); two engines.
+    static uint32_t ParamsWord(bool onGround);
     // Text as the network carries it: '$' and ':' escaped.
     static std::string EscapeText(const std::string& text);
 
@@ -53,17 +61,16 @@ private:
     {
         std::string callsign;
         Clock::time_point loggedIn;
-        bool hasPosition = false;
-        double latitude = 0, longitude = 0, altitudeFt = 0;
         std::vector<bool> messageSent;
-        std::vector<Moving> converging;
+        std::vector<ConvergingTraffic> converging;
     };
 
     void Run();
     void FindNewClients(Clock::time_point now);
     void HandleLine(const TestNetworkServer::ReceivedLine& line);
     void MovePilots(double seconds);
-    void SendPositions(double seconds);
+    void SendPositions();
+    double Seconds(Clock::time_point t) const { return std::chrono::duration<double>(t - m_started).count(); }
     void SendAtc(int only);  // 0: to every client
     void SendMessages(Clock::time_point now);
 
@@ -73,6 +80,7 @@ private:
     std::vector<Moving> m_pilots;
     std::map<int, Client> m_clients;  // by connection
     size_t m_linesSeen = 0;
+    Clock::time_point m_started = Clock::now();
 
     std::thread m_thread;
     std::mutex m_mutex;

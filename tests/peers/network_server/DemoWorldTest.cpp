@@ -25,6 +25,8 @@ TEST(DemoWorldTest, TheShippedWorldReadsWhole)
     const DemoWorld::Station* tower = world.FindStation("EDDM_TWR");
     ASSERT_NE(tower, nullptr);
     EXPECT_EQ(tower->frequencyKHz, 118700);
+    // Its voice channel on a TeamSpeak 2 server: server, then channel in capitals, as the client looks it up.
+    EXPECT_EQ(tower->voice, "127.0.0.1/EDDM_TWR");
     EXPECT_EQ(tower->atis.size(), 4u);
     EXPECT_EQ(tower->atis.front(), "Munich information Alpha, time 1020Z.");
     ASSERT_NE(world.FindWeather("EDDM"), nullptr);
@@ -83,7 +85,8 @@ TEST(DemoWorldTest, FaultyLinesAreRefusedWithTheirNumberAndReason)
         {"atc EDDM_TWR 118.7 4 40 48 11\natc EDDM_TWR 118.7 4 40 48 11", "line 2: station EDDM_TWR is listed twice"},
         {"atc EDDM_TWR 118.7 4 40 48 11\natis EDDM_TWR   ", "line 2: missing ATIS text"},
         {"private 60 EDDM_TWR", "line 1: missing message"},
-        {"converging KLM1 B738 0.1 80 0 200", "line 1: distance must be a number from 0.5 to 40, not '0.1'"},
+        {"converging KLM1 B738 0.1 0.3 500 50", "line 1: distance must be a number from 0.5 to 40, not '0.1'"},
+        {"converging KLM1 B738 1.5 0.3 500 0", "line 1: closing speed must be a number from 5 to 300, not '0'"},
         {"flightplan Y A320 450 EDDM 0905 FL350 LFPG 0135 LFPO DCT", "line 1: flight rules must be I or V, not 'Y'"},
         {"flightplan I A:320 450 EDDM 0905 FL350 LFPG 0135 LFPO DCT",
          "line 1: aircraft 'A:320' may not contain ':' or '$'"},

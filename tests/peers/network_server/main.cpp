@@ -2,7 +2,8 @@
 // receives, and sends every line typed on standard input to the newest client.
 //   network_server [--port N] [--bind 127.0.0.1] [--wrong-proof] [--no-challenge]
 // With --world FILE it plays that demo world to every client that logs in instead, until
-// SIGINT or SIGTERM; --message-after SECONDS sets when the world's private messages arrive.
+// SIGINT or SIGTERM; --message-after SECONDS sets when the world's private messages arrive, and
+// --ts2-server ADDRESS names the TeamSpeak 2 server of the world's stations' voice channels.
 #include "DemoWorldPlayer.h"
 #include "TestNetworkServer.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     bool wrongProof = false, noChallenge = false;
     std::string worldFile;
     std::optional<double> messageAfter;
+    std::optional<std::string> ts2Server;
     try
     {
         for (int i = 1; i < argc; ++i)
@@ -53,6 +55,8 @@ int main(int argc, char** argv)
                 worldFile = argv[++i];
             else if (a == "--message-after" && i + 1 < argc)
                 messageAfter = std::stod(argv[++i]);
+            else if (a == "--ts2-server" && i + 1 < argc)
+                ts2Server = argv[++i];
             else
                 throw std::invalid_argument(a);
         }
@@ -61,7 +65,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: %s [--port N] [--bind ADDR] [--wrong-proof] [--no-challenge] [--world FILE "
-                     "[--message-after SECONDS]]\n",
+                     "[--message-after SECONDS] [--ts2-server ADDRESS]]\n",
                      argv[0]);
         return 2;
     }
@@ -81,6 +85,7 @@ int main(int argc, char** argv)
             pthread_sigmask(SIG_BLOCK, &set, nullptr);
             DemoWorldPlayer::Timings timings;
             timings.messageAfterSeconds = messageAfter;
+            timings.ts2Server = ts2Server;
             player = std::make_unique<DemoWorldPlayer>(server, DemoWorld::Load(worldFile), timings);
         }
         server.Start();

@@ -1,5 +1,7 @@
 #include "TS2TestServer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <pthread.h>
@@ -7,6 +9,7 @@
 #include <speex/speex.h>
 
 #include "RunOnIo.h"
+#include "SpeechLevel.h"
 
 namespace
 {
@@ -21,7 +24,8 @@ uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
 }
 }  // namespace
 
-TS2TestServer::TS2TestServer(Options options) : m_options(std::move(options)), m_socket(m_io)
+TS2TestServer::TS2TestServer(Options options)
+    : m_options(std::move(options)), m_socket(m_io), m_echoEnd(m_io), m_echoTimer(m_io)
 {
     asio::ip::udp::endpoint local(asio::ip::make_address(m_options.address), m_options.port);
     m_socket.open(local.protocol());
@@ -94,6 +98,7 @@ void TS2TestServer::handle(const std::vector<uint8_t>& d)
         reply[1] = 0xBE;
         reply[2] = 0x04;
         reply[3] = 0x00;
+        m_clientChannel = 0;
         PutU32(reply, 8, m_options.clientValue);
         PutU32(reply, 172, m_options.sessionValue);
         if (m_options.invalidLogin)
@@ -104,11 +109,15 @@ void TS2TestServer::handle(const std::vector<uint8_t>& d)
     case LOGIN2: sendChannelList(); break;
     case SWITCH:
         if (d.size() >= 28 && ++m_switches >= m_options.confirmSwitchAfter)
+        {
+            m_clientChannel = GetU32(d, 24);
             sendChannelChange(GetU32(d, 24));
+        }
         break;
+    case DISCONNECT: m_clientChannel = 0; break;
     case VOICE:
         if (m_options.echoVoice)
-            sendVoice(4242, DecodeVoice(d));
+            echo(d);
         break;
     default: break;
     }
@@ -174,6 +183,115 @@ void TS2TestServer::sendControl(const std::vector<uint8_t>& bytes)
     RunOnIo(m_io, [=, this] { sendTo(bytes); });
 }
 
+std::string TS2TestServer::clientChannel() const
+{
+    const uint32_t id = m_clientChannel;
+    for (const auto& [channelId, name] : m_options.channels)
+        if (id != 0 && channelId == id)
+            return name;
+    return {};
+}
+
+// Keeps the speex data of the transmission going on; once none came for a while it has ended.
+void TS2TestServer::echo(const std::vector<uint8_t>& packet)
+{
+    if (packet.size() < 17 + kSpeexBytes)
+        return;
+    if (m_echoHeard.size() < m_options.echoMaxPackets)
+        m_echoHeard.emplace_back(packet.begin() + 17, packet.begin() + 17 + kSpeexBytes);
+    m_echoEnd.expires_after(m_options.echoEndAfter);
+    m_echoEnd.async_wait([this](const std::error_code& error) {
+        if (error || m_echoHeard.empty())
+            return;
+        m_echoPending.push_back(m_options.echoLevel > 0 ? AtLevel(m_echoHeard, m_options.echoLevel)
+                                                        : std::move(m_echoHeard));
+        m_echoHeard.clear();
+        if (!m_echoPlaying)
+        {
+            m_echoPlaying = true;
+            m_echoTimer.expires_after(std::chrono::milliseconds(0));
+            playEcho();
+        }
+    });
+}
+
+std::vector<std::vector<uint8_t>> TS2TestServer::AtLevel(const std::vector<std::vector<uint8_t>>& packets, double level)
+{
+    void* decoder = speex_decoder_init(&speex_nb_mode);
+    void* encoder = speex_encoder_init(&speex_nb_mode);
+    int quality = 10;  // what the client uses
+    speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<int16_t> pcm(packets.size() * 800, 0);
+    for (size_t p = 0; p < packets.size(); ++p)
+    {
+        std::vector<uint8_t> data = packets[p];
+        speex_bits_read_from(&bits, reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()));
+        for (size_t f = 0; f < 5; ++f)
+            speex_decode_int(decoder, &bits, &pcm[p * 800 + f * 160]);
+    }
+    Amplify(pcm, GainToLevel(SpeechLevel(pcm), level));
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t p = 0; p < packets.size(); ++p)
+    {
+        speex_bits_reset(&bits);
+        for (size_t f = 0; f < 5; ++f)
+            speex_encode_int(encoder, &pcm[p * 800 + f * 160], &bits);
+        std::vector<uint8_t> data(kSpeexBytes, 0);
+        speex_bits_write(&bits, reinterpret_cast<char*>(data.data()), static_cast<int>(data.size()));
+        out.push_back(std::move(data));
+    }
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(decoder);
+    speex_encoder_destroy(encoder);
+    return out;
+}
+
+// One packet every 100 ms, as the client would have sent it.
+void TS2TestServer::playEcho()
+{
+    m_echoTimer.async_wait([this](const std::error_code& error) {
+        if (error || m_echoPending.empty())
+        {
+            m_echoPlaying = false;
+            return;
+        }
+        auto& packets = m_echoPending.front();
+        const auto& speex = packets[m_echoNext++];
+        sendTo(voicePacket(kEchoMember, speex.data(), speex.size()));
+        if (m_echoNext >= packets.size())
+        {
+            m_echoPending.pop_front();
+            m_echoNext = 0;
+        }
+        m_echoTimer.expires_at(m_echoTimer.expiry() + std::chrono::milliseconds(100));
+        playEcho();
+    });
+}
+
+std::vector<uint8_t> TS2TestServer::voicePacket(uint32_t senderId, const uint8_t* speex, size_t size)
+{
+    std::vector<uint8_t> p(23 + kSpeexBytes, 0);
+    p[0] = 0xF3;
+    p[1] = 0xBE;
+    p[2] = 0x00;
+    p[3] = 0x0C;
+    PutU32(p, 4, m_options.sessionValue);
+    PutU32(p, 8, m_options.clientValue);
+    p[12] = static_cast<uint8_t>(m_voiceCounter);
+    p[13] = static_cast<uint8_t>(m_voiceCounter++ >> 8);
+    PutU32(p, 16, senderId);
+    p[22] = 0x05;
+    std::memcpy(p.data() + 23, speex, std::min(size, kSpeexBytes));
+    return p;
+}
+
+void TS2TestServer::sendSpeex(uint32_t senderId, const std::vector<uint8_t>& speex)
+{
+    RunOnIo(m_io, [&, this] { sendTo(voicePacket(senderId, speex.data(), speex.size())); });
+}
+
 void TS2TestServer::sendVoice(uint32_t senderId, const std::vector<int16_t>& pcm800)
 {
     auto work = [=, this] {
@@ -186,21 +304,11 @@ void TS2TestServer::sendVoice(uint32_t senderId, const std::vector<int16_t>& pcm
         pcm.resize(800, 0);
         for (int i = 0; i < 5; ++i)
             speex_encode_int(encoder, &pcm[i * 160], &bits);
-        std::vector<uint8_t> p(23 + 308, 0);
-        p[0] = 0xF3;
-        p[1] = 0xBE;
-        p[2] = 0x00;
-        p[3] = 0x0C;
-        PutU32(p, 4, m_options.sessionValue);
-        PutU32(p, 8, m_options.clientValue);
-        p[12] = static_cast<uint8_t>(m_voiceCounter);
-        p[13] = static_cast<uint8_t>(m_voiceCounter++ >> 8);
-        PutU32(p, 16, senderId);
-        p[22] = 0x05;
-        speex_bits_write(&bits, reinterpret_cast<char*>(p.data() + 23), 308);
+        std::vector<uint8_t> speex(kSpeexBytes, 0);
+        speex_bits_write(&bits, reinterpret_cast<char*>(speex.data()), static_cast<int>(speex.size()));
         speex_bits_destroy(&bits);
         speex_encoder_destroy(encoder);
-        sendTo(p);
+        sendTo(voicePacket(senderId, speex.data(), speex.size()));
     };
     RunOnIo(m_io, work);
 }

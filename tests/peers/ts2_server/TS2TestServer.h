@@ -1,12 +1,16 @@
 #pragma once
 // A stand-in TeamSpeak 2 server on a loopback address, port 8767 by default: answers the login,
 // lists its channels, confirms a channel switch after a chosen number of requests, records every
-// datagram and can send speex voice to the client. Usable in-process by tests and as a program.
+// datagram, can send speex voice to the client and can play the client's transmissions back to it.
+// Usable in-process by tests and as a program.
 
 #include <array>
+#include <atomic>
+#include <deque>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,8 +33,19 @@ public:
         unsigned confirmSwitchAfter = 1;  // switch requests before the change is confirmed
         uint32_t clientValue = 0x11223344;
         uint32_t sessionValue = 0x55667788;
+        // Plays each of the client's transmissions back to it as member kEchoMember once it has ended
+        // (no voice for echoEndAfter; a client that transmits hears nothing), whole, in real time,
+        // up to echoMaxPackets packets of 100 ms.
         bool echoVoice = false;
+        std::chrono::milliseconds echoEndAfter{300};
+        size_t echoMaxPackets = 300;
+        // When set, each transmission is played back at this speech level (SpeechLevel), whatever
+        // the level it came in at: as loud as the station whose recording set it. 0: as it came.
+        double echoLevel = 0;
     };
+
+    static constexpr uint32_t kEchoMember = 4242;
+    static constexpr size_t kSpeexBytes = 308;  // five 20 ms frames of one voice packet
 
     struct Datagram
     {
@@ -59,6 +74,10 @@ public:
 
     // Sends 5 frames of 160 samples as one speex voice packet from that member.
     void sendVoice(uint32_t senderId, const std::vector<int16_t>& pcm800);
+    // Sends one voice packet of speex data encoded already (kSpeexBytes), so that a stream keeps one encoder.
+    void sendSpeex(uint32_t senderId, const std::vector<uint8_t>& speex);
+    // The channel the client was last switched to; empty before a switch and after its disconnect.
+    std::string clientChannel() const;
     void sendChannelUpdate(uint32_t id, const std::string& name);
     void sendControl(const std::vector<uint8_t>& bytes);
 
@@ -70,6 +89,11 @@ private:
     void sendTo(const std::vector<uint8_t>& bytes);
     void sendChannelList();
     void sendChannelChange(uint32_t id);
+    std::vector<uint8_t> voicePacket(uint32_t senderId, const uint8_t* speex, size_t size);
+    void echo(const std::vector<uint8_t>& packet);
+    void playEcho();
+    // The speex data of a transmission again, its speech at that level.
+    static std::vector<std::vector<uint8_t>> AtLevel(const std::vector<std::vector<uint8_t>>& packets, double level);
 
     Options m_options;
     asio::io_context m_io;
@@ -80,6 +104,13 @@ private:
     uint32_t m_counter = 1;
     uint16_t m_voiceCounter = 0;
     unsigned m_switches = 0;
+    std::atomic<uint32_t> m_clientChannel{0};                     // id, 0 for none
+    std::vector<std::vector<uint8_t>> m_echoHeard;                // of the transmission going on
+    std::deque<std::vector<std::vector<uint8_t>>> m_echoPending;  // ended transmissions, oldest first
+    size_t m_echoNext = 0;                                        // next packet of the oldest
+    asio::steady_timer m_echoEnd;
+    asio::steady_timer m_echoTimer;
+    bool m_echoPlaying = false;
 
     ReceivedLog<Datagram> m_datagrams;
     std::thread m_thread;

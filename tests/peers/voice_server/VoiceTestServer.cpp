@@ -1,5 +1,8 @@
 #include "VoiceTestServer.h"
 
+#include <algorithm>
+#include <cmath>
+
 
 #include <linux/sockios.h>
 #include <pthread.h>
@@ -11,6 +14,7 @@
 #include <opus/opus.h>
 
 #include "RunOnIo.h"
+#include "SpeechLevel.h"
 #include "vembrel/audio/MsgPackReader.h"
 #include "vembrel/audio/MsgPackWriter.h"
 
@@ -67,6 +71,7 @@ VoiceTestServer::~VoiceTestServer()
     if (m_thread.joinable())
         m_thread.join();
 }
+
 
 std::string VoiceTestServer::signaturePublicKeyHex() const
 {
@@ -415,11 +420,14 @@ void VoiceTestServer::echo(const std::vector<uint8_t>& plain)
         return;
     for (auto& packet : VoicePackets(plain))
         if (!packet.empty() && m_echoHeard.size() < m_options.echoMaxFrames)
+        {
             m_echoHeard.push_back(std::move(packet));
+        }
     if (!MsgPackReader::Bool(*(*items)[1]).value_or(false))
         return;
     if (!m_echoHeard.empty())
-        m_echoPending.push_back(std::move(m_echoHeard));
+        m_echoPending.push_back(m_options.echoLevel > 0 ? AtLevel(m_echoHeard, m_options.echoLevel)
+                                                        : std::move(m_echoHeard));
     m_echoHeard.clear();
     if (!m_echoPlaying)
     {
@@ -427,6 +435,37 @@ void VoiceTestServer::echo(const std::vector<uint8_t>& plain)
         m_echoTimer.expires_after(std::chrono::milliseconds(0));
         playEcho();
     }
+}
+
+std::vector<std::vector<uint8_t>> VoiceTestServer::AtLevel(const std::vector<std::vector<uint8_t>>& packets,
+                                                           double level)
+{
+    int error = 0;
+    OpusDecoder* decoder = opus_decoder_create(8000, 1, &error);
+    OpusEncoder* encoder = opus_encoder_create(8000, 1, OPUS_APPLICATION_VOIP, &error);
+    if (!decoder || !encoder)
+    {
+        if (decoder)
+            opus_decoder_destroy(decoder);
+        if (encoder)
+            opus_encoder_destroy(encoder);
+        return packets;
+    }
+    std::vector<int16_t> pcm(packets.size() * 160, 0);
+    for (size_t i = 0; i < packets.size(); ++i)
+        opus_decode(decoder, packets[i].data(), static_cast<opus_int32>(packets[i].size()), &pcm[i * 160], 160, 0);
+    Amplify(pcm, GainToLevel(SpeechLevel(pcm), level));
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t i = 0; i < packets.size(); ++i)
+    {
+        std::vector<uint8_t> packet(400);
+        const int n = opus_encode(encoder, &pcm[i * 160], 160, packet.data(), static_cast<opus_int32>(packet.size()));
+        packet.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        out.push_back(std::move(packet));
+    }
+    opus_decoder_destroy(decoder);
+    opus_encoder_destroy(encoder);
+    return out;
 }
 
 // One datagram of five frames each 100 ms, as a client that plays what arrives expects.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +40,9 @@ public:
         // (a client that transmits hears nothing), in real time, its first echoMaxFrames 20 ms frames.
         bool echoVoice = false;
         size_t echoMaxFrames = 30 * 50;
+        // When set, each transmission is played back at this speech level (SpeechLevel), whatever
+        // the level it came in at: as loud as the station whose recording set it. 0: as it came.
+        double echoLevel = 0;
     };
 
     struct Datagram
@@ -111,6 +115,8 @@ private:
     // Keeps the packets of the client's transmission; at its end plays them back as "ECHO".
     void echo(const std::vector<uint8_t>& plain);
     void playEcho();
+    // The packets of a transmission again, their speech at that level.
+    static std::vector<std::vector<uint8_t>> AtLevel(const std::vector<std::vector<uint8_t>>& packets, double level);
 
     Options m_options;
     mutable asio::io_context m_io;

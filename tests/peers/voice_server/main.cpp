@@ -1,7 +1,9 @@
 // Runs the voice test server by hand:
 //   voice_server [--bind ADDRESS] [--port N] [--key SIGNING_SECRET_KEY_128_HEX]
 //                [--play WAV [--play-frequency MHZ] [--play-callsign CALLSIGN] [--play-every SECONDS]]
-// It accepts any login and plays every transmission back as station "ECHO". With --play it also
+//                [--echo-level-of WAV]
+// It accepts any login and plays every transmission back as station "ECHO" (with --echo-level-of as
+// loud as the speech of that recording, whatever the level it came in at). With --play it also
 // transmits the recording (16-bit PCM, mono, 8000 Hz) as that station on that frequency (118.700,
 // EDDM_TWR, every 30 s) to a client that listens there. It prints its address and the public key
 // the client must trust, then serves until SIGINT or SIGTERM.
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "RecordingPlayer.h"
+#include "SpeechLevel.h"
 #include "VoiceTestServer.h"
 
 namespace
@@ -27,6 +30,14 @@ double Number(const std::string& option, const std::string& text, double lowest,
         throw std::invalid_argument(option + " takes a number from " + std::to_string(lowest) + " to " +
                                     std::to_string(highest));
     return value;
+}
+
+double RecordingLevel(const std::string& wav)
+{
+    std::vector<int16_t> samples;
+    for (const auto& frame : RecordingPlayer::LoadWav(wav))
+        samples.insert(samples.end(), frame.begin(), frame.end());
+    return SpeechLevel(samples);
 }
 
 std::vector<uint8_t> SecretKey(const std::string& hex)
@@ -67,6 +78,8 @@ int main(int argc, char** argv)
                 play.frequencyKHz = static_cast<uint32_t>(std::lround(Number(a, v, 118.0, 136.975) * 1000));
             else if (a == "--play-callsign")
                 play.callsign = v;
+            else if (a == "--echo-level-of")
+                options.echoLevel = RecordingLevel(v);
             else if (a == "--play-every")
                 play.every = std::chrono::milliseconds(std::lround(Number(a, v, 1, 99999) * 1000));
             else
@@ -75,10 +88,11 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr,
-                     "voice_server: %s\nusage: %s [--bind ADDRESS] [--port N] [--key HEX] [--play WAV "
-                     "[--play-frequency MHZ] [--play-callsign CALLSIGN] [--play-every SECONDS]]\n",
-                     e.what(), argv[0]);
+        std::fprintf(
+            stderr,
+            "voice_server: %s\nusage: %s [--bind ADDRESS] [--port N] [--key HEX] [--play WAV "
+            "[--play-frequency MHZ] [--play-callsign CALLSIGN] [--play-every SECONDS]] [--echo-level-of WAV]\n",
+            e.what(), argv[0]);
         return 2;
     }
 

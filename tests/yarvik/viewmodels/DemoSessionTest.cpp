@@ -5,19 +5,29 @@
 // and the airport's METAR answer, and the tower's private message arrives (its minute shortened).
 // The flight plan the world files for the pilot reaches the flight plan model, and an Auto UNICOM
 // report built from it goes out to the demo network as a frequency message.
-// Voice as in the demo: the plugin's real voice on a sound server of the test's own (null sinks),
-// the voice server that the web API offers, trusted through the plugin's settings file, and the
-// tower's recorded transmission heard on COM1 once it is tuned to the tower.
+// The world's pilots are drawn in the simulator (the world answers the plugin's parameter requests).
+// Voice as in the demo: the plugin's real voice on a sound server and display of the test's own
+// (null sinks, Xvfb), the voice server that the web API offers, trusted through the plugin's
+// settings file, and the tower's voice channel on the demo TeamSpeak 2 server: its recorded
+// transmission is heard on COM1 once COM1 is tuned to the tower. Push-to-talk comes back as the
+// echo of either server, on the tower's frequency through its channel and on 122.800 as ECHO
+// through the voice server, as loud as the tower.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "DemoWorldPlayer.h"
 #include "EndToEndFixture.h"
 #include "RecordingPlayer.h"
+#include "SpeechLevel.h"
+#include "TS2RecordingPlayer.h"
+#include "TS2TestServer.h"
 #include "VoiceTestServer.h"
 #include "yarvik/models/ATCListModel.h"
 #include "yarvik/models/ATISListModel.h"
@@ -35,6 +45,88 @@ using namespace std::chrono_literals;
 
 namespace
 {
+// TeamSpeak 2 listens on its fixed port: an address of this test's own.
+constexpr char kTs2Address[] = "127.0.0.61";
+constexpr int kControlR = 105;  // the default push-to-talk key on Xvfb
+
+// The speech level of the tower's recording: both echoes play what the pilot says at it.
+double TowerLevel()
+{
+    std::vector<int16_t> samples;
+    for (const auto& frame : RecordingPlayer::LoadWav(DEMO_TRANSMISSION_FILE))
+        samples.insert(samples.end(), frame.begin(), frame.end());
+    return SpeechLevel(samples);
+}
+
+TS2TestServer::Options DemoTs2()
+{
+    TS2TestServer::Options options;  // as the run command starts it
+    options.address = kTs2Address;
+    options.channels = {{1, "LOBBY"}, {2, "EDDM_TWR"}};
+    options.echoVoice = true;
+    options.echoLevel = TowerLevel();
+    return options;
+}
+
+VoiceTestServer::Options DemoVoice()
+{
+    VoiceTestServer::Options options;  // as the run command starts it
+    options.echoVoice = true;
+    options.echoLevel = TowerLevel();
+    return options;
+}
+
+// How loud speech is heard: the median of the 20 ms frames that carry speech (louder than a tenth
+// of the loudest), which a click or two of the radio does not move.
+double HeardLevel(const std::vector<int16_t>& samples)
+{
+    std::vector<double> frames;
+    for (size_t at = 0; at + 160 <= samples.size(); at += 160)
+        frames.push_back(HeadlessAudio::Rms(std::vector<int16_t>(samples.begin() + at, samples.begin() + at + 160)));
+    if (frames.empty())
+        return 0;
+    const double floor = *std::max_element(frames.begin(), frames.end()) / 10;
+    std::vector<double> speech;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(speech), [&](double f) { return f >= floor; });
+    std::nth_element(speech.begin(), speech.begin() + speech.size() / 2, speech.end());
+    return speech[speech.size() / 2];
+}
+
+// A WAV file played into the "microphone" (vmic) once, at a volume.
+class MicrophonePlayer
+{
+public:
+    MicrophonePlayer(const std::string& wav, double volume)
+    {
+        const std::string launch = "filesrc location=" + wav + " ! wavparse ! volume volume=" + std::to_string(volume) +
+                                   " ! audioconvert ! audioresample ! pulsesink device=vmic";
+        m_pipeline = gst_parse_launch(launch.c_str(), nullptr);
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    }
+    ~MicrophonePlayer()
+    {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_pipeline);
+    }
+    bool finished()
+    {
+        GstBus* bus = gst_element_get_bus(m_pipeline);
+        GstMessage* message =
+            gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        gst_object_unref(bus);
+        if (message)
+        {
+            gst_message_unref(message);
+            m_finished = true;
+        }
+        return m_finished;
+    }
+
+private:
+    GstElement* m_pipeline;
+    bool m_finished = false;
+};
+
 class DemoSessionTest : public EndToEndFixture
 {
 protected:
@@ -54,12 +146,14 @@ protected:
         timings.positionInterval = 500ms;
         timings.atcInterval = 1000ms;
         timings.messageAfterSeconds = 1.0;
+        timings.ts2Server = kTs2Address;
         m_world = std::make_unique<DemoWorldPlayer>(m_server, DemoWorld::Load(DEMO_WORLD_FILE), timings);
         m_world->Start();
 
-        RecordingPlayer::Options tower;  // EDDM_TWR on 118.700, as the run command plays it
+        TS2RecordingPlayer::Options tower;  // EDDM_TWR in its channel, as the run command plays it
         tower.poll = 50ms;
-        m_tower = std::make_unique<RecordingPlayer>(m_voice, RecordingPlayer::LoadWav(DEMO_TRANSMISSION_FILE), tower);
+        tower.every = 25s;
+        m_tower = std::make_unique<TS2RecordingPlayer>(m_ts2, RecordingPlayer::LoadWav(DEMO_TRANSMISSION_FILE), tower);
     }
 
     xpltest::PluginHostOptions hostOptions() const override
@@ -72,7 +166,8 @@ protected:
     void prepareHost() override
     {
         xpltest::WriteFile(m_host->simDir / "ZARN_Pilot_Client.conf",
-                           "[AUDIO]\nVOICESERVERKEY=" + m_voice.signaturePublicKeyHex() + "\nOUTPUT=vsink\n");
+                           "[AUDIO]\nVOICESERVERKEY=" + m_voice.signaturePublicKeyHex() +
+                               "\nINPUT=vmic.monitor\nOUTPUT=vsink\n");
     }
 
     // The own aircraft climbs out of the demo field eastwards at 250 kt, 3000 ft, COM1 on the tower:
@@ -116,40 +211,77 @@ protected:
 
     QString log() const { return column(m_main->activeFrequencyMessagesListModel(), Qt::UserRole + 1).join('\n'); }
 
+    // The demo server from the web API's list, with the demo callsign and an A320; true once connected.
+    bool connectToDemoNetwork()
+    {
+        if (!connectAndLogIn())
+            return false;
+        m_network->loadServerList();
+        ServerListModel* servers = m_network->serverListModel();
+        if (!runUntil([&] { return servers->rowCount() > 0; }))
+            return false;
+        const int demo = int(column(servers, ServerListModel::NameRole).indexOf("DEMO"));
+        EXPECT_GE(demo, 0) << column(servers, ServerListModel::NameRole).join(", ").toStdString();
+        EXPECT_EQ(m_network->voiceServer(), QStringLiteral("127.0.0.1:%1").arg(m_voice.port()));
+        m_network->setServerIP(servers->getIpByIndex(demo));
+        m_network->setServerPort(m_server.Port());
+        m_network->setCallsign("tvl101");
+        m_network->selectKivAircraft("A320");
+        if (!m_network->networkConnect())
+        {
+            ADD_FAILURE() << log().toStdString();
+            return false;
+        }
+        return runUntil([&] {
+            return m_mirror->networkStatus() == SimulatorData::CONNECTED && m_mirror->networkCallsign() == "TVL101";
+        });
+    }
+
+    // Holds push-to-talk while the tower's recording plays into the microphone at a volume; the
+    // recorder's position once the key is released.
+    size_t sayWhatTheTowerSays(HeadlessAudio::Recorder& recorder, double volume)
+    {
+        HeadlessAudio::KeyHolder keys;
+        keys.Press(kControlR);
+        runUntil([&] { return m_main->radioVoiceTx(); }, 5000);
+        MicrophonePlayer microphone(DEMO_TRANSMISSION_FILE, volume);
+        EXPECT_TRUE(runUntil([&] { return microphone.finished(); }, 15000));
+        runUntil([] { return false; }, 300);  // the last words reach the plugin
+        keys.Release(kControlR);
+        return recorder.size();
+    }
+
+    // What the pilot heard from `from` on for `seconds`.
+    std::vector<int16_t> heard(HeadlessAudio::Recorder& recorder, size_t from, double seconds)
+    {
+        const size_t until = from + size_t(seconds * 8000);
+        runUntil([&] { return recorder.size() >= until; }, int(seconds * 1000) + 5000);
+        std::vector<int16_t> samples = recorder.since(from);
+        samples.resize(std::min(samples.size(), until - from));
+        return samples;
+    }
+
     TCASTrafficModel::TrafficType trafficType(const QString& callsign) const
     {
         const TCASTrafficModel* target = m_tcas->target(callsign);
         return target ? target->trafficType() : TCASTrafficModel::TrafficType(0);
     }
 
-    // Made before SetUp: the plugin finds this sound server when it is enabled.
+    // Made before SetUp: the plugin finds this sound server and display when it is enabled.
     HeadlessAudio::PulseAudio m_sound;
-    VoiceTestServer m_voice;
+    HeadlessAudio::Xvfb m_display;
+    VoiceTestServer m_voice{DemoVoice()};
+    TS2TestServer m_ts2{DemoTs2()};
     std::unique_ptr<DemoWorldPlayer> m_world;
-    std::unique_ptr<RecordingPlayer> m_tower;
+    std::unique_ptr<TS2RecordingPlayer> m_tower;
     std::chrono::steady_clock::time_point m_flightStart;
 };
 
 TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessage)
 {
-    // Connected to the plugin, the demo account logs in.
-    ASSERT_TRUE(connectAndLogIn());
-
-    // The network connect popup lists the demo server; the pilot picks it.
-    m_network->loadServerList();
-    ServerListModel* servers = m_network->serverListModel();
-    ASSERT_TRUE(runUntil([&] { return servers->rowCount() > 0; }));
-    const int demo = int(column(servers, ServerListModel::NameRole).indexOf("DEMO"));
-    ASSERT_GE(demo, 0) << column(servers, ServerListModel::NameRole).join(", ").toStdString();
-    EXPECT_EQ(m_network->voiceServer(), QStringLiteral("127.0.0.1:%1").arg(m_voice.port()));
-    m_network->setServerIP(servers->getIpByIndex(demo));
-    m_network->setServerPort(m_server.Port());
-    m_network->setCallsign("tvl101");
-    m_network->selectKivAircraft("A320");
-    ASSERT_TRUE(m_network->networkConnect()) << log().toStdString();
-    ASSERT_TRUE(runUntil([&] {
-        return m_mirror->networkStatus() == SimulatorData::CONNECTED && m_mirror->networkCallsign() == "TVL101";
-    }));
+    // Connected to the plugin, the demo account logs in; the network connect popup lists the demo
+    // server, the pilot picks it.
+    ASSERT_TRUE(connectToDemoNetwork());
 
     // The flight plan filed for the pilot, as the title and the flight plan popup show it.
     FlightPlanModel* plan = m_main->flightPlanModel();
@@ -189,9 +321,21 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
 
     // Traffic: the world's pilots on the TCAS display, the converging one as an advisory.
     ASSERT_TRUE(runUntil([&] { return m_tcas->target("DLH2AB") && m_tcas->target("BAW456"); }));
-    ASSERT_TRUE(runUntil([&] { return trafficType("KLM9X") >= TCASTrafficModel::TRAFFIC_ADVISORY; }, 40000))
+    ASSERT_TRUE(runUntil([&] { return trafficType("KLM9X") >= TCASTrafficModel::TRAFFIC_ADVISORY; }, 100000))
         << "KLM9X is " << trafficType("KLM9X");
     EXPECT_LT(trafficType("DLH2AB"), TCASTrafficModel::TRAFFIC_ADVISORY);
+
+    // And drawn in the simulator: each answered the plugin's requests for its model and parameters.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            QStringList drawn;
+            const standin::JsonValue aircraft = m_host->Snapshot()["kit_aircraft"];
+            for (size_t i = 0; i < aircraft.Size(); ++i)
+                drawn << QString::fromStdString(aircraft[i]["label"].Str());
+            return drawn.contains("DLH2AB") && drawn.contains("AFR1234") && drawn.contains("KLM9X");
+        },
+        30000))
+        << standin::SnapshotJson();
 
     // The tower in the nearby ATC list, on its frequency.
     ATCListModel* atc = m_main->atcListModel();
@@ -199,14 +343,13 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
     const int tower = int(column(atc, ATCListModel::CallsignRole).indexOf("EDDM_TWR"));
     EXPECT_EQ(atc->data(atc->index(tower, 0), ATCListModel::FrequencyRole).toInt(), 118700);
 
-    // Tuned to the tower from the ATC list (as its action popup does), COM1 hears the tower's recorded
-    // transmission, named. (The voice status's
-    // "connected" is TeamSpeak 2's alone: the own voice server's connection shows as reception.)
+    // Tuned to the tower from the ATC list (as its action popup does), COM1 joins the tower's voice
+    // channel and hears its recorded transmission, the tower named.
     m_main->tuneRadioToFrequency(1, atc->data(atc->index(tower, 0), ATCListModel::FrequencyRole).toString());
-    ASSERT_TRUE(runUntil([&] { return !m_voice.transceiversOn(118700).empty(); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return m_ts2.clientChannel() == "EDDM_TWR"; }, 30000));
     ASSERT_TRUE(runUntil([&] { return m_main->radioVoiceRx().value(0); }, 30000)) << m_tower->transmissions();
     EXPECT_FALSE(m_main->radioVoiceRx().value(1));
-    ASSERT_TRUE(runUntil([&] { return m_mirror->radioCom1EmittingStations().contains("EDDM_TWR"); }));
+    EXPECT_EQ(m_mirror->radioCom1Name(), "EDDM_TWR");
 
     // Its ATIS, every line, and the airport's METAR.
     m_main->requestATIS("EDDM_TWR");
@@ -223,4 +366,46 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
     m_network->networkDisconnect();
     ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == SimulatorData::DISCONNECTED; }));
 }
+
+// What the pilot says comes back, on the tower's frequency through its TeamSpeak 2 channel and on
+// 122.800 as ECHO through the voice server, as loud as the tower whatever the pilot's loudness.
+TEST_F(DemoSessionTest, PushToTalkComesBackOnTheTowerAndOnUnicomAsLoudAsTheTower)
+{
+    ASSERT_TRUE(connectToDemoNetwork());
+    HeadlessAudio::Recorder recorder;
+    ASSERT_TRUE(recorder.WaitRunning());
+
+    // The tower, heard in its channel.
+    m_main->tuneRadioToFrequency(1, "118.700");
+    ASSERT_TRUE(runUntil([&] { return m_ts2.clientChannel() == "EDDM_TWR"; }, 30000));
+    const size_t transmissions = m_tower->transmissions();  // one may have begun before the recorder ran
+    ASSERT_TRUE(runUntil([&] { return m_tower->transmissions() > transmissions; }, 30000));
+    const double tower = HeardLevel(heard(recorder, recorder.size(), 6.0));
+    ASSERT_GT(tower, 100) << "the tower is heard";
+
+    // Said on its frequency: into the channel, and back once the key is released.
+    const size_t towerChannelVoice = m_ts2.count(TS2TestServer::VOICE);
+    const size_t released = sayWhatTheTowerSays(recorder, 1.4);  // a louder pilot
+    EXPECT_GE(m_ts2.count(TS2TestServer::VOICE), towerChannelVoice + 40) << "five seconds of voice in the channel";
+    const double channelEcho = HeardLevel(heard(recorder, released, 6.5));
+    std::printf("tower %.0f, echo in its channel %.0f (%+.1f dB)\n", tower, channelEcho,
+                20 * std::log10(channelEcho / tower));
+    EXPECT_NEAR(20 * std::log10(channelEcho / tower), 0.0, 3.0) << "the echo in the tower's channel";
+
+    // On 122.800 the channel is left, and the voice server's ECHO answers, named.
+    m_main->tuneRadioToFrequency(1, "122.800");
+    ASSERT_TRUE(
+        runUntil([&] { return m_ts2.clientChannel().empty() && !m_voice.transceiversOn(122800).empty(); }, 30000));
+    const size_t voiceDatagrams = m_voice.count(4);
+    const size_t released2 = sayWhatTheTowerSays(recorder, 0.3);  // a quieter pilot
+    EXPECT_GE(m_voice.count(4), voiceDatagrams + 40) << "five seconds of voice to the voice server";
+    ASSERT_TRUE(runUntil([&] { return m_mirror->radioCom1EmittingStations().contains("ECHO"); }, 10000))
+        << m_mirror->radioCom1EmittingStations().join(", ").toStdString();
+    const double echo = HeardLevel(heard(recorder, released2, 6.5));
+    std::printf("tower %.0f, ECHO on 122.800 %.0f (%+.1f dB)\n", tower, echo, 20 * std::log10(echo / tower));
+    EXPECT_NEAR(20 * std::log10(echo / tower), 0.0, 3.0) << "ECHO on 122.800";
+
+    m_network->networkDisconnect();
+    ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == SimulatorData::DISCONNECTED; }));
 }
+}  // namespace
