@@ -166,7 +166,9 @@ private:
     QNetworkRequest prepareRequest(const QUrl& url) const;
     void watchReply(QNetworkReply* reply);
     // Reads a token reply into its JSON object, or says why it is refused.
-    bool readTokenReply(QNetworkReply* reply, QJsonObject& object, TokenReplyFailure& failure) const;
+    // `what` names the request in the pilot's sentences ("login", "login renewal").
+    bool readTokenReply(QNetworkReply* reply, const QString& what, QJsonObject& object,
+                        TokenReplyFailure& failure) const;
     // While online, a run-out token whose refresh got no answer is kept and retried; false when the
     // failure takes the usual road.
     bool keepThroughOutage(const TokenReplyFailure& failure);
