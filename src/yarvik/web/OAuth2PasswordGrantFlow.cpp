@@ -194,6 +194,20 @@ QNetworkRequest OAuth2PasswordGrantFlow::prepareRequest(const QUrl& url) const
 void OAuth2PasswordGrantFlow::watchReply(QNetworkReply* reply)
 {
     connect(reply, &QNetworkReply::sslErrors, this, &OAuth2PasswordGrantFlow::onSslErrors);
+    // The web API's answers are small; one far longer is refused as it arrives (announced or
+    // counted), instead of being held in memory whole.
+    if (const qint64 limit = m_maxReplyBytes; limit > 0)
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
+            if (received <= limit && total <= limit)
+                return;
+            if (!reply->isRunning())
+                return;
+            qWarning().noquote() << QStringLiteral("Web reply longer than %1 bytes, aborted: %2")
+                                        .arg(limit)
+                                        .arg(reply->url().path());
+            ReplyFailure::markTooLarge(reply, limit);
+            reply->abort();
+        });
     if (m_requestTimeoutMs <= 0)
         return;
     // A whole-request limit: a server that trickles bytes must not hold the login forever.

@@ -82,6 +82,11 @@ public:
     // 0 leaves requests without a time limit.
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
     void setRequestTimeoutMs(int timeoutMs);
+    // A reply whose body grows longer than this many bytes is aborted and fails as an invalid
+    // reply: replies are read whole before they are checked. 0 sets no limit.
+    qint64 maxReplyBytes() const { return m_maxReplyBytes; }
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = qMax<qint64>(0, bytes); }
+    static constexpr qint64 DefaultMaxReplyBytes = 16 * 1024 * 1024;
     // Period of the retries of failed background refreshes and client-credentials grants.
     int retryIntervalMs() const { return m_retryIntervalMs; }
     void setRetryIntervalMs(int intervalMs) { m_retryIntervalMs = intervalMs; }
@@ -193,6 +198,7 @@ private:
     QPointer<QNetworkReply> m_tokenReply;
     QString m_serviceStatusUrl;
     int m_requestTimeoutMs = 0;
+    qint64 m_maxReplyBytes = DefaultMaxReplyBytes;
     int m_retryIntervalMs = DefaultRetryIntervalMs;
     QTimer* m_refreshTimer;
     QTimer* m_clientCredentialsTimer;
