@@ -3,7 +3,9 @@
 # the linker two variants of one function to choose from, and it picks per symbol, so a scheduler
 # registered one way is looked up the other way and found missing. Hence directory-wide
 # definitions, and a guard in front of asio's own configuration header that stops the build of any
-# unit that reaches asio without them.
+# unit that reaches asio without them. asio also reads the standard library's configuration (how it
+# allocates handler memory depends on it): the guard includes the standard library's first, so a unit
+# that includes asio before any standard header is configured like every other.
 #
 # Standalone mode needs no Boost. asio marks the threads inside its handlers with thread-local
 # variables; in the plugin those are the plugin library's dynamic TLS: the simulator thread gets a

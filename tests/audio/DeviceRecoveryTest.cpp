@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/Radio.h"
 #include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/VoiceManager.h"
 
 using namespace std::chrono_literals;
 
@@ -163,4 +165,43 @@ TEST(DeviceRecovery, IdleVoiceListsTheDevicesOfTheSoundServerThatCameBack)
     HeadlessAudio::Run("pactl load-module module-null-sink sink_name=vnew >/dev/null 2>&1");
     EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return has("vnew"); }, 10s));
     audio.stop();
+}
+
+// The sound library can hang for good in its own teardown when its server goes away in the middle
+// of a capture. A server that stops answering while voice plays does the same every time: the stop
+// then gives up after its time-out, says so in the log, and the manager can still be deleted, so
+// that the simulator's exit is never held by voice.
+TEST(DeviceRecovery, AVoiceStopThatTheSoundLibraryHangsIsGivenUpAndLogged)
+{
+    HeadlessAudio::PulseAudio pulse;
+    const auto logPath =
+        std::filesystem::temp_directory_path() / ("tarvelin_hung_stop_" + std::to_string(getpid()) + ".log");
+    sLog->SetLogPath(logPath);
+    VoiceSettings settings;
+    settings.stopTimeout = 1s;
+    auto voice = std::make_unique<VoiceManager>(settings);
+    voice->initialize("", "", "", true, 50, 50);
+    voice->setAudioLocalTest(true);  // both pipelines play, with no voice server
+    RadioStack& stack = voice->audio().radioStack();
+    const auto playing = [&](GstElement* pipeline) {
+        GstState state = GST_STATE_VOID_PENDING;
+        gst_element_get_state(pipeline, &state, nullptr, 0);
+        return state == GST_STATE_PLAYING;
+    };
+    ASSERT_TRUE(HeadlessAudio::WaitFor(
+        [&] { return stack.running() && playing(stack.pipelineRx()) && playing(stack.pipelineTx()); }, 10s));
+
+    pulse.Freeze();
+    // Bounded, not timed: a stop that waited for the sound library would never return.
+    auto ended = std::async(std::launch::async, [&] {
+        voice->shutdown();
+        voice.reset();
+    });
+    const bool returned = ended.wait_for(30s) == std::future_status::ready;
+    pulse.Kill();  // lets the library go on, into the hub that was kept for it
+    ASSERT_TRUE(returned) << "the voice stop waited for the sound library";
+    const std::string log = ReadFile(logPath);
+    sLog->SetLogPath({});
+    std::filesystem::remove(logPath);
+    EXPECT_EQ(CountLines(log, "Voice did not stop within 1000 ms"), 1u) << log;
 }

@@ -84,9 +84,17 @@ public:
         if (m_pid > 0)
         {
             kill(m_pid, signal);
+            kill(m_pid, SIGCONT);  // a frozen server takes the signal too
             waitpid(m_pid, nullptr, 0);
             m_pid = -1;
         }
+    }
+
+    // The server stops answering, its sockets still open (SIGSTOP); a Kill still ends it.
+    void Freeze()
+    {
+        if (m_pid > 0)
+            kill(m_pid, SIGSTOP);
     }
 
     // Starts the server in this object's runtime directory (the same socket as before a Kill).

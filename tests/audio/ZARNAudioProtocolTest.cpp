@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <fstream>
 #include <sstream>
@@ -266,6 +267,23 @@ TEST_F(ZarnFixture, ReceivedVoiceIsDecodedAndGoesToTheBestTransceiver)
     ASSERT_TRUE(host->WaitRx(3, 5s));
     EXPECT_EQ(host->received().size(), 3u);
     EXPECT_EQ(host->received()[2].station, "Z");
+
+    // An entry whose level or carrier offset is no number is passed over: the radio gets the
+    // station's real level, never a volume that is not a number.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    host->Locked([&] { protocol->setTeamSpeakRadio(99); });
+    server->sendVoice(frames, false, {{0, nan, 1.0, 0.0}, {1, -60.0, 1.0, 0.0}, {0, -30.0, inf, 0.0}}, "W");
+    server->sendVoice(frames, false, {{0, inf, 1.0, inf}, {1, -1e308, 0.5, 1e308}}, "W");
+    ASSERT_TRUE(host->WaitRx(5, 5s));
+    rx = host->received()[3];
+    EXPECT_EQ(rx.radio, 1);
+    EXPECT_DOUBLE_EQ(rx.level, -60.0);
+    EXPECT_DOUBLE_EQ(rx.ppm, 1.0);
+    rx = host->received()[4];  // no usable entry at all: radio 0, level and offset 0
+    EXPECT_EQ(rx.radio, 0);
+    EXPECT_DOUBLE_EQ(rx.level, 0.0);
+    EXPECT_DOUBLE_EQ(rx.ppm, 0.0);
 }
 
 TEST_F(ZarnFixture, TransceiversAreAnnouncedAndWithdrawn)

@@ -166,9 +166,19 @@ TEST_F(SessionTest, LinesSplitAtAnyByteAreReassembled)
 TEST_F(SessionTest, AnOverlongLineWithoutLineEndClosesTheSession)
 {
     LogIn();
-    server.SendRaw(std::string(70 * 1024, 'x'));
+    ui->ClearLines();
+    server.SendRaw(std::string(1024 * 1024, 'x'));
+    // The pilot is told why, once, before the status goes to offline, as for every other ending.
+    const std::string why = Line({"SV_ERROR_MESSAGE",
+                                  "The network server sent a line longer than 64 KB, which is not the network's "
+                                  "protocol. You are disconnected.",
+                                  "#!"});
+    ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
     EXPECT_TRUE(server.WaitForOpenCount(0, 5s));
-    EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
+    const auto lines = ui->Lines();
+    const auto told = std::find(lines.begin(), lines.end(), why);
+    EXPECT_LT(told, std::find(lines.begin(), lines.end(), "DATUM DATUM_ZARN_NETWORK_STATUS 0"));
+    EXPECT_EQ(ui->LinesWith("SV_ERROR_MESSAGE").size(), 1u);
 }
 
 TEST_F(SessionTest, TextMessagesAreRoutedByFrequencyAndKind)

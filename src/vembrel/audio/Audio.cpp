@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
@@ -133,16 +134,34 @@ void Audio::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    m_io.stop();
-    if (m_ioThread.joinable())
-        m_ioThread.join();
-    m_radioStack->stop();
-    if (m_loopThread.joinable())
-        m_loopThread.join();
-    // No capture comes any more: the sender ends once the queue is drained.
-    m_captureQueue.Close();
-    if (m_senderThread.joinable())
-        m_senderThread.join();
+    // On a thread of its own, so that the caller (the simulator's thread at shutdown) waits only
+    // so long for a sound library that hangs.
+    auto done = std::make_shared<std::promise<void>>();
+    auto stopped = done->get_future();
+    std::thread stopper([this, done] {
+        NameThisThread("voice-stop");
+        m_io.stop();
+        if (m_ioThread.joinable())
+            m_ioThread.join();
+        m_radioStack->stop();
+        if (m_loopThread.joinable())
+            m_loopThread.join();
+        // No capture comes any more: the sender ends once the queue is drained.
+        m_captureQueue.Close();
+        if (m_senderThread.joinable())
+            m_senderThread.join();
+        done->set_value();
+    });
+    if (stopped.wait_for(m_settings.stopTimeout) == std::future_status::ready)
+    {
+        stopper.join();
+        return;
+    }
+    m_abandoned = true;
+    stopper.detach();
+    sLog->Error("Voice did not stop within %lld ms: the sound library hangs in its teardown (sound server gone or "
+                "frozen). Voice is left behind as it is; restart the simulator to use voice again",
+                static_cast<long long>(m_settings.stopTimeout.count()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,7 +39,12 @@ public:
     Audio& operator=(const Audio&) = delete;
 
     void start();
+    // Ends the voice loops and the pipelines. Waits at most the settings' stop timeout: the sound
+    // library can hang for good in its own teardown (a sound server that dies or freezes during a
+    // capture). Then the stop is logged as given up and the hub is abandoned.
     void stop();
+    // The stop gave up: a thread may still be inside the hub, which must then never be destroyed.
+    bool abandoned() const { return m_abandoned.load(); }
 
     void setCredentials(const std::string& vid, const std::string& password, const std::string& callsign);
     void connect(const std::string& server);
@@ -112,4 +117,5 @@ private:
     std::thread m_ioThread;
     bool m_started = false;
     bool m_stopped = false;
+    std::atomic<bool> m_abandoned{false};
 };

@@ -1,6 +1,8 @@
 #include "vembrel/audio/VoiceManager.h"
 
+#include <mutex>
 #include <random>
+#include <vector>
 
 #include "common/LogUtility.h"
 #include "vembrel/audio/Audio.h"
@@ -8,6 +10,16 @@
 
 namespace
 {
+// A hub whose stop gave up is still used by the thread that hangs in the sound library: it is kept
+// for the rest of the process (the library stays loaded once voice has run).
+void KeepAbandoned(std::unique_ptr<Audio> hub)
+{
+    static std::mutex mutex;
+    static auto* const abandoned = new std::vector<std::unique_ptr<Audio>>();
+    std::lock_guard<std::mutex> lock(mutex);
+    abandoned->push_back(std::move(hub));
+}
+
 // A carrier offset in [-5, 5) ppm from the minimal-standard generator.
 float DrawPpm(std::minstd_rand0& generator)
 {
@@ -34,7 +46,13 @@ VoiceManager::VoiceManager(const VoiceSettings& settings, std::shared_ptr<VoiceR
     }
 }
 
-VoiceManager::~VoiceManager() { m_audio.reset(); }
+VoiceManager::~VoiceManager()
+{
+    m_audio->stop();
+    if (m_audio->abandoned())
+        KeepAbandoned(std::move(m_audio));
+    m_audio.reset();
+}
 
 void VoiceManager::initialize(const std::string& input, const std::string& output, const std::string& pttKey,
                               bool effects, double volume1, double volume2)

@@ -28,4 +28,8 @@ struct VoiceSettings
     // doubling up to the longest.
     std::chrono::milliseconds deviceRetryFirst{1000};
     std::chrono::milliseconds deviceRetryLongest{30000};
+
+    // How long the shutdown waits for voice to stop before it gives up on a sound library that
+    // hangs, so that the simulator can still exit.
+    std::chrono::milliseconds stopTimeout{5000};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -465,11 +466,15 @@ void ZARNAudioProtocol::onVoice(const msgpack_object& payload)
                 continue;
             const double a = MsgPackReader::Number(*(*fields)[1]).value_or(0.0);
             const double c = MsgPackReader::Number(*(*fields)[3]).value_or(0.0);
+            const double entryPpm = MsgPackReader::Number(*(*fields)[2]).value_or(0.0);
+            // A level or offset that is no number would become the radio's volumes and tones.
+            if (!std::isfinite(a - c) || !std::isfinite(entryPpm))
+                continue;
             if (!chosen || level == 0.0 || a - c > level)
             {
                 id = MsgPackReader::Unsigned(*(*fields)[0]).value_or(0);
                 level = a - c;
-                ppm = MsgPackReader::Number(*(*fields)[2]).value_or(0.0);
+                ppm = entryPpm;
                 chosen = true;
             }
         }

@@ -331,6 +331,11 @@ void ZARNConnection::OnDataReceived(uint8_t* data, uint32_t length)
     {
         sLog->Error("Network server sent %zu bytes without a line end, closing the connection", m_receiveBuffer.size());
         m_receiveBuffer.clear();
+        // Closed by the session itself, so the client reports no error: the pilot is told here.
+        Ui()->Broadcast_SV_ERROR_MESSAGE("The network server sent a line longer than " +
+                                             std::to_string(kMaxReceiveBuffer / 1024) +
+                                             " KB, which is not the network's protocol. You are disconnected.",
+                                         "#!");
         Disconnect();
     }
 }

@@ -18,6 +18,8 @@
 namespace
 {
 const QString LoginWhat = QStringLiteral("login");
+// A refresh of the pilot's token while they stay logged in: not a login they asked for.
+const QString RenewalWhat = QStringLiteral("login renewal");
 // Longest expiry taken from a reply (a century): keeps the date arithmetic in range.
 constexpr qint64 MaxExpiresInSeconds = 100LL * 366 * 24 * 3600;
 
@@ -192,6 +194,20 @@ QNetworkRequest OAuth2PasswordGrantFlow::prepareRequest(const QUrl& url) const
 void OAuth2PasswordGrantFlow::watchReply(QNetworkReply* reply)
 {
     connect(reply, &QNetworkReply::sslErrors, this, &OAuth2PasswordGrantFlow::onSslErrors);
+    // The web API's answers are small; one far longer is refused as it arrives (announced or
+    // counted), instead of being held in memory whole.
+    if (const qint64 limit = m_maxReplyBytes; limit > 0)
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
+            if (received <= limit && total <= limit)
+                return;
+            if (!reply->isRunning())
+                return;
+            qWarning().noquote() << QStringLiteral("Web reply longer than %1 bytes, aborted: %2")
+                                        .arg(limit)
+                                        .arg(reply->url().path());
+            ReplyFailure::markTooLarge(reply, limit);
+            reply->abort();
+        });
     if (m_requestTimeoutMs <= 0)
         return;
     // A whole-request limit: a server that trickles bytes must not hold the login forever.
@@ -289,17 +305,17 @@ void OAuth2PasswordGrantFlow::reset()
     setStatus(Status::NotAuthenticated);
 }
 
-bool OAuth2PasswordGrantFlow::readTokenReply(QNetworkReply* reply, QJsonObject& object,
+bool OAuth2PasswordGrantFlow::readTokenReply(QNetworkReply* reply, const QString& what, QJsonObject& object,
                                              TokenReplyFailure& failure) const
 {
     const QString invalid = QStringLiteral("invalid_reply");
-    const QString invalidText = WebText::invalidReplyText(LoginWhat, m_serviceStatusUrl);
+    const QString invalidText = WebText::invalidReplyText(what, m_serviceStatusUrl);
     // No answer at all: name the cause, not the missing headers of an answer that never came.
     const ReplyFailure::Kind noAnswer = ReplyFailure::of(reply);
     if (noAnswer != ReplyFailure::Kind::None)
     {
         failure = {ReplyFailure::errorType(noAnswer), ReplyFailure::logText(reply),
-                   ReplyFailure::userText(noAnswer, LoginWhat, m_serviceStatusUrl)};
+                   ReplyFailure::userText(noAnswer, what, m_serviceStatusUrl)};
         return false;
     }
     const QVariant contentType = reply->header(QNetworkRequest::ContentTypeHeader);
@@ -340,7 +356,7 @@ bool OAuth2PasswordGrantFlow::readTokenReply(QNetworkReply* reply, QJsonObject& 
             failure = {code, logText, description};
         else
             failure = {QStringLiteral("login_failed"), logText,
-                       WebText::serverErrorText(LoginWhat, m_serviceStatusUrl)};
+                       WebText::serverErrorText(what, m_serviceStatusUrl)};
         failure.refused = pilotRefused || code == QLatin1String("invalid_grant") ||
                           code == QLatin1String("invalid_client") || code == QLatin1String("unauthorized_client");
         return false;
@@ -372,7 +388,10 @@ void OAuth2PasswordGrantFlow::onTokenReply(QNetworkReply* reply, TokenFor tokenF
 {
     QJsonObject object;
     TokenReplyFailure failure;
-    const bool accepted = readTokenReply(reply, object, failure);
+    // The pilot's token refreshed while the login still stands (the flow stays Granted) is a renewal.
+    const QString what =
+        tokenFor == TokenFor::Pilot && m_status == Status::Granted ? RenewalWhat : LoginWhat;
+    const bool accepted = readTokenReply(reply, what, object, failure);
     if (tokenFor == TokenFor::Application)
     {
         if (accepted)

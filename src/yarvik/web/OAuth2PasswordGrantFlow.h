@@ -82,6 +82,11 @@ public:
     // 0 leaves requests without a time limit.
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
     void setRequestTimeoutMs(int timeoutMs);
+    // A reply whose body grows longer than this many bytes is aborted and fails as an invalid
+    // reply: replies are read whole before they are checked. 0 sets no limit.
+    qint64 maxReplyBytes() const { return m_maxReplyBytes; }
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = qMax<qint64>(0, bytes); }
+    static constexpr qint64 DefaultMaxReplyBytes = 16 * 1024 * 1024;
     // Period of the retries of failed background refreshes and client-credentials grants.
     int retryIntervalMs() const { return m_retryIntervalMs; }
     void setRetryIntervalMs(int intervalMs) { m_retryIntervalMs = intervalMs; }
@@ -166,7 +171,9 @@ private:
     QNetworkRequest prepareRequest(const QUrl& url) const;
     void watchReply(QNetworkReply* reply);
     // Reads a token reply into its JSON object, or says why it is refused.
-    bool readTokenReply(QNetworkReply* reply, QJsonObject& object, TokenReplyFailure& failure) const;
+    // `what` names the request in the pilot's sentences ("login", "login renewal").
+    bool readTokenReply(QNetworkReply* reply, const QString& what, QJsonObject& object,
+                        TokenReplyFailure& failure) const;
     // While online, a run-out token whose refresh got no answer is kept and retried; false when the
     // failure takes the usual road.
     bool keepThroughOutage(const TokenReplyFailure& failure);
@@ -191,6 +198,7 @@ private:
     QPointer<QNetworkReply> m_tokenReply;
     QString m_serviceStatusUrl;
     int m_requestTimeoutMs = 0;
+    qint64 m_maxReplyBytes = DefaultMaxReplyBytes;
     int m_retryIntervalMs = DefaultRetryIntervalMs;
     QTimer* m_refreshTimer;
     QTimer* m_clientCredentialsTimer;

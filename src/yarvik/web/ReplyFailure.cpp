@@ -1,17 +1,21 @@
 #include "yarvik/web/ReplyFailure.h"
 
 #include <QNetworkReply>
+#include <QVariant>
 
 #include "yarvik/web/WebText.h"
 
 namespace
 {
 const char* const TimedOutProperty = "tarvelinTimedOut";
+const char* const TooLargeProperty = "tarvelinTooLargeLimit";
 }
 
 namespace ReplyFailure
 {
 void markTimedOut(QNetworkReply* reply) { reply->setProperty(TimedOutProperty, true); }
+
+void markTooLarge(QNetworkReply* reply, qint64 limit) { reply->setProperty(TooLargeProperty, limit); }
 
 Kind of(const QNetworkReply* reply)
 {
@@ -21,6 +25,8 @@ Kind of(const QNetworkReply* reply)
     case QNetworkReply::SslHandshakeFailedError: return Kind::Ssl;
     case QNetworkReply::TimeoutError: return Kind::TimedOut;
     case QNetworkReply::OperationCanceledError:
+        if (reply->property(TooLargeProperty).isValid())
+            return Kind::TooLarge;
         return reply->property(TimedOutProperty).toBool() ? Kind::TimedOut : Kind::Dropped;
     case QNetworkReply::RemoteHostClosedError: return Kind::Dropped;
     default: break;
@@ -53,5 +59,13 @@ QString userText(Kind kind, const QString& what, const QString& statusUrl)
     }
 }
 
-QString logText(const QNetworkReply* reply) { return QStringLiteral("Web request failed: ") + reply->errorString(); }
+QString reason(const QNetworkReply* reply)
+{
+    const QVariant limit = reply->property(TooLargeProperty);
+    if (limit.isValid())
+        return QStringLiteral("reply longer than %1 bytes").arg(limit.toLongLong());
+    return reply->errorString();
+}
+
+QString logText(const QNetworkReply* reply) { return QStringLiteral("Web request failed: ") + reason(reply); }
 }

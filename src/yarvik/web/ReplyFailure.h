@@ -15,17 +15,22 @@ enum class Kind
     Ssl,          // the certificate was refused
     TimedOut,     // no answer within the request time-out
     Unreachable,  // no connection to the web API
-    Dropped       // the connection closed before an answer
+    Dropped,      // the connection closed before an answer
+    TooLarge      // the answer was longer than a reply may be: refused as an invalid reply
 };
 
 // Marks a reply aborted by the request time-out, before aborting it.
 void markTimedOut(QNetworkReply* reply);
+// Marks a reply aborted for a body longer than `limit` bytes, before aborting it.
+void markTooLarge(QNetworkReply* reply, qint64 limit);
 Kind of(const QNetworkReply* reply);
 
 // The error type and the sentence for the pilot of a failed `what` request ("login",
 // "server list"); an invalid reply for Dropped and None.
 QString errorType(Kind kind);
 QString userText(Kind kind, const QString& what, const QString& statusUrl);
-// "Web request failed: <the system's reason>"
+// Why the reply failed, for the log: the system's reason, or the limit a too long reply passed.
+QString reason(const QNetworkReply* reply);
+// "Web request failed: <reason>"
 QString logText(const QNetworkReply* reply);
 }

@@ -44,7 +44,7 @@ CheckedReply checkReply(QNetworkReply* reply, const ReplyKind& kind)
     result.noAnswer = ReplyFailure::of(reply);
     if (reply->error() != QNetworkReply::NoError)
     {
-        qWarning().noquote() << QString::fromLatin1(kind.errorPrefix) + reply->errorString();
+        qWarning().noquote() << QString::fromLatin1(kind.errorPrefix) + ReplyFailure::reason(reply);
         return result;
     }
     const QByteArray body = reply->readAll();

@@ -226,7 +226,7 @@ TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
     peer->fault(tokenFault("refresh_token", {{"times", -1}, {"delay", 2}, {"drop", true}}));
     ASSERT_TRUE(eventually([&] { return notices.size() == 2; }));
     EXPECT_EQ(notices.last().at(0).toString(),
-              "No answer from the web API within the time-out during login" + StatusTail);
+              "No answer from the web API within the time-out during login renewal" + StatusTail);
     ASSERT_TRUE(eventually([&] { return api->flow()->expiration() < QDateTime::currentDateTimeUtc().addSecs(-1); }));
     EXPECT_EQ(notices.size(), 2) << "told once per outage";
 

@@ -142,6 +142,35 @@ TEST_F(RequestsTest, RepliesAreCheckedBeforeTheyAreHandedOn)
     EXPECT_EQ(run("requestProfile"), Outcome::Received);
 }
 
+// Replies are read whole before they are checked: one longer than a reply may be is cut off as it
+// arrives and fails the request as an invalid reply, a token reply as well as a resource.
+TEST_F(RequestsTest, AReplyLongerThanTheLimitFailsAsAnInvalidReply)
+{
+    start();
+    ASSERT_TRUE(logIn());
+    api->flow()->setMaxReplyBytes(1024 * 1024);
+    peer->fault({{"path", "/v2/users/me"}, {"body_bytes", 3 * 1024 * 1024}});
+    ASSERT_EQ(run("requestProfile"), Outcome::Error);
+    EXPECT_EQ(lastErrorType(), "invalid_reply");
+    EXPECT_EQ(lastErrorText(), invalidReply("user profile"));
+    EXPECT_TRUE(LogCapture::has("W Web reply longer than 1048576 bytes, aborted: /v2/users/me"));
+    peer->fault({{"path", "/v2/aircrafts/all/textures"}, {"body_bytes", 3 * 1024 * 1024}});
+    EXPECT_EQ(run("requestKivList"), Outcome::KivFailed);
+
+    api->deauthorize();
+    const int errorsBefore = int(errors->size());
+    peer->fault(tokenFault("password", {{"body_bytes", 3 * 1024 * 1024}}));
+    EXPECT_FALSE(logIn());
+    ASSERT_GT(errors->size(), errorsBefore);
+    EXPECT_EQ(lastErrorType(), "invalid_reply");
+    EXPECT_EQ(lastErrorText(), invalidReply("login"));
+
+    // Within the limit all is as before.
+    ASSERT_TRUE(logIn());
+    peer->fault({{"path", "/v2/aircrafts/all/textures"}, {"body_bytes", 512 * 1024}});
+    EXPECT_EQ(run("requestKivList"), Outcome::Received);
+}
+
 TEST_F(RequestsTest, ServerListRetriesFiveTimesBeforeTheErrorShows)
 {
     start();

@@ -89,7 +89,7 @@ QtObject {
             MainViewModel.radioVoiceRx = [true, false]
             // A web API outage while online: a notice in the log, the main screen stays.
             MainViewModel.activeFrequencyMessagesListModel.append({
-                messageText: "Could not reach the web API during login request, please retry. If the problem "
+                messageText: "Could not reach the web API during login renewal request, please retry. If the problem "
                     + "persists, please check if the APIs are operational on https://status.zarn.net. If they are, "
                     + "please contact user support.",
                 messageColor: "orange" })
