@@ -144,8 +144,10 @@ public:
     // "source (mm)> message" with the local minute; callable from any thread.
     Q_INVOKABLE void appendActiveFrequencyMessageFormatted(const QString& source, const QString& message,
                                                            const QString& color = QStringLiteral("white"));
-    Q_INVOKABLE void sendMessageToActiveFrequency(const QString& text);
-    Q_INVOKABLE void sendMessageToSelectedPrivateChat(const QString& text);
+    // Both return false when the pilot has to correct the text (a command that was refused with an
+    // alert), so the view keeps it in the field; true once it was sent or run, or when empty.
+    Q_INVOKABLE bool sendMessageToActiveFrequency(const QString& text);
+    Q_INVOKABLE bool sendMessageToSelectedPrivateChat(const QString& text);
     Q_INVOKABLE void selectPrivateChatByEndpointId(const QString& endpointId);
     Q_INVOKABLE void closePrivateChat(const QString& endpointId);
     Q_INVOKABLE void showMessagesPopUp(const QString& endpointId);
@@ -234,6 +236,13 @@ private:
     QDateTime utcNow() const;
     // The network callsign, or "ME" while there is none.
     QString ownCallsign() const;
+    enum class CommandOutcome
+    {
+        NotACommand,
+        Done,
+        Refused  // told with an alert: the pilot corrects the text
+    };
+    CommandOutcome runDotCommand(const QString& text);
     void showHelp();
 
     ExternalInterfaceNetworkClient* m_link;

@@ -129,7 +129,8 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
     {
         alerts.clear();
         const int logRows = log().size();
-        m_main->sendMessageToActiveFrequency(c.typed);
+        // A command refused with an alert stays in the field for the pilot to correct.
+        EXPECT_EQ(m_main->sendMessageToActiveFrequency(c.typed), !*c.alert) << c.typed;
         EXPECT_EQ(m_peer.Take(c.wire.size()), c.wire) << c.typed;
         settle();
         const QString expectedLog = QString(c.logged).replace("{m}", minute());
@@ -141,6 +142,12 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
         if (*c.alert && !alerts.isEmpty())
             EXPECT_EQ(alerts.first().first().toString().toStdString(), c.alert);
     }
+
+    // The chat's field keeps a refused command too; a sent message or a command that ran is done.
+    EXPECT_FALSE(m_main->sendMessageToSelectedPrivateChat(".chta DLH4AB"));
+    EXPECT_TRUE(m_main->sendMessageToSelectedPrivateChat(".x 2000"));
+    EXPECT_EQ(m_peer.NextLine(), "DATUM_XPDR_CODE_A 2000");
+    EXPECT_TRUE(m_main->sendMessageToSelectedPrivateChat("hello, no chat selected"));
 
     QSignalSpy popup(m_main.get(), &MainViewModel::showAddKivTestAircraftPopupRequested);
     EXPECT_TRUE(m_main->parseDotCommand(".addacftmodel"));

@@ -97,6 +97,36 @@ Item {
             compare(field.maximumLength, 255)
         }
 
+        // A mistyped command is refused with the alert; the text stays for the pilot to correct,
+        // and Return or Escape answers the alert and hands the keyboard back to the field.
+        function test_refusedCommandKeepsTheTextAndTheAlertAnswersTheKeyboard_data() {
+            return [ { tag: "Return", key: Qt.Key_Return }, { tag: "Enter", key: Qt.Key_Enter },
+                     { tag: "Escape", key: Qt.Key_Escape } ]
+        }
+
+        function test_refusedCommandKeepsTheTextAndTheAlertAnswersTheKeyboard(data) {
+            MainViewModel.refusedTexts = [".wz EDDF"]
+            var field = child("messageField")
+            field.forceActiveFocus()
+            field.text = ".wz EDDF"
+            keyClick(Qt.Key_Return)
+            var label = findChild(root.Overlay.overlay, "messageLabel")
+            verify(label !== null, "the alert is open")
+            compare(label.text, "Invalid command")
+            compare(field.text, ".wz EDDF", "the refused text stays")
+            keyClick(data.key)
+            tryVerify(function() { return findChild(root.Overlay.overlay, "messageLabel") === null }, 2000,
+                      "the key closes the alert")
+            tryVerify(function() { return field.activeFocus }, 2000, "the field has the keyboard again")
+            // The pilot mends the typo where it is.
+            keyClick(Qt.Key_End)
+            for (var i = 0; i < 5; ++i)
+                keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Backspace)
+            keyClick("x")
+            compare(field.text, ".wx EDDF")
+        }
+
         function test_networkButton_data() {
             return [
                 { tag: "DISCONNECTED", status: 0, text: "OFFLINE", color: "#cc0000", enabled: true },

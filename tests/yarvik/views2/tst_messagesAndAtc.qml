@@ -103,6 +103,23 @@ Item {
             compare(MainViewModel.callsNamed("sendMessageToSelectedPrivateChat").length, 2,
                     "an empty text goes to the view model, which ignores it")
 
+            // A mistyped command stays in the field; Return answers the alert (opened as the main
+            // layer opens it).
+            MainViewModel.refusedTexts = [".chta DLH4AB"]
+            MainViewModel.alertRequested.connect(PopupManager.alert)
+            try {
+                field.text = ".chta DLH4AB"
+                keyClick(Qt.Key_Return)
+                verify(findChild(root.Overlay.overlay, "messageLabel") !== null, "the alert is open")
+                compare(field.text, ".chta DLH4AB")
+                keyClick(Qt.Key_Return)
+                tryVerify(function() { return findChild(root.Overlay.overlay, "messageLabel") === null })
+                tryVerify(function() { return field.activeFocus }, 2000, "the field has the keyboard again")
+            } finally {
+                MainViewModel.alertRequested.disconnect(PopupManager.alert)
+            }
+            field.clear()
+
             var longText = ""
             for (var i = 0; i < 256; ++i)
                 longText += "x"

@@ -14,9 +14,10 @@ PopupBase {
     width: mainWindow ? mainWindow.width * 0.8 : 500
     height: mainWindow ? mainWindow.height * 0.75 : 400
 
+    // A refused text (a mistyped command) stays in the field for the pilot to correct.
     function sendField() {
-        MainViewModel.sendMessageToSelectedPrivateChat(messageField.text)
-        messageField.clear()
+        if (MainViewModel.sendMessageToSelectedPrivateChat(messageField.text) !== false)
+            messageField.clear()
     }
 
     Component.onCompleted: {
