@@ -12,6 +12,7 @@
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/sound/SoundService.h"
 #include "yarvik/viewmodels/DotCommands.h"
+#include "yarvik/viewmodels/PushToTalkKeyName.h"
 
 namespace
 {
@@ -415,6 +416,19 @@ void MainViewModel::setAudioLocalTest(bool active)
             return;
         m_audioLocalTest = active;
         emit audioLocalTestChanged();
+    });
+}
+
+void MainViewModel::pttKeyCaptured(const QString& keycode)
+{
+    onGuiThread([this, keycode] {
+        const QString name = PushToTalkKeyName::fromKeycode(keycode);
+        if (!name.isEmpty() && name != m_pttKeyName)
+        {
+            m_pttKeyName = name;
+            emit pttKeyNameChanged();
+        }
+        emit pttKeyUpdated(name);
     });
 }
 

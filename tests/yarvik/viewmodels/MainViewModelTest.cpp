@@ -365,6 +365,32 @@ TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
     EXPECT_EQ(m_main->connectedSince(), "01:00");
 }
 
+// The plugin answers a key capture with the key's X11 code: the pilot reads the key's name, and
+// the name stays known when a later capture times out.
+TEST_F(MainViewModelTest, CapturedPushToTalkKeyIsNamedAndKept)
+{
+    QSignalSpy ptt(m_main.get(), &MainViewModel::pttKeyUpdated);
+    QSignalSpy named(m_main.get(), &MainViewModel::pttKeyNameChanged);
+    const struct
+    {
+        const char* sent;
+        const char* told;  // pttKeyUpdated
+        const char* kept;  // pttKeyName afterwards
+    } cases[] = {
+        {"75", "F9", "F9"},          {"", "", "F9"},         {"105", "Right Ctrl", "Right Ctrl"},
+        {"38", "A", "A"},            {"250", "Key 250", "Key 250"}, {"10", "1", "1"},
+    };
+    for (const auto& c : cases)
+    {
+        ptt.clear();
+        m_peer.plugin.SendAll({datum(0xDDE9, c.sent)});
+        ASSERT_TRUE(waitUntil([&] { return ptt.size() == 1; })) << c.sent;
+        EXPECT_EQ(ptt.first().first().toString().toStdString(), c.told) << c.sent;
+        EXPECT_EQ(m_main->pttKeyName().toStdString(), c.kept) << c.sent;
+    }
+    EXPECT_EQ(named.size(), 5) << "a timed-out capture leaves the name as it was";
+}
+
 TEST_F(MainViewModelTest, ChangesFromAnotherThreadLandOnTheGuiThreadInOrder)
 {
     QSignalSpy voice(m_main.get(), &MainViewModel::radioVoiceStatusChanged);

@@ -28,6 +28,7 @@ QtObject {
     property var selectedPrivateChat: null
     property bool audioLocalTest: false
     property bool audioEffects: false
+    property string pttKeyName: ""
     property var atisAtcList: []
     property string tickString: ""
     property bool windowPinnedOnTop: false
@@ -98,6 +99,7 @@ QtObject {
         flightPlanModel.formattedFlightPlan = ""
         audioLocalTest = false
         audioEffects = false
+        pttKeyName = ""
     }
 
     // Recorded, and shown in the log as the real model would.
