@@ -345,7 +345,8 @@ TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
     });
     ASSERT_TRUE(waitUntil([&] { return ptt.size() == 1 && m_mirror->networkStatus() == SimulatorData::CONNECTED; }));
     EXPECT_EQ(log(), (QStringList{"EDDF_TWR (" + minute() + ")> DLH4AB, climb FL100|#00ff00",
-                                  "METAR (" + minute() + ")> EDDF 171250Z|cyan"}));
+                                  "METAR (" + minute() + ")> EDDF 171250Z|cyan",
+                                  "NETWORK (" + minute() + ")> Connected to the network|green"}));
     EXPECT_EQ(m_main->atisListModel()->data(m_main->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
               "INFORMATION A");
     EXPECT_EQ(m_main->atisAtcList(), QStringList{"EDDF_TWR"});
