@@ -17,6 +17,12 @@ Item {
         id: layerComponent
         MainLayer { anchors.fill: parent }
     }
+    // What the main window paints behind the layer.
+    Component {
+        id: windowBackgroundComponent
+        Rectangle { anchors.fill: parent; z: -1; color: Material.backgroundColor }
+    }
+    TextField { id: pasteField; visible: false }
 
     ViewTestCase {
         name: "MainLayer"
@@ -316,7 +322,8 @@ Item {
             view.positionViewAtBeginning()
             tryVerify(function() { return view.itemAtIndex(first) !== null }, 2000, "older lines come back on scrolling")
             compare(view.itemAtIndex(first).text, "line 0")
-            verify(Qt.colorEqual(view.itemAtIndex(first).color, "red"))
+            verify(Qt.colorEqual(view.itemAtIndex(first).color, ReadableColor.shade("red", view.textBackground)),
+                   "drawn in a readable shade of the line's colour")
 
             // A smaller window shows less of the log: still its newest line.
             view.positionViewAtEnd()
@@ -330,6 +337,74 @@ Item {
             } finally {
                 root.height = 760
             }
+        }
+
+        // Every colour the program gives log lines, drawn on the main window's background.
+        function test_everyLogLineIsReadable() {
+            createTemporaryObject(windowBackgroundComponent, root)
+            var colours = ["white", "cyan", "#00ff00", "green", "orange", "Orange", "gray", "red", "yellow"]
+            var log = MainViewModel.activeFrequencyMessagesListModel
+            log.clear()
+            for (var colour of colours)
+                log.append({ messageText: "DLH4AB (07)> squawk 4721, contact 120.800 " + colour, messageColor: colour })
+            var view = child("logView")
+            tryVerify(function() { return view.itemAtIndex(colours.length - 1) !== null })
+            waitForRendering(view)
+            var image = grabImage(root)
+            for (var i = 0; i < colours.length; ++i) {
+                var line = view.itemAtIndex(i)
+                var area = line.mapToItem(root, 0, 0, line.width, line.height)
+                var drawn = Contrast.textContrast(image, area)
+                verify(drawn.ratio >= 4.5, colours[i] + ": " + drawn.text + " on " + drawn.background + " is "
+                       + drawn.ratio.toFixed(2) + ":1")
+            }
+            compare(log.get(3).messageColor, "green", "the log keeps the colour's name")
+        }
+
+        // The line under the mouse takes a selection: a double click takes a word, Ctrl+C copies
+        // it; the right button's menu copies the whole line.
+        function test_logTextCanBeSelectedAndCopied() {
+            var log = MainViewModel.activeFrequencyMessagesListModel
+            var text = "EDDF_TWR (07)> DLH4AB squawk 4721 contact 120.800"
+            log.append({ messageText: "line above", messageColor: "white" })
+            log.append({ messageText: text, messageColor: "red" })
+            var view = child("logView")
+            var index = log.count - 1
+            tryVerify(function() { return view.atYEnd && view.itemAtIndex(index) !== null })
+            var line = view.itemAtIndex(index)
+            var selector = child("logSelector")
+            var over = line.mapToItem(view, 10, line.height / 2)
+            mouseMove(view, over.x, over.y)
+            tryCompare(selector, "line", line)
+            compare(selector.text, text)
+            verify(Qt.colorEqual(selector.color, line.color), "the copy looks like the line")
+
+            var squawk = selector.positionToRectangle(text.indexOf("4721") + 1)
+            mouseDoubleClickSequence(selector, squawk.x, squawk.y + squawk.height / 2)
+            compare(selector.selectedText, "4721")
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            pasteField.text = ""
+            pasteField.paste()
+            compare(pasteField.text, "4721")
+
+            // Moving over another line keeps the selection; a click elsewhere ends it.
+            var above = view.itemAtIndex(index - 1)
+            var overAbove = above.mapToItem(view, 10, above.height / 2)
+            mouseMove(view, overAbove.x, overAbove.y)
+            compare(selector.line, line)
+            mouseClick(view, overAbove.x, overAbove.y)
+            compare(selector.selectedText, "")
+            tryCompare(selector, "line", above)
+
+            mouseMove(view, over.x, over.y)
+            tryCompare(selector, "line", line)
+            mouseClick(selector, 10, selector.height / 2, Qt.RightButton)
+            var copyLine = findChild(root.Overlay.overlay, "copyLineItem")
+            verify(copyLine !== null, "the menu is open")
+            mouseClick(copyLine)
+            pasteField.text = ""
+            pasteField.paste()
+            compare(pasteField.text, text)
         }
 
         function test_veryLongLineShowsAllOfItWhenClicked() {

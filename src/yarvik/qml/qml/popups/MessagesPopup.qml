@@ -60,6 +60,22 @@ PopupBase {
                 function followEnd() { positionViewAtEnd() }
                 onCountChanged: Qt.callLater(followEnd)
 
+                // Text of the message under the mouse can be selected and copied.
+                LineTextSelector {
+                    id: selector
+                    objectName: "chatSelector"
+                    view: chatView
+                    // The popup's own background (PopupBase).
+                    backgroundColor: "#1c1b1f"
+                }
+                HoverHandler {
+                    onPointChanged: selector.follow(target, point.position)
+                }
+                TapHandler {
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onTapped: function(eventPoint) { selector.release(target, eventPoint.position) }
+                }
+
                 // A text item: a text edit builds its glyphs again whenever the view scrolls.
                 delegate: Text {
                     width: ListView.view.width
