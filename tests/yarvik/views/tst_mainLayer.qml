@@ -387,6 +387,17 @@ Item {
             pasteField.paste()
             compare(pasteField.text, "4721")
 
+            // A drag along the line selects what it passes over; the list does not move with it.
+            var contentY = view.contentY
+            var from = selector.positionToRectangle(text.indexOf("contact"))
+            var to = selector.positionToRectangle(text.length)
+            mousePress(selector, from.x + 1, from.y + from.height / 2)
+            mouseMove(selector, (from.x + to.x) / 2, from.y + from.height / 2)
+            mouseMove(selector, to.x + 5, to.y + to.height / 2)
+            mouseRelease(selector, to.x + 5, to.y + to.height / 2)
+            compare(selector.selectedText, "contact 120.800")
+            compare(view.contentY, contentY)
+
             // Moving over another line keeps the selection; a click elsewhere ends it.
             var above = view.itemAtIndex(index - 1)
             var overAbove = above.mapToItem(view, 10, above.height / 2)
