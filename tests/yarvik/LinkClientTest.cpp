@@ -456,6 +456,8 @@ TEST_F(LinkClientTest, RepeatedPositionsLeaveTheMirrorAtTheLatestPosition)
 TEST_F(LinkClientTest, DatumsReachTheViewModels)
 {
     establish();
+    // A connection made is told in the log, once: its newest line is then no older failure.
+    const QString Connected = "frequency(NETWORK|Connected to the network|green)";
     const struct
     {
         uint16_t datum;
@@ -463,9 +465,10 @@ TEST_F(LinkClientTest, DatumsReachTheViewModels)
         QStringList calls;
     } cases[] = {
         {0x0102, "", {"identAck()"}},
+        {0xDD00, "2", {"sound(0)", "setConnected()", Connected, "clearFlightPlan()"}},
         {0xDD00, "2", {"sound(0)", "setConnected()", "clearFlightPlan()"}},
         {0xDD00, "1", {"clearFlightPlan()"}},
-        {0xDD00, "2", {"sound(0)", "setConnected()", "clearFlightPlan()"}},
+        {0xDD00, "2", {"sound(0)", "setConnected()", Connected, "clearFlightPlan()"}},
         {0xDD00, "0", {"sound(1)", "clearFlightPlan()"}},
         {0xDD00, "0", {"clearFlightPlan()"}},
         {0xDDDF, "AFR123:I:A320:420:EDDF", {"flightPlan(AFR123:I:A320:420:EDDF)"}},

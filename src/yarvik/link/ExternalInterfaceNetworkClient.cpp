@@ -471,6 +471,10 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
         {
             m_effects->playSound(SoundTypes::CONNECT);
             m_effects->setConnected();
+            // The log's newest line says so, not the failure of an attempt before.
+            if (previous != SimulatorData::CONNECTED)
+                m_effects->appendActiveFrequencyMessageFormatted(
+                    QStringLiteral("NETWORK"), QStringLiteral("Connected to the network"), QStringLiteral("green"));
         }
         else if (status == SimulatorData::DISCONNECTED && m_simulatorData &&
                  m_simulatorData->networkStatus() == SimulatorData::CONNECTED)

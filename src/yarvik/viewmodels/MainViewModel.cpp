@@ -12,6 +12,7 @@
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/sound/SoundService.h"
 #include "yarvik/viewmodels/DotCommands.h"
+#include "yarvik/viewmodels/PushToTalkKeyName.h"
 
 namespace
 {
@@ -201,15 +202,18 @@ void MainViewModel::showMessagesPopUp(const QString& endpointId)
         emit showMessagesPopupRequested();
 }
 
-void MainViewModel::sendMessageToSelectedPrivateChat(const QString& text)
+bool MainViewModel::sendMessageToSelectedPrivateChat(const QString& text)
 {
     if (text.isEmpty())
-        return;
+        return true;
     const QString simplified = text.simplified();
-    if (simplified.isEmpty() || parseDotCommand(simplified))
-        return;
+    if (simplified.isEmpty())
+        return true;
+    const CommandOutcome command = runDotCommand(simplified);
+    if (command != CommandOutcome::NotACommand)
+        return command == CommandOutcome::Done;
     if (!m_selectedPrivateChat)
-        return;
+        return true;
     const QString endpoint = m_selectedPrivateChat->endpointId();
     if (endpoint == QLatin1String(WallopEndpoint))
         m_link->Send_CL_WALLOP(simplified);
@@ -217,6 +221,7 @@ void MainViewModel::sendMessageToSelectedPrivateChat(const QString& text)
         m_link->Send_CL_TEXT_MESSAGE(endpoint, simplified);
     m_selectedPrivateChat->appendMessage(true, simplified);
     emit selectedPrivateChatChanged();
+    return true;
 }
 
 void MainViewModel::processInboundTextMessage(const QString& source, const QString& dest, const QString& message)
@@ -243,15 +248,17 @@ void MainViewModel::onNewActiveFrequencyMessage(const QString& message, const QS
     m_activeFrequencyMessagesListModel->appendMessage(message, color);
 }
 
-void MainViewModel::sendMessageToActiveFrequency(const QString& text)
+bool MainViewModel::sendMessageToActiveFrequency(const QString& text)
 {
     const QString simplified = text.simplified();
     if (simplified.isEmpty())
-        return;  // nothing worth sending
-    if (parseDotCommand(simplified))
-        return;
+        return true;  // nothing worth sending
+    const CommandOutcome command = runDotCommand(simplified);
+    if (command != CommandOutcome::NotACommand)
+        return command == CommandOutcome::Done;
     m_link->Send_CL_TEXT_MESSAGE(QStringLiteral("@"), simplified);
     appendActiveFrequencyMessageFormatted(ownCallsign(), simplified, QStringLiteral("green"));
+    return true;
 }
 
 void MainViewModel::appendATISMessage(const QString& text) { emit newATISMessage(text); }
@@ -409,6 +416,19 @@ void MainViewModel::setAudioLocalTest(bool active)
             return;
         m_audioLocalTest = active;
         emit audioLocalTestChanged();
+    });
+}
+
+void MainViewModel::pttKeyCaptured(const QString& keycode)
+{
+    onGuiThread([this, keycode] {
+        const QString name = PushToTalkKeyName::fromKeycode(keycode);
+        if (!name.isEmpty() && name != m_pttKeyName)
+        {
+            m_pttKeyName = name;
+            emit pttKeyNameChanged();
+        }
+        emit pttKeyUpdated(name);
     });
 }
 

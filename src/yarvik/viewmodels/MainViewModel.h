@@ -70,6 +70,8 @@ class MainViewModel : public QObject
                    showEmittingStationNameChanged)
     Q_PROPERTY(bool audioEffects MEMBER m_audioEffects NOTIFY audioEffectsChanged)
     Q_PROPERTY(bool audioLocalTest READ audioLocalTest WRITE setAudioLocalTest NOTIFY audioLocalTestChanged)
+    // The push-to-talk key last captured while the program runs ("F9"), empty until then.
+    Q_PROPERTY(QString pttKeyName READ pttKeyName NOTIFY pttKeyNameChanged)
     Q_PROPERTY(bool flashTaskbarIcon MEMBER m_flashTaskbarIcon NOTIFY flashTaskbarIconChanged)
     Q_PROPERTY(QString connectedSince READ connectedSince NOTIFY ticked)
     Q_PROPERTY(QString utcTime READ utcTime NOTIFY ticked)
@@ -129,6 +131,7 @@ public:
     // Stores, signals and saves the setting, only when the value changes.
     void setShowEmittingStationName(bool show);
     bool audioLocalTest() const { return m_audioLocalTest; }
+    QString pttKeyName() const { return m_pttKeyName; }
     QString connectedSince() const;
     QString utcTime() const;
     QString newVersionAvailable() const { return m_newVersionAvailable; }
@@ -144,8 +147,10 @@ public:
     // "source (mm)> message" with the local minute; callable from any thread.
     Q_INVOKABLE void appendActiveFrequencyMessageFormatted(const QString& source, const QString& message,
                                                            const QString& color = QStringLiteral("white"));
-    Q_INVOKABLE void sendMessageToActiveFrequency(const QString& text);
-    Q_INVOKABLE void sendMessageToSelectedPrivateChat(const QString& text);
+    // Both return false when the pilot has to correct the text (a command that was refused with an
+    // alert), so the view keeps it in the field; true once it was sent or run, or when empty.
+    Q_INVOKABLE bool sendMessageToActiveFrequency(const QString& text);
+    Q_INVOKABLE bool sendMessageToSelectedPrivateChat(const QString& text);
     Q_INVOKABLE void selectPrivateChatByEndpointId(const QString& endpointId);
     Q_INVOKABLE void closePrivateChat(const QString& endpointId);
     Q_INVOKABLE void showMessagesPopUp(const QString& endpointId);
@@ -187,6 +192,8 @@ public:
     void setRadioVoiceStatus(bool active, bool transmitting, const QList<bool>& receiving);
     void setAudioEffects(bool enabled);
     void setAudioLocalTest(bool active);
+    // The plugin's answer to selectPTTKey: the captured key's code, empty when none was pressed.
+    void pttKeyCaptured(const QString& keycode);
     void setConnected();
     bool messagesPopupVisible() const { return m_messagesPopupVisible.load(); }
 
@@ -213,6 +220,7 @@ signals:
     void audioLocalTestChanged();
     void showAddKivTestAircraftPopupRequested();
     void pttKeyUpdated(const QString& key);
+    void pttKeyNameChanged();
     void requestFlashTaskbarIcon();
     void flashTaskbarIconChanged();
     void radioCom1VolumeChanged(int volume);
@@ -234,6 +242,13 @@ private:
     QDateTime utcNow() const;
     // The network callsign, or "ME" while there is none.
     QString ownCallsign() const;
+    enum class CommandOutcome
+    {
+        NotACommand,
+        Done,
+        Refused  // told with an alert: the pilot corrects the text
+    };
+    CommandOutcome runDotCommand(const QString& text);
     void showHelp();
 
     ExternalInterfaceNetworkClient* m_link;
@@ -265,6 +280,7 @@ private:
     bool m_showEmittingStationName = false;
     bool m_audioEffects = true;
     bool m_audioLocalTest = false;
+    QString m_pttKeyName;
     bool m_flashTaskbarIcon = true;
     QDateTime m_connectionStart;
     int m_radioCom1Volume = 50;

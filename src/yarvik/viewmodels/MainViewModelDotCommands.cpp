@@ -17,6 +17,11 @@ constexpr const char* HelpResource = ":/zarn/imports/Yarvik/data/Help.txt";
 
 bool MainViewModel::parseDotCommand(const QString& text)
 {
+    return runDotCommand(text) != CommandOutcome::NotACommand;
+}
+
+MainViewModel::CommandOutcome MainViewModel::runDotCommand(const QString& text)
+{
     const DotCommand command = DotCommands::parse(text);
     ExternalInterfaceNetworkClient* client = m_link;
     AddKivTestAircraftViewModel* testAircraft = m_testAircraft;
@@ -24,8 +29,8 @@ bool MainViewModel::parseDotCommand(const QString& text)
 
     switch (command.kind)
     {
-    case K::NotACommand: return false;
-    case K::Invalid: showAlert(QStringLiteral("Invalid command")); break;
+    case K::NotACommand: return CommandOutcome::NotACommand;
+    case K::Invalid: showAlert(QStringLiteral("Invalid command")); return CommandOutcome::Refused;
     case K::Ignored: break;
     case K::Squawk: client->Send_DATUM_XPDR_CODE_A(command.code); break;
     case K::Tune: client->Send_CL_RADIO_TUNE_FREQ(uint8_t(command.radio), command.kHz); break;
@@ -44,7 +49,9 @@ bool MainViewModel::parseDotCommand(const QString& text)
                                               QStringLiteral("red"));
         playSound(SoundTypes::BROADCAST);
         break;
-    case K::KillWithoutReason: showAlert(QStringLiteral("Reason for killing not provided.")); break;
+    case K::KillWithoutReason:
+        showAlert(QStringLiteral("Reason for killing not provided."));
+        return CommandOutcome::Refused;
     case K::Kill: client->Send_CL_KILL(command.argument, command.text); break;
     case K::ShowTestAircraftPopup: emit showAddKivTestAircraftPopupRequested(); break;
     case K::AddTestAircraft:
@@ -81,7 +88,7 @@ bool MainViewModel::parseDotCommand(const QString& text)
     }
     case K::Help: showHelp(); break;
     }
-    return true;
+    return CommandOutcome::Done;
 }
 
 void MainViewModel::showHelp()

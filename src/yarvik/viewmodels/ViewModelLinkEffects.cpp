@@ -41,7 +41,7 @@ void ViewModelLinkEffects::setAudioEffects(bool enabled) { m_main->setAudioEffec
 
 void ViewModelLinkEffects::setAudioLocalTest(bool active) { m_main->setAudioLocalTest(active); }
 
-void ViewModelLinkEffects::pttKeyUpdated(const QString& keyName) { emit m_main->pttKeyUpdated(keyName); }
+void ViewModelLinkEffects::pttKeyUpdated(const QString& keyName) { m_main->pttKeyCaptured(keyName); }
 
 void ViewModelLinkEffects::setConnected() { m_main->setConnected(); }
 

@@ -129,7 +129,8 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
     {
         alerts.clear();
         const int logRows = log().size();
-        m_main->sendMessageToActiveFrequency(c.typed);
+        // A command refused with an alert stays in the field for the pilot to correct.
+        EXPECT_EQ(m_main->sendMessageToActiveFrequency(c.typed), !*c.alert) << c.typed;
         EXPECT_EQ(m_peer.Take(c.wire.size()), c.wire) << c.typed;
         settle();
         const QString expectedLog = QString(c.logged).replace("{m}", minute());
@@ -141,6 +142,12 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
         if (*c.alert && !alerts.isEmpty())
             EXPECT_EQ(alerts.first().first().toString().toStdString(), c.alert);
     }
+
+    // The chat's field keeps a refused command too; a sent message or a command that ran is done.
+    EXPECT_FALSE(m_main->sendMessageToSelectedPrivateChat(".chta DLH4AB"));
+    EXPECT_TRUE(m_main->sendMessageToSelectedPrivateChat(".x 2000"));
+    EXPECT_EQ(m_peer.NextLine(), "DATUM_XPDR_CODE_A 2000");
+    EXPECT_TRUE(m_main->sendMessageToSelectedPrivateChat("hello, no chat selected"));
 
     QSignalSpy popup(m_main.get(), &MainViewModel::showAddKivTestAircraftPopupRequested);
     EXPECT_TRUE(m_main->parseDotCommand(".addacftmodel"));
@@ -338,7 +345,8 @@ TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
     });
     ASSERT_TRUE(waitUntil([&] { return ptt.size() == 1 && m_mirror->networkStatus() == SimulatorData::CONNECTED; }));
     EXPECT_EQ(log(), (QStringList{"EDDF_TWR (" + minute() + ")> DLH4AB, climb FL100|#00ff00",
-                                  "METAR (" + minute() + ")> EDDF 171250Z|cyan"}));
+                                  "METAR (" + minute() + ")> EDDF 171250Z|cyan",
+                                  "NETWORK (" + minute() + ")> Connected to the network|green"}));
     EXPECT_EQ(m_main->atisListModel()->data(m_main->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
               "INFORMATION A");
     EXPECT_EQ(m_main->atisAtcList(), QStringList{"EDDF_TWR"});
@@ -356,6 +364,32 @@ TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
     EXPECT_EQ(m_main->connectedSince(), "00:00");
     m_now = m_now.addSecs(25 * 3600);
     EXPECT_EQ(m_main->connectedSince(), "01:00");
+}
+
+// The plugin answers a key capture with the key's X11 code: the pilot reads the key's name, and
+// the name stays known when a later capture times out.
+TEST_F(MainViewModelTest, CapturedPushToTalkKeyIsNamedAndKept)
+{
+    QSignalSpy ptt(m_main.get(), &MainViewModel::pttKeyUpdated);
+    QSignalSpy named(m_main.get(), &MainViewModel::pttKeyNameChanged);
+    const struct
+    {
+        const char* sent;
+        const char* told;  // pttKeyUpdated
+        const char* kept;  // pttKeyName afterwards
+    } cases[] = {
+        {"75", "F9", "F9"},          {"", "", "F9"},         {"105", "Right Ctrl", "Right Ctrl"},
+        {"38", "A", "A"},            {"250", "Key 250", "Key 250"}, {"10", "1", "1"},
+    };
+    for (const auto& c : cases)
+    {
+        ptt.clear();
+        m_peer.plugin.SendAll({datum(0xDDE9, c.sent)});
+        ASSERT_TRUE(waitUntil([&] { return ptt.size() == 1; })) << c.sent;
+        EXPECT_EQ(ptt.first().first().toString().toStdString(), c.told) << c.sent;
+        EXPECT_EQ(m_main->pttKeyName().toStdString(), c.kept) << c.sent;
+    }
+    EXPECT_EQ(named.size(), 5) << "a timed-out capture leaves the name as it was";
 }
 
 TEST_F(MainViewModelTest, ChangesFromAnotherThreadLandOnTheGuiThreadInOrder)

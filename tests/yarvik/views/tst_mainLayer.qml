@@ -17,6 +17,12 @@ Item {
         id: layerComponent
         MainLayer { anchors.fill: parent }
     }
+    // What the main window paints behind the layer.
+    Component {
+        id: windowBackgroundComponent
+        Rectangle { anchors.fill: parent; z: -1; color: Material.backgroundColor }
+    }
+    TextField { id: pasteField; visible: false }
 
     ViewTestCase {
         name: "MainLayer"
@@ -95,6 +101,36 @@ Item {
             compare(MainViewModel.callsNamed("sendMessageToActiveFrequency"),
                     [["sendMessageToActiveFrequency", "hello tower"], ["sendMessageToActiveFrequency", ".wx EDDF"]])
             compare(field.maximumLength, 255)
+        }
+
+        // A mistyped command is refused with the alert; the text stays for the pilot to correct,
+        // and Return or Escape answers the alert and hands the keyboard back to the field.
+        function test_refusedCommandKeepsTheTextAndTheAlertAnswersTheKeyboard_data() {
+            return [ { tag: "Return", key: Qt.Key_Return }, { tag: "Enter", key: Qt.Key_Enter },
+                     { tag: "Escape", key: Qt.Key_Escape } ]
+        }
+
+        function test_refusedCommandKeepsTheTextAndTheAlertAnswersTheKeyboard(data) {
+            MainViewModel.refusedTexts = [".wz EDDF"]
+            var field = child("messageField")
+            field.forceActiveFocus()
+            field.text = ".wz EDDF"
+            keyClick(Qt.Key_Return)
+            var label = findChild(root.Overlay.overlay, "messageLabel")
+            verify(label !== null, "the alert is open")
+            compare(label.text, "Invalid command")
+            compare(field.text, ".wz EDDF", "the refused text stays")
+            keyClick(data.key)
+            tryVerify(function() { return findChild(root.Overlay.overlay, "messageLabel") === null }, 2000,
+                      "the key closes the alert")
+            tryVerify(function() { return field.activeFocus }, 2000, "the field has the keyboard again")
+            // The pilot mends the typo where it is.
+            keyClick(Qt.Key_End)
+            for (var i = 0; i < 5; ++i)
+                keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Backspace)
+            keyClick("x")
+            compare(field.text, ".wx EDDF")
         }
 
         function test_networkButton_data() {
@@ -286,7 +322,8 @@ Item {
             view.positionViewAtBeginning()
             tryVerify(function() { return view.itemAtIndex(first) !== null }, 2000, "older lines come back on scrolling")
             compare(view.itemAtIndex(first).text, "line 0")
-            verify(Qt.colorEqual(view.itemAtIndex(first).color, "red"))
+            verify(Qt.colorEqual(view.itemAtIndex(first).color, ReadableColor.shade("red", view.textBackground)),
+                   "drawn in a readable shade of the line's colour")
 
             // A smaller window shows less of the log: still its newest line.
             view.positionViewAtEnd()
@@ -300,6 +337,85 @@ Item {
             } finally {
                 root.height = 760
             }
+        }
+
+        // Every colour the program gives log lines, drawn on the main window's background.
+        function test_everyLogLineIsReadable() {
+            createTemporaryObject(windowBackgroundComponent, root)
+            var colours = ["white", "cyan", "#00ff00", "green", "orange", "Orange", "gray", "red", "yellow"]
+            var log = MainViewModel.activeFrequencyMessagesListModel
+            log.clear()
+            for (var colour of colours)
+                log.append({ messageText: "DLH4AB (07)> squawk 4721, contact 120.800 " + colour, messageColor: colour })
+            var view = child("logView")
+            tryVerify(function() { return view.itemAtIndex(colours.length - 1) !== null })
+            waitForRendering(view)
+            var image = grabImage(root)
+            for (var i = 0; i < colours.length; ++i) {
+                var line = view.itemAtIndex(i)
+                var area = line.mapToItem(root, 0, 0, line.width, line.height)
+                var drawn = Contrast.textContrast(image, area)
+                verify(drawn.ratio >= 4.5, colours[i] + ": " + drawn.text + " on " + drawn.background + " is "
+                       + drawn.ratio.toFixed(2) + ":1")
+            }
+            compare(log.get(3).messageColor, "green", "the log keeps the colour's name")
+        }
+
+        // The line under the mouse takes a selection: a double click takes a word, Ctrl+C copies
+        // it; the right button's menu copies the whole line.
+        function test_logTextCanBeSelectedAndCopied() {
+            var log = MainViewModel.activeFrequencyMessagesListModel
+            var text = "EDDF_TWR (07)> DLH4AB squawk 4721 contact 120.800"
+            log.append({ messageText: "line above", messageColor: "white" })
+            log.append({ messageText: text, messageColor: "red" })
+            var view = child("logView")
+            var index = log.count - 1
+            tryVerify(function() { return view.atYEnd && view.itemAtIndex(index) !== null })
+            var line = view.itemAtIndex(index)
+            var selector = child("logSelector")
+            var over = line.mapToItem(view, 10, line.height / 2)
+            mouseMove(view, over.x, over.y)
+            tryCompare(selector, "line", line)
+            compare(selector.text, text)
+            verify(Qt.colorEqual(selector.color, line.color), "the copy looks like the line")
+
+            var squawk = selector.positionToRectangle(text.indexOf("4721") + 1)
+            mouseDoubleClickSequence(selector, squawk.x, squawk.y + squawk.height / 2)
+            compare(selector.selectedText, "4721")
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            pasteField.text = ""
+            pasteField.paste()
+            compare(pasteField.text, "4721")
+
+            // A drag along the line selects what it passes over; the list does not move with it.
+            var contentY = view.contentY
+            var from = selector.positionToRectangle(text.indexOf("contact"))
+            var to = selector.positionToRectangle(text.length)
+            mousePress(selector, from.x + 1, from.y + from.height / 2)
+            mouseMove(selector, (from.x + to.x) / 2, from.y + from.height / 2)
+            mouseMove(selector, to.x + 5, to.y + to.height / 2)
+            mouseRelease(selector, to.x + 5, to.y + to.height / 2)
+            compare(selector.selectedText, "contact 120.800")
+            compare(view.contentY, contentY)
+
+            // Moving over another line keeps the selection; a click elsewhere ends it.
+            var above = view.itemAtIndex(index - 1)
+            var overAbove = above.mapToItem(view, 10, above.height / 2)
+            mouseMove(view, overAbove.x, overAbove.y)
+            compare(selector.line, line)
+            mouseClick(view, overAbove.x, overAbove.y)
+            compare(selector.selectedText, "")
+            tryCompare(selector, "line", above)
+
+            mouseMove(view, over.x, over.y)
+            tryCompare(selector, "line", line)
+            mouseClick(selector, 10, selector.height / 2, Qt.RightButton)
+            var copyLine = findChild(root.Overlay.overlay, "copyLineItem")
+            verify(copyLine !== null, "the menu is open")
+            mouseClick(copyLine)
+            pasteField.text = ""
+            pasteField.paste()
+            compare(pasteField.text, text)
         }
 
         function test_veryLongLineShowsAllOfItWhenClicked() {

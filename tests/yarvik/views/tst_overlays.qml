@@ -164,8 +164,26 @@ Item {
             verify(password.activeFocus)
             keyClick(Qt.Key_Tab)
             verify(vid.activeFocus)
-            keyClick(Qt.Key_Return)
-            compare(LoginViewModel.calls, [], "Enter does not log in")
+        }
+
+        function test_returnInEitherFieldLogsIn_data() {
+            return [
+                { tag: "VID, Return", field: "vidField", key: Qt.Key_Return },
+                { tag: "password, Return", field: "passwordField", key: Qt.Key_Return },
+                { tag: "password, Enter", field: "passwordField", key: Qt.Key_Enter },
+            ]
+        }
+
+        function test_returnInEitherFieldLogsIn(data) {
+            var overlay = makeLogin()
+            findChild(overlay, data.field).forceActiveFocus()
+            keyClick(data.key)
+            compare(LoginViewModel.calls, [["logIn"]])
+            // A login under way is not started again (the button then cancels it).
+            LoginViewModel.state = LoginViewModel.LOGIN_IN_PROGRESS
+            findChild(overlay, data.field).forceActiveFocus()
+            keyClick(data.key)
+            compare(LoginViewModel.calls, [["logIn"]])
         }
 
         function test_userAuthorizedOnAuthorization() {

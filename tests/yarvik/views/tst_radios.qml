@@ -133,25 +133,62 @@ Item {
             verify(Qt.colorEqual(rx2.Material.background, "#008000"), "a missing element counts as false")
         }
 
+        // Wheel notches, keys and drags step the volume; each step is sent and shown at once, and
+        // the plugin's reports of earlier steps do not turn the dial back under a quick wheel.
         function test_volumeDial() {
             var radio = makeRadio({ radioIndex: 2, volume: 40 })
             var dial = findChild(radio, "volumeDial")
+            var label = findChild(radio, "volumeLabel")
             compare(dial.value, 40)
+            compare(label.text, "40%")
             var wheel = findChild(radio, "volumeWheelArea")
             wheelOn(wheel, true)
             wheelOn(wheel, true)
+            radio.volume = 45  // the plugin's report of the first notch arrives late
+            compare(dial.value, 50, "a late report of an earlier step does not turn the dial back")
+            wheelOn(wheel, true)
             wheelOn(wheel, false)
             compare(MainViewModel.callsNamed("setRadioVolume"),
-                    [["setRadioVolume", 2, 41], ["setRadioVolume", 2, 42], ["setRadioVolume", 2, 41]])
+                    [["setRadioVolume", 2, 45], ["setRadioVolume", 2, 50], ["setRadioVolume", 2, 55],
+                     ["setRadioVolume", 2, 50]])
+            compare(label.text, "50%")
+            radio.volume = 50
             radio.volume = 70
-            compare(dial.value, 70, "the dial follows the reported volume")
+            compare(dial.value, 70, "once its last step is reported, the dial follows the reported volume")
+
+            // A fine-grained wheel: half notches add up.
+            MainViewModel.calls = []
+            mouseWheel(wheel, wheel.width / 2, wheel.height / 2, 0, 60)
+            compare(MainViewModel.callsNamed("setRadioVolume"), [])
+            mouseWheel(wheel, wheel.width / 2, wheel.height / 2, 0, 60)
+            compare(MainViewModel.callsNamed("setRadioVolume"), [["setRadioVolume", 2, 75]])
+            radio.volume = 75
+
+            // The keys, once a click gave the dial the keyboard.
+            MainViewModel.calls = []
+            mouseClick(dial)
+            verify(dial.activeFocus)
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_PageDown)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Home)
+            compare(MainViewModel.callsNamed("setRadioVolume"),
+                    [["setRadioVolume", 2, 80], ["setRadioVolume", 2, 60], ["setRadioVolume", 2, 100],
+                     ["setRadioVolume", 2, 0]], "an unchanged volume is not sent again")
+            compare(label.text, "0%")
+            radio.volume = 0
+
+            // A drag to the right (or up) turns it up, one percent per two pixels.
             MainViewModel.calls = []
             mousePress(dial, dial.width / 2, dial.height / 2)
             mouseMove(dial, dial.width / 2 + 20, dial.height / 2)
-            mouseRelease(dial, dial.width / 2 + 20, dial.height / 2)
+            mouseMove(dial, dial.width / 2 + 20, dial.height / 2 - 40)
+            mouseRelease(dial, dial.width / 2 + 20, dial.height / 2 - 40)
             var sent = MainViewModel.callsNamed("setRadioVolume")
-            verify(sent.length > 0, "dragging sends the volume")
-            compare(sent[sent.length - 1][2], Math.round(dial.value))
+            compare(sent[0], ["setRadioVolume", 2, 10])
+            compare(sent[sent.length - 1], ["setRadioVolume", 2, 30])
+            compare(dial.value, 30)
         }
     }
 }

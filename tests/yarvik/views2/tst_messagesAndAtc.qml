@@ -5,6 +5,7 @@ import Yarvik 1.0
 import Yarvik.ViewModels 1.0
 import Yarvik.Test 1.0
 import "../views"
+import "../views/Contrast.js" as Contrast
 
 // The messages popups over a small chat list, and the nearby ATC and quick frequency popups over a
 // small station list that changes while they are open.
@@ -90,6 +91,32 @@ Item {
             return control.dropDown
         }
 
+        // The chat's lines are readable on the popup and the line under the mouse takes a selection.
+        function test_chatLinesAreReadableAndSelectable() {
+            chatLines.append({ chatLine: "EDDF_TWR (12)> DLH4AB, cleared to EDDM, squawk 4721" })
+            chatLines.append({ chatLine: "DLH4AB (12)> cleared to EDDM, squawk 4721, DLH4AB" })
+            MainViewModel.selectedPrivateChat = chatLines
+            var popup = open("Messages")
+            var view = child(popup.contentItem, "chatView")
+            tryVerify(function() { return view.itemAtIndex(1) !== null })
+            waitForRendering(view)
+            var image = grabImage(root)
+            for (var i = 0; i < 2; ++i) {
+                var line = view.itemAtIndex(i)
+                var drawn = Contrast.textContrast(image, line.mapToItem(root, 0, 0, line.width, line.height))
+                verify(drawn.ratio >= 4.5, "line " + i + ": " + drawn.text + " on " + drawn.background + " is "
+                       + drawn.ratio.toFixed(2) + ":1")
+            }
+            var selector = child(popup.contentItem, "chatSelector")
+            var first = view.itemAtIndex(0)
+            var over = first.mapToItem(view, 10, first.height / 2)
+            mouseMove(view, over.x, over.y)
+            tryCompare(selector, "line", first)
+            var squawk = selector.positionToRectangle(first.text.indexOf("4721") + 1)
+            mouseDoubleClickSequence(selector, squawk.x, squawk.y + squawk.height / 2)
+            compare(selector.selectedText, "4721")
+        }
+
         function test_messagesPopupMarksItselfAndSends() {
             var popup = open("Messages")
             compare(MainViewModel.callsNamed("setMessagesPopupVisible"), [["setMessagesPopupVisible", true]])
@@ -102,6 +129,23 @@ Item {
             mouseClick(child(popup.contentItem, "sendButton"))
             compare(MainViewModel.callsNamed("sendMessageToSelectedPrivateChat").length, 2,
                     "an empty text goes to the view model, which ignores it")
+
+            // A mistyped command stays in the field; Return answers the alert (opened as the main
+            // layer opens it).
+            MainViewModel.refusedTexts = [".chta DLH4AB"]
+            MainViewModel.alertRequested.connect(PopupManager.alert)
+            try {
+                field.text = ".chta DLH4AB"
+                keyClick(Qt.Key_Return)
+                verify(findChild(root.Overlay.overlay, "messageLabel") !== null, "the alert is open")
+                compare(field.text, ".chta DLH4AB")
+                keyClick(Qt.Key_Return)
+                tryVerify(function() { return findChild(root.Overlay.overlay, "messageLabel") === null })
+                tryVerify(function() { return field.activeFocus }, 2000, "the field has the keyboard again")
+            } finally {
+                MainViewModel.alertRequested.disconnect(PopupManager.alert)
+            }
+            field.clear()
 
             var longText = ""
             for (var i = 0; i < 256; ++i)

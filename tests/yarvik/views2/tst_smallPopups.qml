@@ -200,15 +200,22 @@ Item {
             MainViewModel.pttKeyUpdated("")
             compare(button.text, "No key detected. Try again?")
             verify(button.enabled)
+            verify(!child("pttKeyLabel").visible, "no key known yet")
             mouseClick(button)
+            // The view model names the key the plugin took before it tells the popup.
+            MainViewModel.pttKeyName = "F12"
             MainViewModel.pttKeyUpdated("F12")
-            compare(button.text, "Push-To-Talk is ready! Key: F12", "names the key it took")
+            compare(button.text, "Push-To-Talk is ready!")
+            compare(child("pttKeyLabel").text, "Push-To-Talk key: F12", "names the key it took")
+            verify(child("pttKeyLabel").visible)
             compare(MainViewModel.callsNamed("selectPTTKey").length, 2)
 
             root.popup.close()
             tryCompare(root, "popup", null)
             open("Settings")
-            compare(child("pttButton").text, "Set Push-To-Talk key", "a new opening starts afresh")
+            compare(child("pttButton").text, "Set Push-To-Talk key", "a new capture starts afresh")
+            compare(child("pttKeyLabel").text, "Push-To-Talk key: F12", "the key is still named")
+            verify(child("pttKeyLabel").visible)
         }
 
         // The links of a label and a point on each, found by probing it on a grid.

@@ -28,6 +28,7 @@ QtObject {
     property var selectedPrivateChat: null
     property bool audioLocalTest: false
     property bool audioEffects: false
+    property string pttKeyName: ""
     property var atisAtcList: []
     property string tickString: ""
     property bool windowPinnedOnTop: false
@@ -48,6 +49,9 @@ QtObject {
     property string newVersionChangeLog: ""
     property string selectedPrivateChatName: ""
     property var calls: []
+    // Texts the send calls refuse as the real view model refuses a mistyped command: with the
+    // alert, and false so the view keeps the text.
+    property var refusedTexts: []
 
     signal alertRequested(string message)
     signal showMessagesPopupRequested()
@@ -64,6 +68,7 @@ QtObject {
     function callsNamed(name) { return calls.filter(function(call) { return call[0] === name }) }
     function reset() {
         calls = []
+        refusedTexts = []
         activeFrequencyMessagesListModel.clear()
         activePrivateChatsListModel.hasUnreadMessages = false
         atcListModel.size = 0
@@ -94,6 +99,7 @@ QtObject {
         flightPlanModel.formattedFlightPlan = ""
         audioLocalTest = false
         audioEffects = false
+        pttKeyName = ""
     }
 
     // Recorded, and shown in the log as the real model would.
@@ -101,7 +107,16 @@ QtObject {
         record("appendActiveFrequencyMessage", [message])
         activeFrequencyMessagesListModel.append({ messageText: message, messageColor: color ? color : "white" })
     }
-    function sendMessageToActiveFrequency(text) { record("sendMessageToActiveFrequency", [text]) }
+    function refuses(text) {
+        if (refusedTexts.indexOf(text) < 0)
+            return false
+        alertRequested("Invalid command")
+        return true
+    }
+    function sendMessageToActiveFrequency(text) {
+        record("sendMessageToActiveFrequency", [text])
+        return !refuses(text)
+    }
     function tuneRadioToFrequency(radioIndex, frequency) { record("tuneRadioToFrequency", [radioIndex, frequency]) }
     function setRadioVolume(radioIndex, volume) { record("setRadioVolume", [radioIndex, volume]) }
     function toggleRadioDualReceive() { record("toggleRadioDualReceive", []) }
@@ -113,7 +128,10 @@ QtObject {
     function requestAirportATCList(airportIcao) { record("requestAirportATCList", [airportIcao]) }
     function requestATIS(atcPosition) { record("requestATIS", [atcPosition]) }
     function setMessagesPopupVisible(visible) { record("setMessagesPopupVisible", [visible]) }
-    function sendMessageToSelectedPrivateChat(text) { record("sendMessageToSelectedPrivateChat", [text]) }
+    function sendMessageToSelectedPrivateChat(text) {
+        record("sendMessageToSelectedPrivateChat", [text])
+        return !refuses(text)
+    }
     function selectPrivateChatByEndpointId(endpointId) { record("selectPrivateChatByEndpointId", [endpointId]) }
     function closePrivateChat(endpointId) { record("closePrivateChat", [endpointId]) }
     function showMessagesPopUp(endpointId) { record("showMessagesPopUp", [endpointId]) }

@@ -70,12 +70,13 @@ QtObject {
             MainViewModel.atcListModel.size = 4
             var lines = [
                 { messageText: "Application ready.", messageColor: "white" },
-                logLine("DLH4AB", "06", "Connected to the network as DLH4AB", "orange"),
+                logLine("NETWORK", "06", "Connected to the network", "green"),
                 logLine("EDDF_TWR", "06", "DLH4AB, taxi to holding point runway 25C via N, QNH 1013", "#00ff00"),
                 logLine("DLH4AB", "06", "taxi to holding point 25C via N, QNH 1013, DLH4AB", "green"),
                 logLine("METAR", "07", "EDDF 141350Z 24012KT 9999 FEW030 08/03 Q1013 NOSIG", "cyan"),
                 logLine("BAW12", "07", "Frankfurt Tower, BAW12 ready for departure 25C", "white"),
                 logLine("EDDF_TWR", "07", "BAW12, line up and wait runway 25C", "white"),
+                logLine("EDDF_TWR", "07", "[MSG] DLH4AB, squawk 4721, contact Langen Radar 120.800", "gray"),
             ]
             lines.forEach(function(line) { MainViewModel.activeFrequencyMessagesListModel.append(line) })
             return "05-main-screen"
@@ -99,6 +100,29 @@ QtObject {
             return "06-main-screen-notices"
         },
         function() {
+            // The pilot selects the squawk in a line of the log to copy it.
+            var log = shooter.find(window, "logView")
+            var selector = shooter.find(window, "logSelector")
+            var index = log.count - 3
+            log.positionViewAtEnd()
+            log.forceLayout()
+            selector.line = log.itemAtIndex(index)
+            if (selector.line) {
+                var start = selector.text.indexOf("4721")
+                selector.select(start, start + 4)
+            }
+            return "06-log-text-selected"
+        },
+        function() {
+            shooter.find(window, "logSelector").line = null
+            // A mistyped command: the alert answers it, the text stays in the field for correction.
+            shooter.find(window, "messageField").text = ".wz EDDF"
+            MainViewModel.alertRequested("Invalid command")
+            return "06-invalid-command-keeps-the-text"
+        },
+        function() {
+            shooter.closePopups(window)
+            shooter.find(window, "messageField").text = ""
             // Auto UNICOM needs a flight plan: the pilot pointing at its button reads why it is off.
             MainViewModel.flightPlanModel.isValid = false
             shooter.hover(window, shooter.find(window, "autoUnicomButton"))
@@ -236,6 +260,8 @@ QtObject {
             MainViewModel.inputAudioDeviceListModel = views2.inputDevices
             MainViewModel.outputAudioDeviceListModel = views2.outputDevices
             MainViewModel.audioEffects = true
+            // A push-to-talk key captured earlier in this run.
+            MainViewModel.pttKeyName = "F9"
             PopupManager.showPopup("Settings")
             return "23-settings-popup"
         },

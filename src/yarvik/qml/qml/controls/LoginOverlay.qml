@@ -17,6 +17,12 @@ FocusScope {
     visible: ConnectViewModel.state === ConnectViewModel.ESTABLISHED
              && loginState !== LoginViewModel.AUTHORIZED
 
+    // Return in either field logs in like the button; a login already under way is left alone.
+    function logIn() {
+        if (loginState === LoginViewModel.INPUT)
+            LoginViewModel.logIn()
+    }
+
     Connections {
         target: LoginViewModel
         function onStateChanged() {
@@ -79,6 +85,9 @@ FocusScope {
                         text: LoginViewModel.vid
                         validator: IntValidator { bottom: 0 }
                         KeyNavigation.tab: passwordField
+                        // Also with a VID the validator does not take yet: the view model says what is wrong.
+                        Keys.onReturnPressed: overlay.logIn()
+                        Keys.onEnterPressed: overlay.logIn()
                         onTextChanged: LoginViewModel.vid = text.trim()
                         // The pilot typing again answers the last error.
                         onTextEdited: LoginViewModel.loginErrorMessage = ""
@@ -91,6 +100,8 @@ FocusScope {
                         text: LoginViewModel.password
                         echoMode: TextInput.Password
                         KeyNavigation.tab: vidField
+                        Keys.onReturnPressed: overlay.logIn()
+                        Keys.onEnterPressed: overlay.logIn()
                         onTextChanged: LoginViewModel.password = text.trim()
                         onTextEdited: LoginViewModel.loginErrorMessage = ""
                     }

@@ -22,17 +22,17 @@ FocusScope {
     visible: ConnectViewModel.state === ConnectViewModel.ESTABLISHED
              && LoginViewModel.state === LoginViewModel.AUTHORIZED
 
+    // False when the view model refused the text (a mistyped command): the pilot corrects it.
     function sendActiveFrequencyMessage(text) {
         if (text === "")
-            return
+            return true
         console.debug("send message: " + text)
-        MainViewModel.sendMessageToActiveFrequency(text)
+        return MainViewModel.sendMessageToActiveFrequency(text) !== false
     }
 
     function sendMessageField() {
-        var text = messageField.text
-        messageField.clear()
-        sendActiveFrequencyMessage(text)
+        if (sendActiveFrequencyMessage(messageField.text))
+            messageField.clear()
     }
 
     function flightPlanStatusText() {

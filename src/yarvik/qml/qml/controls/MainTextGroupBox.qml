@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import Yarvik 1.0
 import Yarvik.SimulatorData 1.0
 import Yarvik.ViewModels 1.0
 
@@ -48,6 +50,24 @@ GroupBox {
         // A resize changes how much of the log is in sight: the newest line stays in view.
         onHeightChanged: Qt.callLater(followEnd)
 
+        // The colour the lines are drawn on: the window's, through the group box.
+        readonly property color textBackground: box.Material.backgroundColor
+
+        // Text of the line under the mouse can be selected and copied.
+        LineTextSelector {
+            id: selector
+            objectName: "logSelector"
+            view: logView
+            backgroundColor: logView.textBackground
+        }
+        HoverHandler {
+            onPointChanged: selector.follow(target, point.position)
+        }
+        TapHandler {
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onTapped: function(eventPoint) { selector.release(target, eventPoint.position) }
+        }
+
         // Plain text in the line's colour: received text never becomes markup. A very long line
         // shows its first 40 rows ending in an ellipsis, and all of it when clicked: drawn whole,
         // one line of a 60,000-character word costs tens of milliseconds a frame while in sight.
@@ -63,7 +83,8 @@ GroupBox {
             wrapMode: Text.Wrap
             maximumLineCount: expanded ? 1000000 : 40
             elide: Text.ElideRight
-            color: messageColor
+            // A readable shade of the line's colour on the log's background.
+            color: ReadableColor.shade(messageColor, logView.textBackground)
             font.pixelSize: 14
             text: messageText
             TapHandler {

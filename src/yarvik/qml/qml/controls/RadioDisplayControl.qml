@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Yarvik 1.0
 import Yarvik.SimulatorData 1.0
@@ -122,68 +123,138 @@ GroupBox {
             }
         }
 
-        Dial {
-            id: dial
-            objectName: "volumeDial"
-            // As wide as the ring it draws, with a gap before it.
-            Layout.preferredWidth: 30
-            Layout.preferredHeight: 25
+        // The volume: wheel, drag (sideways or up and down) and the keys once it has the keyboard
+        // focus (a click or Tab gives it), the value shown below the ring.
+        ColumnLayout {
+            spacing: 1
             Layout.leftMargin: 6
-            inputMode: Dial.Horizontal
-            from: 0
-            to: 100
-            stepSize: 1
-            value: radio.volume
-            onMoved: MainViewModel.setRadioVolume(radio.radioIndex, Math.round(value))
 
-            ToolTip.visible: hovered
-            ToolTip.text: "Volume - Scroll Mouse to Adjust"
-            ToolTip.toolTip.font.pointSize: 8
+            Dial {
+                id: dial
+                objectName: "volumeDial"
+                // As wide as the ring it draws, with a gap before it.
+                Layout.preferredWidth: 30
+                Layout.preferredHeight: 30
+                Layout.alignment: Qt.AlignHCenter
+                inputMode: Dial.Horizontal
+                from: 0
+                to: 100
+                stepSize: 1
+                focusPolicy: Qt.StrongFocus
+                // The volume the pilot set last, shown until the plugin has reported it back: its
+                // reports of earlier steps would otherwise turn the dial back under a quick wheel.
+                property int pendingVolume: -1
+                // Steps of a wheel notch and of a key press; Page keys move four steps.
+                readonly property int notchStep: 5
+                // Wheel turn not yet a whole notch (fine-grained wheels and touchpads).
+                property int wheelRest: 0
+                // Pixels of dragging for one percent.
+                readonly property real dragPixelsPerPercent: 2
+                value: pendingVolume >= 0 ? pendingVolume : radio.volume
 
-            background: Rectangle {
-                id: dialBackground
-                x: dial.width / 2 - width / 2
-                y: dial.height / 2 - height / 2
-                width: 30
-                height: 30
-                radius: width / 2
-                color: "transparent"
-                border.color: "white"
-                opacity: dial.enabled ? 1 : 0.3
+                function setVolume(volume) {
+                    volume = Math.max(from, Math.min(to, Math.round(volume)))
+                    if (volume === Math.round(value))
+                        return
+                    pendingVolume = volume
+                    settleTimer.restart()
+                    MainViewModel.setRadioVolume(radio.radioIndex, volume)
+                }
 
-                MouseArea {
-                    objectName: "volumeWheelArea"
-                    anchors.centerIn: parent
-                    width: 15
-                    height: 15
-                    acceptedButtons: Qt.NoButton
-                    onWheel: function(wheel) {
-                        if (wheel.angleDelta.y === 0)
-                            return
-                        if (wheel.angleDelta.y > 0)
-                            dial.increase()
-                        else
-                            dial.decrease()
-                        MainViewModel.setRadioVolume(radio.radioIndex, Math.round(dial.value))
+                Connections {
+                    target: radio
+                    function onVolumeChanged() {
+                        if (radio.volume === dial.pendingVolume)
+                            dial.pendingVolume = -1
                     }
                 }
-            }
-            handle: Rectangle {
-                x: dialBackground.x + dialBackground.width / 2 - width / 2
-                y: dialBackground.y + dialBackground.height / 2 - height / 2
-                width: 5
-                height: 5
-                radius: 2.5
-                color: "white"
-                opacity: dial.enabled ? 1 : 0.3
-                transform: [
-                    Translate { y: -dialBackground.height * 0.4 / 2 },
-                    Rotation {
-                        angle: dial.angle
-                        origin.x: 2.5
-                        origin.y: 2.5
+                // A report that never comes (the plugin refused the volume) leaves the dial on
+                // the volume the plugin reported last.
+                Timer {
+                    id: settleTimer
+                    interval: 1500
+                    onTriggered: dial.pendingVolume = -1
+                }
+
+                Keys.onPressed: function(event) {
+                    var steps = { [Qt.Key_Up]: 1, [Qt.Key_Right]: 1, [Qt.Key_Down]: -1, [Qt.Key_Left]: -1,
+                                  [Qt.Key_PageUp]: 4, [Qt.Key_PageDown]: -4 }
+                    if (event.key in steps)
+                        dial.setVolume(dial.value + steps[event.key] * dial.notchStep)
+                    else if (event.key === Qt.Key_Home)
+                        dial.setVolume(dial.from)
+                    else if (event.key === Qt.Key_End)
+                        dial.setVolume(dial.to)
+                    else
+                        return
+                    event.accepted = true
+                }
+
+                ToolTip.visible: hovered && !dragArea.pressed
+                ToolTip.text: "Volume - Scroll Mouse to Adjust"
+                ToolTip.toolTip.font.pointSize: 8
+
+                // Every wheel notch counts, and a drag turns the dial by the distance moved.
+                MouseArea {
+                    id: dragArea
+                    objectName: "volumeWheelArea"
+                    anchors.fill: parent
+                    preventStealing: true
+                    property point pressPoint
+                    property int pressVolume
+                    onPressed: function(mouse) {
+                        dial.forceActiveFocus()
+                        pressPoint = Qt.point(mouse.x, mouse.y)
+                        pressVolume = Math.round(dial.value)
                     }
-                ]
+                    onPositionChanged: function(mouse) {
+                        var moved = (mouse.x - pressPoint.x) - (mouse.y - pressPoint.y)
+                        dial.setVolume(pressVolume + moved / dial.dragPixelsPerPercent)
+                    }
+                    onWheel: function(wheel) {
+                        var turn = dial.wheelRest + wheel.angleDelta.y
+                        var notches = turn > 0 ? Math.floor(turn / 120) : Math.ceil(turn / 120)
+                        dial.wheelRest = turn - notches * 120
+                        if (notches !== 0)
+                            dial.setVolume(dial.value + notches * dial.notchStep)
+                    }
+                }
+
+                background: Rectangle {
+                    id: dialBackground
+                    x: dial.width / 2 - width / 2
+                    y: dial.height / 2 - height / 2
+                    width: 30
+                    height: 30
+                    radius: width / 2
+                    color: "transparent"
+                    border.color: dial.activeFocus ? dial.Material.accentColor : "white"
+                    border.width: dial.activeFocus ? 2 : 1
+                    opacity: dial.enabled ? 1 : 0.3
+                }
+                handle: Rectangle {
+                    x: dialBackground.x + dialBackground.width / 2 - width / 2
+                    y: dialBackground.y + dialBackground.height / 2 - height / 2
+                    width: 5
+                    height: 5
+                    radius: 2.5
+                    color: "white"
+                    opacity: dial.enabled ? 1 : 0.3
+                    transform: [
+                        Translate { y: -dialBackground.height * 0.4 / 2 },
+                        Rotation {
+                            angle: dial.angle
+                            origin.x: 2.5
+                            origin.y: 2.5
+                        }
+                    ]
+                }
+            }
+            Label {
+                objectName: "volumeLabel"
+                Layout.alignment: Qt.AlignHCenter
+                text: Math.round(dial.value) + "%"
+                font.pixelSize: 11
             }
         }
 

@@ -12,6 +12,15 @@ PopupBase {
     height: 200
     popupTitle: "Alert"
 
+    // The item that had the keyboard before the alert (the field the pilot typed a command in)
+    // has it again once the alert is answered.
+    property Item focusBefore: null
+    onAboutToShow: focusBefore = parent && parent.Window ? parent.Window.activeFocusItem : null
+    onClosed: {
+        if (focusBefore && focusBefore.visible)
+            focusBefore.forceActiveFocus()
+    }
+
     popupContentItem: ColumnLayout {
         anchors.fill: parent
         anchors.margins: 10
@@ -26,11 +35,15 @@ PopupBase {
             wrapMode: Text.WordWrap
             elide: Text.ElideRight
         }
+        // Holds the keyboard focus: Return or Enter answers the dialog like a click on "Ok".
         Button {
             objectName: "okButton"
             Layout.fillWidth: true
             text: "Ok"
+            focus: true
             onClicked: dialog.close()
+            Keys.onReturnPressed: dialog.close()
+            Keys.onEnterPressed: dialog.close()
         }
     }
 }

@@ -14,9 +14,10 @@ PopupBase {
     width: mainWindow ? mainWindow.width * 0.8 : 500
     height: mainWindow ? mainWindow.height * 0.75 : 400
 
+    // A refused text (a mistyped command) stays in the field for the pilot to correct.
     function sendField() {
-        MainViewModel.sendMessageToSelectedPrivateChat(messageField.text)
-        messageField.clear()
+        if (MainViewModel.sendMessageToSelectedPrivateChat(messageField.text) !== false)
+            messageField.clear()
     }
 
     Component.onCompleted: {
@@ -58,6 +59,22 @@ PopupBase {
                 // Once per burst of lines, after the view has placed them.
                 function followEnd() { positionViewAtEnd() }
                 onCountChanged: Qt.callLater(followEnd)
+
+                // Text of the message under the mouse can be selected and copied.
+                LineTextSelector {
+                    id: selector
+                    objectName: "chatSelector"
+                    view: chatView
+                    // The popup's own background (PopupBase).
+                    backgroundColor: "#1c1b1f"
+                }
+                HoverHandler {
+                    onPointChanged: selector.follow(target, point.position)
+                }
+                TapHandler {
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onTapped: function(eventPoint) { selector.release(target, eventPoint.position) }
+                }
 
                 // A text item: a text edit builds its glyphs again whenever the view scrolls.
                 delegate: Text {

@@ -11,8 +11,6 @@ PopupBase {
 
     // "", "pending", "timeout" or "done": the push-to-talk capture's progress in this popup.
     property string pttState: ""
-    // The key the last capture took.
-    property string pttKey: ""
     readonly property var inputDevices: MainViewModel.inputAudioDeviceListModel
     readonly property var outputDevices: MainViewModel.outputAudioDeviceListModel
 
@@ -20,7 +18,7 @@ PopupBase {
         switch (state) {
         case "pending": return "Press any key..."
         case "timeout": return "No key detected. Try again?"
-        case "done": return "Push-To-Talk is ready! Key: " + popup.pttKey
+        case "done": return "Push-To-Talk is ready!"
         default: return "Set Push-To-Talk key"
         }
     }
@@ -31,7 +29,6 @@ PopupBase {
     }
 
     function onPttKeyUpdated(key) {
-        popup.pttKey = key
         popup.pttState = key === "" ? "timeout" : "done"
     }
 
@@ -55,7 +52,7 @@ PopupBase {
         anchors.fill: parent
         anchors.margins: 10
         columns: 2
-        rows: 9
+        rows: 10
         columnSpacing: 10
 
         Button {
@@ -144,6 +141,14 @@ PopupBase {
             }
         }
 
+        // The key stays named for as long as the program runs, however often the popup opens.
+        Label {
+            objectName: "pttKeyLabel"
+            Layout.columnSpan: 2
+            visible: MainViewModel.pttKeyName !== ""
+            text: "Push-To-Talk key: " + MainViewModel.pttKeyName
+            textFormat: Text.PlainText
+        }
         Button {
             objectName: "pttButton"
             Layout.columnSpan: 2

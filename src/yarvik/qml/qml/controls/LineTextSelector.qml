@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+
+// Lets the pilot select and copy the text of a list of plain text lines (the frequency log, a chat)
+// while the list keeps drawing cheap text items: the line under the mouse is covered by a
+// selectable copy of itself. Drag to select, double-click for a word, Ctrl+C to copy; a right click
+// offers to copy the selection or the whole line. The list's delegates are Text items.
+TextEdit {
+    id: selector
+
+    // The list whose lines are covered.
+    property ListView view: null
+    // The colour behind the lines: the copy paints it, so the line below does not show through.
+    property color backgroundColor: "transparent"
+    // The line covered, or null.
+    property Item line: null
+
+    // Called with the pointer's position in `item` whenever it moves over the list: the copy moves
+    // to the line there, unless the pilot holds a selection.
+    function follow(item, position) {
+        if (!view || selectedText !== "")
+            return
+        var at = view.contentItem.mapFromItem(item, position.x, position.y)
+        var found = view.itemAt(at.x, at.y)
+        // A line cut short shows only its first rows: it is drawn as it is, not covered.
+        line = found && found.text !== undefined && !found.truncated ? found : null
+    }
+    // A click elsewhere in the list ends the selection, and the copy goes where the pointer is;
+    // clicks on the copy itself are its own (a double click selects a word).
+    function release(item, position) {
+        if (!view)
+            return
+        var at = view.contentItem.mapFromItem(item, position.x, position.y)
+        if (line && at.y >= y && at.y < y + height)
+            return
+        deselect()
+        follow(item, position)
+    }
+
+    parent: view ? view.contentItem : null
+    z: 1
+    visible: line !== null
+    x: line ? line.x : 0
+    y: line ? line.y : 0
+    width: line ? line.width : 0
+    leftPadding: line ? line.leftPadding : 0
+    rightPadding: line ? line.rightPadding : 0
+    topPadding: line ? line.topPadding : 0
+    bottomPadding: line ? line.bottomPadding : 0
+    text: line ? line.text : ""
+    color: line ? line.color : "white"
+    font.pixelSize: line ? line.font.pixelSize : 14
+    textFormat: TextEdit.PlainText
+    wrapMode: TextEdit.Wrap
+    readOnly: true
+    selectByMouse: true
+    selectionColor: "#627BA0"
+    selectedTextColor: "white"
+    // The copy keeps no history of its own: a new line starts without selection.
+    onLineChanged: deselect()
+
+    Rectangle {
+        anchors.fill: parent
+        z: -1
+        color: selector.backgroundColor
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onPressed: menu.popup()
+    }
+
+    Menu {
+        id: menu
+        objectName: "lineMenu"
+        MenuItem {
+            objectName: "copySelectionItem"
+            text: "Copy"
+            enabled: selector.selectedText !== ""
+            onTriggered: selector.copy()
+        }
+        MenuItem {
+            objectName: "copyLineItem"
+            text: "Copy line"
+            onTriggered: {
+                selector.selectAll()
+                selector.copy()
+                selector.deselect()
+            }
+        }
+    }
+}
