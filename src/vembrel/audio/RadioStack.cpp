@@ -118,7 +118,9 @@ RadioStack::RadioStack(CaptureTarget* target)
     m_queue = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "queue");
     GstElement* appsink = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "appsink");
     // Capture reaches PLAYING without a first buffer: the hub may not want one for a long time.
-    g_object_set(appsink, "async", FALSE, nullptr);
+    // A captured buffer is late already when it comes: it goes to the hub at once, not when the
+    // pipeline's clock says (which added the source's and the splitter's latency once more).
+    g_object_set(appsink, "async", FALSE, "sync", FALSE, nullptr);
     g_signal_connect(appsink, "new-sample", G_CALLBACK(txVoiceDataCallback), target);
     gst_object_unref(appsink);
     // Captured buffers nobody wants end where they enter: the queue's thread, the conversion and
