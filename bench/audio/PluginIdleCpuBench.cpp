@@ -5,7 +5,7 @@
 // same host with a plugin that does nothing gives the host's own share, and the difference is
 // what the plugin costs, per second and per frame (the host times each frame's callbacks).
 //
-//   bench_plugin_idle_cpu [--plugin PATH] [--empty-plugin PATH] [--host PATH] [--settle S] [--window S]
+//   bench_plugin_idle_cpu [--plugin PATH] [--before PATH] [--empty-plugin PATH] [--host PATH] [--settle S] [--window S]
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -23,66 +23,11 @@
 #include <vector>
 
 #include "HeadlessAudio.h"
+#include "ProcessCpu.h"
 
 namespace
 {
-// CPU seconds per thread name of a process (threads of one name are added up).
-std::map<std::string, double> CpuByThread(pid_t pid)
-{
-    std::map<std::string, double> result;
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir)
-        return result;
-    while (dirent* entry = readdir(dir))
-    {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::string stat;
-        std::getline(std::ifstream(tasks + "/" + entry->d_name + "/stat"), stat);
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(close + 2));
-        std::string skip;
-        for (int i = 3; i < 14; ++i)
-            fields >> skip;
-        unsigned long utime = 0, stime = 0;
-        fields >> utime >> stime;
-        result[stat.substr(open + 1, close - open - 1)] += double(utime + stime) / ticks;
-    }
-    closedir(dir);
-    return result;
-}
-
-// CPU seconds of a /proc stat file: the whole process (threads that ended included) or one thread.
-double StatCpu(const std::string& path)
-{
-    std::string stat;
-    std::getline(std::ifstream(path), stat);
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i)
-        fields >> skip;
-    unsigned long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
 constexpr int FrameRate = 30;  // the host's default
-
-// CPU seconds of one thread in nanoseconds' resolution (the scheduler's run time), where the
-// clock ticks of its stat file (10 ms) would hide a cost of a few microseconds a frame.
-double ThreadRunTime(const std::string& schedstat)
-{
-    double nanoseconds = 0;
-    std::ifstream(schedstat) >> nanoseconds;
-    return nanoseconds / 1e9;
-}
 
 struct HostRun
 {
@@ -122,13 +67,13 @@ HostRun RunHost(const std::string& host, const std::string& plugin, int settle, 
     const std::string processStat = "/proc/" + std::to_string(child) + "/stat";
     const std::string simThreadStat =
         "/proc/" + std::to_string(child) + "/task/" + std::to_string(child) + "/schedstat";
-    run.before = CpuByThread(child);
-    const double cpuBefore = StatCpu(processStat), simBefore = ThreadRunTime(simThreadStat);
+    run.before = ProcessCpu::ByThread(child);
+    const double cpuBefore = ProcessCpu::Stat(processStat), simBefore = ProcessCpu::ThreadRunTime(simThreadStat);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(window));
-    run.after = CpuByThread(child);
-    run.cpuSeconds = StatCpu(processStat) - cpuBefore;
-    run.simThreadSeconds = ThreadRunTime(simThreadStat) - simBefore;
+    run.after = ProcessCpu::ByThread(child);
+    run.cpuSeconds = ProcessCpu::Stat(processStat) - cpuBefore;
+    run.simThreadSeconds = ProcessCpu::ThreadRunTime(simThreadStat) - simBefore;
     run.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     kill(child, SIGTERM);
     int status = 0;
@@ -141,13 +86,15 @@ HostRun RunHost(const std::string& host, const std::string& plugin, int settle, 
 
 int main(int argc, char** argv)
 {
-    std::string plugin = VEMBREL_XPL_400_PATH, emptyPlugin = EMPTY_PLUGIN_PATH, host = STANDIN_HOST_PATH;
+    std::string beforePlugin, plugin = VEMBREL_XPL_400_PATH, emptyPlugin = EMPTY_PLUGIN_PATH, host = STANDIN_HOST_PATH;
     int settle = 8, window = 30;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
         if (option == "--plugin")
             plugin = argv[i + 1];
+        else if (option == "--before")
+            beforePlugin = argv[i + 1];
         else if (option == "--empty-plugin")
             emptyPlugin = argv[i + 1];
         else if (option == "--host")
@@ -162,31 +109,38 @@ int main(int argc, char** argv)
     HeadlessAudio::Xvfb xvfb;
     // Its own UI link address, so a test elsewhere on the machine is not in the way.
     setenv("TARVELIN_XPL_UILINK_ADDRESS", "127.0.0.93", 1);
+    // The plugin of another build (`--before`) runs right before this one, beside the same host.
+    const HostRun before = beforePlugin.empty() ? HostRun{} : RunHost(host, beforePlugin, settle, window);
     const HostRun real = RunHost(host, plugin, settle, window);
     const HostRun empty = RunHost(host, emptyPlugin, 2, window);
-    if (!real.ran || !empty.ran)
+    if (!real.ran || !empty.ran || (!beforePlugin.empty() && !before.ran))
     {
         std::fprintf(stderr, "the host did not run\n");
         return 1;
     }
 
-    std::printf("plugin in the host, idle, no voice connection: %.2f %% of a core over %.0f s\n", real.Percent(),
-                real.elapsed);
-    std::vector<std::pair<double, std::string>> threads;
-    for (const auto& [name, seconds] : real.after)
-    {
-        auto found = real.before.find(name);
-        threads.emplace_back(seconds - (found == real.before.end() ? 0.0 : found->second), name);
-    }
-    std::sort(threads.rbegin(), threads.rend());
-    for (const auto& [seconds, name] : threads)
-        if (seconds > 0)
-            std::printf("  %-16s %6.2f %%\n", name.c_str(), 100.0 * seconds / real.elapsed);
+    auto report = [&](const char* which, const HostRun& run) {
+        std::printf("plugin (%s) in the host, idle, no voice connection: %.2f %% of a core over %.0f s\n", which,
+                    run.Percent(), run.elapsed);
+        std::vector<std::pair<double, std::string>> threads;
+        for (const auto& [name, seconds] : run.after)
+        {
+            auto found = run.before.find(name);
+            threads.emplace_back(seconds - (found == run.before.end() ? 0.0 : found->second), name);
+        }
+        std::sort(threads.rbegin(), threads.rend());
+        for (const auto& [seconds, name] : threads)
+            if (seconds > 0)
+                std::printf("  %-16s %6.2f %%\n", name.c_str(), 100.0 * seconds / run.elapsed);
+        std::printf("  the plugin's own share: %.2f %% of a core\n", run.Percent() - empty.Percent());
+        const double simPlugin = run.SimThreadPercent() - empty.SimThreadPercent();
+        std::printf("  simulator thread: %.2f %% with the plugin, %.2f %% with the empty one: the plugin's frame "
+                    "callbacks cost %.3f ms a frame at %d frames a second\n",
+                    run.SimThreadPercent(), empty.SimThreadPercent(), 10.0 * simPlugin / FrameRate, FrameRate);
+    };
+    if (before.ran)
+        report("before", before);
+    report("this build", real);
     std::printf("the host alone (a plugin that does nothing): %.2f %% of a core\n", empty.Percent());
-    std::printf("the plugin's own share: %.2f %% of a core\n", real.Percent() - empty.Percent());
-    const double simPlugin = real.SimThreadPercent() - empty.SimThreadPercent();
-    std::printf("simulator thread: %.2f %% with the plugin, %.2f %% with the empty one: the plugin's frame callbacks"
-                " cost %.3f ms a frame at %d frames a second\n",
-                real.SimThreadPercent(), empty.SimThreadPercent(), 10.0 * simPlugin / FrameRate, FrameRate);
     return 0;
 }

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """yarvik's CPU while idle, as the pilot sees it: the program as a process on its own Xvfb with Qt
-Quick's default renderer, first at the login screen (no plugin, no stored login), then at the main
-screen (connected to the plugin in the headless host and logged in to the test web API), nothing
-changing. After a settling period the process's CPU time is read over a window, in total and by
-thread name. Prints percent of one core for each screen.
+Quick's default renderer, at the login screen (no plugin, no stored login), at the main screen
+(connected to the plugin in the headless host and logged in to the test web API), nothing
+changing, and at the main screen with its focused message field blinking (a Shift key press every
+few seconds keeps the blink going). Beside each, the floor: a Qt Quick window of yarvik's size and
+style (with a focused blinking field for the blink), and, with --before, the yarvik of another
+build, measured in turns in the same run. After a settling period each process's CPU time is read
+over a window, in total and by thread name. Prints percent of one core.
 
 Usage: yarvik_idle_cpu.py <yarvik> <standin_host> <libvembrel_xpl_400.so> <web_api.py>
+                          [--floor bench_quick_floor] [--before OTHER_YARVIK] [--rounds N]
                           [--settle S] [--window S]
 """
 import argparse
@@ -28,6 +32,7 @@ PASSWORD = "idle-pass"
 VID = "1234567"
 TICKS = os.sysconf("SC_CLK_TCK")
 DEADLINE = 60
+KEY_EVERY = 4  # seconds; the blink stops 10 s after the last input
 
 
 def cpu_by_thread(pid):
@@ -54,20 +59,50 @@ def process_cpu(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def measure(pid, settle, window, what):
+def measure(pid, settle, window, during=None):
+    """Percent of a core over the window, and by thread name. `during` runs now and then meanwhile."""
     time.sleep(settle)
     before, total_before = cpu_by_thread(pid), process_cpu(pid)
     start = time.monotonic()
-    time.sleep(window)
+    while time.monotonic() - start < window:
+        if during:
+            during()
+        time.sleep(min(KEY_EVERY, max(0.0, window - (time.monotonic() - start))))
     after, total_after = cpu_by_thread(pid), process_cpu(pid)
     elapsed = time.monotonic() - start
-    total = total_after - total_before
-    print("yarvik idle, %s: %.2f %% of a core over %.0f s" % (what, 100 * total / elapsed, elapsed))
-    threads = sorted(((seconds - before.get(name, 0.0), name) for name, seconds in after.items()), reverse=True)
-    for seconds, name in threads:
-        if seconds > 0:
-            print("  %-16s %6.2f %%" % (name, 100 * seconds / elapsed))
+    threads = {name: 100 * (seconds - before.get(name, 0.0)) / elapsed for name, seconds in after.items()}
+    return 100 * (total_after - total_before) / elapsed, threads
+
+
+def report(what, readings, order):
+    """One line per program: median (range) over the rounds, times the floor, busiest threads."""
+    print("%s (%% of a core):" % what)
+    floor = median([r[0] for r in readings.get("floor", [])]) if readings.get("floor") else None
+    for name in order:
+        values = readings.get(name, [])
+        if not values:
+            continue
+        totals = [r[0] for r in values]
+        line = "  %-11s median %5.2f (%.2f-%.2f)" % (name, median(totals), min(totals), max(totals))
+        if floor and name != "floor":
+            line += "  = %.1fx the floor" % (median(totals) / floor)
+        print(line)
+        names = set().union(*(r[1].keys() for r in values))
+        busiest = sorted(((median([r[1].get(n, 0.0) for r in values]), n) for n in names), reverse=True)
+        for percent, thread in busiest[:5]:
+            if percent >= 0.05:
+                print("      %-16s %6.2f %%" % (thread, percent))
     sys.stdout.flush()
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def press_a_key(display):
+    """A Shift press: the text field keeps blinking, nothing else changes."""
+    subprocess.run(["xdotool", "key", "shift"], env=dict(os.environ, DISPLAY=display), check=False)
 
 
 def start_yarvik(yarvik, root, display, settings, arguments):
@@ -93,25 +128,41 @@ def main():
     parser.add_argument("host")
     parser.add_argument("plugin")
     parser.add_argument("web_api")
+    parser.add_argument("--floor")
+    parser.add_argument("--before", help="the yarvik of another build, measured in turns with this one")
+    parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("--settle", type=float, default=15)
     parser.add_argument("--window", type=float, default=30)
     args = parser.parse_args()
     args.yarvik, args.host, args.plugin, args.web_api = (
         os.path.abspath(p) for p in (args.yarvik, args.host, args.plugin, args.web_api))
+    programs = [("before", os.path.abspath(args.before))] if args.before else []
+    programs.append(("this build", args.yarvik))
+    order = ["floor"] + [name for name, _ in programs]
     root = tempfile.mkdtemp(prefix="yarvik-idle-")
     processes = []
+    readings = {"login": {}, "main": {}, "blink": {}}
     try:
         xvfb, display = child_processes.start_xvfb()
         processes.append(xvfb)
+        # The pointer rests over the windows (at the display's corner), so key presses reach them.
+        subprocess.run(["xdotool", "mousemove", "300", "380"], env=dict(os.environ, DISPLAY=display), check=False)
 
-        # The login screen: nothing to connect to, nothing stored.
-        ui = start_yarvik(args.yarvik, os.path.join(root, "login"), display, "", [])
-        processes.append(ui)
-        measure(ui.pid, args.settle, args.window, "login screen")
-        stop(ui)
+        def floor_run(screen, field):
+            if not args.floor:
+                return
+            env = dict(os.environ, DISPLAY=display)
+            env.pop("QT_QPA_PLATFORM", None)
+            floor = child_processes.start([args.floor] + (["--field"] if field else []), env=env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                readings[screen].setdefault("floor", []).append(
+                    measure(floor.pid, args.settle, args.window, (lambda: press_a_key(display)) if field else None))
+            finally:
+                stop(floor)
 
-        # The main screen: the test web API, the plugin in the headless host (no flight), and yarvik
-        # connecting at start with a stored VID and password.
+        # The main screen: the test web API and the plugin in the headless host (no flight), to
+        # which each yarvik connects at start with a stored VID and password.
         with open(os.path.join(os.path.dirname(args.web_api), "fixture.json")) as f:
             fixture = json.load(f)
         fixture["accounts"][0]["password"] = PASSWORD
@@ -128,8 +179,9 @@ def main():
             raise RuntimeError("the test web API did not start")
         ui_port = free_port()
         env = dict(os.environ, TARVELIN_XPL_UILINK_PORT=str(ui_port), DISPLAY=display)
+        per_round = 3 * (len(programs) + 1) * (args.settle + args.window) + 60 * len(programs)
         sim = child_processes.start([args.host, "--plugin", args.plugin, "--sim-dir", os.path.join(root, "sim"),
-                                     "--run-time", str(int(args.settle + args.window + 120))],
+                                     "--run-time", str(int(args.rounds * per_round + 300))],
                                     env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(sim)
         wait_for(lambda: accepts(ui_port), DEADLINE, "the plugin's UI link")
@@ -137,17 +189,40 @@ def main():
                     "[web]\napi_url=https://127.0.0.1:%d\nca_file=%s\nclient_id=%s\nclient_secret=%s\n"
                     % (ui_port, VID, PASSWORD, int(ready[1]), os.path.join(certs, "ca.pem"), CLIENT_ID,
                        CLIENT_SECRET))
-        ui = start_yarvik(args.yarvik, os.path.join(root, "main"), display, settings, ["--connect"])
-        processes.append(ui)
 
-        def logged_in():
+        def logins():
             if not os.path.isfile(log_path):
-                return False
+                return 0
             with open(log_path) as f:
-                return any(json.loads(line)["path"] == "/v2/users/me/permissions/all" for line in f if line.strip())
+                return sum(1 for line in f if line.strip() and
+                           json.loads(line)["path"] == "/v2/users/me/permissions/all")
 
-        wait_for(logged_in, DEADLINE, "the login to the test web API")
-        measure(ui.pid, args.settle, args.window, "main screen")
+        for round_number in range(args.rounds):
+            floor_run("login", False)
+            for name, program in programs:
+                # The login screen: nothing to connect to, nothing stored.
+                ui = start_yarvik(program, os.path.join(root, "login-%d-%s" % (round_number, name)), display, "", [])
+                try:
+                    readings["login"].setdefault(name, []).append(measure(ui.pid, args.settle, args.window))
+                finally:
+                    stop(ui)
+            floor_run("main", False)
+            floor_run("blink", True)
+            for name, program in programs:
+                before = logins()
+                ui = start_yarvik(program, os.path.join(root, "main-%d-%s" % (round_number, name)), display,
+                                  settings, ["--connect"])
+                try:
+                    wait_for(lambda: logins() > before, DEADLINE, "the login to the test web API")
+                    readings["main"].setdefault(name, []).append(measure(ui.pid, args.settle, args.window))
+                    # The message field has the focus on the main screen: a key press makes it blink.
+                    readings["blink"].setdefault(name, []).append(
+                        measure(ui.pid, 1, args.window, lambda: press_a_key(display)))
+                finally:
+                    stop(ui)
+        report("yarvik idle, login screen", readings["login"], order)
+        report("yarvik idle, main screen", readings["main"], order)
+        report("main screen, message field blinking", readings["blink"], order)
     finally:
         for process in reversed(processes):
             stop(process)

@@ -85,10 +85,11 @@ TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLogg
     EXPECT_TRUE(
         HeadlessAudio::WaitFor([&] { return !stack.devicesLost() && target.buffers > beforeRestart + 10; }, 15s))
         << target.buffers << " buffers, lost " << stack.devicesLost();
-    // Playback is back too, and the devices are still the chosen ones.
+    // Playback is back too (on its device, paused while nothing is heard), and the devices are
+    // still the chosen ones.
     GstState playback = GST_STATE_NULL;
     gst_element_get_state(stack.pipelineRx(), &playback, nullptr, 5 * GST_SECOND);
-    EXPECT_EQ(playback, GST_STATE_PLAYING);
+    EXPECT_EQ(playback, GST_STATE_PAUSED);
     EXPECT_EQ(stack.inputDevice().id, "vmic.monitor");
 
     stack.stop();
@@ -138,7 +139,7 @@ TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
         << target.buffers - before << " buffers, lost " << stack.devicesLost();
     GstState playback = GST_STATE_NULL;
     gst_element_get_state(stack.pipelineRx(), &playback, nullptr, 5 * GST_SECOND);
-    EXPECT_EQ(playback, GST_STATE_PLAYING);
+    EXPECT_EQ(playback, GST_STATE_PAUSED);  // on its device; quiet
     EXPECT_FALSE(stack.devicesLost());
     stack.stop();
     loop.join();

@@ -430,6 +430,56 @@ TEST_F(VoiceFixture, LocalTestPlaysTheMicrophoneOnCom1AndSendsNothing)
     EXPECT_EQ(CountVoice(server.datagrams()), 0u);
 }
 
+// Connected and quiet, playback rests paused on its device and the microphone's buffers end where
+// they enter; a station heard after the quiet stretch still plays, and a transmission after it
+// still goes out whole, its end included.
+TEST_F(VoiceFixture, AfterAQuietStretchVoiceIsStillHeardAndSent)
+{
+    Start(false);
+    Recorder recorder;
+    ASSERT_TRUE(recorder.WaitRunning());
+    TonePlayer tone(440, 0.5);
+    voice->setFrequency(0, 122800);
+    voice->setTXRadio(0);
+    ConnectOwnVoice();
+    RadioStack& stack = voice->audio().radioStack();
+    const auto playback = [&] {
+        GstState current = GST_STATE_VOID_PENDING;
+        gst_element_get_state(stack.pipelineRx(), &current, nullptr, 0);
+        return current;
+    };
+    ASSERT_TRUE(
+        WaitFor([&] { return stack.running() && playback() == GST_STATE_PAUSED && !stack.captureOpen(); }, 10s));
+
+    {
+        const size_t mark = recorder.size();
+        Talker talker(server, {{0, -50.0, 0.0, 0.0}}, "EDDF_TWR");
+        EXPECT_TRUE(WaitFor([&] { return playback() == GST_STATE_PLAYING; }, 2s));
+        EXPECT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 500) > 1000; }, 5s));
+    }
+    EXPECT_TRUE(WaitFor([&] { return playback() == GST_STATE_PAUSED && !voice->isReceivingVoice()[0]; }, 5s));
+
+    KeyHolder key;
+    key.Press(kControlR);
+    ASSERT_TRUE(server.waitFor([](const auto& ds) { return CountVoice(ds) >= 5; }, 10s));
+    EXPECT_TRUE(stack.captureOpen());
+    key.Release(kControlR);
+    ASSERT_TRUE(server.waitFor(
+        [&](const auto& ds) {
+            bool end = false;
+            CountVoice(ds, &end);
+            return end;
+        },
+        5s));
+    double best = 0;
+    for (const auto& d : server.datagrams())
+        if (d.wellFormed && d.type == 4 && d.opened)
+            for (const auto& frame : VoiceTestServer::DecodeVoiceFrames(d.plain))
+                best = std::max(best, ToneAmplitude(frame, 440));
+    EXPECT_GT(best, 1000.0);
+    EXPECT_TRUE(WaitFor([&] { return !stack.captureOpen(); }, 2s));
+}
+
 TEST_F(VoiceFixture, PipelinesPlayOnlyWhileVoiceIsConnectedOrTheLocalTestRuns)
 {
     Start(false);
@@ -439,8 +489,10 @@ TEST_F(VoiceFixture, PipelinesPlayOnlyWhileVoiceIsConnectedOrTheLocalTestRuns)
         gst_element_get_state(pipeline, &current, nullptr, 0);
         return current;
     };
+    // Running: capture plays; playback holds its device, paused while nothing is heard.
     const auto playing = [&] {
-        return stack.running() && state(stack.pipelineRx()) == GST_STATE_PLAYING &&
+        const GstState playback = state(stack.pipelineRx());
+        return stack.running() && (playback == GST_STATE_PAUSED || playback == GST_STATE_PLAYING) &&
                state(stack.pipelineTx()) == GST_STATE_PLAYING;
     };
     const auto stopped = [&] {

@@ -180,6 +180,8 @@ void Audio::tick()
         const bool connected =
             m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
         m_transmitting = connected && m_ptt.isKeyPressed();
+        // The microphone's buffers matter only while they are sent or played back to the pilot.
+        m_radioStack->setCaptureOpen(m_transmitting || !m_endSent || m_localTest);
         // Playback and capture run only while there is voice to hear or send.
         m_radioStack->setActive(connected || m_localTest);
         m_radioStack->tick(m_transmitting, m_txRadio);

@@ -16,6 +16,9 @@
 
 namespace
 {
+// How long playback plays after the pipelines start, before the quiet hold counts.
+constexpr auto kStartPlay = std::chrono::seconds(2);
+
 // The minimal-standard generator of the receive clicks, seeded once per process.
 std::minstd_rand0& Random()
 {
@@ -114,8 +117,22 @@ RadioStack::RadioStack(CaptureTarget* target)
     m_input = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "input");
     m_queue = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "queue");
     GstElement* appsink = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "appsink");
+    // Capture reaches PLAYING without a first buffer: the hub may not want one for a long time.
+    // A captured buffer is late already when it comes: it goes to the hub at once, not when the
+    // pipeline's clock says (which added the source's and the splitter's latency once more).
+    g_object_set(appsink, "async", FALSE, "sync", FALSE, nullptr);
     g_signal_connect(appsink, "new-sample", G_CALLBACK(txVoiceDataCallback), target);
     gst_object_unref(appsink);
+    // Captured buffers nobody wants end where they enter: the queue's thread, the conversion and
+    // the hub's sender stay asleep while the pilot does not transmit.
+    GstPad* queueInput = gst_element_get_static_pad(m_queue, "sink");
+    gst_pad_add_probe(
+        queueInput, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            return static_cast<RadioStack*>(data)->captureOpen() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+        },
+        this, nullptr);
+    gst_object_unref(queueInput);
 
     m_context = g_main_context_new();
     m_loop = g_main_loop_new(m_context, FALSE);
@@ -204,7 +221,7 @@ bool RadioStack::startPipelines()
 {
     if (!SoundServerReachable())
         return false;
-    if (gst_element_set_state(m_pipelineRx, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+    if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
         gst_element_set_state(m_pipelineTx, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
     {
         stopPipelines();
@@ -356,6 +373,46 @@ void RadioStack::applyActive()
     }
 }
 
+void RadioStack::postToLoop(void (RadioStack::*change)())
+{
+    struct Call
+    {
+        RadioStack* stack;
+        void (RadioStack::*change)();
+    };
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            auto* call = static_cast<Call*>(data);
+            (call->stack->*call->change)();
+            return G_SOURCE_REMOVE;
+        },
+        new Call{this, change}, [](gpointer data) { delete static_cast<Call*>(data); });
+    g_source_attach(source, m_context);
+    g_source_unref(source);
+}
+
+void RadioStack::setAudible(bool on)
+{
+    if (m_audible.exchange(on) == on)
+        return;
+    // Like every state change, on the loop thread: the caller holds voice's lock and must not wait
+    // for the sound server.
+    postToLoop(&RadioStack::applyAudible);
+}
+
+void RadioStack::applyAudible()
+{
+    std::lock_guard lock(m_deviceMutex);
+    // Stopped, idle or between tries, the pipelines are not there to change; a start takes
+    // playbackState() as it is then.
+    if (m_stopped || !m_running)
+        return;
+    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
+        gst_element_set_state(m_pipelineRx, playbackState());
+}
+
 void RadioStack::stop()
 {
     // Under the state lock: a stop never overtakes the start of run.
@@ -398,19 +455,49 @@ void RadioStack::enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& st
                            double ppm, bool end)
 {
     if (auto radio = radioById(id))
+    {
+        // Playback wakes with the first buffer, which waits in its radio's source meanwhile.
+        m_lastSound = std::chrono::steady_clock::now();
+        setAudible(true);
         radio->enqueueRX(buffer, station, key, level, ppm, end);
+    }
 }
 
 void RadioStack::tick(bool transmitting, uint16_t txRadio)
 {
+    const auto now = std::chrono::steady_clock::now();
+    // The sound server loses what a new playback stream is given in its first second or two when
+    // the stream starts paused: from each start, playback plays on for that long before it rests.
+    const bool running = m_running;
+    if (running && !m_wasRunning)
+    {
+        m_lastSound = now + kStartPlay;
+        setAudible(true);
+    }
+    m_wasRunning = running;
+    // Paused playback has no station in any radio (a received buffer wakes it first) and no
+    // click to come: its radios have nothing to set. Their volumes catch up at the next sound.
+    if (!m_audible && !transmitting && !m_wasTransmitting)
+        return;
+    bool sound = false;
     for (size_t i = 0; i < m_radios.size(); ++i)
+    {
+        // A radio that held a station this tick may free it and click: that counts as sound too.
+        sound = sound || m_radios[i]->isReceiving();
         m_radios[i]->tick(transmitting && i == txRadio);
+    }
     if (!transmitting && m_wasTransmitting && m_effects)
     {
+        sound = true;
+        setAudible(true);
         playMicClip(true, m_fxSource);
         ++m_txClipsPlayed;
     }
     m_wasTransmitting = transmitting;
+    if (sound)
+        m_lastSound = now;
+    else if (now - m_lastSound >= m_quietHold)
+        setAudible(false);
 }
 
 void RadioStack::setEffects(bool on)
@@ -496,7 +583,7 @@ void RadioStack::setOutputDevice(const AudioDevice& device)
     {
         gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
         setGstElementDevice(m_output, device);
-        gst_element_set_state(m_pipelineRx, GST_STATE_PLAYING);
+        gst_element_set_state(m_pipelineRx, playbackState());
     }
     else
         setGstElementDevice(m_output, device);

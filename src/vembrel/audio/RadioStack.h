@@ -1,9 +1,12 @@
 #pragma once
 // The radios and the two GStreamer pipelines of voice: playback ("rx": every radio's chain and
 // the own end-of-transmission click into one mixer and the output device) and capture (the
-// microphone cut into 20 ms buffers for the hub). They play only while the stack is active (voice
-// connected, or the local test on): idle, they hold no device and cost nothing. A lost sound server
-// or device stops both pipelines; they are tried again with a growing pause until they play again.
+// microphone cut into 20 ms buffers for the hub). They run only while the stack is active (voice
+// connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
+// (nothing received, no click to play), playback holds its device paused and capture drops the
+// microphone's buffers at its source until the hub wants them, so a quiet connection costs little
+// more than the sound server's own capture. A lost sound server or device stops both pipelines;
+// they are tried again with a growing pause until they play again.
 
 #include <atomic>
 #include <chrono>
@@ -65,7 +68,18 @@ public:
 
     void enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& station, uint64_t key, double level, double ppm,
                    bool end);
+    // Also decides whether playback has anything to play: it pauses once it has been quiet for
+    // the quiet hold, and plays again with the next received buffer or click.
     void tick(bool transmitting, uint16_t txRadio);
+
+    // Whether captured buffers go past the capture source to the hub (transmitting, the end of a
+    // transmission still to send, or the local test); closed, they are dropped where they enter.
+    void setCaptureOpen(bool open) { m_captureOpen.store(open, std::memory_order_relaxed); }
+    bool captureOpen() const { return m_captureOpen.load(std::memory_order_relaxed); }
+    // True while playback plays (or is about to); false while it holds its device paused.
+    bool audible() const { return m_audible; }
+    // How long playback keeps playing after its last sound (the clicks included). Set before run.
+    void setQuietHold(std::chrono::milliseconds hold) { m_quietHold = hold; }
 
     bool effects() const { return m_effects; }
     void setEffects(bool on);
@@ -112,9 +126,16 @@ private:
     void cancelTimer();
     void retryOrConfirm();
     void applyActive();
+    // Plays or pauses playback as m_audible says; from the loop thread, with m_deviceMutex held.
+    void applyAudible();
+    GstState playbackState() const { return m_audible ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
+    void setAudible(bool on);
+    // Runs `change` on the loop thread.
+    void postToLoop(void (RadioStack::*change)());
 
     bool m_effects = true;
     bool m_wasTransmitting = false;
+    bool m_wasRunning = false;  // at the last tick
     std::vector<std::shared_ptr<Radio>> m_radios;
     std::unordered_map<uint16_t, std::shared_ptr<Radio>> m_radioMap;
     // Devices are set from the I/O thread without the hub lock; pipeline state changes (run, stop,
@@ -140,4 +161,8 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;
+    std::atomic<bool> m_captureOpen{true};
+    std::atomic<bool> m_audible{false};
+    std::chrono::milliseconds m_quietHold{1000};
+    std::chrono::steady_clock::time_point m_lastSound{};
 };

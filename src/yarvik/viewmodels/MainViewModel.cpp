@@ -434,7 +434,10 @@ void MainViewModel::pttKeyCaptured(const QString& keycode)
 
 void MainViewModel::setConnected()
 {
-    onGuiThread([this] { m_connectionStart = utcNow(); });
+    onGuiThread([this] {
+        m_connectionStart = utcNow();
+        updateClock();
+    });
 }
 
 // --- Settings and the version notice -------------------------------------------------------------
@@ -482,6 +485,25 @@ void MainViewModel::tick()
 {
     m_tickString = m_tickString.isEmpty() ? QStringLiteral("*") : QString();
     emit ticked();
+    updateClock();
+}
+
+// Two integer divisions a tick; the texts are formatted only when a view reads them after a change.
+void MainViewModel::updateClock()
+{
+    const QDateTime now = utcNow();
+    const qint64 utcMinute = now.toMSecsSinceEpoch() / 60000;
+    if (utcMinute != m_utcMinute)
+    {
+        m_utcMinute = utcMinute;
+        emit utcTimeChanged();
+    }
+    const qint64 onlineMinute = m_connectionStart.isValid() ? m_connectionStart.msecsTo(now) / 60000 : -1;
+    if (onlineMinute != m_onlineMinute)
+    {
+        m_onlineMinute = onlineMinute;
+        emit connectedSinceChanged();
+    }
 }
 
 QString MainViewModel::utcTime() const { return utcNow().toString(QStringLiteral("hh:mm")); }

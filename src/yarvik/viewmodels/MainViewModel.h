@@ -73,8 +73,9 @@ class MainViewModel : public QObject
     // The push-to-talk key last captured while the program runs ("F9"), empty until then.
     Q_PROPERTY(QString pttKeyName READ pttKeyName NOTIFY pttKeyNameChanged)
     Q_PROPERTY(bool flashTaskbarIcon MEMBER m_flashTaskbarIcon NOTIFY flashTaskbarIconChanged)
-    Q_PROPERTY(QString connectedSince READ connectedSince NOTIFY ticked)
-    Q_PROPERTY(QString utcTime READ utcTime NOTIFY ticked)
+    // The clock texts change once a minute: their own signals, not every tick, make the views read them.
+    Q_PROPERTY(QString connectedSince READ connectedSince NOTIFY connectedSinceChanged)
+    Q_PROPERTY(QString utcTime READ utcTime NOTIFY utcTimeChanged)
     Q_PROPERTY(int radioCom1Volume MEMBER m_radioCom1Volume NOTIFY radioCom1VolumeChanged)
     Q_PROPERTY(int radioCom2Volume MEMBER m_radioCom2Volume NOTIFY radioCom2VolumeChanged)
     Q_PROPERTY(QString newVersionAvailable READ newVersionAvailable WRITE setNewVersionAvailable NOTIFY
@@ -199,6 +200,8 @@ public:
 
 signals:
     void ticked();
+    void utcTimeChanged();
+    void connectedSinceChanged();
     void viewModelReady();
     void alertRequested(const QString& message);
     void showMessagesPopupRequested();
@@ -240,6 +243,8 @@ private:
     // Runs `change` on the GUI thread: at once when called there, queued otherwise.
     void onGuiThread(std::function<void()> change);
     QDateTime utcNow() const;
+    // Emits the clock texts' change signals when the minute they show has moved on.
+    void updateClock();
     // The network callsign, or "ME" while there is none.
     QString ownCallsign() const;
     enum class CommandOutcome
@@ -283,6 +288,9 @@ private:
     QString m_pttKeyName;
     bool m_flashTaskbarIcon = true;
     QDateTime m_connectionStart;
+    // The minutes the clock texts last showed (minutes since the epoch, and online), to notice a change.
+    qint64 m_utcMinute = -1;
+    qint64 m_onlineMinute = -1;
     int m_radioCom1Volume = 50;
     int m_radioCom2Volume = 50;
     QString m_newVersionAvailable;

@@ -438,4 +438,43 @@ TEST_F(MainViewModelTest, ClockAndSettings)
     reloaded.loadConfiguration();
     EXPECT_FALSE(reloaded.alertTaskbarEnabled());
 }
+
+// The views re-read the clock texts only when they change: ticks within a minute signal nothing,
+// the tick after the minute turns signals the new text, and the online time restarts at a connect.
+TEST_F(MainViewModelTest, ClockTextsSignalTheMinute)
+{
+    m_main->tick();  // the first tick tells the views the current texts
+    QSignalSpy utc(m_main.get(), &MainViewModel::utcTimeChanged);
+    QSignalSpy online(m_main.get(), &MainViewModel::connectedSinceChanged);
+    QSignalSpy ticked(m_main.get(), &MainViewModel::ticked);
+    for (int i = 0; i < 20; ++i)
+    {
+        m_now = m_now.addMSecs(50);
+        m_main->tick();
+    }
+    EXPECT_EQ(ticked.size(), 20);
+    EXPECT_EQ(utc.size(), 0);
+    EXPECT_EQ(online.size(), 0);
+
+    m_now = QDateTime(QDate(2026, 5, 17), QTime(14, 7, 59, 990), Qt::UTC);
+    m_main->tick();
+    EXPECT_EQ(utc.size(), 0);
+    m_now = m_now.addMSecs(20);
+    m_main->tick();
+    ASSERT_EQ(utc.size(), 1);
+    EXPECT_EQ(m_main->utcTime(), "14:08");
+
+    m_main->setConnected();
+    ASSERT_EQ(online.size(), 1);
+    EXPECT_EQ(m_main->connectedSince(), "00:00");
+    m_now = m_now.addSecs(59);
+    m_main->tick();
+    EXPECT_EQ(online.size(), 1);
+    m_now = m_now.addSecs(1);
+    m_main->tick();
+    ASSERT_EQ(online.size(), 2);
+    EXPECT_EQ(m_main->connectedSince(), "00:01");
+    EXPECT_EQ(utc.size(), 2);
+    EXPECT_EQ(m_main->utcTime(), "14:09");
+}
 }
