@@ -75,7 +75,10 @@ def main():
     timeout = float(sys.argv[1])
     deadline = time.monotonic() + timeout
 
-    child = subprocess.Popen(sys.argv[2:])
+    try:
+        child = subprocess.Popen(sys.argv[2:])
+    except OSError as error:
+        sys.exit("watchdog: cannot start %s: %s" % (sys.argv[2], error.strerror))
     # ctest stops a run with SIGINT or SIGTERM: pass them on and wait for the program's end.
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lambda signum, frame: child.send_signal(signum))
