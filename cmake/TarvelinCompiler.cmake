@@ -6,6 +6,13 @@ if(TARVELIN_SANITIZE STREQUAL "address")
   set(_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
   add_compile_options(${_san})
   add_link_options(${_san})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang links its sanitizer runtime into programs only: a plugin, linked with --no-undefined,
+    # would find none. The shared runtime in every program and library, as gcc does it.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE _san_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    add_link_options(-shared-libsan -Wl,-rpath,${_san_runtime_dir})
+  endif()
 elseif(TARVELIN_SANITIZE STREQUAL "thread")
   set(_san -fsanitize=thread -fno-omit-frame-pointer)
   add_compile_options(${_san})

@@ -15,6 +15,17 @@ set(TARVELIN_SANITIZER_ENV
 
 find_package(GTest QUIET)
 
+# The system's Python starts at once; a version manager's shim can take seconds on a loaded machine.
+find_program(TARVELIN_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT TARVELIN_SYSTEM_PYTHON3)
+  find_program(TARVELIN_SYSTEM_PYTHON3 python3 REQUIRED)
+endif()
+# Test programs run under a watchdog: at the end of their time it prints the stacks of all their
+# threads (gdb) and aborts them; ctest's own time-out, which would kill them silently, comes
+# TARVELIN_WATCHDOG_GRACE seconds later.
+set(TARVELIN_TEST_WATCHDOG ${PROJECT_SOURCE_DIR}/tests/suite/watchdog.py)
+set(TARVELIN_WATCHDOG_GRACE 30)  # keep equal to GRACE_SECONDS in watchdog.py
+
 # The tests that run longest on two cores. ctest starts them first (it knows no timings on a fresh
 # tree), so that a run does not end waiting for one long test that happened to start last.
 set(TARVELIN_LONG_TESTS run_command_test yarvik_views2_test audio_voice_manager_test
@@ -39,8 +50,10 @@ function(tarvelin_add_gtest)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  tarvelin_set_common_test_properties(${T_NAME} ${T_TIMEOUT} "${TARVELIN_SANITIZER_ENV};${T_ENVIRONMENT}")
+  add_test(NAME ${T_NAME}
+    COMMAND ${TARVELIN_SYSTEM_PYTHON3} ${TARVELIN_TEST_WATCHDOG} ${T_TIMEOUT} $<TARGET_FILE:${T_NAME}>)
+  math(EXPR ctest_timeout "${T_TIMEOUT} + ${TARVELIN_WATCHDOG_GRACE}")
+  tarvelin_set_common_test_properties(${T_NAME} ${ctest_timeout} "${TARVELIN_SANITIZER_ENV};${T_ENVIRONMENT}")
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()

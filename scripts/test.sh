@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
-#   1. ASan+UBSan build of the whole system, all tests;
+#   1. ASan+UBSan build of the whole system (clang), all tests;
 #   2. ThreadSanitizer build of the layers without Qt and GLib (voice's transports without its
 #      GStreamer part), the threaded tests ("threads" label);
 #   3. libFuzzer smoke over every decoder that faces the network, the targets in parallel;
@@ -18,8 +18,20 @@ bash scripts/setup.sh
 
 step() { echo; echo "=== $* ==="; }
 
+# The ASan+UBSan tree is built with clang: it compiles the sanitized code in about two thirds of
+# gcc's time (both unoptimised; at -O1 clang takes nine tenths of gcc's -O0 time). The Release tree
+# (gcc) is the code a pilot installs.
+# A tree configured with another compiler keeps it whatever CXX says: start such a tree afresh.
+fresh_for_clang() {
+  if [ -f "$1/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$1/CMakeCache.txt"; then
+    rm -rf "$1/CMakeCache.txt" "$1/CMakeFiles"
+  fi
+}
+
 step "ASan+UBSan build"
-cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=address >/dev/null
+fresh_for_clang build/asan
+CC=clang CXX=clang++ cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=address >/dev/null
 cmake --build build/asan -j"$jobs"
 step "ASan+UBSan tests"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"

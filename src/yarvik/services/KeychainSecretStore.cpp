@@ -101,7 +101,8 @@ void KeychainSecretStore::startNextWrite()
     }
     job->setInsecureFallback(false);
     job->setAutoDelete(true);
-    connect(job, &QKeychain::Job::finished, this, [this, key](QKeychain::Job* done) {
+    // An init-capture: clang before 16 cannot capture a structured binding by name.
+    connect(job, &QKeychain::Job::finished, this, [this, key = key](QKeychain::Job* done) {
         if (done->error() != QKeychain::NoError && done->error() != QKeychain::EntryNotFound)
             qWarning() << "Could not update the keychain entry" << key << ":" << done->errorString();
         startNextWrite();
