@@ -198,15 +198,16 @@ void OAuth2PasswordGrantFlow::watchReply(QNetworkReply* reply)
     // counted), instead of being held in memory whole.
     if (const qint64 limit = m_maxReplyBytes; limit > 0)
         connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
-            if (received <= limit && total <= limit)
-                return;
-            if (!reply->isRunning())
+            if ((received <= limit && total <= limit) || ReplyFailure::isTooLarge(reply))
                 return;
             qWarning().noquote() << QStringLiteral("Web reply longer than %1 bytes, aborted: %2")
                                         .arg(limit)
                                         .arg(reply->url().path());
+            // A fast server may have delivered the whole body before this is seen: the mark alone
+            // then fails the request.
             ReplyFailure::markTooLarge(reply, limit);
-            reply->abort();
+            if (reply->isRunning())
+                reply->abort();
         });
     if (m_requestTimeoutMs <= 0)
         return;

@@ -17,16 +17,18 @@ void markTimedOut(QNetworkReply* reply) { reply->setProperty(TimedOutProperty, t
 
 void markTooLarge(QNetworkReply* reply, qint64 limit) { reply->setProperty(TooLargeProperty, limit); }
 
+bool isTooLarge(const QNetworkReply* reply) { return reply->property(TooLargeProperty).isValid(); }
+
 Kind of(const QNetworkReply* reply)
 {
+    if (isTooLarge(reply))
+        return Kind::TooLarge;
     switch (reply->error())
     {
     case QNetworkReply::NoError: return Kind::None;
     case QNetworkReply::SslHandshakeFailedError: return Kind::Ssl;
     case QNetworkReply::TimeoutError: return Kind::TimedOut;
     case QNetworkReply::OperationCanceledError:
-        if (reply->property(TooLargeProperty).isValid())
-            return Kind::TooLarge;
         return reply->property(TimedOutProperty).toBool() ? Kind::TimedOut : Kind::Dropped;
     case QNetworkReply::RemoteHostClosedError: return Kind::Dropped;
     default: break;

@@ -23,6 +23,7 @@ enum class Kind
 void markTimedOut(QNetworkReply* reply);
 // Marks a reply aborted for a body longer than `limit` bytes, before aborting it.
 void markTooLarge(QNetworkReply* reply, qint64 limit);
+bool isTooLarge(const QNetworkReply* reply);
 Kind of(const QNetworkReply* reply);
 
 // The error type and the sentence for the pilot of a failed `what` request ("login",

@@ -42,7 +42,7 @@ CheckedReply checkReply(QNetworkReply* reply, const ReplyKind& kind)
 {
     CheckedReply result;
     result.noAnswer = ReplyFailure::of(reply);
-    if (reply->error() != QNetworkReply::NoError)
+    if (reply->error() != QNetworkReply::NoError || result.noAnswer == ReplyFailure::Kind::TooLarge)
     {
         qWarning().noquote() << QString::fromLatin1(kind.errorPrefix) + ReplyFailure::reason(reply);
         return result;
