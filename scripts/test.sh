@@ -33,13 +33,34 @@ fresh_for_clang build/asan
 CC=clang CXX=clang++ cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=address >/dev/null
 cmake --build build/asan -j"$jobs"
-step "ASan+UBSan tests"
+# The ThreadSanitizer and fuzzing trees build at the lowest priority while the ASan+UBSan tests
+# run: those tests spend much of their time waiting on peers and timers, and take the cores they
+# need first.
+mkdir -p build/logs
+background_builds() {
+  cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DTARVELIN_SANITIZE=thread -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF -DTARVELIN_WITH_VOICE_TRANSPORTS=ON >/dev/null
+  cmake --build build/tsan -j"$jobs"
+  CC=clang CXX=clang++ cmake -G Ninja -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON >/dev/null
+  cmake --build build/fuzz -j"$jobs"
+}
+nice -n 19 bash -c "$(declare -f background_builds); jobs=$jobs; set -euo pipefail; background_builds" \
+  >build/logs/tsan-fuzz-build.log 2>&1 &
+background=$!
+trap 'kill -- -$background 2>/dev/null || kill $background 2>/dev/null || true' EXIT
+
+step "ASan+UBSan tests (ThreadSanitizer and fuzzing trees building meanwhile: build/logs/tsan-fuzz-build.log)"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
-step "ThreadSanitizer build (no Qt; voice transports without GStreamer)"
-cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=thread \
-  -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF -DTARVELIN_WITH_VOICE_TRANSPORTS=ON >/dev/null
-cmake --build build/tsan -j"$jobs"
+step "ThreadSanitizer and fuzzing builds"
+if ! wait "$background"; then
+  tail -n 60 build/logs/tsan-fuzz-build.log
+  echo "The ThreadSanitizer or fuzzing build failed (whole log: build/logs/tsan-fuzz-build.log)"
+  exit 1
+fi
+trap - EXIT
+echo "built (log: build/logs/tsan-fuzz-build.log)"
+
 step "ThreadSanitizer tests"
 if ctest --test-dir build/tsan -N -L threads | grep -q 'Total Tests: [1-9]'; then
   ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads
@@ -48,8 +69,6 @@ else
 fi
 
 step "Fuzzing smoke"
-CC=clang CXX=clang++ cmake -G Ninja -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j"$jobs"
 bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-60}" "${FUZZ_CRASH_DIR:-build/fuzz/crashes}"
 
 step "Release build with tests and benchmarks"
