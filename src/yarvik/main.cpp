@@ -20,7 +20,6 @@
 #include "common/ProcessUtility.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/qml/PasswordAccessibility.h"
-#include "yarvik/qml/SceneGraphBackend.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/services/LogRouting.h"
 #include "yarvik/services/QuitOnSignal.h"
@@ -108,7 +107,6 @@ int main(int argc, char* argv[])
     LogFile::open(LogPrefix, 10, logDirectory);
 
     // The QML engine, and the I/O runtime the UI link client runs on.
-    chooseSceneGraphBackend();
     auto engine = std::make_unique<QQmlApplicationEngine>();
     sLog->Info("Starting ZARN Yarvik v%s ...", YarvikVersion);
     if (noSessionBus)
