@@ -8,6 +8,7 @@
 
 #include <opus/opus.h>
 
+#include "SpeechLevel.h"
 #include "VoiceTestServer.h"
 
 namespace
@@ -70,6 +71,14 @@ std::vector<std::vector<int16_t>> RecordingPlayer::LoadWav(const std::string& pa
     if (frames.empty())
         fail("it holds no sound");
     return frames;
+}
+
+double RecordingPlayer::SpeechLevelOfWav(const std::string& path)
+{
+    std::vector<int16_t> samples;
+    for (const auto& frame : LoadWav(path))
+        samples.insert(samples.end(), frame.begin(), frame.end());
+    return SpeechLevel(samples);
 }
 
 RecordingPlayer::RecordingPlayer(VoiceTestServer& server, std::vector<std::vector<int16_t>> frames, Options options)

@@ -35,6 +35,8 @@ public:
     // The 20 ms frames of a WAV file that holds 16-bit PCM, mono, at 8000 Hz (the last frame padded
     // with silence). Throws std::runtime_error that names the file and the fault.
     static std::vector<std::vector<int16_t>> LoadWav(const std::string& path);
+    // The level of the speech in such a file (SpeechLevel): what a server's echo is brought to.
+    static double SpeechLevelOfWav(const std::string& path);
 
 private:
     void transmit();
