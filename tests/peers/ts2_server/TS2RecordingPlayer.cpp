@@ -1,7 +1,5 @@
 #include "TS2RecordingPlayer.h"
 
-#include <pthread.h>
-
 #include <speex/speex.h>
 
 #include "TS2TestServer.h"
@@ -31,51 +29,9 @@ TS2RecordingPlayer::TS2RecordingPlayer(TS2TestServer& server, const std::vector<
     }
     speex_bits_destroy(&bits);
     speex_encoder_destroy(encoder);
-    m_thread = std::thread([this] { run(); });
-    pthread_setname_np(m_thread.native_handle(), "ts2-player");
-}
-
-TS2RecordingPlayer::~TS2RecordingPlayer()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
-
-size_t TS2RecordingPlayer::transmissions() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_transmissions;
-}
-
-bool TS2RecordingPlayer::waitUntil(std::chrono::steady_clock::time_point until)
-{
-    std::unique_lock lock(m_mutex);
-    return !m_wake.wait_until(lock, until, [this] { return m_stop; });
-}
-
-void TS2RecordingPlayer::run()
-{
-    using Clock = std::chrono::steady_clock;
-    auto nextAllowed = Clock::now();
-    for (;;)
-    {
-        const auto now = Clock::now();
-        if (now >= nextAllowed && m_server.clientChannel() == m_options.channel)
-        {
-            nextAllowed = now + m_options.every;
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_transmissions;
-            }
-            transmit();
-        }
-        if (!waitUntil(Clock::now() + m_options.poll))
-            return;
-    }
+    m_schedule.start(
+        "ts2-player", {m_options.every, m_options.poll},
+        [this] { return m_server.clientChannel() == m_options.channel; }, [this] { transmit(); });
 }
 
 void TS2RecordingPlayer::transmit()
@@ -87,7 +43,7 @@ void TS2RecordingPlayer::transmit()
         if (m_server.clientChannel() != m_options.channel)
             return;
         m_server.sendSpeex(m_options.member, m_packets[sent]);
-        if (!waitUntil(start + (sent + 1) * std::chrono::milliseconds(100)))
+        if (!m_schedule.waitUntil(start + (sent + 1) * std::chrono::milliseconds(100)))
             return;
     }
 }

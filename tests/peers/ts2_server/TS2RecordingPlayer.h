@@ -5,12 +5,11 @@
 // heard this way on its frequency's channel.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "TransmissionSchedule.h"
 
 class TS2TestServer;
 
@@ -27,24 +26,14 @@ public:
 
     // frames: 160 samples each (RecordingPlayer::LoadWav). Starts playing at once; stops when destroyed.
     TS2RecordingPlayer(TS2TestServer& server, const std::vector<std::vector<int16_t>>& frames, Options options);
-    ~TS2RecordingPlayer();
-    TS2RecordingPlayer(const TS2RecordingPlayer&) = delete;
-    TS2RecordingPlayer& operator=(const TS2RecordingPlayer&) = delete;
 
-    size_t transmissions() const;  // begun so far
+    size_t transmissions() const { return m_schedule.transmissions(); }  // begun so far
 
 private:
-    void run();
     void transmit();
-    bool waitUntil(std::chrono::steady_clock::time_point until);  // false when stopped first
 
     TS2TestServer& m_server;
     Options m_options;
     std::vector<std::vector<uint8_t>> m_packets;  // the recording, encoded once as one speex stream
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-    size_t m_transmissions = 0;
-    std::thread m_thread;
+    TransmissionSchedule m_schedule;              // last: it stops before the rest goes
 };

@@ -8,15 +8,13 @@
 // the transmissions come back as loud as the speech of that recording, whatever their own level.
 // It prints its address, then serves until SIGINT or SIGTERM.
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "RecordingPlayer.h"
-#include "SpeechLevel.h"
+#include "StopSignals.h"
 #include "TS2RecordingPlayer.h"
 #include "TS2TestServer.h"
 
@@ -45,12 +43,7 @@ int main(int argc, char** argv)
             else if (a == "--play")
                 recording = v;
             else if (a == "--echo-level-of")
-            {
-                std::vector<int16_t> samples;
-                for (const auto& frame : RecordingPlayer::LoadWav(v))
-                    samples.insert(samples.end(), frame.begin(), frame.end());
-                options.echoLevel = SpeechLevel(samples);
-            }
+                options.echoLevel = RecordingPlayer::SpeechLevelOfWav(v);
             else if (a == "--play-channel")
                 play.channel = v;
             else if (a == "--play-every")
@@ -77,12 +70,7 @@ int main(int argc, char** argv)
     if (!channels.empty())
         options.channels = channels;
 
-    // Blocked before any thread starts, so that only sigwait below takes them.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const sigset_t stopSignals = BlockStopSignals();
     try
     {
         TS2TestServer server(options);
@@ -94,9 +82,7 @@ int main(int argc, char** argv)
             std::printf("playing %s in channel %s every %.0f s\n", recording.c_str(), play.channel.c_str(),
                         play.every.count() / 1000.0);
         std::fflush(stdout);
-        int sig = 0;
-        sigwait(&set, &sig);
-        std::printf("stopping (%s)\n", strsignal(sig));
+        AwaitStopSignal(stopSignals);
     }
     catch (const std::exception& e)
     {

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include <opus/opus.h>
-#include <pthread.h>
 
+#include "SpeechLevel.h"
 #include "VoiceTestServer.h"
 
 namespace
@@ -73,6 +73,14 @@ std::vector<std::vector<int16_t>> RecordingPlayer::LoadWav(const std::string& pa
     return frames;
 }
 
+double RecordingPlayer::SpeechLevelOfWav(const std::string& path)
+{
+    std::vector<int16_t> samples;
+    for (const auto& frame : LoadWav(path))
+        samples.insert(samples.end(), frame.begin(), frame.end());
+    return SpeechLevel(samples);
+}
+
 RecordingPlayer::RecordingPlayer(VoiceTestServer& server, std::vector<std::vector<int16_t>> frames, Options options)
     : m_server(server), m_options(std::move(options))
 {
@@ -88,51 +96,9 @@ RecordingPlayer::RecordingPlayer(VoiceTestServer& server, std::vector<std::vecto
         m_packets.emplace_back(out.begin(), out.begin() + (n > 0 ? n : 0));
     }
     opus_encoder_destroy(encoder);
-    m_thread = std::thread([this] { run(); });
-    pthread_setname_np(m_thread.native_handle(), "voice-player");
-}
-
-RecordingPlayer::~RecordingPlayer()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
-
-size_t RecordingPlayer::transmissions() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_transmissions;
-}
-
-bool RecordingPlayer::waitUntil(std::chrono::steady_clock::time_point until)
-{
-    std::unique_lock lock(m_mutex);
-    return !m_wake.wait_until(lock, until, [this] { return m_stop; });
-}
-
-void RecordingPlayer::run()
-{
-    using Clock = std::chrono::steady_clock;
-    auto nextAllowed = Clock::now();
-    for (;;)
-    {
-        const auto now = Clock::now();
-        if (now >= nextAllowed && !m_server.transceiversOn(m_options.frequencyKHz).empty())
-        {
-            nextAllowed = now + m_options.every;
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_transmissions;
-            }
-            transmit();
-        }
-        if (!waitUntil(Clock::now() + m_options.poll))
-            return;
-    }
+    m_schedule.start(
+        "voice-player", {m_options.every, m_options.poll},
+        [this] { return !m_server.transceiversOn(m_options.frequencyKHz).empty(); }, [this] { transmit(); });
 }
 
 void RecordingPlayer::transmit()
@@ -156,7 +122,7 @@ void RecordingPlayer::transmit()
         m_server.sendEncodedVoice(packets, last == m_packets.size(), heardOn, m_options.callsign);
         ++sent;
         // In real time: the client plays what arrives, it keeps no long buffer.
-        if (!waitUntil(start + sent * datagramPeriod))
+        if (!m_schedule.waitUntil(start + sent * datagramPeriod))
             return;
     }
 }

@@ -5,12 +5,11 @@
 // the end. The demo's tower is heard this way.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "TransmissionSchedule.h"
 
 class VoiceTestServer;
 
@@ -30,29 +29,20 @@ public:
 
     // frames: 160 samples each (see LoadWav). Starts playing at once; stops when destroyed.
     RecordingPlayer(VoiceTestServer& server, std::vector<std::vector<int16_t>> frames, Options options);
-    ~RecordingPlayer();
-    RecordingPlayer(const RecordingPlayer&) = delete;
-    RecordingPlayer& operator=(const RecordingPlayer&) = delete;
 
-    size_t transmissions() const;  // begun so far
+    size_t transmissions() const { return m_schedule.transmissions(); }  // begun so far
 
     // The 20 ms frames of a WAV file that holds 16-bit PCM, mono, at 8000 Hz (the last frame padded
     // with silence). Throws std::runtime_error that names the file and the fault.
     static std::vector<std::vector<int16_t>> LoadWav(const std::string& path);
+    // The level of the speech in such a file (SpeechLevel): what a server's echo is brought to.
+    static double SpeechLevelOfWav(const std::string& path);
 
 private:
-    void run();
     void transmit();
-    // Waits until `until` unless stopped first; false when stopped.
-    bool waitUntil(std::chrono::steady_clock::time_point until);
 
     VoiceTestServer& m_server;
     Options m_options;
     std::vector<std::vector<uint8_t>> m_packets;  // the recording, encoded once as one opus stream
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-    size_t m_transmissions = 0;
-    std::thread m_thread;
+    TransmissionSchedule m_schedule;              // last: it stops before the rest goes
 };

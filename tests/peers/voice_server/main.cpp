@@ -8,16 +8,14 @@
 // EDDM_TWR, every 30 s) to a client that listens there. It prints its address and the public key
 // the client must trust, then serves until SIGINT or SIGTERM.
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "RecordingPlayer.h"
-#include "SpeechLevel.h"
+#include "StopSignals.h"
 #include "VoiceTestServer.h"
 
 namespace
@@ -30,14 +28,6 @@ double Number(const std::string& option, const std::string& text, double lowest,
         throw std::invalid_argument(option + " takes a number from " + std::to_string(lowest) + " to " +
                                     std::to_string(highest));
     return value;
-}
-
-double RecordingLevel(const std::string& wav)
-{
-    std::vector<int16_t> samples;
-    for (const auto& frame : RecordingPlayer::LoadWav(wav))
-        samples.insert(samples.end(), frame.begin(), frame.end());
-    return SpeechLevel(samples);
 }
 
 std::vector<uint8_t> SecretKey(const std::string& hex)
@@ -79,7 +69,7 @@ int main(int argc, char** argv)
             else if (a == "--play-callsign")
                 play.callsign = v;
             else if (a == "--echo-level-of")
-                options.echoLevel = RecordingLevel(v);
+                options.echoLevel = RecordingPlayer::SpeechLevelOfWav(v);
             else if (a == "--play-every")
                 play.every = std::chrono::milliseconds(std::lround(Number(a, v, 1, 99999) * 1000));
             else
@@ -96,12 +86,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // Blocked before any thread starts, so that only sigwait below takes them.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const sigset_t stopSignals = BlockStopSignals();
     try
     {
         VoiceTestServer server(options);
@@ -114,9 +99,7 @@ int main(int argc, char** argv)
             std::printf("playing %s as %s on %.3f every %.0f s\n", recording.c_str(), play.callsign.c_str(),
                         play.frequencyKHz / 1000.0, play.every.count() / 1000.0);
         std::fflush(stdout);
-        int sig = 0;
-        sigwait(&set, &sig);
-        std::printf("stopping (%s)\n", strsignal(sig));
+        AwaitStopSignal(stopSignals);
     }
     catch (const std::exception& e)
     {
