@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "suite"))
 import child_processes  # noqa: E402
@@ -48,9 +49,17 @@ def main():
             print(text()[-3000:], file=sys.stderr)
             raise AssertionError("yarvik ended with status %d" % code)
         print("ok: yarvik ran without a session bus, its secrets in memory, and ended")
-        ours = descendants(os.getpid()) - {xvfb.pid} - descendants(xvfb.pid)
-        left = {pid: command_of(pid) for pid in ours}
-        left = {pid: cmd for pid, cmd in left.items() if cmd}
+        def remaining():
+            ours = descendants(os.getpid()) - {xvfb.pid} - descendants(xvfb.pid)
+            return {pid: cmd for pid, cmd in ((pid, command_of(pid)) for pid in ours) if cmd}
+
+        # A helper that ends a moment after yarvik (the sanitizer runtime's symbolizer in an
+        # instrumented build) is not left behind: only what is still there after a grace period is.
+        left = remaining()
+        grace_end = time.monotonic() + 5.0
+        while left and time.monotonic() < grace_end:
+            time.sleep(0.05)
+            left = remaining()
         if left:
             raise AssertionError("processes remain after yarvik ended: %s" % left)
         print("ok: no process of it remains")
