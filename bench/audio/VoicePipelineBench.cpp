@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "HeadlessAudio.h"
+#include "ProcessCpu.h"
 #include "ProtocolTestHost.h"
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
@@ -30,7 +31,6 @@ namespace
 double ThreadCpuSeconds(bool clientOnly)
 {
     double total = 0;
-    const long ticks = sysconf(_SC_CLK_TCK);
     DIR* dir = opendir("/proc/self/task");
     while (dirent* entry = readdir(dir))
     {
@@ -43,14 +43,7 @@ double ThreadCpuSeconds(bool clientOnly)
             continue;
         std::string stat;
         std::getline(std::ifstream(base + "/stat"), stat);
-        auto close = stat.rfind(')');
-        std::istringstream fields(stat.substr(close + 2));
-        std::string skip;
-        for (int i = 3; i < 14; ++i)
-            fields >> skip;
-        unsigned long utime = 0, stime = 0;
-        fields >> utime >> stime;
-        total += double(utime + stime) / double(ticks);
+        total += ProcessCpu::StatLineSeconds(stat);
     }
     closedir(dir);
     return total;
