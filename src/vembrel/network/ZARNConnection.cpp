@@ -116,11 +116,26 @@ std::shared_ptr<INetworkTrafficSink> ZARNConnection::TrafficSink() const
 
 // ---------------------------------------------------------------- setters and getters
 
+void ZARNConnection::SetCredentials(const SessionCredentials& credentials)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_fieldsMutex);
+        m_credentials = credentials;
+    }
+    m_flightPlan.setCallsign(credentials.callsign);
+}
+
+SessionCredentials ZARNConnection::GetCredentials() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_credentials;
+}
+
 void ZARNConnection::SetCallsign(const std::string& callsign)
 {
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        m_callsign = callsign;
+        m_credentials.callsign = callsign;
     }
     m_flightPlan.setCallsign(callsign);
 }
@@ -131,15 +146,7 @@ void ZARNConnection::SetCallsign(const std::string& callsign)
         std::lock_guard<std::mutex> lock(m_fieldsMutex); \
         Field = value;                                   \
     }
-ZARN_SETTER(SetVID, const std::string&, m_vid)
-ZARN_SETTER(SetPassword, const std::string&, m_password)
-ZARN_SETTER(SetRealName, const std::string&, m_realName)
-ZARN_SETTER(SetServerIP, const std::string&, m_serverIP)
-ZARN_SETTER(SetKivCode, const std::string&, m_kivCode)
-ZARN_SETTER(SetHideAdmSupRating, bool, m_hideAdmSupRating)
-ZARN_SETTER(SetConnectAsObserver, bool, m_connectAsObserver)
-ZARN_SETTER(SetConnectAsFollowMe, bool, m_connectAsFollowMe)
-ZARN_SETTER(SetServerPort, int, m_serverPort)
+ZARN_SETTER(SetKivCode, const std::string&, m_credentials.kivCode)
 ZARN_SETTER(SetSimType, int, m_simType)
 ZARN_SETTER(SetAuthSettings, const FsdAuthSettings&, m_auth)
 ZARN_SETTER(SetTiming, const SessionTiming&, m_timing)
@@ -173,19 +180,11 @@ std::shared_ptr<IUIBroadcaster> ZARNConnection::Ui() const
     return m_ui ? m_ui : nobody;
 }
 
-#define ZARN_GETTER(Name, Type, Field)                   \
-    Type ZARNConnection::Name() const                    \
-    {                                                    \
-        std::lock_guard<std::mutex> lock(m_fieldsMutex); \
-        return Field;                                    \
-    }
-ZARN_GETTER(GetCallsign, std::string, m_callsign)
-ZARN_GETTER(GetVID, std::string, m_vid)
-ZARN_GETTER(GetPassword, std::string, m_password)
-ZARN_GETTER(GetServerIP, std::string, m_serverIP)
-ZARN_GETTER(GetServerPort, int, m_serverPort)
-ZARN_GETTER(GetKivCode, std::string, m_kivCode)
-#undef ZARN_GETTER
+std::string ZARNConnection::GetCallsign() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_credentials.callsign;
+}
 
 // ---------------------------------------------------------------- connection events
 
@@ -211,7 +210,7 @@ void ZARNConnection::OnConnected()
     bool observer;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        observer = m_connectAsObserver;
+        observer = m_credentials.connectAsObserver;
     }
     if (observer)
     {
@@ -398,7 +397,8 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
     uint32_t expected;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        expected = m_vid.empty() ? 0 : m_auth.ServerProof(m_vid, m_clientRandom, m_challengeAnswer);
+        const std::string& vid = m_credentials.vid;
+        expected = vid.empty() ? 0 : m_auth.ServerProof(vid, m_clientRandom, m_challengeAnswer);
     }
     if ((expected & 0x7FFFFFFFu) != proof)
     {
@@ -415,7 +415,7 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
         m_rating = rating;
         m_publicIP = f[6];
-        observer = m_connectAsObserver;
+        observer = m_credentials.connectAsObserver;
     }
     sLog->Info("Sending Initial Data ...");
     if (!observer)
@@ -610,8 +610,8 @@ void ZARNConnection::HandlePilotPosition(const std::string& line, const std::vec
     bool observer;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        own = m_callsign;
-        observer = m_connectAsObserver;
+        own = m_credentials.callsign;
+        observer = m_credentials.connectAsObserver;
     }
     if (observer && callsign.size() < own.size() && own.compare(0, callsign.size(), callsign) == 0)
         return;
@@ -891,46 +891,38 @@ void ZARNConnection::SendFields(const std::string& type, std::initializer_list<F
     SendFSDMessage(line);
 }
 
-bool ZARNConnection::ReadAddFields(AddFields& fields)
+std::string ZARNConnection::SimCode(const SessionCredentials& credentials) const
 {
     std::lock_guard<std::mutex> lock(m_fieldsMutex);
-    if (m_callsign.empty() || m_vid.empty() || m_password.empty() || m_realName.empty())
-        return false;
-    fields.callsign = m_callsign;
-    fields.vid = m_vid;
-    fields.password = m_password;
-    fields.realName = m_realName;
-    fields.hideRating = m_hideAdmSupRating;
-    fields.simCode = std::to_string(m_connectAsFollowMe ? (m_simType | 64) : m_simType);
-    return true;
+    return std::to_string(credentials.connectAsFollowMe ? (m_simType | 64) : m_simType);
 }
 
 void ZARNConnection::Send_PilotAdd()
 {
-    AddFields f;
-    if (!ReadAddFields(f))
+    const SessionCredentials c = GetCredentials();
+    if (!c.CanLogIn())
         return;
-    SendFields("#AP", {{f.callsign, FieldKind::Identifier},
+    SendFields("#AP", {{c.callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
-                       {f.vid, FieldKind::Identifier},
-                       {f.password, FieldKind::Identifier},
-                       {f.hideRating ? "1" : "11", FieldKind::Plain},
+                       {c.vid, FieldKind::Identifier},
+                       {c.password, FieldKind::Identifier},
+                       {c.hideAdmSupRating ? "1" : "11", FieldKind::Plain},
                        {"B", FieldKind::Plain},
-                       {f.simCode, FieldKind::Plain},
-                       {f.realName, FieldKind::Plain}});
+                       {SimCode(c), FieldKind::Plain},
+                       {c.realName, FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_ATCAdd()
 {
-    AddFields f;
-    if (!ReadAddFields(f))
+    const SessionCredentials c = GetCredentials();
+    if (!c.CanLogIn())
         return;
-    SendFields("#AA", {{f.callsign, FieldKind::Identifier},
+    SendFields("#AA", {{c.callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
-                       {f.realName, FieldKind::Plain},
-                       {f.vid, FieldKind::Identifier},
-                       {f.password, FieldKind::Identifier},
-                       {f.hideRating ? "1" : "12", FieldKind::Plain},
+                       {c.realName, FieldKind::Plain},
+                       {c.vid, FieldKind::Identifier},
+                       {c.password, FieldKind::Identifier},
+                       {c.hideAdmSupRating ? "1" : "12", FieldKind::Plain},
                        {"B", FieldKind::Plain}});
 }
 
@@ -939,7 +931,7 @@ void ZARNConnection::Send_ClientVerify()
     std::string callsign, answer, random;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        callsign = m_callsign;
+        callsign = m_credentials.callsign;
         answer = std::to_string(m_challengeAnswer);
         random = std::to_string(m_clientRandom);
     }
@@ -954,9 +946,9 @@ void ZARNConnection::Send_ClientVerify()
 
 void ZARNConnection::Send_PlaneInfo()
 {
-    SendFields(
-        "-PD",
-        {{GetCallsign(), FieldKind::Identifier}, {"SERVER", FieldKind::Plain}, {GetKivCode(), FieldKind::Plain}});
+    const SessionCredentials c = GetCredentials();
+    SendFields("-PD",
+               {{c.callsign, FieldKind::Identifier}, {"SERVER", FieldKind::Plain}, {c.kivCode, FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_VoiceInfo()
@@ -986,7 +978,7 @@ void ZARNConnection::Send_PlanePosition()
     uint32_t rating;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        callsign = m_callsign;
+        callsign = m_credentials.callsign;
         rating = static_cast<uint32_t>(m_rating);
     }
     const auto [latitude, longitude] = sim.GetLatLon();
@@ -1007,17 +999,12 @@ void ZARNConnection::Send_PlanePosition()
 void ZARNConnection::Send_ATCPosition(const std::string& frequency, const std::string& range,
                                       const std::string& latitude, const std::string& longitude)
 {
-    std::string callsign, rating;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        callsign = m_callsign;
-        rating = m_hideAdmSupRating ? "1" : "12";
-    }
-    SendFields("%", {{callsign, FieldKind::Identifier},
+    const SessionCredentials c = GetCredentials();
+    SendFields("%", {{c.callsign, FieldKind::Identifier},
                      {frequency, FieldKind::Plain},
                      {"0", FieldKind::Plain},
                      {range, FieldKind::Plain},
-                     {rating, FieldKind::Plain},
+                     {c.hideAdmSupRating ? "1" : "12", FieldKind::Plain},
                      {latitude, FieldKind::Plain},
                      {longitude, FieldKind::Plain},
                      {"0", FieldKind::Plain}});
@@ -1129,10 +1116,10 @@ void ZARNConnection::Send_ClientInfo(const std::string& to)
     std::string realName, vid, publicIP, kiv;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        realName = m_realName;
-        vid = m_vid;
+        realName = m_credentials.realName;
+        vid = m_credentials.vid;
         publicIP = m_publicIP;
-        kiv = m_kivCode;
+        kiv = m_credentials.kivCode;
     }
     const std::string text = std::string(kClientName) + " version " + kClientVersion + " - Simulator " +
                              GetSimulatorName() + " - " + realName + " (" + vid + ")" + " - PubIP " + publicIP +
@@ -1211,7 +1198,14 @@ void ZARNConnection::StartReportThreads(bool observer)
             m_lastPlaneParams = current;
         }
     });
-    start(timing.flightPlanPeriod, [this] { Send_RequestFlightPlan(GetCallsign()); });
+    start(timing.flightPlanPeriod, [this] {
+        // The own callsign read once: the sender and the subject are the same station.
+        const std::string own = GetCallsign();
+        SendFields("$CQ", {{own, FieldKind::Identifier},
+                           {"SERVER", FieldKind::Plain},
+                           {"FP", FieldKind::Plain},
+                           {own, FieldKind::Identifier}});
+    });
 }
 
 void ZARNConnection::CheckServerAnswers(std::chrono::milliseconds silenceLimit)

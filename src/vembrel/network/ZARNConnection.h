@@ -11,6 +11,7 @@
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/INetworkTrafficSink.h"
+#include "vembrel/network/SessionCredentials.h"
 #include "vembrel/network/SessionParts.h"
 
 #include <atomic>
@@ -76,24 +77,14 @@ public:
     void OnMessage(const std::string& line);
     void SendFSDMessage(const std::string& line);
 
-    // Credentials and options (from the UI link).
+    // Credentials and options (from the UI link): the whole set at once, read back as one copy.
+    void SetCredentials(const SessionCredentials& credentials);
+    SessionCredentials GetCredentials() const;
     void SetCallsign(const std::string& callsign);
-    void SetVID(const std::string& vid);
-    void SetPassword(const std::string& password);
-    void SetRealName(const std::string& realName);
-    void SetServerIP(const std::string& ip);
+    // The model string alone, when the pilot changes the aircraft.
     void SetKivCode(const std::string& code);
-    void SetHideAdmSupRating(bool hide);
-    void SetConnectAsObserver(bool observer);
-    void SetConnectAsFollowMe(bool followMe);
-    void SetServerPort(int port);
     void SetSimType(int simType);
     std::string GetCallsign() const;
-    std::string GetVID() const;
-    std::string GetPassword() const;
-    std::string GetServerIP() const;
-    int GetServerPort() const;
-    std::string GetKivCode() const;
 
     // Seams.
     void SetAuthSettings(const FsdAuthSettings& auth);
@@ -166,18 +157,8 @@ private:
     };
     // Builds type + fields joined by ':' and sends it; refuses a line whose field is not safe.
     void SendFields(const std::string& type, std::initializer_list<Field> fields);
-    // What the add-client lines (pilot and ATC) send about the own station, read under the lock.
-    struct AddFields
-    {
-        std::string callsign;
-        std::string vid;
-        std::string password;
-        std::string realName;
-        bool hideRating = false;
-        std::string simCode;
-    };
-    // False while the callsign, VID, password or real name is missing (nothing is sent then).
-    bool ReadAddFields(AddFields& fields);
+    // The simulator code of the pilot login: the simulator type, with 64 added for follow-me.
+    std::string SimCode(const SessionCredentials& credentials) const;
     // The queries: "<type>:<own>:<to>:<what>" to another station, and
     // "<type>:<own>:SERVER:<what>:<subject>" about a subject to the server.
     void SendQuery(const std::string& type, const std::string& to, const std::string& what);
@@ -230,18 +211,9 @@ private:
     mutable std::mutex m_fieldsMutex;  // credentials, options and login results
     uint64_t m_clientRandom = 0;
     uint32_t m_challengeAnswer = 0;
-    std::string m_callsign;
-    std::string m_vid;
-    std::string m_password;
-    std::string m_realName;
+    SessionCredentials m_credentials;
     int32_t m_rating = 0;
     FsdFlightPlan m_flightPlan;
-    bool m_hideAdmSupRating = false;
-    bool m_connectAsObserver = false;
-    bool m_connectAsFollowMe = false;
-    std::string m_serverIP;
-    int m_serverPort = 0;
-    std::string m_kivCode;
     std::atomic<uint32_t> m_lastPlaneParams{0};
     std::string m_publicIP;
     int m_simType = 0;
