@@ -76,8 +76,6 @@ int32_t SignExtend10(uint32_t bits)
 
 const double kAngleScale = static_cast<double>(1024.0f / 360.0f);
 
-int64_t SteadyNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
-
 // Seconds for the pilot's messages: "120", "0.4".
 std::string SecondsText(std::chrono::milliseconds duration)
 {
@@ -87,7 +85,13 @@ std::string SecondsText(std::chrono::milliseconds duration)
 
 // Traffic and the user interfaces are reached through what the core's owner installs; until then
 // nothing is told.
-ZARNConnection::ZARNConnection(SessionParts parts) : m_parts(parts) {}
+ZARNConnection::ZARNConnection(SessionParts parts)
+    : m_parts(parts), m_reports([this] { return IsConnected(); }),
+      m_silenceWatch([this](const std::string& token) { Send_Ping(token); },
+                     [this](std::chrono::milliseconds silentFor) { OnServerSilent(silentFor); }),
+      m_loginWatch([this](std::chrono::milliseconds timeout) { OnLoginUnanswered(timeout); })
+{
+}
 
 ZARNConnection::~ZARNConnection() { JoinThreads(); }
 
@@ -203,8 +207,8 @@ void ZARNConnection::OnConnected()
 {
     // A partial line of an earlier connection must not prefix this one's first line.
     m_receiveBuffer.clear();
-    m_lastHeard = SteadyNow();
-    ArmLoginWatch();
+    m_silenceWatch.Heard();
+    m_loginWatch.Arm(Timing().loginTimeout);
     if (auto sink = TrafficSink())
         sink->OnNetworkConnected();
     bool observer;
@@ -228,8 +232,8 @@ void ZARNConnection::OnConnected()
 
 void ZARNConnection::OnDisconnected()
 {
-    DisarmLoginWatch();
-    WakeReportThreads();
+    m_loginWatch.Disarm();
+    m_reports.Wake();
     if (m_parts.voice)
         m_parts.voice->SessionEnded();
     if (auto sink = TrafficSink())
@@ -258,26 +262,15 @@ void ZARNConnection::OnError(const std::string& message)
     Ui()->Broadcast_SV_ERROR_MESSAGE("Disconnected from the network: " + reason, "#!");
 }
 
-void ZARNConnection::ArmLoginWatch()
+SessionTiming ZARNConnection::Timing() const
 {
-    const uint64_t watch = ++m_loginWatchSerial;
-    std::chrono::milliseconds timeout;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        timeout = m_timing.loginTimeout;
-    }
-    m_loginWatch.Schedule(timeout, [this, watch, timeout] { OnLoginUnanswered(watch, timeout); });
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_timing;
 }
 
-void ZARNConnection::DisarmLoginWatch()
+void ZARNConnection::OnLoginUnanswered(std::chrono::milliseconds timeout)
 {
-    ++m_loginWatchSerial;
-    m_loginWatch.Cancel();
-}
-
-void ZARNConnection::OnLoginUnanswered(uint64_t watch, std::chrono::milliseconds timeout)
-{
-    if (watch != m_loginWatchSerial.load() || !IsConnected())
+    if (!IsConnected())
         return;
     const std::string seconds = SecondsText(timeout);
     sLog->Error("The network server did not answer the login within %s seconds, closing the connection",
@@ -304,7 +297,7 @@ void ZARNConnection::ReleaseClient()
 
 void ZARNConnection::OnDataReceived(uint8_t* data, uint32_t length)
 {
-    m_lastHeard = SteadyNow();
+    m_silenceWatch.Heard();
     std::string chunk(reinterpret_cast<const char*>(data), length);
     chunk.erase(std::remove(chunk.begin(), chunk.end(), '\r'), chunk.end());
     m_receiveBuffer += chunk;
@@ -425,7 +418,7 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
         Send_PlaneParameters();
         m_lastPlaneParams = m_parts.simulator->m_planeParams.load();
     }
-    DisarmLoginWatch();
+    m_loginWatch.Disarm();
     StartReportThreads(observer);
     if (m_parts.voice)
         m_parts.voice->SessionOnline();
@@ -700,7 +693,7 @@ void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std
 void ZARNConnection::HandleServerError(const std::string& line, const std::vector<std::string>& f)
 {
     sLog->Debug("ZARN_SERVER> Error received from server: %s", line.c_str());
-    DisarmLoginWatch();  // the server answered, if only with an error
+    m_loginWatch.Disarm();  // the server answered, if only with an error
     const size_t args = f.size() - 2;
     if (args < 1)
         return;
@@ -762,12 +755,7 @@ void ZARNConnection::HandleReply(const std::string&, const std::vector<std::stri
         }
         Ui()->Broadcast_SV_SELCAL(code, sender->callsign, sender->frequency);
         const uint8_t indicator = onCom1 && onCom2 ? 3 : onCom1 ? 1 : 2;
-        std::chrono::milliseconds delay;
-        {
-            std::lock_guard<std::mutex> lock(m_fieldsMutex);
-            delay = m_timing.selcalIndicatorDelay;
-        }
-        m_selcalIndicator.Schedule(delay,
+        m_selcalIndicator.Schedule(Timing().selcalIndicatorDelay,
                                    [indicator, sim = m_parts.simulator] { sim->m_requestSelcalIndicator = indicator; });
     }
     else if (kind == "ATC")
@@ -1143,86 +1131,46 @@ void ZARNConnection::Send_FlightPlan()
 
 void ZARNConnection::StartReportThreads(bool observer)
 {
-    SessionTiming timing;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        timing = m_timing;
-    }
-    std::lock_guard<std::mutex> lock(m_threadsMutex);
-    // Threads of an earlier login end now; those that already have are joined (without waiting).
-    ++m_generation;
-    m_threadsWake.notify_all();
-    for (auto& w : m_workers)
-        m_retired.push_back(std::move(w));
-    m_workers.clear();
-    for (auto it = m_retired.begin(); it != m_retired.end();)
-    {
-        if ((*it)->finished)
-        {
-            (*it)->thread.join();
-            it = m_retired.erase(it);
-        }
-        else
-            ++it;
-    }
-    const uint64_t generation = m_generation;
-    m_lastHeard = SteadyNow();
-    auto start = [&](std::chrono::milliseconds period, std::function<void()> report) {
-        auto worker = std::make_unique<ReportWorker>();
-        ReportWorker* raw = worker.get();
-        ++m_running;
-        worker->thread = std::thread([this, raw, generation, period, report = std::move(report)] {
-            RunReportLoop(generation, period, report);
-            --m_running;
-            raw->finished = true;
-        });
-        m_workers.push_back(std::move(worker));
-    };
+    const SessionTiming timing = Timing();
+    m_silenceWatch.Heard();
+    std::vector<SessionReportThreads::Report> reports;
     const std::chrono::milliseconds silenceLimit = timing.serverSilenceTimeout;
-    start(std::max(std::chrono::milliseconds(1), silenceLimit / 4),
-          [this, silenceLimit] { CheckServerAnswers(silenceLimit); });
+    reports.push_back(
+        {SessionSilenceWatch::CheckPeriod(silenceLimit), [this, silenceLimit] { m_silenceWatch.Check(silenceLimit); }});
     if (observer)
     {
-        start(timing.observerPositionPeriod, [this] {
-            const auto [latitude, longitude] = m_parts.simulator->GetLatLon();
-            Send_ATCPosition("99999", "50", DoubleToString(latitude), DoubleToString(longitude));
-        });
+        reports.push_back({timing.observerPositionPeriod, [this] {
+                               const auto [latitude, longitude] = m_parts.simulator->GetLatLon();
+                               Send_ATCPosition("99999", "50", DoubleToString(latitude), DoubleToString(longitude));
+                           }});
+        m_reports.StartLogin(std::move(reports));
         return;
     }
-    start(timing.positionPeriod, [this] { Send_PlanePosition(); });
-    start(timing.parametersPeriod, [this] {
-        const uint32_t current = m_parts.simulator->m_planeParams;
-        if (m_lastPlaneParams != current)
-        {
-            Send_PlaneParameters();
-            m_lastPlaneParams = current;
-        }
-    });
-    start(timing.flightPlanPeriod, [this] {
-        // The own callsign read once: the sender and the subject are the same station.
-        const std::string own = GetCallsign();
-        SendFields("$CQ", {{own, FieldKind::Identifier},
-                           {"SERVER", FieldKind::Plain},
-                           {"FP", FieldKind::Plain},
-                           {own, FieldKind::Identifier}});
-    });
+    reports.push_back({timing.positionPeriod, [this] { Send_PlanePosition(); }});
+    reports.push_back({timing.parametersPeriod, [this] {
+                           const uint32_t current = m_parts.simulator->m_planeParams;
+                           if (m_lastPlaneParams != current)
+                           {
+                               Send_PlaneParameters();
+                               m_lastPlaneParams = current;
+                           }
+                       }});
+    reports.push_back({timing.flightPlanPeriod, [this] {
+                           // The own callsign read once: the sender and the subject are the same station.
+                           const std::string own = GetCallsign();
+                           SendFields("$CQ", {{own, FieldKind::Identifier},
+                                              {"SERVER", FieldKind::Plain},
+                                              {"FP", FieldKind::Plain},
+                                              {own, FieldKind::Identifier}});
+                       }});
+    m_reports.StartLogin(std::move(reports));
 }
 
-void ZARNConnection::CheckServerAnswers(std::chrono::milliseconds silenceLimit)
+void ZARNConnection::OnServerSilent(std::chrono::milliseconds silentFor)
 {
-    // Pinged every quarter of the limit, a server that answers is heard at least that often;
-    // three pings without a word mean it is gone, which keeps the detection within the limit.
-    const auto period = std::max(std::chrono::milliseconds(1), silenceLimit / 4);
-    const auto giveUpAfter = silenceLimit - period;
-    const auto silent = std::chrono::steady_clock::duration(SteadyNow() - m_lastHeard.load());
-    if (silent < giveUpAfter)
-    {
-        Send_Ping(std::to_string(++m_pingSerial));
-        return;
-    }
     if (!IsConnected())
         return;
-    const std::string seconds = SecondsText(std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAfter));
+    const std::string seconds = SecondsText(silentFor);
     sLog->Error("The network server sent nothing for %s seconds, closing the connection", seconds.c_str());
     Ui()->Broadcast_SV_ERROR_MESSAGE("The network server stopped answering (nothing received for " + seconds +
                                          " seconds). You are disconnected.",
@@ -1230,46 +1178,11 @@ void ZARNConnection::CheckServerAnswers(std::chrono::milliseconds silenceLimit)
     Disconnect();
 }
 
-void ZARNConnection::RunReportLoop(uint64_t generation, std::chrono::milliseconds period, std::function<void()> report)
-{
-    std::unique_lock<std::mutex> lock(m_threadsMutex);
-    while (generation == m_generation && IsConnected())
-    {
-        lock.unlock();
-        report();
-        lock.lock();
-        m_threadsWake.wait_for(lock, period, [&] { return generation != m_generation; });
-    }
-}
-
-void ZARNConnection::WakeReportThreads()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_threadsMutex);
-        ++m_generation;
-    }
-    m_threadsWake.notify_all();
-}
-
 void ZARNConnection::JoinThreads()
 {
-    std::vector<std::unique_ptr<ReportWorker>> all;
-    {
-        std::lock_guard<std::mutex> lock(m_threadsMutex);
-        ++m_generation;
-        for (auto& w : m_workers)
-            all.push_back(std::move(w));
-        for (auto& w : m_retired)
-            all.push_back(std::move(w));
-        m_workers.clear();
-        m_retired.clear();
-    }
-    m_threadsWake.notify_all();
-    for (auto& w : all)
-        if (w->thread.joinable())
-            w->thread.join();
+    m_reports.JoinAll();
     m_selcalIndicator.Cancel();
-    DisarmLoginWatch();
+    m_loginWatch.Disarm();
 }
 
-int ZARNConnection::RunningReportThreads() const { return m_running.load(); }
+int ZARNConnection::RunningReportThreads() const { return m_reports.Running(); }

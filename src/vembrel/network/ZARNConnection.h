@@ -12,6 +12,9 @@
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/INetworkTrafficSink.h"
 #include "vembrel/network/SessionCredentials.h"
+#include "vembrel/network/SessionLoginWatch.h"
+#include "vembrel/network/SessionReportThreads.h"
+#include "vembrel/network/SessionSilenceWatch.h"
 #include "vembrel/network/SessionParts.h"
 
 #include <atomic>
@@ -193,17 +196,14 @@ private:
     void HandleReply(const std::string& line, const std::vector<std::string>& f);
     void Disconnect();
 
-    // The login watch runs from the connection's opening until the server answers the login.
-    void ArmLoginWatch();
-    void DisarmLoginWatch();
-    void OnLoginUnanswered(uint64_t watch, std::chrono::milliseconds timeout);
-    // While logged in: pings the server and ends the session when it has been silent too long.
-    void CheckServerAnswers(std::chrono::milliseconds silenceLimit);
+    // The server left the login unanswered, or stopped answering once logged in: the session ends.
+    void OnLoginUnanswered(std::chrono::milliseconds timeout);
+    void OnServerSilent(std::chrono::milliseconds silentFor);
 
+    // The reports of a login: the own aircraft's and the watch on the server's answers.
     void StartReportThreads(bool observer);
-    void WakeReportThreads();
-    void RunReportLoop(uint64_t generation, std::chrono::milliseconds period, std::function<void()> report);
     bool IsConnected() const;
+    SessionTiming Timing() const;
 
     std::shared_ptr<INetworkTrafficSink> TrafficSink() const;
     std::shared_ptr<IUIBroadcaster> Ui() const;
@@ -225,26 +225,11 @@ private:
 
     std::string m_receiveBuffer;  // I/O thread only
 
-    // Report threads: one per kind per login; a new generation tells older ones to end.
-    struct ReportWorker
-    {
-        std::thread thread;
-        std::atomic<bool> finished{false};
-    };
-    mutable std::mutex m_threadsMutex;
-    std::condition_variable m_threadsWake;
-    uint64_t m_generation = 0;
-    std::vector<std::unique_ptr<ReportWorker>> m_workers;  // this login's
-    std::vector<std::unique_ptr<ReportWorker>> m_retired;  // earlier logins', woken
-    std::atomic<int> m_running{0};
-
+    SessionReportThreads m_reports;
+    SessionSilenceWatch m_silenceWatch;
     DelayedTask m_selcalIndicator;
-    std::atomic<uint64_t> m_loginWatchSerial{0};  // a fired watch of an earlier connection does nothing
-    // When the server was last heard from (steady clock, nanoseconds), and the last ping's number.
-    std::atomic<int64_t> m_lastHeard{0};
-    std::atomic<uint64_t> m_pingSerial{0};
     // Set while a connect is under way: its failure is the pilot's to hear of, once.
     std::atomic<bool> m_connectPending{false};
     // Last member: destroyed (its thread joined) first, while everything its action touches lives.
-    DelayedTask m_loginWatch;
+    SessionLoginWatch m_loginWatch;
 };
