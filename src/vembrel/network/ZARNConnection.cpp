@@ -6,9 +6,8 @@
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/SimulatorData.h"
-#include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
-#include "vembrel/network/HandOffPhrase.h"
+#include "vembrel/network/SessionFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +17,6 @@
 
 namespace
 {
-constexpr const char* kServerSender = "ZARN_SERVER";
-
 size_t TypeLength(char first)
 {
     switch (first)
@@ -34,48 +31,6 @@ size_t TypeLength(char first)
     }
 }
 
-bool ParseInt(const std::string& text, int32_t& out) { return StringUtility::ParseInt32(text, out); }
-
-bool ParseU32(const std::string& text, uint32_t& out)
-{
-    uint64_t v = 0;
-    if (!StringUtility::ParseUInt64(text, v))
-        return false;
-    out = static_cast<uint32_t>(v);
-    return true;
-}
-
-// Real numbers with '.' as decimal point; "inf" and "nan" are accepted too.
-bool ParseReal(const std::string& text, double& out)
-{
-    std::string t = text;
-    StringUtility::Trim(t);
-    std::string lower = t;
-    for (auto& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool negative = !lower.empty() && lower[0] == '-';
-    const std::string body = (!lower.empty() && (lower[0] == '-' || lower[0] == '+')) ? lower.substr(1) : lower;
-    if (body.rfind("nan", 0) == 0)
-    {
-        out = std::nan("");
-        return true;
-    }
-    if (body.rfind("inf", 0) == 0)
-    {
-        out = negative ? -INFINITY : INFINITY;
-        return true;
-    }
-    return StringUtility::ParseDouble(text, out);
-}
-
-int32_t SignExtend10(uint32_t bits)
-{
-    bits &= 0x3FFu;
-    return (bits & 0x200u) ? static_cast<int32_t>(bits) - 1024 : static_cast<int32_t>(bits);
-}
-
-const double kAngleScale = static_cast<double>(1024.0f / 360.0f);
-
 // Seconds for the pilot's messages: "120", "0.4".
 std::string SecondsText(std::chrono::milliseconds duration)
 {
@@ -89,7 +44,7 @@ ZARNConnection::ZARNConnection(SessionParts parts)
     : m_parts(parts), m_reports([this] { return IsConnected(); }),
       m_silenceWatch([this](const std::string& token) { Send_Ping(token); },
                      [this](std::chrono::milliseconds silentFor) { OnServerSilent(silentFor); }),
-      m_loginWatch([this](std::chrono::milliseconds timeout) { OnLoginUnanswered(timeout); })
+      m_router(*this, parts), m_loginWatch([this](std::chrono::milliseconds timeout) { OnLoginUnanswered(timeout); })
 {
 }
 
@@ -347,7 +302,7 @@ void ZARNConnection::OnMessage(const std::string& line)
         return;
     try
     {
-        HandlePacket(line, type, f);
+        m_router.Route(line, type, f);
     }
     catch (const std::exception& e)
     {
@@ -356,15 +311,15 @@ void ZARNConnection::OnMessage(const std::string& line)
     }
 }
 
-void ZARNConnection::HandleChallenge(const std::string&, const std::vector<std::string>& f)
+void ZARNConnection::HandleChallenge(const std::vector<std::string>& f)
 {
     if (f.size() < 4)
         return;
     int32_t ignored = 0;
-    if (!ParseInt(f[2], ignored))
+    if (!SessionFields::ParseInt(f[2], ignored))
         return;
     uint32_t seed = 0;
-    if (!ParseU32(f[3], seed))
+    if (!SessionFields::ParseU32(f[3], seed))
         seed = 0;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
@@ -377,15 +332,15 @@ void ZARNConnection::HandleChallenge(const std::string&, const std::vector<std::
     Send_ClientVerify();
 }
 
-void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std::string>& f)
+void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
 {
     if (f.size() < 5)
         return;
     int32_t rating = 0;
-    if (!ParseInt(f[4], rating))
+    if (!SessionFields::ParseInt(f[4], rating))
         return;
     uint32_t proof = 0;
-    if (!ParseU32(f[3], proof))
+    if (!SessionFields::ParseU32(f[3], proof))
         proof = 0;
     uint32_t expected;
     {
@@ -423,357 +378,6 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
     if (m_parts.voice)
         m_parts.voice->SessionOnline();
     Ui()->Broadcast_DATUM_NETWORK_CALLSIGN(GetCallsign());
-}
-
-void ZARNConnection::HandlePacket(const std::string& line, const std::string& type, const std::vector<std::string>& f)
-{
-    // Every packet type the session reads, and the handler that reads it; a type without a
-    // handler is known and carries nothing for a pilot.
-    static const PacketRoute kRoutes[] = {
-        {"!S", &ZARNConnection::HandleChallenge},
-        {"!R", &ZARNConnection::HandleServerCheck},
-        {"#AA", &ZARNConnection::HandleAtcAdd},
-        {"#AP", nullptr},
-        {"$PI", &ZARNConnection::HandlePing},
-        {"$PO", nullptr},  // the answer to our ping: hearing it is all that counts
-        {"$FP", &ZARNConnection::HandleFlightPlan},
-        {"-PD", &ZARNConnection::HandlePlaneInfo},
-        {"-MD", &ZARNConnection::HandlePlaneParams},
-        {"@", &ZARNConnection::HandlePilotPosition},
-        {"%", &ZARNConnection::HandleAtcPosition},
-        {"#DA", &ZARNConnection::HandleAtcDelete},
-        {"#DP", &ZARNConnection::HandlePilotDelete},
-        {"#TM", &ZARNConnection::HandleTextMessage},
-        {"#AT", &ZARNConnection::HandleAtisLine},
-        {"&D", &ZARNConnection::HandleWeather},
-        {"$!!", &ZARNConnection::HandleKick},
-        {"$ER", &ZARNConnection::HandleServerError},
-        {"$CQ", &ZARNConnection::HandleQuery},
-        {"$CR", &ZARNConnection::HandleReply},
-        {"$NV", nullptr},
-        {"#AC", nullptr},
-    };
-    for (const PacketRoute& route : kRoutes)
-        if (type == route.type)
-        {
-            if (route.handler)
-                (this->*route.handler)(line, f);
-            return;
-        }
-    // The server's administrative '=' lines are not for pilots either.
-    if (type[0] == '=')
-        return;
-    sLog->Debug("Unknown Packet Type %s from %s to %s", type.c_str(), f[0].c_str(), f[1].c_str());
-    sLog->Debug("%s", line.c_str());
-}
-
-void ZARNConnection::HandleAtcAdd(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 5)
-        return;
-    int32_t vid = 0;
-    if (!ParseInt(f[3], vid))
-        return;
-    sLog->Info("ADD ATC: %s (vid=%u)", f[0].c_str(), static_cast<uint32_t>(vid));
-    m_parts.atc->onAtcAdd(f[0], static_cast<uint32_t>(vid), f[2]);
-}
-
-void ZARNConnection::HandlePing(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 3)
-        return;
-    Send_Pong(f[0], f[2]);
-}
-
-void ZARNConnection::HandleFlightPlan(const std::string& line, const std::vector<std::string>& f)
-{
-    // Flight plans of other pilots are not ours to show.
-    if (f[0] != GetCallsign())
-        return;
-    const std::string text = line.substr(3);
-    m_flightPlan.parse(text);
-    Ui()->Broadcast_DATUM_FLIGHT_PLAN(text);
-}
-
-void ZARNConnection::HandlePlaneInfo(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 3)
-        return;
-    sLog->Debug("Recv Plane Info %s using %s", f[0].c_str(), f[2].c_str());
-    if (auto sink = TrafficSink())
-        sink->NetPlayerInfoReceived(f[0], f[2]);
-}
-
-void ZARNConnection::HandlePlaneParams(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 3)
-        return;
-    uint32_t word = 0;
-    if (!ParseU32(f[2], word))
-        return;
-    sLog->Debug("Recv Plane Params %s : %d", f[0].c_str(), static_cast<int>(word));
-    if (auto sink = TrafficSink())
-        sink->NetPlayerParamsReceived(f[0], word);
-}
-
-void ZARNConnection::HandleAtcDelete(const std::string&, const std::vector<std::string>& f)
-{
-    sLog->Info("DELETE ATC: %s (vid=%s)", f[0].c_str(), f[1].c_str());
-    m_parts.atc->onAtcDelete(f[0]);
-}
-
-void ZARNConnection::HandlePilotDelete(const std::string&, const std::vector<std::string>& f)
-{
-    sLog->Info("DELETE PILOT: %s (vid=%s)", f[0].c_str(), f[1].c_str());
-    if (auto sink = TrafficSink())
-        sink->NetPlayerDeleteReceived(f[0]);
-}
-
-void ZARNConnection::HandleAtisLine(const std::string&, const std::vector<std::string>& f)
-{
-    const std::string& from = f[0];
-    const std::string& to = f[1];
-    if (from.empty() || to.empty() || f.size() < 3 || to != GetCallsign())
-        return;
-    const std::string text = UnescapeText(f[2]);
-    sLog->Info("Received %s ATIS Line: %s", from.c_str(), text.c_str());
-    Ui()->Broadcast_SV_ATIS_MESSAGE(text);
-}
-
-void ZARNConnection::HandleWeather(const std::string&, const std::vector<std::string>& f)
-{
-    const std::string& from = f[0];
-    const std::string& to = f[1];
-    if (from.empty() || to.empty() || f.size() < 4 || to != GetCallsign())
-        return;
-    const std::string& kind = f[2];
-    const char* sender = kind == "0" ? "METAR" : kind == "1" ? "TAF" : kind == "2" ? "SHORTTAF" : "#!";
-    Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], sender);
-}
-
-void ZARNConnection::HandleKick(const std::string&, const std::vector<std::string>& f)
-{
-    sLog->Debug("ZARN_SERVER> You have been kicked from the server");
-    if (f.size() >= 3)
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[2], kServerSender);
-    Disconnect();
-}
-
-void ZARNConnection::HandleQuery(const std::string&, const std::vector<std::string>& f)
-{
-    const std::string& from = f[0];
-    if (f[1] != GetCallsign() || f.size() < 3)
-        return;
-    if (f[2] == "C?")
-    {
-        sLog->Info("Sending active frequency");
-        Send_ActiveFrequency(from);
-    }
-    else if (f[2] == "INF")
-    {
-        sLog->Info("Sending client info");
-        Send_ClientInfo(from);
-    }
-}
-
-void ZARNConnection::HandlePilotPosition(const std::string& line, const std::vector<std::string>& f)
-{
-    if (f.size() < 9)
-        return;
-    int32_t squawk = 0, rating = 0, groundSpeed = 0;
-    double latitude = 0, longitude = 0, altitude = 0;
-    uint32_t word = 0;
-    if (!ParseInt(f[2], squawk) || !ParseInt(f[3], rating) || !ParseReal(f[4], latitude) ||
-        !ParseReal(f[5], longitude) || !ParseReal(f[6], altitude) || !ParseInt(f[7], groundSpeed) ||
-        !ParseU32(f[8], word))
-        return;
-    const double pitch = SignExtend10(word >> 22) / kAngleScale;
-    const double bank = SignExtend10(word >> 12) / kAngleScale;
-    const double heading = ((word >> 2) & 0x3FFu) / kAngleScale;
-    const bool onGround = (word & 0x2u) != 0;
-    if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude) || !std::isfinite(pitch))
-    {
-        sLog->Warn("Invalid pilot position received: %s", line.c_str());
-        return;
-    }
-    const char mode = f[0].empty() ? '\0' : f[0][0];
-    const bool transponderOn = mode == 'N' || mode == 'Y';
-    const std::string& callsign = f[1];
-    std::string own;
-    bool observer;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        own = m_credentials.callsign;
-        observer = m_credentials.connectAsObserver;
-    }
-    if (observer && callsign.size() < own.size() && own.compare(0, callsign.size(), callsign) == 0)
-        return;
-    if (auto sink = TrafficSink())
-        sink->NetPlayerPositionReceived(callsign, latitude, longitude, altitude, pitch, bank, heading, groundSpeed,
-                                        onGround, transponderOn, squawk);
-}
-
-void ZARNConnection::HandleAtcPosition(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 8)
-        return;
-    const std::string frequencyText = "1" + f[1];
-    int32_t frequency = 0, facility = 0, range = 0, rating = 0;
-    double latitude = 0, longitude = 0;
-    if (!ParseInt(frequencyText, frequency) || !ParseInt(f[2], facility) || !ParseInt(f[3], range) ||
-        !ParseInt(f[4], rating) || !ParseReal(f[5], latitude) || !ParseReal(f[6], longitude))
-        return;
-    m_parts.atc->onAtcPosition(f[0], static_cast<uint32_t>(frequency), static_cast<uint8_t>(rating),
-                               static_cast<uint8_t>(facility), static_cast<uint32_t>(range), latitude, longitude);
-    sLog->Info("ATC Position: %s on %s", f[0].c_str(), frequencyText.c_str());
-}
-
-void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std::string>& f)
-{
-    const std::string& from = f[0];
-    const std::string& to = f[1];
-    if (from.empty() || to.empty() || f.size() < 3)
-        return;
-    std::string joined = f[2];
-    for (size_t i = 3; i < f.size(); ++i)
-        joined += ":" + f[i];
-    const std::string text = UnescapeText(joined);
-    const std::string own = GetCallsign();
-
-    if (!to.empty() && to[0] == '@')
-    {
-        const std::string frequencyText = "1" + to.substr(1);
-        sLog->Info("FREQ_MSG from %s to %s: %s", from.c_str(), frequencyText.c_str(), text.c_str());
-        int32_t frequency = 0;
-        if (!ParseInt(frequencyText, frequency))
-            return;
-        const uint32_t kHz = static_cast<uint32_t>(frequency);
-        const SimulatorData& sim = *m_parts.simulator;
-        const bool dual = sim.m_radioDualReceive;
-        const uint8_t active = sim.m_radioActive;
-        const uint32_t com1 = sim.m_radioCom1Freq, com2 = sim.m_radioCom2Freq;
-        const bool forUs = ((active == 1 || dual) && (kHz == com1 || kHz == com1 + 5)) ||
-                           ((active == 2 || dual) && (kHz == com2 || kHz == com2 + 5));
-        if (!forUs)
-            return;
-        const std::string dotted = frequencyText.substr(0, 3) + "." + frequencyText.substr(3, 3);
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, dual ? from + " on " + dotted : from);
-        const bool toMe = !own.empty() && text.rfind(own + ",", 0) == 0;
-        m_parts.text->DisplaySimMessage("(" + dotted + ":" + from + ")> " + text, toMe ? "green" : "");
-    }
-    else if (from == "SERVER")
-    {
-        sLog->Info("SERVER message: %s", text.c_str());
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, "#!");
-        m_parts.text->DisplaySimMessage("(SERVER)> " + text, "");
-    }
-    else if (to == "*S")
-    {
-        sLog->Info("WALLOP from %s: %s", from.c_str(), text.c_str());
-        Ui()->Broadcast_SV_WALLOP_MESSAGE(text, from);
-        m_parts.text->DisplaySimMessage("(WALLOP from " + from + ")> " + text, "gray");
-    }
-    else if (to == "*" || to == "*P")
-    {
-        sLog->Info("Broadcast from %s: %s", from.c_str(), text.c_str());
-        Ui()->Broadcast_SV_BROADCAST_MESSAGE(text, from);
-        m_parts.text->DisplaySimMessage("(BROADCAST from " + from + ")> " + text, "red");
-    }
-    else
-    {
-        sLog->Info("PRIV_MSG from %s to %s: %s", from.c_str(), to.c_str(), text.c_str());
-        if (to != own)
-            return;
-        Ui()->Broadcast_SV_PRIVATE_MESSAGE(text, from);
-        const bool handOff = HandOffPhrase::Contains(text, from);
-        m_parts.text->DisplaySimMessage("(" + from + ")> " + text, handOff ? "yellow" : "gray");
-    }
-}
-
-void ZARNConnection::HandleServerError(const std::string& line, const std::vector<std::string>& f)
-{
-    sLog->Debug("ZARN_SERVER> Error received from server: %s", line.c_str());
-    m_loginWatch.Disarm();  // the server answered, if only with an error
-    const size_t args = f.size() - 2;
-    if (args < 1)
-        return;
-    const std::string& code = f[2];
-    if (code == "008")
-    {
-        if (m_flightPlan.isLoaded() && !m_parts.simulator->m_onGround)
-            Send_FlightPlan();
-        Ui()->Broadcast_DATUM_FLIGHT_PLAN("");
-        return;
-    }
-    if (code == "007" || args < 2)
-        return;
-    if (!f[3].empty())
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], kServerSender);
-    if (args >= 3 && !f[4].empty())
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[4], kServerSender);
-}
-
-void ZARNConnection::HandleReply(const std::string&, const std::vector<std::string>& f)
-{
-    if (f[1] != GetCallsign() || f.size() < 3)
-        return;
-    const std::string& from = f[0];
-    const std::string& kind = f[2];
-    const size_t args = f.size() - 2;
-    if (kind == "T2")
-    {
-        if (args < 2)
-            return;
-        sLog->Info("Receive TCAS negotiation %s from %s", f[3].c_str(), from.c_str());
-        if (auto sink = TrafficSink())
-            sink->TcasResolutionReceived(from, f[3]);
-    }
-    else if (kind == "SEL")
-    {
-        if (args < 2)
-            return;
-        const std::string& code = f[3];
-        sLog->Info("Recieve SELCAL from %s with code %s", from.c_str(), code.c_str());
-        const std::string planCode = m_flightPlan.selcalCode();
-        // An empty code is no SELCAL code: it never matches.
-        if (code.empty() || code != planCode)
-        {
-            sLog->Info("SELCAL not played - SELCAL received different with current plane SELCAL. Current plane "
-                       "SELCAL: %s",
-                       planCode.c_str());
-            return;
-        }
-        const auto com1 = m_parts.atc->getAtcStationByFrequency(m_parts.simulator->m_radioCom1Freq);
-        const auto com2 = m_parts.atc->getAtcStationByFrequency(m_parts.simulator->m_radioCom2Freq);
-        const auto sender = m_parts.atc->getAtcStationbyCallsign(from);
-        const bool onCom1 = sender && com1 && com1->callsign == sender->callsign;
-        const bool onCom2 = sender && com2 && com2->callsign == sender->callsign;
-        if (!onCom1 && !onCom2)
-        {
-            sLog->Info("SELCAL not played - sim freq not tuned to ATC SELCAL Sender freq");
-            return;
-        }
-        Ui()->Broadcast_SV_SELCAL(code, sender->callsign, sender->frequency);
-        const uint8_t indicator = onCom1 && onCom2 ? 3 : onCom1 ? 1 : 2;
-        m_selcalIndicator.Schedule(Timing().selcalIndicatorDelay,
-                                   [indicator, sim = m_parts.simulator] { sim->m_requestSelcalIndicator = indicator; });
-    }
-    else if (kind == "ATC")
-    {
-        if (args < 2)
-            return;
-        sLog->Info("Receive airport ATC List info %s", f[3].c_str());
-        if (ATCList::isAtcStation(f[3]))
-            Ui()->Broadcast_SV_AIRPORT_ATC(f[3]);
-    }
-    else if (kind == "VOICE")
-    {
-        if (args < 3)
-            return;
-        m_parts.atc->onAtcVoiceInfo(f[3], f[4]);
-    }
-    else
-        sLog->Debug("Unknown CR type %s from %s", kind.c_str(), from.c_str());
 }
 
 // ---------------------------------------------------------------- sending
@@ -837,7 +441,7 @@ std::string ZARNConnection::DoubleToString(double value)
 uint32_t ZARNConnection::PackAttitude(double pitch, double bank, double heading, bool onGround)
 {
     const auto bits = [](double angle) {
-        return static_cast<uint32_t>(static_cast<int32_t>(angle * kAngleScale)) & 0x3FFu;
+        return static_cast<uint32_t>(static_cast<int32_t>(angle * SessionFields::kAngleScale)) & 0x3FFu;
     };
     return (bits(pitch) << 22) | (bits(bank) << 12) | (bits(heading) << 2) | (onGround ? 0x2u : 0u);
 }
@@ -1181,7 +785,7 @@ void ZARNConnection::OnServerSilent(std::chrono::milliseconds silentFor)
 void ZARNConnection::JoinThreads()
 {
     m_reports.JoinAll();
-    m_selcalIndicator.Cancel();
+    m_router.CancelPending();
     m_loginWatch.Disarm();
 }
 

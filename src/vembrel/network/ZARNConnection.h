@@ -6,26 +6,24 @@
 // coordination), and writes the requests and messages other parts of the plugin ask for.
 
 #include "common/ITCPConnection.h"
-#include "common/DelayedTask.h"
 #include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/INetworkTrafficSink.h"
 #include "vembrel/network/SessionCredentials.h"
 #include "vembrel/network/SessionLoginWatch.h"
+#include "vembrel/network/SessionPacketRouter.h"
 #include "vembrel/network/SessionReportThreads.h"
 #include "vembrel/network/SessionSilenceWatch.h"
 #include "vembrel/network/SessionParts.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class TCPClient;
@@ -51,6 +49,8 @@ class ZARNConnection : public ITCPConnection, public std::enable_shared_from_thi
 public:
     static constexpr const char* kClientName = "Tarvelin/lin";
     static constexpr const char* kClientVersion = "1.13.0.32";
+    // The sender the pilot sees on the server's own notices.
+    static constexpr const char* kServerSender = "ZARN_SERVER";
     // A peer that sends this much without a line end is not speaking the protocol.
     static constexpr size_t kMaxReceiveBuffer = 64 * 1024;
     // Read-only setting (plugin settings file, section Network) for SessionTiming::loginTimeout.
@@ -147,6 +147,8 @@ public:
     static std::string FrequencyText(uint32_t kHz);
 
 private:
+    friend class SessionPacketRouter;  // the session's own part: answers and ends the session for it
+
     enum class FieldKind
     {
         Identifier,  // callsign, station, VID, password: no ':', no line break
@@ -167,33 +169,9 @@ private:
     void SendQuery(const std::string& type, const std::string& to, const std::string& what);
     void SendServerQuery(const std::string& type, const std::string& what, const std::string& subject);
 
-    // Routes a received line by its type to the handler of that type. Every handler gets the whole
-    // line and its fields (f[0] the sender, f[1] the receiver, at least these two).
-    void HandlePacket(const std::string& line, const std::string& type, const std::vector<std::string>& f);
-    using PacketHandler = void (ZARNConnection::*)(const std::string& line, const std::vector<std::string>& f);
-    struct PacketRoute
-    {
-        const char* type;
-        PacketHandler handler;  // none: a known type the pilot client ignores
-    };
-    void HandleChallenge(const std::string& line, const std::vector<std::string>& f);
-    void HandleServerCheck(const std::string& line, const std::vector<std::string>& f);
-    void HandleAtcAdd(const std::string& line, const std::vector<std::string>& f);
-    void HandlePing(const std::string& line, const std::vector<std::string>& f);
-    void HandleFlightPlan(const std::string& line, const std::vector<std::string>& f);
-    void HandlePlaneInfo(const std::string& line, const std::vector<std::string>& f);
-    void HandlePlaneParams(const std::string& line, const std::vector<std::string>& f);
-    void HandlePilotPosition(const std::string& line, const std::vector<std::string>& f);
-    void HandleAtcPosition(const std::string& line, const std::vector<std::string>& f);
-    void HandleAtcDelete(const std::string& line, const std::vector<std::string>& f);
-    void HandlePilotDelete(const std::string& line, const std::vector<std::string>& f);
-    void HandleTextMessage(const std::string& line, const std::vector<std::string>& f);
-    void HandleAtisLine(const std::string& line, const std::vector<std::string>& f);
-    void HandleWeather(const std::string& line, const std::vector<std::string>& f);
-    void HandleKick(const std::string& line, const std::vector<std::string>& f);
-    void HandleServerError(const std::string& line, const std::vector<std::string>& f);
-    void HandleQuery(const std::string& line, const std::vector<std::string>& f);
-    void HandleReply(const std::string& line, const std::vector<std::string>& f);
+    // The login handshake: the server's challenge, and its proof with the login's result.
+    void HandleChallenge(const std::vector<std::string>& f);
+    void HandleServerCheck(const std::vector<std::string>& f);
     void Disconnect();
 
     // The server left the login unanswered, or stopped answering once logged in: the session ends.
@@ -227,7 +205,7 @@ private:
 
     SessionReportThreads m_reports;
     SessionSilenceWatch m_silenceWatch;
-    DelayedTask m_selcalIndicator;
+    SessionPacketRouter m_router;
     // Set while a connect is under way: its failure is the pilot's to hear of, once.
     std::atomic<bool> m_connectPending{false};
     // Last member: destroyed (its thread joined) first, while everything its action touches lives.
