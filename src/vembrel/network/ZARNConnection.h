@@ -4,6 +4,7 @@
 // challenge, checks the server's proof, reports the own aircraft from its report threads, routes
 // what the server sends (traffic, ATC, messages, weather, flight plan, SELCAL, TCAS
 // coordination), and writes the requests and messages other parts of the plugin ask for.
+// Its own parts: the report threads, the login and silence watches, and the packet router.
 
 #include "common/ITCPConnection.h"
 #include "vembrel/core/IUIBroadcaster.h"
