@@ -95,6 +95,40 @@ TEST_F(SessionTest, ObserverLogsInWithItsOwnLineAndReportsOnlyItsPosition)
         EXPECT_EQ(e.rfind("position ABC12 ", 0), std::string::npos) << e;
 }
 
+TEST_F(SessionTest, AReportThreadNeverSendsHalfOfCredentialsBeingReplaced)
+{
+    // The observer's position line carries the callsign and the rating text of one credentials set;
+    // reported every millisecond while the user interface replaces the set again and again, a line
+    // mixing the two sets is a report that read the credentials half replaced.
+    SessionTiming timing;
+    timing.observerPositionPeriod = 1ms;
+    session->SetTiming(timing);
+    LogIn(true);
+    const auto sendOther = [&] {
+        ui->Send_DATUM_ZARN_CREDENTIALS("XYZ789", "654321", "other", "Other Pilot", "A320", true, true, false,
+                                        "127.0.0.1", server.Port());
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (server.LinesStartingWith("%").size() < 1500 && std::chrono::steady_clock::now() < deadline)
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            sendOther();
+            SendCredentials(true);
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    const auto positions = server.LinesStartingWith("%");
+    ASSERT_GE(positions.size(), 1500u);
+    EXPECT_FALSE(server.LinesStartingWith("%XYZ789:").empty());
+    for (const auto& line : positions)
+    {
+        const bool first = line.text.rfind("%ABC123:99999:0:50:12:", 0) == 0;
+        const bool second = line.text.rfind("%XYZ789:99999:0:50:1:", 0) == 0;
+        ASSERT_TRUE(first || second) << line.text;
+    }
+}
+
 TEST_F(SessionTest, ReconnectingQuicklyNeverDoublesTheReportThreads)
 {
     LogIn();

@@ -8,12 +8,17 @@
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/HandOffPhrase.h"
+#include "vembrel/network/SessionReportThreads.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <clocale>
+#include <functional>
 #include <random>
 #include <regex>
 #include <string_view>
@@ -402,6 +407,48 @@ TEST(HandOffPhrase, TheSessionShowsAPhraseAnywhereInALongPrivateMessage)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].substr(shown[0].rfind(':')), ":yellow");
     EXPECT_EQ(shown[1].substr(shown[1].rfind(':')), ":gray");
+}
+
+// ---------------------------------------------------------------- report threads
+
+namespace
+{
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+}
+
+TEST(SessionReportThreads, ANewLoginEndsTheEarlierReportsAndAClosedConnectionEndsAll)
+{
+    using namespace std::chrono_literals;
+    std::atomic<bool> connected{true};
+    SessionReportThreads threads([&] { return connected.load(); });
+    std::atomic<int> first{0}, second{0};
+    // Each report runs at once, then sleeps its (long) period.
+    threads.StartLogin({{1h, [&] { ++first; }}});
+    ASSERT_TRUE(WaitUntil([&] { return first == 1; }));
+    // The next login wakes the earlier one's thread, which ends without reporting again.
+    threads.StartLogin({{1h, [&] { ++second; }}, {1h, [&] { ++second; }}});
+    ASSERT_TRUE(WaitUntil([&] { return second == 2 && threads.Running() == 2; }));
+    EXPECT_EQ(first, 1);
+    // Woken after the connection closed, every thread ends; joining them then does not wait.
+    connected = false;
+    threads.Wake();
+    ASSERT_TRUE(WaitUntil([&] { return threads.Running() == 0; }));
+    threads.JoinAll();
+    // A login whose connection is already gone reports nothing.
+    threads.StartLogin({{1ms, [&] { ++first; }}});
+    threads.JoinAll();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
 }
 
 // ---------------------------------------------------------------- malformed input

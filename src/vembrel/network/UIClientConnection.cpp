@@ -372,8 +372,9 @@ void UIClientConnection::On_CL_NETWORK_CONTROL(bool connect)
     const ConnectionState state = client->GetState();
     if (connect && state == TCPClient::Disconnected)
     {
-        const std::string ip = session->GetServerIP();
-        const int port = session->GetServerPort();
+        const SessionCredentials credentials = session->GetCredentials();
+        const std::string& ip = credentials.serverIP;
+        const int port = credentials.serverPort;
         try
         {
             client->ConnectTo(ip, static_cast<uint16_t>(port & 0xFFFF));
@@ -385,7 +386,7 @@ void UIClientConnection::On_CL_NETWORK_CONTROL(bool connect)
                 "Cannot connect: the server address '" + ip + "' is not a valid IPv4 address", "ZARN_SERVER");
             return;
         }
-        m_services.voice->SetCredentials(session->GetVID(), session->GetPassword(), session->GetCallsign());
+        m_services.voice->SetCredentials(credentials.vid, credentials.password, credentials.callsign);
     }
     else if (!connect && state == TCPClient::Connected)
     {
@@ -504,16 +505,18 @@ void UIClientConnection::On_DATUM_ZARN_CREDENTIALS(const std::string& callsign, 
     auto session = Session();
     if (!session)
         return;
-    session->SetCallsign(callsign);
-    session->SetVID(vid);
-    session->SetPassword(password);
-    session->SetRealName(realName);
-    session->SetKivCode(modelCode);
-    session->SetHideAdmSupRating(hideRating);
-    session->SetConnectAsObserver(observer);
-    session->SetConnectAsFollowMe(followMe);
-    session->SetServerIP(serverIp);
-    session->SetServerPort(serverPort);
+    SessionCredentials credentials;
+    credentials.callsign = callsign;
+    credentials.vid = vid;
+    credentials.password = password;
+    credentials.realName = realName;
+    credentials.kivCode = modelCode;
+    credentials.hideAdmSupRating = hideRating;
+    credentials.connectAsObserver = observer;
+    credentials.connectAsFollowMe = followMe;
+    credentials.serverIP = serverIp;
+    credentials.serverPort = serverPort;
+    session->SetCredentials(credentials);
 }
 
 void UIClientConnection::On_DATUM_ZARN_USE_VOICE(int mode)

@@ -6,9 +6,8 @@
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/SimulatorData.h"
-#include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
-#include "vembrel/network/HandOffPhrase.h"
+#include "vembrel/network/SessionFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +17,6 @@
 
 namespace
 {
-constexpr const char* kServerSender = "ZARN_SERVER";
-
 size_t TypeLength(char first)
 {
     switch (first)
@@ -34,50 +31,6 @@ size_t TypeLength(char first)
     }
 }
 
-bool ParseInt(const std::string& text, int32_t& out) { return StringUtility::ParseInt32(text, out); }
-
-bool ParseU32(const std::string& text, uint32_t& out)
-{
-    uint64_t v = 0;
-    if (!StringUtility::ParseUInt64(text, v))
-        return false;
-    out = static_cast<uint32_t>(v);
-    return true;
-}
-
-// Real numbers with '.' as decimal point; "inf" and "nan" are accepted too.
-bool ParseReal(const std::string& text, double& out)
-{
-    std::string t = text;
-    StringUtility::Trim(t);
-    std::string lower = t;
-    for (auto& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool negative = !lower.empty() && lower[0] == '-';
-    const std::string body = (!lower.empty() && (lower[0] == '-' || lower[0] == '+')) ? lower.substr(1) : lower;
-    if (body.rfind("nan", 0) == 0)
-    {
-        out = std::nan("");
-        return true;
-    }
-    if (body.rfind("inf", 0) == 0)
-    {
-        out = negative ? -INFINITY : INFINITY;
-        return true;
-    }
-    return StringUtility::ParseDouble(text, out);
-}
-
-int32_t SignExtend10(uint32_t bits)
-{
-    bits &= 0x3FFu;
-    return (bits & 0x200u) ? static_cast<int32_t>(bits) - 1024 : static_cast<int32_t>(bits);
-}
-
-const double kAngleScale = static_cast<double>(1024.0f / 360.0f);
-
-int64_t SteadyNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
-
 // Seconds for the pilot's messages: "120", "0.4".
 std::string SecondsText(std::chrono::milliseconds duration)
 {
@@ -87,7 +40,13 @@ std::string SecondsText(std::chrono::milliseconds duration)
 
 // Traffic and the user interfaces are reached through what the core's owner installs; until then
 // nothing is told.
-ZARNConnection::ZARNConnection(SessionParts parts) : m_parts(parts) {}
+ZARNConnection::ZARNConnection(SessionParts parts)
+    : m_parts(parts), m_reports([this] { return IsConnected(); }),
+      m_silenceWatch([this](const std::string& token) { Send_Ping(token); },
+                     [this](std::chrono::milliseconds silentFor) { OnServerSilent(silentFor); }),
+      m_router(*this, parts), m_loginWatch([this](std::chrono::milliseconds timeout) { OnLoginUnanswered(timeout); })
+{
+}
 
 ZARNConnection::~ZARNConnection() { JoinThreads(); }
 
@@ -116,11 +75,26 @@ std::shared_ptr<INetworkTrafficSink> ZARNConnection::TrafficSink() const
 
 // ---------------------------------------------------------------- setters and getters
 
+void ZARNConnection::SetCredentials(const SessionCredentials& credentials)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_fieldsMutex);
+        m_credentials = credentials;
+    }
+    m_flightPlan.setCallsign(credentials.callsign);
+}
+
+SessionCredentials ZARNConnection::GetCredentials() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_credentials;
+}
+
 void ZARNConnection::SetCallsign(const std::string& callsign)
 {
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        m_callsign = callsign;
+        m_credentials.callsign = callsign;
     }
     m_flightPlan.setCallsign(callsign);
 }
@@ -131,15 +105,7 @@ void ZARNConnection::SetCallsign(const std::string& callsign)
         std::lock_guard<std::mutex> lock(m_fieldsMutex); \
         Field = value;                                   \
     }
-ZARN_SETTER(SetVID, const std::string&, m_vid)
-ZARN_SETTER(SetPassword, const std::string&, m_password)
-ZARN_SETTER(SetRealName, const std::string&, m_realName)
-ZARN_SETTER(SetServerIP, const std::string&, m_serverIP)
-ZARN_SETTER(SetKivCode, const std::string&, m_kivCode)
-ZARN_SETTER(SetHideAdmSupRating, bool, m_hideAdmSupRating)
-ZARN_SETTER(SetConnectAsObserver, bool, m_connectAsObserver)
-ZARN_SETTER(SetConnectAsFollowMe, bool, m_connectAsFollowMe)
-ZARN_SETTER(SetServerPort, int, m_serverPort)
+ZARN_SETTER(SetKivCode, const std::string&, m_credentials.kivCode)
 ZARN_SETTER(SetSimType, int, m_simType)
 ZARN_SETTER(SetAuthSettings, const FsdAuthSettings&, m_auth)
 ZARN_SETTER(SetTiming, const SessionTiming&, m_timing)
@@ -173,19 +139,11 @@ std::shared_ptr<IUIBroadcaster> ZARNConnection::Ui() const
     return m_ui ? m_ui : nobody;
 }
 
-#define ZARN_GETTER(Name, Type, Field)                   \
-    Type ZARNConnection::Name() const                    \
-    {                                                    \
-        std::lock_guard<std::mutex> lock(m_fieldsMutex); \
-        return Field;                                    \
-    }
-ZARN_GETTER(GetCallsign, std::string, m_callsign)
-ZARN_GETTER(GetVID, std::string, m_vid)
-ZARN_GETTER(GetPassword, std::string, m_password)
-ZARN_GETTER(GetServerIP, std::string, m_serverIP)
-ZARN_GETTER(GetServerPort, int, m_serverPort)
-ZARN_GETTER(GetKivCode, std::string, m_kivCode)
-#undef ZARN_GETTER
+std::string ZARNConnection::GetCallsign() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_credentials.callsign;
+}
 
 // ---------------------------------------------------------------- connection events
 
@@ -204,14 +162,14 @@ void ZARNConnection::OnConnected()
 {
     // A partial line of an earlier connection must not prefix this one's first line.
     m_receiveBuffer.clear();
-    m_lastHeard = SteadyNow();
-    ArmLoginWatch();
+    m_silenceWatch.Heard();
+    m_loginWatch.Arm(Timing().loginTimeout);
     if (auto sink = TrafficSink())
         sink->OnNetworkConnected();
     bool observer;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        observer = m_connectAsObserver;
+        observer = m_credentials.connectAsObserver;
     }
     if (observer)
     {
@@ -229,8 +187,8 @@ void ZARNConnection::OnConnected()
 
 void ZARNConnection::OnDisconnected()
 {
-    DisarmLoginWatch();
-    WakeReportThreads();
+    m_loginWatch.Disarm();
+    m_reports.Wake();
     if (m_parts.voice)
         m_parts.voice->SessionEnded();
     if (auto sink = TrafficSink())
@@ -259,26 +217,15 @@ void ZARNConnection::OnError(const std::string& message)
     Ui()->Broadcast_SV_ERROR_MESSAGE("Disconnected from the network: " + reason, "#!");
 }
 
-void ZARNConnection::ArmLoginWatch()
+SessionTiming ZARNConnection::Timing() const
 {
-    const uint64_t watch = ++m_loginWatchSerial;
-    std::chrono::milliseconds timeout;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        timeout = m_timing.loginTimeout;
-    }
-    m_loginWatch.Schedule(timeout, [this, watch, timeout] { OnLoginUnanswered(watch, timeout); });
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_timing;
 }
 
-void ZARNConnection::DisarmLoginWatch()
+void ZARNConnection::OnLoginUnanswered(std::chrono::milliseconds timeout)
 {
-    ++m_loginWatchSerial;
-    m_loginWatch.Cancel();
-}
-
-void ZARNConnection::OnLoginUnanswered(uint64_t watch, std::chrono::milliseconds timeout)
-{
-    if (watch != m_loginWatchSerial.load() || !IsConnected())
+    if (!IsConnected())
         return;
     const std::string seconds = SecondsText(timeout);
     sLog->Error("The network server did not answer the login within %s seconds, closing the connection",
@@ -305,7 +252,7 @@ void ZARNConnection::ReleaseClient()
 
 void ZARNConnection::OnDataReceived(uint8_t* data, uint32_t length)
 {
-    m_lastHeard = SteadyNow();
+    m_silenceWatch.Heard();
     std::string chunk(reinterpret_cast<const char*>(data), length);
     chunk.erase(std::remove(chunk.begin(), chunk.end(), '\r'), chunk.end());
     m_receiveBuffer += chunk;
@@ -355,7 +302,7 @@ void ZARNConnection::OnMessage(const std::string& line)
         return;
     try
     {
-        HandlePacket(line, type, f);
+        m_router.Route(line, type, f);
     }
     catch (const std::exception& e)
     {
@@ -364,15 +311,15 @@ void ZARNConnection::OnMessage(const std::string& line)
     }
 }
 
-void ZARNConnection::HandleChallenge(const std::string&, const std::vector<std::string>& f)
+void ZARNConnection::HandleChallenge(const std::vector<std::string>& f)
 {
     if (f.size() < 4)
         return;
     int32_t ignored = 0;
-    if (!ParseInt(f[2], ignored))
+    if (!SessionFields::ParseInt(f[2], ignored))
         return;
     uint32_t seed = 0;
-    if (!ParseU32(f[3], seed))
+    if (!SessionFields::ParseU32(f[3], seed))
         seed = 0;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
@@ -385,20 +332,21 @@ void ZARNConnection::HandleChallenge(const std::string&, const std::vector<std::
     Send_ClientVerify();
 }
 
-void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std::string>& f)
+void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
 {
     if (f.size() < 5)
         return;
     int32_t rating = 0;
-    if (!ParseInt(f[4], rating))
+    if (!SessionFields::ParseInt(f[4], rating))
         return;
     uint32_t proof = 0;
-    if (!ParseU32(f[3], proof))
+    if (!SessionFields::ParseU32(f[3], proof))
         proof = 0;
     uint32_t expected;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        expected = m_vid.empty() ? 0 : m_auth.ServerProof(m_vid, m_clientRandom, m_challengeAnswer);
+        const std::string& vid = m_credentials.vid;
+        expected = vid.empty() ? 0 : m_auth.ServerProof(vid, m_clientRandom, m_challengeAnswer);
     }
     if ((expected & 0x7FFFFFFFu) != proof)
     {
@@ -415,7 +363,7 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
         m_rating = rating;
         m_publicIP = f[6];
-        observer = m_connectAsObserver;
+        observer = m_credentials.connectAsObserver;
     }
     sLog->Info("Sending Initial Data ...");
     if (!observer)
@@ -425,367 +373,11 @@ void ZARNConnection::HandleServerCheck(const std::string&, const std::vector<std
         Send_PlaneParameters();
         m_lastPlaneParams = m_parts.simulator->m_planeParams.load();
     }
-    DisarmLoginWatch();
+    m_loginWatch.Disarm();
     StartReportThreads(observer);
     if (m_parts.voice)
         m_parts.voice->SessionOnline();
     Ui()->Broadcast_DATUM_NETWORK_CALLSIGN(GetCallsign());
-}
-
-void ZARNConnection::HandlePacket(const std::string& line, const std::string& type, const std::vector<std::string>& f)
-{
-    // Every packet type the session reads, and the handler that reads it; a type without a
-    // handler is known and carries nothing for a pilot.
-    static const PacketRoute kRoutes[] = {
-        {"!S", &ZARNConnection::HandleChallenge},
-        {"!R", &ZARNConnection::HandleServerCheck},
-        {"#AA", &ZARNConnection::HandleAtcAdd},
-        {"#AP", nullptr},
-        {"$PI", &ZARNConnection::HandlePing},
-        {"$PO", nullptr},  // the answer to our ping: hearing it is all that counts
-        {"$FP", &ZARNConnection::HandleFlightPlan},
-        {"-PD", &ZARNConnection::HandlePlaneInfo},
-        {"-MD", &ZARNConnection::HandlePlaneParams},
-        {"@", &ZARNConnection::HandlePilotPosition},
-        {"%", &ZARNConnection::HandleAtcPosition},
-        {"#DA", &ZARNConnection::HandleAtcDelete},
-        {"#DP", &ZARNConnection::HandlePilotDelete},
-        {"#TM", &ZARNConnection::HandleTextMessage},
-        {"#AT", &ZARNConnection::HandleAtisLine},
-        {"&D", &ZARNConnection::HandleWeather},
-        {"$!!", &ZARNConnection::HandleKick},
-        {"$ER", &ZARNConnection::HandleServerError},
-        {"$CQ", &ZARNConnection::HandleQuery},
-        {"$CR", &ZARNConnection::HandleReply},
-        {"$NV", nullptr},
-        {"#AC", nullptr},
-    };
-    for (const PacketRoute& route : kRoutes)
-        if (type == route.type)
-        {
-            if (route.handler)
-                (this->*route.handler)(line, f);
-            return;
-        }
-    // The server's administrative '=' lines are not for pilots either.
-    if (type[0] == '=')
-        return;
-    sLog->Debug("Unknown Packet Type %s from %s to %s", type.c_str(), f[0].c_str(), f[1].c_str());
-    sLog->Debug("%s", line.c_str());
-}
-
-void ZARNConnection::HandleAtcAdd(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 5)
-        return;
-    int32_t vid = 0;
-    if (!ParseInt(f[3], vid))
-        return;
-    sLog->Info("ADD ATC: %s (vid=%u)", f[0].c_str(), static_cast<uint32_t>(vid));
-    m_parts.atc->onAtcAdd(f[0], static_cast<uint32_t>(vid), f[2]);
-}
-
-void ZARNConnection::HandlePing(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 3)
-        return;
-    Send_Pong(f[0], f[2]);
-}
-
-void ZARNConnection::HandleFlightPlan(const std::string& line, const std::vector<std::string>& f)
-{
-    // Flight plans of other pilots are not ours to show.
-    if (f[0] != GetCallsign())
-        return;
-    const std::string text = line.substr(3);
-    m_flightPlan.parse(text);
-    Ui()->Broadcast_DATUM_FLIGHT_PLAN(text);
-}
-
-void ZARNConnection::HandlePlaneInfo(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 3)
-        return;
-    sLog->Debug("Recv Plane Info %s using %s", f[0].c_str(), f[2].c_str());
-    if (auto sink = TrafficSink())
-        sink->NetPlayerInfoReceived(f[0], f[2]);
-}
-
-void ZARNConnection::HandlePlaneParams(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 3)
-        return;
-    uint32_t word = 0;
-    if (!ParseU32(f[2], word))
-        return;
-    sLog->Debug("Recv Plane Params %s : %d", f[0].c_str(), static_cast<int>(word));
-    if (auto sink = TrafficSink())
-        sink->NetPlayerParamsReceived(f[0], word);
-}
-
-void ZARNConnection::HandleAtcDelete(const std::string&, const std::vector<std::string>& f)
-{
-    sLog->Info("DELETE ATC: %s (vid=%s)", f[0].c_str(), f[1].c_str());
-    m_parts.atc->onAtcDelete(f[0]);
-}
-
-void ZARNConnection::HandlePilotDelete(const std::string&, const std::vector<std::string>& f)
-{
-    sLog->Info("DELETE PILOT: %s (vid=%s)", f[0].c_str(), f[1].c_str());
-    if (auto sink = TrafficSink())
-        sink->NetPlayerDeleteReceived(f[0]);
-}
-
-void ZARNConnection::HandleAtisLine(const std::string&, const std::vector<std::string>& f)
-{
-    const std::string& from = f[0];
-    const std::string& to = f[1];
-    if (from.empty() || to.empty() || f.size() < 3 || to != GetCallsign())
-        return;
-    const std::string text = UnescapeText(f[2]);
-    sLog->Info("Received %s ATIS Line: %s", from.c_str(), text.c_str());
-    Ui()->Broadcast_SV_ATIS_MESSAGE(text);
-}
-
-void ZARNConnection::HandleWeather(const std::string&, const std::vector<std::string>& f)
-{
-    const std::string& from = f[0];
-    const std::string& to = f[1];
-    if (from.empty() || to.empty() || f.size() < 4 || to != GetCallsign())
-        return;
-    const std::string& kind = f[2];
-    const char* sender = kind == "0" ? "METAR" : kind == "1" ? "TAF" : kind == "2" ? "SHORTTAF" : "#!";
-    Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], sender);
-}
-
-void ZARNConnection::HandleKick(const std::string&, const std::vector<std::string>& f)
-{
-    sLog->Debug("ZARN_SERVER> You have been kicked from the server");
-    if (f.size() >= 3)
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[2], kServerSender);
-    Disconnect();
-}
-
-void ZARNConnection::HandleQuery(const std::string&, const std::vector<std::string>& f)
-{
-    const std::string& from = f[0];
-    if (f[1] != GetCallsign() || f.size() < 3)
-        return;
-    if (f[2] == "C?")
-    {
-        sLog->Info("Sending active frequency");
-        Send_ActiveFrequency(from);
-    }
-    else if (f[2] == "INF")
-    {
-        sLog->Info("Sending client info");
-        Send_ClientInfo(from);
-    }
-}
-
-void ZARNConnection::HandlePilotPosition(const std::string& line, const std::vector<std::string>& f)
-{
-    if (f.size() < 9)
-        return;
-    int32_t squawk = 0, rating = 0, groundSpeed = 0;
-    double latitude = 0, longitude = 0, altitude = 0;
-    uint32_t word = 0;
-    if (!ParseInt(f[2], squawk) || !ParseInt(f[3], rating) || !ParseReal(f[4], latitude) ||
-        !ParseReal(f[5], longitude) || !ParseReal(f[6], altitude) || !ParseInt(f[7], groundSpeed) ||
-        !ParseU32(f[8], word))
-        return;
-    const double pitch = SignExtend10(word >> 22) / kAngleScale;
-    const double bank = SignExtend10(word >> 12) / kAngleScale;
-    const double heading = ((word >> 2) & 0x3FFu) / kAngleScale;
-    const bool onGround = (word & 0x2u) != 0;
-    if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude) || !std::isfinite(pitch))
-    {
-        sLog->Warn("Invalid pilot position received: %s", line.c_str());
-        return;
-    }
-    const char mode = f[0].empty() ? '\0' : f[0][0];
-    const bool transponderOn = mode == 'N' || mode == 'Y';
-    const std::string& callsign = f[1];
-    std::string own;
-    bool observer;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        own = m_callsign;
-        observer = m_connectAsObserver;
-    }
-    if (observer && callsign.size() < own.size() && own.compare(0, callsign.size(), callsign) == 0)
-        return;
-    if (auto sink = TrafficSink())
-        sink->NetPlayerPositionReceived(callsign, latitude, longitude, altitude, pitch, bank, heading, groundSpeed,
-                                        onGround, transponderOn, squawk);
-}
-
-void ZARNConnection::HandleAtcPosition(const std::string&, const std::vector<std::string>& f)
-{
-    if (f.size() < 8)
-        return;
-    const std::string frequencyText = "1" + f[1];
-    int32_t frequency = 0, facility = 0, range = 0, rating = 0;
-    double latitude = 0, longitude = 0;
-    if (!ParseInt(frequencyText, frequency) || !ParseInt(f[2], facility) || !ParseInt(f[3], range) ||
-        !ParseInt(f[4], rating) || !ParseReal(f[5], latitude) || !ParseReal(f[6], longitude))
-        return;
-    m_parts.atc->onAtcPosition(f[0], static_cast<uint32_t>(frequency), static_cast<uint8_t>(rating),
-                               static_cast<uint8_t>(facility), static_cast<uint32_t>(range), latitude, longitude);
-    sLog->Info("ATC Position: %s on %s", f[0].c_str(), frequencyText.c_str());
-}
-
-void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std::string>& f)
-{
-    const std::string& from = f[0];
-    const std::string& to = f[1];
-    if (from.empty() || to.empty() || f.size() < 3)
-        return;
-    std::string joined = f[2];
-    for (size_t i = 3; i < f.size(); ++i)
-        joined += ":" + f[i];
-    const std::string text = UnescapeText(joined);
-    const std::string own = GetCallsign();
-
-    if (!to.empty() && to[0] == '@')
-    {
-        const std::string frequencyText = "1" + to.substr(1);
-        sLog->Info("FREQ_MSG from %s to %s: %s", from.c_str(), frequencyText.c_str(), text.c_str());
-        int32_t frequency = 0;
-        if (!ParseInt(frequencyText, frequency))
-            return;
-        const uint32_t kHz = static_cast<uint32_t>(frequency);
-        const SimulatorData& sim = *m_parts.simulator;
-        const bool dual = sim.m_radioDualReceive;
-        const uint8_t active = sim.m_radioActive;
-        const uint32_t com1 = sim.m_radioCom1Freq, com2 = sim.m_radioCom2Freq;
-        const bool forUs = ((active == 1 || dual) && (kHz == com1 || kHz == com1 + 5)) ||
-                           ((active == 2 || dual) && (kHz == com2 || kHz == com2 + 5));
-        if (!forUs)
-            return;
-        const std::string dotted = frequencyText.substr(0, 3) + "." + frequencyText.substr(3, 3);
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, dual ? from + " on " + dotted : from);
-        const bool toMe = !own.empty() && text.rfind(own + ",", 0) == 0;
-        m_parts.text->DisplaySimMessage("(" + dotted + ":" + from + ")> " + text, toMe ? "green" : "");
-    }
-    else if (from == "SERVER")
-    {
-        sLog->Info("SERVER message: %s", text.c_str());
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(text, "#!");
-        m_parts.text->DisplaySimMessage("(SERVER)> " + text, "");
-    }
-    else if (to == "*S")
-    {
-        sLog->Info("WALLOP from %s: %s", from.c_str(), text.c_str());
-        Ui()->Broadcast_SV_WALLOP_MESSAGE(text, from);
-        m_parts.text->DisplaySimMessage("(WALLOP from " + from + ")> " + text, "gray");
-    }
-    else if (to == "*" || to == "*P")
-    {
-        sLog->Info("Broadcast from %s: %s", from.c_str(), text.c_str());
-        Ui()->Broadcast_SV_BROADCAST_MESSAGE(text, from);
-        m_parts.text->DisplaySimMessage("(BROADCAST from " + from + ")> " + text, "red");
-    }
-    else
-    {
-        sLog->Info("PRIV_MSG from %s to %s: %s", from.c_str(), to.c_str(), text.c_str());
-        if (to != own)
-            return;
-        Ui()->Broadcast_SV_PRIVATE_MESSAGE(text, from);
-        const bool handOff = HandOffPhrase::Contains(text, from);
-        m_parts.text->DisplaySimMessage("(" + from + ")> " + text, handOff ? "yellow" : "gray");
-    }
-}
-
-void ZARNConnection::HandleServerError(const std::string& line, const std::vector<std::string>& f)
-{
-    sLog->Debug("ZARN_SERVER> Error received from server: %s", line.c_str());
-    DisarmLoginWatch();  // the server answered, if only with an error
-    const size_t args = f.size() - 2;
-    if (args < 1)
-        return;
-    const std::string& code = f[2];
-    if (code == "008")
-    {
-        if (m_flightPlan.isLoaded() && !m_parts.simulator->m_onGround)
-            Send_FlightPlan();
-        Ui()->Broadcast_DATUM_FLIGHT_PLAN("");
-        return;
-    }
-    if (code == "007" || args < 2)
-        return;
-    if (!f[3].empty())
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], kServerSender);
-    if (args >= 3 && !f[4].empty())
-        Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[4], kServerSender);
-}
-
-void ZARNConnection::HandleReply(const std::string&, const std::vector<std::string>& f)
-{
-    if (f[1] != GetCallsign() || f.size() < 3)
-        return;
-    const std::string& from = f[0];
-    const std::string& kind = f[2];
-    const size_t args = f.size() - 2;
-    if (kind == "T2")
-    {
-        if (args < 2)
-            return;
-        sLog->Info("Receive TCAS negotiation %s from %s", f[3].c_str(), from.c_str());
-        if (auto sink = TrafficSink())
-            sink->TcasResolutionReceived(from, f[3]);
-    }
-    else if (kind == "SEL")
-    {
-        if (args < 2)
-            return;
-        const std::string& code = f[3];
-        sLog->Info("Recieve SELCAL from %s with code %s", from.c_str(), code.c_str());
-        const std::string planCode = m_flightPlan.selcalCode();
-        // An empty code is no SELCAL code: it never matches.
-        if (code.empty() || code != planCode)
-        {
-            sLog->Info("SELCAL not played - SELCAL received different with current plane SELCAL. Current plane "
-                       "SELCAL: %s",
-                       planCode.c_str());
-            return;
-        }
-        const auto com1 = m_parts.atc->getAtcStationByFrequency(m_parts.simulator->m_radioCom1Freq);
-        const auto com2 = m_parts.atc->getAtcStationByFrequency(m_parts.simulator->m_radioCom2Freq);
-        const auto sender = m_parts.atc->getAtcStationbyCallsign(from);
-        const bool onCom1 = sender && com1 && com1->callsign == sender->callsign;
-        const bool onCom2 = sender && com2 && com2->callsign == sender->callsign;
-        if (!onCom1 && !onCom2)
-        {
-            sLog->Info("SELCAL not played - sim freq not tuned to ATC SELCAL Sender freq");
-            return;
-        }
-        Ui()->Broadcast_SV_SELCAL(code, sender->callsign, sender->frequency);
-        const uint8_t indicator = onCom1 && onCom2 ? 3 : onCom1 ? 1 : 2;
-        std::chrono::milliseconds delay;
-        {
-            std::lock_guard<std::mutex> lock(m_fieldsMutex);
-            delay = m_timing.selcalIndicatorDelay;
-        }
-        m_selcalIndicator.Schedule(delay,
-                                   [indicator, sim = m_parts.simulator] { sim->m_requestSelcalIndicator = indicator; });
-    }
-    else if (kind == "ATC")
-    {
-        if (args < 2)
-            return;
-        sLog->Info("Receive airport ATC List info %s", f[3].c_str());
-        if (ATCList::isAtcStation(f[3]))
-            Ui()->Broadcast_SV_AIRPORT_ATC(f[3]);
-    }
-    else if (kind == "VOICE")
-    {
-        if (args < 3)
-            return;
-        m_parts.atc->onAtcVoiceInfo(f[3], f[4]);
-    }
-    else
-        sLog->Debug("Unknown CR type %s from %s", kind.c_str(), from.c_str());
 }
 
 // ---------------------------------------------------------------- sending
@@ -849,7 +441,7 @@ std::string ZARNConnection::DoubleToString(double value)
 uint32_t ZARNConnection::PackAttitude(double pitch, double bank, double heading, bool onGround)
 {
     const auto bits = [](double angle) {
-        return static_cast<uint32_t>(static_cast<int32_t>(angle * kAngleScale)) & 0x3FFu;
+        return static_cast<uint32_t>(static_cast<int32_t>(angle * SessionFields::kAngleScale)) & 0x3FFu;
     };
     return (bits(pitch) << 22) | (bits(bank) << 12) | (bits(heading) << 2) | (onGround ? 0x2u : 0u);
 }
@@ -891,46 +483,38 @@ void ZARNConnection::SendFields(const std::string& type, std::initializer_list<F
     SendFSDMessage(line);
 }
 
-bool ZARNConnection::ReadAddFields(AddFields& fields)
+std::string ZARNConnection::SimCode(const SessionCredentials& credentials) const
 {
     std::lock_guard<std::mutex> lock(m_fieldsMutex);
-    if (m_callsign.empty() || m_vid.empty() || m_password.empty() || m_realName.empty())
-        return false;
-    fields.callsign = m_callsign;
-    fields.vid = m_vid;
-    fields.password = m_password;
-    fields.realName = m_realName;
-    fields.hideRating = m_hideAdmSupRating;
-    fields.simCode = std::to_string(m_connectAsFollowMe ? (m_simType | 64) : m_simType);
-    return true;
+    return std::to_string(credentials.connectAsFollowMe ? (m_simType | 64) : m_simType);
 }
 
 void ZARNConnection::Send_PilotAdd()
 {
-    AddFields f;
-    if (!ReadAddFields(f))
+    const SessionCredentials c = GetCredentials();
+    if (!c.CanLogIn())
         return;
-    SendFields("#AP", {{f.callsign, FieldKind::Identifier},
+    SendFields("#AP", {{c.callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
-                       {f.vid, FieldKind::Identifier},
-                       {f.password, FieldKind::Identifier},
-                       {f.hideRating ? "1" : "11", FieldKind::Plain},
+                       {c.vid, FieldKind::Identifier},
+                       {c.password, FieldKind::Identifier},
+                       {c.hideAdmSupRating ? "1" : "11", FieldKind::Plain},
                        {"B", FieldKind::Plain},
-                       {f.simCode, FieldKind::Plain},
-                       {f.realName, FieldKind::Plain}});
+                       {SimCode(c), FieldKind::Plain},
+                       {c.realName, FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_ATCAdd()
 {
-    AddFields f;
-    if (!ReadAddFields(f))
+    const SessionCredentials c = GetCredentials();
+    if (!c.CanLogIn())
         return;
-    SendFields("#AA", {{f.callsign, FieldKind::Identifier},
+    SendFields("#AA", {{c.callsign, FieldKind::Identifier},
                        {"SERVER", FieldKind::Plain},
-                       {f.realName, FieldKind::Plain},
-                       {f.vid, FieldKind::Identifier},
-                       {f.password, FieldKind::Identifier},
-                       {f.hideRating ? "1" : "12", FieldKind::Plain},
+                       {c.realName, FieldKind::Plain},
+                       {c.vid, FieldKind::Identifier},
+                       {c.password, FieldKind::Identifier},
+                       {c.hideAdmSupRating ? "1" : "12", FieldKind::Plain},
                        {"B", FieldKind::Plain}});
 }
 
@@ -939,7 +523,7 @@ void ZARNConnection::Send_ClientVerify()
     std::string callsign, answer, random;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        callsign = m_callsign;
+        callsign = m_credentials.callsign;
         answer = std::to_string(m_challengeAnswer);
         random = std::to_string(m_clientRandom);
     }
@@ -954,9 +538,9 @@ void ZARNConnection::Send_ClientVerify()
 
 void ZARNConnection::Send_PlaneInfo()
 {
-    SendFields(
-        "-PD",
-        {{GetCallsign(), FieldKind::Identifier}, {"SERVER", FieldKind::Plain}, {GetKivCode(), FieldKind::Plain}});
+    const SessionCredentials c = GetCredentials();
+    SendFields("-PD",
+               {{c.callsign, FieldKind::Identifier}, {"SERVER", FieldKind::Plain}, {c.kivCode, FieldKind::Plain}});
 }
 
 void ZARNConnection::Send_VoiceInfo()
@@ -986,7 +570,7 @@ void ZARNConnection::Send_PlanePosition()
     uint32_t rating;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        callsign = m_callsign;
+        callsign = m_credentials.callsign;
         rating = static_cast<uint32_t>(m_rating);
     }
     const auto [latitude, longitude] = sim.GetLatLon();
@@ -1007,17 +591,12 @@ void ZARNConnection::Send_PlanePosition()
 void ZARNConnection::Send_ATCPosition(const std::string& frequency, const std::string& range,
                                       const std::string& latitude, const std::string& longitude)
 {
-    std::string callsign, rating;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        callsign = m_callsign;
-        rating = m_hideAdmSupRating ? "1" : "12";
-    }
-    SendFields("%", {{callsign, FieldKind::Identifier},
+    const SessionCredentials c = GetCredentials();
+    SendFields("%", {{c.callsign, FieldKind::Identifier},
                      {frequency, FieldKind::Plain},
                      {"0", FieldKind::Plain},
                      {range, FieldKind::Plain},
-                     {rating, FieldKind::Plain},
+                     {c.hideAdmSupRating ? "1" : "12", FieldKind::Plain},
                      {latitude, FieldKind::Plain},
                      {longitude, FieldKind::Plain},
                      {"0", FieldKind::Plain}});
@@ -1129,10 +708,10 @@ void ZARNConnection::Send_ClientInfo(const std::string& to)
     std::string realName, vid, publicIP, kiv;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        realName = m_realName;
-        vid = m_vid;
+        realName = m_credentials.realName;
+        vid = m_credentials.vid;
         publicIP = m_publicIP;
-        kiv = m_kivCode;
+        kiv = m_credentials.kivCode;
     }
     const std::string text = std::string(kClientName) + " version " + kClientVersion + " - Simulator " +
                              GetSimulatorName() + " - " + realName + " (" + vid + ")" + " - PubIP " + publicIP +
@@ -1156,79 +735,46 @@ void ZARNConnection::Send_FlightPlan()
 
 void ZARNConnection::StartReportThreads(bool observer)
 {
-    SessionTiming timing;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        timing = m_timing;
-    }
-    std::lock_guard<std::mutex> lock(m_threadsMutex);
-    // Threads of an earlier login end now; those that already have are joined (without waiting).
-    ++m_generation;
-    m_threadsWake.notify_all();
-    for (auto& w : m_workers)
-        m_retired.push_back(std::move(w));
-    m_workers.clear();
-    for (auto it = m_retired.begin(); it != m_retired.end();)
-    {
-        if ((*it)->finished)
-        {
-            (*it)->thread.join();
-            it = m_retired.erase(it);
-        }
-        else
-            ++it;
-    }
-    const uint64_t generation = m_generation;
-    m_lastHeard = SteadyNow();
-    auto start = [&](std::chrono::milliseconds period, std::function<void()> report) {
-        auto worker = std::make_unique<ReportWorker>();
-        ReportWorker* raw = worker.get();
-        ++m_running;
-        worker->thread = std::thread([this, raw, generation, period, report = std::move(report)] {
-            RunReportLoop(generation, period, report);
-            --m_running;
-            raw->finished = true;
-        });
-        m_workers.push_back(std::move(worker));
-    };
+    const SessionTiming timing = Timing();
+    m_silenceWatch.Heard();
+    std::vector<SessionReportThreads::Report> reports;
     const std::chrono::milliseconds silenceLimit = timing.serverSilenceTimeout;
-    start(std::max(std::chrono::milliseconds(1), silenceLimit / 4),
-          [this, silenceLimit] { CheckServerAnswers(silenceLimit); });
+    reports.push_back(
+        {SessionSilenceWatch::CheckPeriod(silenceLimit), [this, silenceLimit] { m_silenceWatch.Check(silenceLimit); }});
     if (observer)
     {
-        start(timing.observerPositionPeriod, [this] {
-            const auto [latitude, longitude] = m_parts.simulator->GetLatLon();
-            Send_ATCPosition("99999", "50", DoubleToString(latitude), DoubleToString(longitude));
-        });
+        reports.push_back({timing.observerPositionPeriod, [this] {
+                               const auto [latitude, longitude] = m_parts.simulator->GetLatLon();
+                               Send_ATCPosition("99999", "50", DoubleToString(latitude), DoubleToString(longitude));
+                           }});
+        m_reports.StartLogin(std::move(reports));
         return;
     }
-    start(timing.positionPeriod, [this] { Send_PlanePosition(); });
-    start(timing.parametersPeriod, [this] {
-        const uint32_t current = m_parts.simulator->m_planeParams;
-        if (m_lastPlaneParams != current)
-        {
-            Send_PlaneParameters();
-            m_lastPlaneParams = current;
-        }
-    });
-    start(timing.flightPlanPeriod, [this] { Send_RequestFlightPlan(GetCallsign()); });
+    reports.push_back({timing.positionPeriod, [this] { Send_PlanePosition(); }});
+    reports.push_back({timing.parametersPeriod, [this] {
+                           const uint32_t current = m_parts.simulator->m_planeParams;
+                           if (m_lastPlaneParams != current)
+                           {
+                               Send_PlaneParameters();
+                               m_lastPlaneParams = current;
+                           }
+                       }});
+    reports.push_back({timing.flightPlanPeriod, [this] {
+                           // The own callsign read once: the sender and the subject are the same station.
+                           const std::string own = GetCallsign();
+                           SendFields("$CQ", {{own, FieldKind::Identifier},
+                                              {"SERVER", FieldKind::Plain},
+                                              {"FP", FieldKind::Plain},
+                                              {own, FieldKind::Identifier}});
+                       }});
+    m_reports.StartLogin(std::move(reports));
 }
 
-void ZARNConnection::CheckServerAnswers(std::chrono::milliseconds silenceLimit)
+void ZARNConnection::OnServerSilent(std::chrono::milliseconds silentFor)
 {
-    // Pinged every quarter of the limit, a server that answers is heard at least that often;
-    // three pings without a word mean it is gone, which keeps the detection within the limit.
-    const auto period = std::max(std::chrono::milliseconds(1), silenceLimit / 4);
-    const auto giveUpAfter = silenceLimit - period;
-    const auto silent = std::chrono::steady_clock::duration(SteadyNow() - m_lastHeard.load());
-    if (silent < giveUpAfter)
-    {
-        Send_Ping(std::to_string(++m_pingSerial));
-        return;
-    }
     if (!IsConnected())
         return;
-    const std::string seconds = SecondsText(std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAfter));
+    const std::string seconds = SecondsText(silentFor);
     sLog->Error("The network server sent nothing for %s seconds, closing the connection", seconds.c_str());
     Ui()->Broadcast_SV_ERROR_MESSAGE("The network server stopped answering (nothing received for " + seconds +
                                          " seconds). You are disconnected.",
@@ -1236,46 +782,11 @@ void ZARNConnection::CheckServerAnswers(std::chrono::milliseconds silenceLimit)
     Disconnect();
 }
 
-void ZARNConnection::RunReportLoop(uint64_t generation, std::chrono::milliseconds period, std::function<void()> report)
-{
-    std::unique_lock<std::mutex> lock(m_threadsMutex);
-    while (generation == m_generation && IsConnected())
-    {
-        lock.unlock();
-        report();
-        lock.lock();
-        m_threadsWake.wait_for(lock, period, [&] { return generation != m_generation; });
-    }
-}
-
-void ZARNConnection::WakeReportThreads()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_threadsMutex);
-        ++m_generation;
-    }
-    m_threadsWake.notify_all();
-}
-
 void ZARNConnection::JoinThreads()
 {
-    std::vector<std::unique_ptr<ReportWorker>> all;
-    {
-        std::lock_guard<std::mutex> lock(m_threadsMutex);
-        ++m_generation;
-        for (auto& w : m_workers)
-            all.push_back(std::move(w));
-        for (auto& w : m_retired)
-            all.push_back(std::move(w));
-        m_workers.clear();
-        m_retired.clear();
-    }
-    m_threadsWake.notify_all();
-    for (auto& w : all)
-        if (w->thread.joinable())
-            w->thread.join();
-    m_selcalIndicator.Cancel();
-    DisarmLoginWatch();
+    m_reports.JoinAll();
+    m_router.CancelPending();
+    m_loginWatch.Disarm();
 }
 
-int ZARNConnection::RunningReportThreads() const { return m_running.load(); }
+int ZARNConnection::RunningReportThreads() const { return m_reports.Running(); }

@@ -4,24 +4,27 @@
 // challenge, checks the server's proof, reports the own aircraft from its report threads, routes
 // what the server sends (traffic, ATC, messages, weather, flight plan, SELCAL, TCAS
 // coordination), and writes the requests and messages other parts of the plugin ask for.
+// Its own parts: the report threads, the login and silence watches, and the packet router.
 
 #include "common/ITCPConnection.h"
-#include "common/DelayedTask.h"
 #include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/INetworkTrafficSink.h"
+#include "vembrel/network/SessionCredentials.h"
+#include "vembrel/network/SessionLoginWatch.h"
+#include "vembrel/network/SessionPacketRouter.h"
+#include "vembrel/network/SessionReportThreads.h"
+#include "vembrel/network/SessionSilenceWatch.h"
 #include "vembrel/network/SessionParts.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class TCPClient;
@@ -47,6 +50,8 @@ class ZARNConnection : public ITCPConnection, public std::enable_shared_from_thi
 public:
     static constexpr const char* kClientName = "Tarvelin/lin";
     static constexpr const char* kClientVersion = "1.13.0.32";
+    // The sender the pilot sees on the server's own notices.
+    static constexpr const char* kServerSender = "ZARN_SERVER";
     // A peer that sends this much without a line end is not speaking the protocol.
     static constexpr size_t kMaxReceiveBuffer = 64 * 1024;
     // Read-only setting (plugin settings file, section Network) for SessionTiming::loginTimeout.
@@ -76,24 +81,14 @@ public:
     void OnMessage(const std::string& line);
     void SendFSDMessage(const std::string& line);
 
-    // Credentials and options (from the UI link).
+    // Credentials and options (from the UI link): the whole set at once, read back as one copy.
+    void SetCredentials(const SessionCredentials& credentials);
+    SessionCredentials GetCredentials() const;
     void SetCallsign(const std::string& callsign);
-    void SetVID(const std::string& vid);
-    void SetPassword(const std::string& password);
-    void SetRealName(const std::string& realName);
-    void SetServerIP(const std::string& ip);
+    // The model string alone, when the pilot changes the aircraft.
     void SetKivCode(const std::string& code);
-    void SetHideAdmSupRating(bool hide);
-    void SetConnectAsObserver(bool observer);
-    void SetConnectAsFollowMe(bool followMe);
-    void SetServerPort(int port);
     void SetSimType(int simType);
     std::string GetCallsign() const;
-    std::string GetVID() const;
-    std::string GetPassword() const;
-    std::string GetServerIP() const;
-    int GetServerPort() const;
-    std::string GetKivCode() const;
 
     // Seams.
     void SetAuthSettings(const FsdAuthSettings& auth);
@@ -153,6 +148,8 @@ public:
     static std::string FrequencyText(uint32_t kHz);
 
 private:
+    friend class SessionPacketRouter;  // the session's own part: answers and ends the session for it
+
     enum class FieldKind
     {
         Identifier,  // callsign, station, VID, password: no ':', no line break
@@ -166,63 +163,26 @@ private:
     };
     // Builds type + fields joined by ':' and sends it; refuses a line whose field is not safe.
     void SendFields(const std::string& type, std::initializer_list<Field> fields);
-    // What the add-client lines (pilot and ATC) send about the own station, read under the lock.
-    struct AddFields
-    {
-        std::string callsign;
-        std::string vid;
-        std::string password;
-        std::string realName;
-        bool hideRating = false;
-        std::string simCode;
-    };
-    // False while the callsign, VID, password or real name is missing (nothing is sent then).
-    bool ReadAddFields(AddFields& fields);
+    // The simulator code of the pilot login: the simulator type, with 64 added for follow-me.
+    std::string SimCode(const SessionCredentials& credentials) const;
     // The queries: "<type>:<own>:<to>:<what>" to another station, and
     // "<type>:<own>:SERVER:<what>:<subject>" about a subject to the server.
     void SendQuery(const std::string& type, const std::string& to, const std::string& what);
     void SendServerQuery(const std::string& type, const std::string& what, const std::string& subject);
 
-    // Routes a received line by its type to the handler of that type. Every handler gets the whole
-    // line and its fields (f[0] the sender, f[1] the receiver, at least these two).
-    void HandlePacket(const std::string& line, const std::string& type, const std::vector<std::string>& f);
-    using PacketHandler = void (ZARNConnection::*)(const std::string& line, const std::vector<std::string>& f);
-    struct PacketRoute
-    {
-        const char* type;
-        PacketHandler handler;  // none: a known type the pilot client ignores
-    };
-    void HandleChallenge(const std::string& line, const std::vector<std::string>& f);
-    void HandleServerCheck(const std::string& line, const std::vector<std::string>& f);
-    void HandleAtcAdd(const std::string& line, const std::vector<std::string>& f);
-    void HandlePing(const std::string& line, const std::vector<std::string>& f);
-    void HandleFlightPlan(const std::string& line, const std::vector<std::string>& f);
-    void HandlePlaneInfo(const std::string& line, const std::vector<std::string>& f);
-    void HandlePlaneParams(const std::string& line, const std::vector<std::string>& f);
-    void HandlePilotPosition(const std::string& line, const std::vector<std::string>& f);
-    void HandleAtcPosition(const std::string& line, const std::vector<std::string>& f);
-    void HandleAtcDelete(const std::string& line, const std::vector<std::string>& f);
-    void HandlePilotDelete(const std::string& line, const std::vector<std::string>& f);
-    void HandleTextMessage(const std::string& line, const std::vector<std::string>& f);
-    void HandleAtisLine(const std::string& line, const std::vector<std::string>& f);
-    void HandleWeather(const std::string& line, const std::vector<std::string>& f);
-    void HandleKick(const std::string& line, const std::vector<std::string>& f);
-    void HandleServerError(const std::string& line, const std::vector<std::string>& f);
-    void HandleQuery(const std::string& line, const std::vector<std::string>& f);
-    void HandleReply(const std::string& line, const std::vector<std::string>& f);
+    // The login handshake: the server's challenge, and its proof with the login's result.
+    void HandleChallenge(const std::vector<std::string>& f);
+    void HandleServerCheck(const std::vector<std::string>& f);
     void Disconnect();
 
-    // The login watch runs from the connection's opening until the server answers the login.
-    void ArmLoginWatch();
-    void DisarmLoginWatch();
-    void OnLoginUnanswered(uint64_t watch, std::chrono::milliseconds timeout);
-    // While logged in: pings the server and ends the session when it has been silent too long.
-    void CheckServerAnswers(std::chrono::milliseconds silenceLimit);
+    // The server left the login unanswered, or stopped answering once logged in: the session ends.
+    void OnLoginUnanswered(std::chrono::milliseconds timeout);
+    void OnServerSilent(std::chrono::milliseconds silentFor);
 
+    // The reports of a login: the own aircraft's and the watch on the server's answers.
     void StartReportThreads(bool observer);
-    void WakeReportThreads();
-    void RunReportLoop(uint64_t generation, std::chrono::milliseconds period, std::function<void()> report);
     bool IsConnected() const;
+    SessionTiming Timing() const;
 
     std::shared_ptr<INetworkTrafficSink> TrafficSink() const;
     std::shared_ptr<IUIBroadcaster> Ui() const;
@@ -230,18 +190,9 @@ private:
     mutable std::mutex m_fieldsMutex;  // credentials, options and login results
     uint64_t m_clientRandom = 0;
     uint32_t m_challengeAnswer = 0;
-    std::string m_callsign;
-    std::string m_vid;
-    std::string m_password;
-    std::string m_realName;
+    SessionCredentials m_credentials;
     int32_t m_rating = 0;
     FsdFlightPlan m_flightPlan;
-    bool m_hideAdmSupRating = false;
-    bool m_connectAsObserver = false;
-    bool m_connectAsFollowMe = false;
-    std::string m_serverIP;
-    int m_serverPort = 0;
-    std::string m_kivCode;
     std::atomic<uint32_t> m_lastPlaneParams{0};
     std::string m_publicIP;
     int m_simType = 0;
@@ -253,26 +204,11 @@ private:
 
     std::string m_receiveBuffer;  // I/O thread only
 
-    // Report threads: one per kind per login; a new generation tells older ones to end.
-    struct ReportWorker
-    {
-        std::thread thread;
-        std::atomic<bool> finished{false};
-    };
-    mutable std::mutex m_threadsMutex;
-    std::condition_variable m_threadsWake;
-    uint64_t m_generation = 0;
-    std::vector<std::unique_ptr<ReportWorker>> m_workers;  // this login's
-    std::vector<std::unique_ptr<ReportWorker>> m_retired;  // earlier logins', woken
-    std::atomic<int> m_running{0};
-
-    DelayedTask m_selcalIndicator;
-    std::atomic<uint64_t> m_loginWatchSerial{0};  // a fired watch of an earlier connection does nothing
-    // When the server was last heard from (steady clock, nanoseconds), and the last ping's number.
-    std::atomic<int64_t> m_lastHeard{0};
-    std::atomic<uint64_t> m_pingSerial{0};
+    SessionReportThreads m_reports;
+    SessionSilenceWatch m_silenceWatch;
+    SessionPacketRouter m_router;
     // Set while a connect is under way: its failure is the pilot's to hear of, once.
     std::atomic<bool> m_connectPending{false};
     // Last member: destroyed (its thread joined) first, while everything its action touches lives.
-    DelayedTask m_loginWatch;
+    SessionLoginWatch m_loginWatch;
 };

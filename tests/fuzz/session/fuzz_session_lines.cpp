@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sATCList->clear();  // stations of an earlier input must not change this one's outcome
     auto session = std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices());
     session->SetTrafficSink(std::make_shared<NoTraffic>());
-    session->SetCallsign("ABC123");
-    session->SetRealName("Test Pilot");
+    SessionCredentials credentials;
+    credentials.callsign = "ABC123";
+    credentials.realName = "Test Pilot";
+    session->SetCredentials(credentials);
     std::string bytes(reinterpret_cast<const char*>(data), size);
     session->OnDataReceived(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
     session->JoinThreads();

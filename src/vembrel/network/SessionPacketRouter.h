@@ -1,0 +1,56 @@
+#pragma once
+// Routes each line the network server sends, by its packet type, to what the pilot client does
+// with it: traffic to the traffic sink, stations to the ATC list, messages, ATIS and weather to the
+// user interfaces and the simulator, the own flight plan, SELCAL, TCAS coordination, and the
+// answers the session owes (pongs, frequency and client information). The login pair goes back to
+// the session's handshake. The router is the session's own part and lives as long as it.
+
+#include "common/DelayedTask.h"
+#include "vembrel/network/SessionParts.h"
+
+#include <string>
+#include <vector>
+
+class ZARNConnection;
+
+class SessionPacketRouter
+{
+public:
+    SessionPacketRouter(ZARNConnection& session, SessionParts parts);
+
+    // Routes one line by its type. Every handler gets the whole line and its fields (f[0] the
+    // sender, f[1] the addressee, at least these two).
+    void Route(const std::string& line, const std::string& type, const std::vector<std::string>& f);
+    // Drops a SELCAL indicator not shown yet.
+    void CancelPending();
+
+private:
+    using PacketHandler = void (SessionPacketRouter::*)(const std::string& line, const std::vector<std::string>& f);
+    struct PacketRoute
+    {
+        const char* type;
+        PacketHandler handler;  // none: a known type the pilot client ignores
+    };
+    void HandleChallenge(const std::string& line, const std::vector<std::string>& f);
+    void HandleServerCheck(const std::string& line, const std::vector<std::string>& f);
+    void HandleAtcAdd(const std::string& line, const std::vector<std::string>& f);
+    void HandlePing(const std::string& line, const std::vector<std::string>& f);
+    void HandleFlightPlan(const std::string& line, const std::vector<std::string>& f);
+    void HandlePlaneInfo(const std::string& line, const std::vector<std::string>& f);
+    void HandlePlaneParams(const std::string& line, const std::vector<std::string>& f);
+    void HandlePilotPosition(const std::string& line, const std::vector<std::string>& f);
+    void HandleAtcPosition(const std::string& line, const std::vector<std::string>& f);
+    void HandleAtcDelete(const std::string& line, const std::vector<std::string>& f);
+    void HandlePilotDelete(const std::string& line, const std::vector<std::string>& f);
+    void HandleTextMessage(const std::string& line, const std::vector<std::string>& f);
+    void HandleAtisLine(const std::string& line, const std::vector<std::string>& f);
+    void HandleWeather(const std::string& line, const std::vector<std::string>& f);
+    void HandleKick(const std::string& line, const std::vector<std::string>& f);
+    void HandleServerError(const std::string& line, const std::vector<std::string>& f);
+    void HandleQuery(const std::string& line, const std::vector<std::string>& f);
+    void HandleReply(const std::string& line, const std::vector<std::string>& f);
+
+    ZARNConnection& m_session;
+    const SessionParts m_parts;
+    DelayedTask m_selcalIndicator;  // lights the cockpit's SELCAL indicator a moment after the tone
+};
