@@ -498,9 +498,10 @@ std::chrono::milliseconds MainViewModel::timerTick(int ticksPassed)
     const qint64 now = utcNow().toMSecsSinceEpoch();
     const qint64 stillUntil = m_clockStillUntil.load();
     const bool clockDue = now < m_clockStillFrom.load() || now >= stillUntil;
-    // At most a second: a clock set back or a listener that arrived unannounced waits no longer.
+    // At most ten seconds: a clock set or a listener that arrived unannounced waits no longer; each wake-up
+    // of a thread that slept long costs a few milliseconds of CPU on a virtual machine.
     if (!heard && !clockDue)
-        return std::chrono::milliseconds(std::min<qint64>(stillUntil - now, 1000));
+        return std::chrono::milliseconds(std::min<qint64>(stillUntil - now, 10000));
     QMetaObject::invokeMethod(
         this,
         [this, heard] {

@@ -186,7 +186,7 @@ public:
     // The tick thread's tick, on that thread, with the ticks since its last call: the tick runs on
     // the GUI thread only when it has something to do there (someone listens to `ticked`, or a clock
     // text is due to change), so a tick at rest wakes nothing else. Returns how long the next ticks
-    // have nothing to do: until a clock text is due, at most a second, while nobody listens.
+    // have nothing to do: until a clock text is due, at most ten seconds, while nobody listens.
     std::chrono::milliseconds timerTick(int ticksPassed = 1);
     // Called when someone starts listening to `ticked` (the tick thread then ticks at once again).
     void setTickListenerArrived(std::function<void()> arrived);

@@ -516,8 +516,8 @@ TEST_F(MainViewModelTest, TimerTicksReachTheGuiThreadOnlyWithWorkThere)
     timerTicks(20);
     EXPECT_EQ(posted.count, 1);
     EXPECT_EQ(m_main->tickString(), "*");
-    // Nothing due for 30 s: the tick thread may sleep a second; ticks slept through still count.
-    EXPECT_EQ(m_main->timerTick(20), std::chrono::milliseconds(1000));
+    // Nothing due for 30 s: the tick thread may sleep ten seconds; ticks slept through still count.
+    EXPECT_EQ(m_main->timerTick(20), std::chrono::milliseconds(10000));
     EXPECT_EQ(m_main->tickString(), "*");
 
     m_now = QDateTime(QDate(2026, 5, 17), QTime(14, 7, 59, 990), Qt::UTC);
