@@ -19,6 +19,7 @@
 #include "common/LogUtility.h"
 #include "common/ProcessUtility.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/link/PingThread.h"
 #include "yarvik/qml/PasswordAccessibility.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/services/LogRouting.h"
@@ -147,7 +148,8 @@ int main(int argc, char* argv[])
         viewModels.connect->connectToVembrel(settings->address(), settings->authorizationKey());
 
     // The ticker threads: the main view model's tick and the link's ping.
-    TickThread tickThread([main = viewModels.main] { main->tick(); });
+    TickThread tickThread([main = viewModels.main](int ticksPassed) { return main->timerTick(ticksPassed); });
+    viewModels.main->setTickListenerArrived([&tickThread] { tickThread.wakeUp(); });
     PingThread pingThread(client, link.simulatorData);
     tickThread.start(QThread::InheritPriority);
     pingThread.start(QThread::InheritPriority);
@@ -158,10 +160,11 @@ int main(int argc, char* argv[])
 
     sLog->Info("Stopping ZARN Yarvik ...");
     client->disconnectFromHost();
-    tickThread.quit();
-    pingThread.quit();
-    while (tickThread.isRunning() || pingThread.isRunning())
-        QThread::msleep(10);
+    tickThread.stop();
+    pingThread.stop();
+    tickThread.wait();
+    pingThread.wait();
+    viewModels.main->setTickListenerArrived(nullptr);
     ASIOCore_Shutdown();
     client->setEffects(nullptr);
     client->releaseTcpClient();

@@ -20,7 +20,7 @@
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
-#include "yarvik/services/TickerThreads.h"
+#include "yarvik/link/PingThread.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 
@@ -528,7 +528,7 @@ TEST_F(LinkClientTest, PingsOnlyWhileTheNetworkIsConnected)
     PingThread ping(m_client.get(), &m_mirror, 20);
     ping.start();
     const auto stop = qScopeGuard([&] {
-        ping.quit();
+        ping.stop();
         ping.wait();
     });
     ASSERT_TRUE(waitUntil([&] { return ping.ticks() >= 5; }));

@@ -18,7 +18,7 @@
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
-#include "yarvik/services/TickerThreads.h"
+#include "yarvik/link/PingThread.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 
@@ -190,7 +190,7 @@ TEST_F(PluginCoreLinkTest, NetworkConnectsThroughTheLinkAndPingsOnlyWhileConnect
     PingThread ping(m_client.get(), &m_mirror, 20);
     ping.start();
     auto stop = qScopeGuard([&] {
-        ping.quit();
+        ping.stop();
         ping.wait();
     });
 

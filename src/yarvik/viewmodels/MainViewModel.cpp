@@ -1,10 +1,12 @@
 #include "yarvik/viewmodels/MainViewModel.h"
 
+#include <QMetaMethod>
 #include <QSortFilterProxyModel>
 #include <QThread>
 #include <QTime>
 #include <QtDebug>
 
+#include <algorithm>
 #include <type_traits>
 
 #include "yarvik/services/ExternalUIConfiguration.h"
@@ -483,16 +485,52 @@ void MainViewModel::setNewVersionChangeLog(const QString& changeLog)
 
 void MainViewModel::tick()
 {
-    m_tickString = m_tickString.isEmpty() ? QStringLiteral("*") : QString();
+    ++m_tickCount;
     emit ticked();
     updateClock();
 }
 
-// Two integer divisions a tick; the texts are formatted only when a view reads them after a change.
+std::chrono::milliseconds MainViewModel::timerTick(int ticksPassed)
+{
+    m_tickCount += quint32(ticksPassed);
+    static const QMetaMethod tickedSignal = QMetaMethod::fromSignal(&MainViewModel::ticked);
+    const bool heard = isSignalConnected(tickedSignal);
+    const qint64 now = utcNow().toMSecsSinceEpoch();
+    const qint64 stillUntil = m_clockStillUntil.load();
+    const bool clockDue = now < m_clockStillFrom.load() || now >= stillUntil;
+    // At most ten seconds: a clock set or a listener that arrived unannounced waits no longer; each wake-up
+    // of a thread that slept long costs a few milliseconds of CPU on a virtual machine.
+    if (!heard && !clockDue)
+        return std::chrono::milliseconds(std::min<qint64>(stillUntil - now, 10000));
+    QMetaObject::invokeMethod(
+        this,
+        [this, heard] {
+            if (heard)
+                emit ticked();
+            updateClock();
+        },
+        Qt::QueuedConnection);
+    return std::chrono::milliseconds(0);
+}
+
+void MainViewModel::setTickListenerArrived(std::function<void()> arrived)
+{
+    m_tickListenerArrived = std::move(arrived);
+}
+
+void MainViewModel::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&MainViewModel::ticked) && m_tickListenerArrived)
+        m_tickListenerArrived();
+}
+
+// On the GUI thread, when a clock text may have changed; the texts are formatted only when a view
+// reads them after a change.
 void MainViewModel::updateClock()
 {
     const QDateTime now = utcNow();
-    const qint64 utcMinute = now.toMSecsSinceEpoch() / 60000;
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 utcMinute = nowMs / 60000;
     if (utcMinute != m_utcMinute)
     {
         m_utcMinute = utcMinute;
@@ -504,6 +542,18 @@ void MainViewModel::updateClock()
         m_onlineMinute = onlineMinute;
         emit connectedSinceChanged();
     }
+    // Both texts stay until the next minute of either; a clock set back makes them due at once.
+    qint64 from = utcMinute * 60000;
+    qint64 until = from + 60000;
+    if (m_connectionStart.isValid())
+    {
+        const qint64 startMs = m_connectionStart.toMSecsSinceEpoch();
+        const qint64 onlineMinuteStart = nowMs - ((nowMs - startMs) % 60000 + 60000) % 60000;
+        from = std::max(from, onlineMinuteStart);
+        until = std::min(until, onlineMinuteStart + 60000);
+    }
+    m_clockStillFrom = from;
+    m_clockStillUntil = until;
 }
 
 QString MainViewModel::utcTime() const { return utcNow().toString(QStringLiteral("hh:mm")); }

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 #include "yarvik/models/ATCListModel.h"
@@ -58,7 +59,8 @@ class MainViewModel : public QObject
     Q_PROPERTY(AudioDeviceListModel* inputAudioDeviceListModel READ inputAudioDeviceListModel NOTIFY viewModelReady)
     Q_PROPERTY(AudioDeviceListModel* outputAudioDeviceListModel READ outputAudioDeviceListModel NOTIFY viewModelReady)
     Q_PROPERTY(QStringList atisAtcList MEMBER m_atisAtcList NOTIFY viewModelReady)
-    Q_PROPERTY(QString tickString MEMBER m_tickString NOTIFY ticked)
+    // "" or "*", toggled at every tick.
+    Q_PROPERTY(QString tickString READ tickString NOTIFY ticked)
     Q_PROPERTY(bool windowPinnedOnTop MEMBER m_windowPinnedOnTop NOTIFY viewModelReady)
     Q_PROPERTY(bool tcasWindowVisible MEMBER m_tcasWindowVisible NOTIFY viewModelReady)
     Q_PROPERTY(bool atisPopupVisible MEMBER m_atisPopupVisible NOTIFY viewModelReady)
@@ -97,7 +99,8 @@ public:
                   ExternalUIConfiguration* settings, QObject* parent = nullptr);
     ~MainViewModel() override;
 
-    // The clock of the log's time stamps and the connection time (tests drive it).
+    // The clock of the log's time stamps and the connection time (tests drive it). The tick thread
+    // reads it too, so it must be callable from any thread.
     void setClock(std::function<QDateTime()> utcNow);
     // The test aircraft the dot commands change and spawn; none until start-up hands it in.
     void setTestAircraft(AddKivTestAircraftViewModel* testAircraft);
@@ -119,7 +122,7 @@ public:
     FlightPlanModel* flightPlanModel() const { return m_flightPlanModel; }
     KivAircraftListModel* kivAircraftListModel() const { return m_kivAircraftListModel; }
     QStringList atisAtcList() const { return m_atisAtcList; }
-    QString tickString() const { return m_tickString; }
+    QString tickString() const { return m_tickCount.load() % 2 ? QStringLiteral("*") : QString(); }
     bool radioVoiceActive() const { return m_radioVoiceActive; }
     bool radioVoiceTx() const { return m_radioVoiceTx; }
     QList<bool> radioVoiceRx() const { return m_radioVoiceRx; }
@@ -180,6 +183,13 @@ public:
 
     // Operations of the link client, the tick thread and the other view models.
     void tick();
+    // The tick thread's tick, on that thread, with the ticks since its last call: the tick runs on
+    // the GUI thread only when it has something to do there (someone listens to `ticked`, or a clock
+    // text is due to change), so a tick at rest wakes nothing else. Returns how long the next ticks
+    // have nothing to do: until a clock text is due, at most ten seconds, while nobody listens.
+    std::chrono::milliseconds timerTick(int ticksPassed = 1);
+    // Called when someone starts listening to `ticked` (the tick thread then ticks at once again).
+    void setTickListenerArrived(std::function<void()> arrived);
     void showAlert(const QString& text);
     void appendATISMessage(const QString& text);
     void appendATISATCList(const QString& callsign);
@@ -232,6 +242,9 @@ signals:
     void newVersionDownloadUrlChanged();
     void newVersionChangeLogChanged();
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private slots:
     void onNewActiveFrequencyMessage(const QString& message, const QString& color);
     void onNewTextMessage(const QString& source, const QString& dest, const QString& message);
@@ -281,7 +294,7 @@ private:
     bool m_radioVoiceTx = false;
     QList<bool> m_radioVoiceRx{false, false};
     QStringList m_atisAtcList;
-    QString m_tickString;
+    std::atomic<quint32> m_tickCount{0};
     bool m_showEmittingStationName = false;
     bool m_audioEffects = true;
     bool m_audioLocalTest = false;
@@ -291,6 +304,11 @@ private:
     // The minutes the clock texts last showed (minutes since the epoch, and online), to notice a change.
     qint64 m_utcMinute = -1;
     qint64 m_onlineMinute = -1;
+    // Milliseconds since the epoch within which both clock texts stay as they are, for the tick
+    // thread to tell when they are due (empty at first: the first tick tells the views the texts).
+    std::atomic<qint64> m_clockStillFrom{0};
+    std::atomic<qint64> m_clockStillUntil{0};
+    std::function<void()> m_tickListenerArrived;
     int m_radioCom1Volume = 50;
     int m_radioCom2Volume = 50;
     QString m_newVersionAvailable;

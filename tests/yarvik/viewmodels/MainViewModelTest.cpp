@@ -477,4 +477,96 @@ TEST_F(MainViewModelTest, ClockTextsSignalTheMinute)
     EXPECT_EQ(utc.size(), 2);
     EXPECT_EQ(m_main->utcTime(), "14:09");
 }
+
+// Counts what is posted to an object for its thread to run (queued calls).
+class QueuedCalls : public QObject
+{
+public:
+    explicit QueuedCalls(QObject* target) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::MetaCall;
+        return false;
+    }
+};
+
+// The tick thread's ticks at rest reach the GUI thread only when a clock text is due to change (a
+// minute turned, the clock set back), and tell the thread how long it may sleep; while someone
+// listens to `ticked`, every tick emits it there and the next tick comes at its time.
+TEST_F(MainViewModelTest, TimerTicksReachTheGuiThreadOnlyWithWorkThere)
+{
+    settle();
+    QueuedCalls posted(m_main.get());
+    const auto timerTicks = [&](int count) {
+        std::thread([&] {
+            for (int i = 0; i < count; ++i)
+                m_main->timerTick();
+        }).join();
+        QCoreApplication::processEvents();
+    };
+    QSignalSpy utc(m_main.get(), &MainViewModel::utcTimeChanged);
+    QSignalSpy online(m_main.get(), &MainViewModel::connectedSinceChanged);
+
+    timerTicks(1);  // the first tells the views the current texts
+    EXPECT_EQ(posted.count, 1);
+    EXPECT_EQ(utc.size(), 1);
+    timerTicks(20);
+    EXPECT_EQ(posted.count, 1);
+    EXPECT_EQ(m_main->tickString(), "*");
+    // Nothing due for 30 s: the tick thread may sleep ten seconds; ticks slept through still count.
+    EXPECT_EQ(m_main->timerTick(20), std::chrono::milliseconds(10000));
+    EXPECT_EQ(m_main->tickString(), "*");
+
+    m_now = QDateTime(QDate(2026, 5, 17), QTime(14, 7, 59, 990), Qt::UTC);
+    EXPECT_EQ(m_main->timerTick(), std::chrono::milliseconds(10));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posted.count, 1);
+    m_now = m_now.addMSecs(20);
+    timerTicks(1);
+    EXPECT_EQ(posted.count, 2);
+    ASSERT_EQ(utc.size(), 2);
+    EXPECT_EQ(m_main->utcTime(), "14:08");
+
+    m_now = QDateTime(QDate(2026, 5, 17), QTime(13, 0, 10), Qt::UTC);
+    timerTicks(1);
+    ASSERT_EQ(utc.size(), 3);
+    EXPECT_EQ(m_main->utcTime(), "13:00");
+
+    // Online since 13:00:10: the online time turns at 13:01:10, the UTC time at 13:01:00.
+    m_main->setConnected();
+    const int connected = posted.count;
+    ASSERT_EQ(online.size(), 1);
+    m_now = m_now.addSecs(50);
+    timerTicks(1);
+    EXPECT_EQ(utc.size(), 4);
+    EXPECT_EQ(online.size(), 1);
+    m_now = m_now.addMSecs(9999);
+    timerTicks(1);
+    EXPECT_EQ(posted.count, connected + 1);
+    m_now = m_now.addMSecs(1);
+    timerTicks(1);
+    EXPECT_EQ(posted.count, connected + 2);
+    ASSERT_EQ(online.size(), 2);
+    EXPECT_EQ(m_main->connectedSince(), "00:01");
+
+    std::atomic<bool> offTheGuiThread{false};
+    int heard = 0;
+    const QMetaObject::Connection listener = QObject::connect(m_main.get(), &MainViewModel::ticked, [&] {
+        ++heard;
+        offTheGuiThread = offTheGuiThread || QThread::currentThread() != m_main->thread();
+    });
+    timerTicks(3);
+    EXPECT_EQ(heard, 3);
+    EXPECT_FALSE(offTheGuiThread);
+    EXPECT_EQ(m_main->timerTick(), std::chrono::milliseconds(0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, 4);
+    QObject::disconnect(listener);
+    timerTicks(3);
+    EXPECT_EQ(heard, 4);
+    EXPECT_EQ(utc.size(), 4);
+}
 }
