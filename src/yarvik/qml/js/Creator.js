@@ -16,6 +16,30 @@ function getMainWindow() {
     return mainWindow
 }
 
+// How much larger than laid out the main window draws its layers and popups (1 for a window
+// that does not scale).
+function uiScale() {
+    return mainWindow && mainWindow.uiScale ? mainWindow.uiScale : 1
+}
+
+// The main window's size in the units its layers and popups are laid out in.
+function layoutWidth() {
+    return mainWindow ? mainWindow.width / uiScale() : 0
+}
+
+function layoutHeight() {
+    return mainWindow ? mainWindow.height / uiScale() : 0
+}
+
+// Puts a popup of the main window in its middle. The popup is positioned in the window's
+// coordinates and drawn enlarged by the window's scale from its top left corner.
+function centreInMainWindow(popup) {
+    if (!mainWindow)
+        return
+    popup.x = (mainWindow.width - popup.width * uiScale()) / 2
+    popup.y = (mainWindow.height - popup.height * uiScale()) / 2
+}
+
 // A ready component for the URL, or null with the reason in the log.
 function createComponent(url) {
     var component = Qt.createComponent(url)

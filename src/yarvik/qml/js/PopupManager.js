@@ -18,10 +18,7 @@ function createCentred(fileName) {
         console.error("Failed to create an instance of " + moduleFolder + fileName)
         return null
     }
-    if (window !== null) {
-        popup.x = window.width / 2 - popup.width / 2
-        popup.y = window.height / 2 - popup.height / 2
-    }
+    Creator.centreInMainWindow(popup)
     if (popup.destroyOnClose !== undefined)
         popup.destroyOnClose = true
     else
