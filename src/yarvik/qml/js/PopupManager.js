@@ -65,6 +65,11 @@ function closeWindow(name) {
     window.destroy()
 }
 
+// The secondary windows open, to place a new one clear of them.
+function openWindows() {
+    return Object.keys(windows).map(function(name) { return windows[name] })
+}
+
 // The window kept under the name, or null.
 function keptWindow(name) {
     return windows.hasOwnProperty(name) ? windows[name] : null
