@@ -9,8 +9,10 @@
 #                and disconnect popups, the TCAS window with traffic, and the second instance's
 #                window; then the whole screen with the TCAS window beside the main window, a
 #                drop-down open, the Kiv change confirmed in the log, the D-ATIS blink, the main
-#                screen at its minimum width, the flight-plan link, the update notice's Markdown
-#                and the named nearby-ATC actions;
+#                screen at its minimum width, the flight-plan link, the update notice's Markdown,
+#                the named nearby-ATC actions, the empty ATC station box, the settings-file notice,
+#                and in a 1600 x 1000 window the main screen, the flight plan popup and the settings
+#                popup with a drop-down open (popups grow with the window like the main screen);
 #   autounicom-*.png the Auto UNICOM window on each of its pages, drawn by its views test at the
 #                window's first size and (-minimum) at its minimum size;
 #   program-*.png the real program in a live session of the run command's demo (scripts/run.sh): the
@@ -35,7 +37,7 @@ build=$(realpath -m "${SCREENSHOTS_BUILD:-$root/build/screenshots-build}")
 bash scripts/setup.sh
 [ -f "$build/CMakeCache.txt" ] || cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j4 --target yarvik yarvik_screenshots yarvik_autounicom_views_test standin_host libvembrel_xpl_400 \
-  network_server voice_server
+  network_server voice_server ts2_server
 
 run=$build/screenshots-run
 rm -rf "$run" "$out"
