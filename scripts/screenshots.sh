@@ -9,8 +9,10 @@
 #                and disconnect popups, the TCAS window with traffic, and the second instance's
 #                window; then the whole screen with the TCAS window beside the main window, a
 #                drop-down open, the Kiv change confirmed in the log, the D-ATIS blink, the main
-#                screen at its minimum width, the flight-plan link, the update notice's Markdown
-#                and the named nearby-ATC actions;
+#                screen at its minimum width, the flight-plan link, the update notice's Markdown,
+#                the named nearby-ATC actions, the empty ATC station box, the settings-file notice,
+#                and in a 1600 x 1000 window the main screen, the flight plan popup and the settings
+#                popup with a drop-down open (popups grow with the window like the main screen);
 #   autounicom-*.png the Auto UNICOM window on each of its pages, drawn by its views test at the
 #                window's first size and (-minimum) at its minimum size;
 #   program-*.png the real program in a live session of the run command's demo (scripts/run.sh): the
@@ -20,9 +22,11 @@
 #                online (the tower's private message), the network connect popup as the run fills it in,
 #                nearby ATC with the tower's actions, COM1 on the tower receiving its recorded
 #                transmission, the main screen (program-main-screen.png, the README's picture: online,
-#                the tower on COM1 receiving, a few lines in the log), messages, the Auto UNICOM window
-#                of the filed flight plan, and the TCAS window with the traffic and the converging
-#                aircraft, as the X screen shows them.
+#                the tower on COM1 receiving, a few lines in the log), messages, the settings popup
+#                naming the push-to-talk key the plugin told it, the Auto UNICOM window of the filed
+#                flight plan, the TCAS window with the traffic and the converging aircraft, and the
+#                whole screen with the three windows side by side (program-windows.png), as the X
+#                screen shows them.
 # Everything runs on an X server of its own (Xvfb -noreset, display chosen by Xvfb). Also prints
 # the program's start-up time to its first window and its resident memory (figures only).
 set -euo pipefail
@@ -35,7 +39,7 @@ build=$(realpath -m "${SCREENSHOTS_BUILD:-$root/build/screenshots-build}")
 bash scripts/setup.sh
 [ -f "$build/CMakeCache.txt" ] || cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j4 --target yarvik yarvik_screenshots yarvik_autounicom_views_test standin_host libvembrel_xpl_400 \
-  network_server voice_server
+  network_server voice_server ts2_server
 
 run=$build/screenshots-run
 rm -rf "$run" "$out"
@@ -83,7 +87,7 @@ not_receiving() { ! last_voice_status_receiving; }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 shoot() { "$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-$1.png" "$window"; }
 
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x900x24 3>"$run/display" 2>"$run/xvfb.err" &
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1680x900x24 3>"$run/display" 2>"$run/xvfb.err" &
 xvfb_pid=$!
 deadline=$((SECONDS + 10))
 until [ -s "$run/display" ]; do
@@ -183,13 +187,19 @@ shoot messages
 xdotool key Escape
 sleep 1
 
-# The Auto UNICOM window of the filed flight plan (AU), then moved aside, off the main window.
+# The settings popup names the push-to-talk key from the start.
+click 517 673  # SETTINGS
+sleep 1.5
+shoot settings
+xdotool key Escape
+sleep 1
+
+# The Auto UNICOM window of the filed flight plan (AU): it opens beside the main window.
 click 552 367  # AU
 wait_until 20 "the Auto UNICOM window" xdotool search --onlyvisible --name "^Auto UNICOM$"
 unicom=$(xdotool search --onlyvisible --name "^Auto UNICOM$" | head -1)
 sleep 1.5
 "$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-autounicom.png" "$unicom"
-xdotool windowmove "$unicom" 610 0
 
 # The TCAS window in TA mode once the own aircraft is airborne (the demo flight takes off 125 s into
 # the run), the converging aircraft near it.
@@ -203,6 +213,8 @@ sleep 0.5
 xdotool mousemove --window "$tcas" 30 23 click 1  # "-": the traffic is near, a shorter range
 sleep 15
 "$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-tcas.png" "$tcas"
+# The whole screen: the TCAS window opened clear of the main and the Auto UNICOM window.
+"$build/tests/yarvik/views/yarvik_screenshots" --screen "$out/program-windows.png"
 if [ -n "$yarvik_pid" ]; then
   echo "yarvik: resident memory $(awk '/VmRSS/ {print $2, $3}' "/proc/$yarvik_pid/status")"
 fi

@@ -470,6 +470,28 @@ TEST_F(DataTickTest, RadiosNameTheirStationAndTuneTheTeamSpeakChannel)
     EXPECT_EQ(voice.CountCalls("setTS2 0  "), 1u);
 }
 
+// A station that logs on to the frequency a radio is tuned to is named with the ATC list, without
+// a retuning; one that logs off is forgotten the same way.
+TEST_F(DataTickTest, StationsLoggingOnOrOffATunedFrequencyNameOrClearTheRadio)
+{
+    sSimulatorData->SetLatLon(51.5, -0.25);
+    sSimulatorData->m_radioCom1Freq = 118700;
+    sSimulatorData->m_radioCom2Freq = 121500;
+    Ticks(100);
+    auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+
+    sATCList->onAtcPosition("AB_TWR", 118700, 5, 4, 50, 51.51, -0.25);
+    auto lines = Ticks(100);
+    EXPECT_TRUE(has(lines, "DATUM DATUM_RADIO_DATA 1|118700|AB_TWR"));
+    EXPECT_TRUE(has(lines, "DATUM DATUM_RADIO_DATA 2|121500|"));
+
+    sATCList->onAtcDelete("AB_TWR");
+    lines = Ticks(100);
+    EXPECT_TRUE(has(lines, "DATUM DATUM_RADIO_DATA 1|118700|"));
+}
+
 TEST_F(DataTickTest, IdentLastsItsTimeAfterTheLatestRequest)
 {
     Ticks(1);

@@ -76,6 +76,7 @@ TEST_F(UiLinkTest, TheRightKeyGetsTheSnapshotInOrder)
         "DATUM DATUM_AC_LABEL 0",
         "DATUM DATUM_NETWORK_CALLSIGN \"\"",
         "DATUM DATUM_AUDIO_EFFECTS 1",
+        "DATUM DATUM_AUDIO_PTT \"Right Ctrl\"",
         "SV_ATC_LIST UNICOM 122800 1 \"\" 0 0 0",
         "SV_AUDIO_DEVICES in1 Mic 1 0 out1 Speaker 2 0",
     };
@@ -176,12 +177,17 @@ TEST_F(UiLinkTest, CommandsBecomeSimulatorRequestsSettingsAndVoiceCalls)
 TEST_F(UiLinkTest, PushToTalkCaptureAnswersTheAskerAndIsCancelledByShutdown)
 {
     auto other = ConnectUi();
+    other->ClearLines();
+    ui->ClearLines();
     voice->SetNextKey("105", 20ms);
     ui->Send_DATUM_AUDIO_PTT("");
     ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_AUDIO_PTT 105"));
     EXPECT_TRUE(other->LinesWith("DATUM DATUM_AUDIO_PTT").empty());
     EXPECT_TRUE(voice->WaitForCall("setPttKey 105", 1s));
     EXPECT_NE(SettingsOnceTheyHold("PTT=105\n").find("PTT=105\n"), std::string::npos);
+    // An interface that connects later is told the captured key in its snapshot.
+    auto later = ConnectUi();
+    EXPECT_EQ(later->LinesWith("DATUM DATUM_AUDIO_PTT"), std::vector<std::string>{"DATUM DATUM_AUDIO_PTT 105"});
 
     // No key pressed: shutdown does not wait out the ten seconds.
     ui->Send_DATUM_AUDIO_PTT("");

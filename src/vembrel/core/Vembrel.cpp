@@ -365,7 +365,13 @@ void Vembrel::RefreshSlowly(const Reading& now, IVoiceManager* voice)
 {
     RefreshTeamSpeak();
     if (sATCList->atcListChanged())
+    {
         m_ui.Broadcast_SV_ATC_LIST(sATCList->atcList(true));
+        // A station that logs on to a frequency already tuned is named now, not at the next tuning;
+        // one that left is forgotten.
+        RefreshRadioCallsign(1, now.state.com1);
+        RefreshRadioCallsign(2, now.state.com2);
+    }
     if (voice)
         voice->setPosition(now.rawLatitude, now.rawLongitude, now.rawAltitude);
 }

@@ -11,6 +11,7 @@
 #include "vembrel/core/IPreviewAircraft.h"
 #include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/core/IVoiceManager.h"
+#include "vembrel/core/PushToTalkKey.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
@@ -355,6 +356,9 @@ void UIClientConnection::SendSnapshot()
     IVoiceManager* voice = m_services.voice->Current();
     if (voice)
         Send_DATUM_AUDIO_EFFECTS(voice->effects());
+    // The same datum answers a key capture: a new interface names the key before any capture.
+    if (config)
+        Send_DATUM_AUDIO_PTT(PushToTalkKey::ForUI(config->GetString("Audio", "PTT", "")));
     Send_SV_ATC_LIST(m_services.atc->atcList(false));
     if (voice)
         Send_SV_AUDIO_DEVICES(voice->listDevices());

@@ -79,6 +79,55 @@ Item {
             compare(heightOnScreen(), firstHeight)
         }
 
+        // Popups grow with the window like the layers: drawn enlarged by the window's scale, in the
+        // middle of the window and inside it, and their drop-downs under their boxes at the boxes'
+        // width. The first size draws them as they are.
+        function test_popupsGrowWithTheWindow_data() {
+            return [
+                { tag: "settings 1600x1000", name: "Settings", width: 1600, height: 1000 },
+                { tag: "flight plan 1600x1000", name: "FlightPlan", width: 1600, height: 1000 },
+                { tag: "nearby ATC 1600x1000", name: "NearbyATC", width: 1600, height: 1000 },
+                { tag: "network connect 1600x1000", name: "NetworkConnect", width: 1600, height: 1000 },
+                { tag: "settings 1500x1900", name: "Settings", width: 1500, height: 1900 },
+                { tag: "settings 600x760", name: "Settings", width: 600, height: 760 },
+            ]
+        }
+
+        function test_popupsGrowWithTheWindow(data) {
+            var window = root.window
+            window.width = data.width
+            window.height = data.height
+            var scale = Math.min(2.5, Math.max(1, Math.min(data.width / 600, data.height / 760)))
+            tryCompare(window, "uiScale", scale)
+
+            var popup = PopupManager.showPopup(data.name)
+            verify(popup !== null)
+            tryCompare(popup, "opened", true)
+            var box = popup.contentItem.mapToItem(null, 0, 0, popup.width, popup.height)
+            fuzzyCompare(box.width, popup.width * scale, 0.5)
+            fuzzyCompare(box.height, popup.height * scale, 0.5)
+            fuzzyCompare(box.x + box.width / 2, data.width / 2, 1)
+            fuzzyCompare(box.y + box.height / 2, data.height / 2, 1)
+            verify(box.x >= 0 && box.y >= 0 && box.x + box.width <= data.width + 0.5
+                   && box.y + box.height <= data.height + 0.5, "inside the window")
+            var title = findChild(popup.contentItem, "popupTitleLabel")
+            fuzzyCompare(title.mapToItem(null, 0, 0, 1, title.height).height, title.height * scale, 0.5)
+
+            if (data.name === "Settings") {
+                var combo = findChild(popup.contentItem, "inputCombo")
+                combo.popup.open()
+                tryCompare(combo.popup, "opened", true)
+                var comboBox = combo.mapToItem(null, 0, 0, combo.width, combo.height)
+                var dropDown = combo.popup.contentItem.mapToItem(null, 0, 0, combo.popup.contentItem.width, 1)
+                fuzzyCompare(combo.popup.width * scale, comboBox.width, 1)
+                verify(dropDown.x >= comboBox.x - 1 && dropDown.x <= comboBox.x + combo.popup.leftPadding * scale + 1,
+                       "the drop-down opens at its box")
+                combo.popup.close()
+            }
+            popup.close()
+            tryVerify(function() { return !popup || !popup.visible })
+        }
+
         function test_connectOverlayConnectsOnStart() {
             compare(ConnectViewModel.calls.length, 1)
             compare(ConnectViewModel.calls[0][0], "connectToVembrel")

@@ -68,5 +68,37 @@ Item {
             compare(result, data.opened !== null)
             compare(opened, data.opened !== null ? [data.opened] : [])
         }
+
+        // A secondary window opens beside the main window and clear of the other secondary window
+        // (the TCAS window is 440 by 440, Auto UNICOM 540 by 760, the main window 600 by 760).
+        function test_secondaryWindowsOpenClearOfEachOther_data() {
+            const tcas = { width: 440, height: 440 }
+            const unicom = { width: 540, height: 760 }
+            return [
+                { tag: "alone: on the main window's right", screen: [1920, 1080], mainX: 0, window: tcas,
+                  others: [], expected: [610, 0] },
+                { tag: "Auto UNICOM on the right: beyond it", screen: [1920, 1080], mainX: 0, window: tcas,
+                  others: [{ x: 610, y: 0, width: 540, height: 760 }], expected: [1160, 0] },
+                { tag: "TCAS on the right: beyond it", screen: [1920, 1080], mainX: 0, window: unicom,
+                  others: [{ x: 610, y: 0, width: 440, height: 440 }], expected: [1060, 0] },
+                { tag: "room on the left: on the main window's left", screen: [1920, 1080], mainX: 700, window: tcas,
+                  others: [{ x: 1310, y: 0, width: 540, height: 760 }], expected: [250, 0] },
+                { tag: "no room beside: below the other", screen: [1300, 1300], mainX: 0, window: tcas,
+                  others: [{ x: 610, y: 0, width: 540, height: 760 }], expected: [610, 770] },
+                { tag: "no room anywhere: on the main window's right as before", screen: [1200, 800], mainX: 0,
+                  window: tcas, others: [{ x: 610, y: 0, width: 540, height: 760 }], expected: [610, 0] },
+                { tag: "no room anywhere, main at the right edge: on its left", screen: [1200, 800], mainX: 600,
+                  window: tcas, others: [{ x: 0, y: 0, width: 540, height: 760 }], expected: [150, 0] },
+            ]
+        }
+
+        function test_secondaryWindowsOpenClearOfEachOther(data) {
+            const before = Creator.getMainWindow()
+            Creator.setMainWindow({ x: data.mainX, y: 0, width: 600, height: 760 })
+            const window = { x: -1, y: -1, width: data.window.width, height: data.window.height }
+            Creator.placeBesideMainWindow(window, data.screen[0], data.screen[1], data.others)
+            Creator.setMainWindow(before)
+            compare([window.x, window.y], data.expected)
+        }
     }
 }

@@ -193,6 +193,9 @@ Item {
             open("Settings")
             var button = child("pttButton")
             compare(button.text, "Set Push-To-Talk key")
+            // The plugin names its key to a reconnecting interface: no capture was asked for.
+            MainViewModel.pttKeyUpdated("Right Ctrl")
+            compare(button.text, "Set Push-To-Talk key")
             mouseClick(button)
             compare(MainViewModel.callsNamed("selectPTTKey").length, 1)
             compare(button.text, "Press any key...")

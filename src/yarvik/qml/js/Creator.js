@@ -16,6 +16,30 @@ function getMainWindow() {
     return mainWindow
 }
 
+// How much larger than laid out the main window draws its layers and popups (1 for a window
+// that does not scale).
+function uiScale() {
+    return mainWindow && mainWindow.uiScale ? mainWindow.uiScale : 1
+}
+
+// The main window's size in the units its layers and popups are laid out in.
+function layoutWidth() {
+    return mainWindow ? mainWindow.width / uiScale() : 0
+}
+
+function layoutHeight() {
+    return mainWindow ? mainWindow.height / uiScale() : 0
+}
+
+// Puts a popup of the main window in its middle. The popup is positioned in the window's
+// coordinates and drawn enlarged by the window's scale from its top left corner.
+function centreInMainWindow(popup) {
+    if (!mainWindow)
+        return
+    popup.x = (mainWindow.width - popup.width * uiScale()) / 2
+    popup.y = (mainWindow.height - popup.height * uiScale()) / 2
+}
+
 // A ready component for the URL, or null with the reason in the log.
 function createComponent(url) {
     var component = Qt.createComponent(url)
@@ -31,15 +55,43 @@ function createComponent(url) {
     return component
 }
 
-// Puts a secondary window beside the main window, level with its top: on its right, else on its
-// left, else at the screen's right edge, rather than wherever the system puts new windows (over
-// the main window, often). screenWidth: the screen's available width, which a library cannot read.
-function placeBesideMainWindow(window, screenWidth) {
+// Puts a secondary window beside the main window, level with its top, rather than wherever the
+// system puts new windows (over the main window, often), and clear of the other secondary windows
+// open (`others`): on the main window's right, else on its left, else beside or below one of the
+// others, wherever it fits on the screen. When nothing fits clear of them all, it goes on the main
+// window's right, else its left, else at the screen's right edge. screenWidth, screenHeight: the
+// screen's available size, which a library cannot read.
+function placeBesideMainWindow(window, screenWidth, screenHeight, others) {
     if (!mainWindow)
         return
     var gap = 10
-    var right = mainWindow.x + mainWindow.width + gap
-    var left = mainWindow.x - window.width - gap
+    var placed = (others || []).filter(function(other) { return other && other !== window && other.visible !== false })
+    var candidates = [
+        { x: mainWindow.x + mainWindow.width + gap, y: mainWindow.y },
+        { x: mainWindow.x - window.width - gap, y: mainWindow.y },
+    ]
+    placed.forEach(function(other) {
+        candidates.push({ x: other.x + other.width + gap, y: other.y })
+        candidates.push({ x: other.x - window.width - gap, y: other.y })
+        candidates.push({ x: other.x, y: other.y + other.height + gap })
+    })
+    var overlaps = function(spot, other) {
+        return spot.x < other.x + other.width && other.x < spot.x + window.width
+            && spot.y < other.y + other.height && other.y < spot.y + window.height
+    }
+    var fits = function(spot) {
+        return spot.x >= 0 && spot.y >= 0 && spot.x + window.width <= screenWidth
+            && (!screenHeight || spot.y + window.height <= screenHeight)
+            && !overlaps(spot, mainWindow) && placed.every(function(other) { return !overlaps(spot, other) })
+    }
+    var clear = candidates.filter(fits)
+    if (clear.length > 0) {
+        window.x = clear[0].x
+        window.y = clear[0].y
+        return
+    }
+    var right = candidates[0].x
+    var left = candidates[1].x
     window.x = right + window.width <= screenWidth ? right : left >= 0 ? left : Math.max(0, screenWidth - window.width)
     window.y = mainWindow.y
 }

@@ -18,10 +18,7 @@ function createCentred(fileName) {
         console.error("Failed to create an instance of " + moduleFolder + fileName)
         return null
     }
-    if (window !== null) {
-        popup.x = window.width / 2 - popup.width / 2
-        popup.y = window.height / 2 - popup.height / 2
-    }
+    Creator.centreInMainWindow(popup)
     if (popup.destroyOnClose !== undefined)
         popup.destroyOnClose = true
     else
@@ -66,6 +63,11 @@ function closeWindow(name) {
     var window = windows[name]
     delete windows[name]
     window.destroy()
+}
+
+// The secondary windows open, to place a new one clear of them.
+function openWindows() {
+    return Object.keys(windows).map(function(name) { return windows[name] })
 }
 
 // The window kept under the name, or null.

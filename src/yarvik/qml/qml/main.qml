@@ -34,6 +34,21 @@ ApplicationWindow {
 
     Component.onCompleted: Creator.setMainWindow(mainWindow)
 
+    // Popups, drop-downs and menus are drawn in the window's overlay; scaled like the layers, they
+    // grow with the window too. Scaling each popup would not do: the style's open animation sets
+    // a popup's own scale. A popup of the window is placed in the window's coordinates and laid out
+    // in the layers' units (Creator's centreInMainWindow and layoutWidth).
+    Binding {
+        target: mainWindow.Overlay.overlay
+        property: "transformOrigin"
+        value: Item.TopLeft
+    }
+    Binding {
+        target: mainWindow.Overlay.overlay
+        property: "scale"
+        value: mainWindow.uiScale
+    }
+
     onClosing: function(close) {
         if (SimulatorData.networkStatus === SimulatorData.CONNECTED) {
             close.accepted = false

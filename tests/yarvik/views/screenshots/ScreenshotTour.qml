@@ -375,6 +375,15 @@ QtObject {
             PopupManager.showPopup("FlightPlan")
             return "38-flight-plan-popup-1600x1000"
         },
+        function() {
+            // Popups and their drop-downs grow with the window like the main screen.
+            shooter.closePopups(window)
+            var popup = PopupManager.showPopup("Settings")
+            var combo = popup ? shooter.find(popup, "inputCombo") : null
+            if (combo)
+                combo.popup.open()
+            return "39-settings-drop-down-1600x1000"
+        },
     ]
     // The next picture is of the whole screen (scripts/screenshots.sh runs the tour on an X server).
     property bool screenGrab: false

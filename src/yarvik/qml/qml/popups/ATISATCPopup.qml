@@ -33,11 +33,11 @@ PopupBase {
 
     function calculateHeight(n) {
         var window = Creator.getMainWindow()
-        var limit = window ? window.height * 0.9 : 55 + 60 * n
+        var limit = window ? Creator.layoutHeight() * 0.9 : 55 + 60 * n
         return Math.min(55 + 60 * n, limit)
     }
 
-    width: Creator.getMainWindow() ? Creator.getMainWindow().width * 0.4 : 300
+    width: Creator.getMainWindow() ? Creator.layoutWidth() * 0.4 : 300
     // The empty list keeps one row for the line that says why it is empty.
     height: calculateHeight(Math.max(1, stationCount))
     popupTitle: "ATC STATIONS"

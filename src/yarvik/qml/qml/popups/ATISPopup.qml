@@ -11,8 +11,8 @@ PopupBase {
 
     readonly property var flightPlan: MainViewModel.flightPlanModel
 
-    width: Creator.getMainWindow() ? Creator.getMainWindow().width * 0.8 : 400
-    height: Creator.getMainWindow() ? Creator.getMainWindow().height * 0.75 : 400
+    width: Creator.getMainWindow() ? Creator.layoutWidth() * 0.8 : 400
+    height: Creator.getMainWindow() ? Creator.layoutHeight() * 0.75 : 400
     popupTitle: "Datalink-ATIS"
 
     onOpened: MainViewModel.atisPopupVisible = true

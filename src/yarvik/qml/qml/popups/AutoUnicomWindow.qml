@@ -122,8 +122,9 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
-        // Beside the main window, not over it.
-        Creator.placeBesideMainWindow(root, Screen.desktopAvailableWidth)
+        // Beside the main window, not over it nor over the TCAS window.
+        Creator.placeBesideMainWindow(root, Screen.desktopAvailableWidth, Screen.desktopAvailableHeight,
+                                      PopupManager.openWindows())
         MainViewModel.autoUnicomWindowVisible = true
         importFlightPlan()
         // Shows the current stage's report at once, also when no selector changes a value.

@@ -12,7 +12,7 @@ PopupBase {
     readonly property var mainWindow: Creator.getMainWindow()
 
     popupTitle: "CHANGE KIV"
-    width: mainWindow ? mainWindow.width * 0.9 : 600
+    width: mainWindow ? Creator.layoutWidth() * 0.9 : 600
     height: 235
 
     Component.onCompleted: kivSelector.loadLastSelection()

@@ -11,8 +11,8 @@ PopupBase {
     readonly property var mainWindow: Creator.getMainWindow()
 
     popupTitle: "MESSAGES"
-    width: mainWindow ? mainWindow.width * 0.8 : 500
-    height: mainWindow ? mainWindow.height * 0.75 : 400
+    width: mainWindow ? Creator.layoutWidth() * 0.8 : 500
+    height: mainWindow ? Creator.layoutHeight() * 0.75 : 400
 
     // A refused text (a mistyped command) stays in the field for the pilot to correct.
     function sendField() {

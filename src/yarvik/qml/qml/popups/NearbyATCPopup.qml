@@ -12,8 +12,8 @@ PopupBase {
     property QtObject actionPopup: null
 
     popupTitle: "NEARBY ATC STATIONS"
-    width: mainWindow ? mainWindow.width * 0.8 : 500
-    height: mainWindow ? mainWindow.height * 0.75 : 400
+    width: mainWindow ? Creator.layoutWidth() * 0.8 : 500
+    height: mainWindow ? Creator.layoutHeight() * 0.75 : 400
 
     function showActionPopup(stationId, stationFreq, atisFreq) {
         var component = Creator.createComponent("qrc:/zarn/imports/Yarvik/qml/popups/NearbyATCActionPopup.qml")
@@ -27,10 +27,7 @@ PopupBase {
         action.stationFreq = String(stationFreq)
         action.atisFreq = atisFreq > 0 ? String(atisFreq) : ""
         action.nearbyATCPopup = popup
-        if (window) {
-            action.x = window.width / 2 - action.width / 2
-            action.y = window.height / 2 - action.height / 2
-        }
+        Creator.centreInMainWindow(action)
         action.open()
         actionPopup = action
         return action

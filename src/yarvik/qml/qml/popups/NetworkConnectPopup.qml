@@ -13,7 +13,7 @@ PopupBase {
     readonly property var mainWindow: Creator.getMainWindow()
 
     popupTitle: "CONNECT TO NETWORK"
-    width: mainWindow ? mainWindow.width * 0.9 : 600
+    width: mainWindow ? Creator.layoutWidth() * 0.9 : 600
     height: 600
 
     // The listed server of the address already chosen (the last one used, or the one the settings

@@ -11,7 +11,7 @@ PopupBase {
     readonly property var mainWindow: Creator.getMainWindow()
 
     popupTitle: "DISCONNECT FROM NETWORK"
-    width: mainWindow ? mainWindow.width * 0.85 : 500
+    width: mainWindow ? Creator.layoutWidth() * 0.85 : 500
     height: 200
 
     popupContentItem: GridLayout {

@@ -27,8 +27,8 @@ PopupBase {
     }
 
     popupTitle: "USER PROFILE"
-    width: mainWindow ? mainWindow.width * 0.9 : 500
-    height: mainWindow ? mainWindow.height * 0.85 : 500
+    width: mainWindow ? Creator.layoutWidth() * 0.9 : 500
+    height: mainWindow ? Creator.layoutHeight() * 0.85 : 500
 
     popupContentItem: ColumnLayout {
         anchors.fill: parent

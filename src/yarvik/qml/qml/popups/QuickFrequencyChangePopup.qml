@@ -13,12 +13,12 @@ PopupBase {
 
     // Grows by one row per station up to 90 % of the main window's height; the list scrolls beyond.
     function calculateHeight(atcListSize) {
-        var maximum = (mainWindow ? mainWindow.height : 640) * 0.9
+        var maximum = (mainWindow ? Creator.layoutHeight() : 640) * 0.9
         return Math.min(maximum, 55 + 60 * atcListSize)
     }
 
     popupTitle: "TUNE COM" + radioIndex
-    width: mainWindow ? mainWindow.width * 0.4 : 250
+    width: mainWindow ? Creator.layoutWidth() * 0.4 : 250
     height: calculateHeight(atcList ? atcList.size : 0)
 
     popupContentItem: ListView {

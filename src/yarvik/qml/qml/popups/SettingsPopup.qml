@@ -28,8 +28,11 @@ PopupBase {
         outputCombo.currentIndex = outputDevices ? outputDevices.selectedIndex() : -1
     }
 
+    // The plugin also names its key to an interface that (re)connects: only a capture this popup
+    // asked for ends in "done" or "timeout".
     function onPttKeyUpdated(key) {
-        popup.pttState = key === "" ? "timeout" : "done"
+        if (popup.pttState === "pending")
+            popup.pttState = key === "" ? "timeout" : "done"
     }
 
     popupTitle: "SETTINGS"

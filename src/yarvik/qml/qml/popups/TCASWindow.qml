@@ -21,8 +21,11 @@ ApplicationWindow {
     minimumWidth: 440
     minimumHeight: 440
 
-    // Opens beside the main window, not over it.
-    function placeBesideMainWindow() { Creator.placeBesideMainWindow(window, Screen.desktopAvailableWidth) }
+    // Opens beside the main window, not over it nor over the Auto UNICOM window.
+    function placeBesideMainWindow() {
+        Creator.placeBesideMainWindow(window, Screen.desktopAvailableWidth, Screen.desktopAvailableHeight,
+                                      PopupManager.openWindows())
+    }
 
     Component.onCompleted: {
         placeBesideMainWindow()
