@@ -8,8 +8,12 @@
 #include "common/TCPBufferedConnection.h"
 #include "protocol/UILinkCatalogue.h"
 #include "protocol/UILinkDefaults.h"
+#include "protocol/UILinkWire.h"
 
 std::atomic<VembrelUIProtocol::SimulatorType> VembrelUIProtocol::m_simulatorType{SIMULATOR_UNKNOWN};
+
+// The wire forms the catalogue's wire column names.
+using namespace UILinkWire;
 
 namespace
 {
@@ -17,27 +21,6 @@ Buffer StartMessage(uint16_t id)
 {
     Buffer payload;
     payload.WriteUInt16(id);
-    return payload;
-}
-
-// One field in its wire form. Each C++ type has one form, and other types do not convert, so a
-// writer states the width of every field it sends.
-void WriteField(Buffer& b, const std::string& value) { b.WriteString(value); }
-void WriteField(Buffer& b, bool value) { b.WriteBool(value); }
-void WriteField(Buffer& b, uint8_t value) { b.WriteUInt8(value); }
-void WriteField(Buffer& b, uint16_t value) { b.WriteUInt16(value); }
-void WriteField(Buffer& b, uint32_t value) { b.WriteUInt32(value); }
-void WriteField(Buffer& b, uint64_t value) { b.WriteUInt64(value); }
-void WriteField(Buffer& b, double value) { b.WriteDouble(value); }
-template <typename T>
-void WriteField(Buffer&, T) = delete;
-
-// The payload of message `id` with its fields in order.
-template <typename... Fields>
-Buffer Frame(uint16_t id, const Fields&... fields)
-{
-    Buffer payload = StartMessage(id);
-    (WriteField(payload, fields), ...);
     return payload;
 }
 
@@ -68,79 +51,62 @@ void VembrelUIProtocol::Send(const Buffer& payload) const
     SendPayload(payload.GetBuffer(), payload.GetWritePosition());
 }
 
+// ---- base handlers ----------------------------------------------------------------------------
+
+// The regular messages' handlers do nothing until a connection overrides the ones it reads...
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define TARVELIN_UILINK_EMPTY_HANDLER(NAME, ID, DIRECTION, AUDIENCE, HANDLER, PARAMETERS, ARGUMENTS, WIRE, ...) \
+    TARVELIN_UILINK_IF_REGULAR_##WIRE(void VembrelUIProtocol::HANDLER PARAMETERS{})
+TARVELIN_UILINK_MESSAGES(TARVELIN_UILINK_EMPTY_HANDLER)
+#undef TARVELIN_UILINK_EMPTY_HANDLER
+#pragma GCC diagnostic pop
+
+// ...and so do the irregular ones', but the authentication reply's, which remembers the simulator
+// type, and On_DATUM (VembrelUIDatums.cpp).
+void VembrelUIProtocol::On_CL_NETWORK_CONTROL(bool) {}
 void VembrelUIProtocol::On_SV_AUTHENTICATION_RESPONSE(bool, const std::string&, SimulatorType type)
 {
     setSimulatorType(type);
 }
+void VembrelUIProtocol::On_CL_TRANSPONDER_MODE_TOGGLE() {}
+void VembrelUIProtocol::On_CL_TRANSPONDER_IDENT() {}
+void VembrelUIProtocol::On_CL_PING(uint64_t) {}
+void VembrelUIProtocol::On_CL_PONG(uint64_t) {}
+void VembrelUIProtocol::On_SV_ATC_LIST(ATCStationList&) {}
+void VembrelUIProtocol::On_SV_AUDIO_DEVICES(const AudioDeviceList&, const AudioDeviceList&) {}
 
 // ---- writers ----------------------------------------------------------------------------------
 
-void VembrelUIProtocol::Send_CL_AUTHENTICATION(const std::string& key) const { Send(Frame(CL_AUTHENTICATION, key)); }
+// The regular messages' writers: the fields as the catalogue's wire column gives them.
+#define TARVELIN_UILINK_REGULAR_WRITER(NAME, ID, DIRECTION, AUDIENCE, HANDLER, PARAMETERS, ARGUMENTS, WIRE, ...) \
+    TARVELIN_UILINK_IF_REGULAR_##WIRE(void VembrelUIProtocol::Send_##NAME PARAMETERS const {                     \
+        Send(TARVELIN_UILINK_WIRE_##WIRE{NAME}(TARVELIN_UILINK_ARGUMENTS ARGUMENTS));                            \
+    })
+TARVELIN_UILINK_MESSAGES(TARVELIN_UILINK_REGULAR_WRITER)
+#undef TARVELIN_UILINK_REGULAR_WRITER
 
+// The irregular ones.
 void VembrelUIProtocol::Send_CL_NETWORK_CONTROL(bool connect) const
 {
-    Send(Frame(CL_NETWORK_CONTROL, static_cast<uint64_t>(connect ? 1 : 0)));
+    Send(Fields<UInt64>{CL_NETWORK_CONTROL}(connect ? 1 : 0));
 }
 
 void VembrelUIProtocol::Send_SV_AUTHENTICATION_RESPONSE(bool accepted) const
 {
-    Send(Frame(SV_AUTHENTICATION_RESPONSE, static_cast<uint8_t>(accepted ? 1 : 0),
-               std::string(UILinkDefaults::PluginVersion), static_cast<uint8_t>(simulatorType() & 0xFF)));
+    Send(Fields<UInt8, String, UInt8>{SV_AUTHENTICATION_RESPONSE}(
+        accepted ? 1 : 0, std::string(UILinkDefaults::PluginVersion), simulatorType() & 0xFF));
 }
 
-void VembrelUIProtocol::Send_CL_TRANSPONDER_TOGGLE() const { Send(Frame(CL_TRANSPONDER_TOGGLE, kSpare)); }
-void VembrelUIProtocol::Send_CL_TRANSPONDER_IDENT() const { Send(Frame(CL_TRANSPONDER_IDENT, kSpare)); }
+void VembrelUIProtocol::Send_CL_TRANSPONDER_TOGGLE() const { Send(Fields<UInt8>{CL_TRANSPONDER_TOGGLE}(kSpare)); }
+void VembrelUIProtocol::Send_CL_TRANSPONDER_IDENT() const { Send(Fields<UInt8>{CL_TRANSPONDER_IDENT}(kSpare)); }
+void VembrelUIProtocol::Send_CL_PING() const { Send(Fields<UInt64>{CL_PING}(CalendarSeconds())); }
+void VembrelUIProtocol::Send_CL_PONG() const { Send(Fields<UInt64>{CL_PONG}(CalendarSeconds())); }
 
-void VembrelUIProtocol::Send_CL_TEXT_MESSAGE(const std::string& to, const std::string& text) const
+void VembrelUIProtocol::Send_DATUM(uint16_t datum, const std::string& value) const
 {
-    Send(Frame(CL_TEXT_MESSAGE, to, text));
+    Send(Fields<UInt16, String>{DATUM}(datum, value));
 }
-
-void VembrelUIProtocol::Send_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz) const
-{
-    Send(Frame(CL_RADIO_TUNE_FREQ, radio, kHz));
-}
-
-#define TARVELIN_ONE_STRING_WRITER(NAME, ARG) \
-    void VembrelUIProtocol::Send_##NAME(const std::string& ARG) const { Send(Frame(NAME, ARG)); }
-
-TARVELIN_ONE_STRING_WRITER(CL_VOICE_SERVER, address)
-TARVELIN_ONE_STRING_WRITER(CL_REQUEST_ATIS, station)
-TARVELIN_ONE_STRING_WRITER(CL_REQUEST_METAR, station)
-TARVELIN_ONE_STRING_WRITER(CL_REQUEST_TAF, station)
-TARVELIN_ONE_STRING_WRITER(CL_REQUEST_AIRPORT_ATC, airport)
-TARVELIN_ONE_STRING_WRITER(CL_REQUEST_DEL_TEST_AIRCRAFT, callsign)
-TARVELIN_ONE_STRING_WRITER(CL_WALLOP, text)
-TARVELIN_ONE_STRING_WRITER(CL_REQUEST_INFO, callsign)
-TARVELIN_ONE_STRING_WRITER(CL_BROADCAST_MESSAGE, text)
-TARVELIN_ONE_STRING_WRITER(SV_ATIS_MESSAGE, text)
-TARVELIN_ONE_STRING_WRITER(SV_AIRPORT_ATC, callsign)
-#undef TARVELIN_ONE_STRING_WRITER
-
-#define TARVELIN_TWO_STRING_WRITER(NAME, A, B) \
-    void VembrelUIProtocol::Send_##NAME(const std::string& A, const std::string& B) const { Send(Frame(NAME, A, B)); }
-
-TARVELIN_TWO_STRING_WRITER(CL_KILL, callsign, reason)
-TARVELIN_TWO_STRING_WRITER(SV_ACTIVE_FREQ_TEXT_MESSAGE, message, sender)
-TARVELIN_TWO_STRING_WRITER(SV_PRIVATE_MESSAGE, message, sender)
-TARVELIN_TWO_STRING_WRITER(SV_WALLOP_MESSAGE, message, sender)
-TARVELIN_TWO_STRING_WRITER(SV_BROADCAST_MESSAGE, message, sender)
-TARVELIN_TWO_STRING_WRITER(SV_ERROR_MESSAGE, message, sender)
-#undef TARVELIN_TWO_STRING_WRITER
-
-void VembrelUIProtocol::Send_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& callsign, const std::string& model,
-                                                          double longitude, double latitude, int heading) const
-{
-    Send(Frame(CL_REQUEST_ADD_TEST_AIRCRAFT, callsign, model, longitude, latitude,
-               static_cast<uint16_t>(heading & 0xFFFF)));
-}
-
-void VembrelUIProtocol::Send_CL_REQUEST_AUDIO_LOCAL_TEST(bool on) const
-{
-    Send(Frame(CL_REQUEST_AUDIO_LOCAL_TEST, on));
-}
-void VembrelUIProtocol::Send_CL_PING() const { Send(Frame(CL_PING, CalendarSeconds())); }
-void VembrelUIProtocol::Send_CL_PONG() const { Send(Frame(CL_PONG, CalendarSeconds())); }
 
 void VembrelUIProtocol::Send_SV_ATC_LIST(const ATCStationList& stations) const
 {
@@ -161,11 +127,6 @@ void VembrelUIProtocol::Send_SV_ATC_LIST(const ATCStationList& stations) const
     Send(b);
 }
 
-void VembrelUIProtocol::Send_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz) const
-{
-    Send(Frame(SV_SELCAL, code, station, kHz));
-}
-
 void VembrelUIProtocol::Send_SV_AUDIO_DEVICES(const AudioDeviceList& devices) const
 {
     Buffer b = StartMessage(SV_AUDIO_DEVICES);
@@ -184,9 +145,6 @@ void VembrelUIProtocol::Send_SV_AUDIO_DEVICES(const AudioDeviceList& devices) co
     Send(b);
 }
 
-void VembrelUIProtocol::Send_SV_AUDIO_LOCAL_TEST(bool on) const { Send(Frame(SV_AUDIO_LOCAL_TEST, on)); }
-
-void VembrelUIProtocol::Send_DATUM(uint16_t datum, const std::string& value) const { Send(Frame(DATUM, datum, value)); }
 
 // ---- decoding ---------------------------------------------------------------------------------
 
@@ -212,8 +170,9 @@ void VembrelUIProtocol::HandleBuffer(const uint8_t* payload, uint32_t length)
     }
 }
 
-// The switch names every message of the catalogue and has no default: a message added to the
-// table without a case here fails to build.
+// The switch names every message of the catalogue and has no default: the regular messages' cases
+// come from the catalogue, and an irregular message added to the table without a case here fails
+// to build.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
 void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
@@ -222,7 +181,12 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         return;  // not in the catalogue: dropped without a trace
     switch (static_cast<MessageId>(id))
     {
-    case CL_AUTHENTICATION: On_CL_AUTHENTICATION(b.ReadString()); break;
+#define TARVELIN_UILINK_REGULAR_CASE(NAME, ID, DIRECTION, AUDIENCE, HANDLER, PARAMETERS, ARGUMENTS, WIRE, ...)    \
+    TARVELIN_UILINK_IF_REGULAR_##WIRE(case NAME                                                                   \
+                                      : TARVELIN_UILINK_WIRE_##WIRE::Read(b, *this, &VembrelUIProtocol::HANDLER); \
+                                      break;)
+        TARVELIN_UILINK_MESSAGES(TARVELIN_UILINK_REGULAR_CASE)
+#undef TARVELIN_UILINK_REGULAR_CASE
     case CL_NETWORK_CONTROL:
         // Only the low byte of the writer's UInt64 is looked at.
         On_CL_NETWORK_CONTROL(b.ReadUInt8() == 1);
@@ -237,70 +201,9 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
     }
     case CL_TRANSPONDER_TOGGLE: On_CL_TRANSPONDER_MODE_TOGGLE(); break;
     case CL_TRANSPONDER_IDENT: On_CL_TRANSPONDER_IDENT(); break;
-    case CL_TEXT_MESSAGE:
-    {
-        const std::string to = b.ReadString();
-        const std::string text = b.ReadString();
-        On_CL_TEXT_MESSAGE(to, text);
-        break;
-    }
-    case CL_RADIO_TUNE_FREQ:
-    {
-        const uint8_t radio = b.ReadUInt8();
-        const uint32_t kHz = b.ReadUInt32();
-        On_CL_RADIO_TUNE_FREQ(radio, kHz);
-        break;
-    }
-    case CL_VOICE_SERVER: On_CL_VOICE_SERVER(b.ReadString()); break;
-    case CL_REQUEST_ATIS: On_CL_REQUEST_ATIS(b.ReadString()); break;
-    case CL_REQUEST_METAR: On_CL_REQUEST_METAR(b.ReadString()); break;
-    case CL_REQUEST_TAF: On_CL_REQUEST_TAF(b.ReadString()); break;
-    case CL_REQUEST_AIRPORT_ATC: On_CL_REQUEST_AIRPORT_ATC(b.ReadString()); break;
-    case CL_REQUEST_ADD_TEST_AIRCRAFT:
-    {
-        const std::string callsign = b.ReadString();
-        const std::string model = b.ReadString();
-        const double longitude = b.ReadDouble();
-        const double latitude = b.ReadDouble();
-        const int heading = b.ReadUInt16();
-        On_CL_REQUEST_ADD_TEST_AIRCRAFT(callsign, model, longitude, latitude, heading);
-        break;
-    }
-    case CL_REQUEST_DEL_TEST_AIRCRAFT: On_CL_REQUEST_DEL_TEST_AIRCRAFT(b.ReadString()); break;
-    case CL_REQUEST_AUDIO_LOCAL_TEST: On_CL_REQUEST_AUDIO_LOCAL_TEST(b.ReadBool()); break;
-    case CL_WALLOP: On_CL_WALLOP(b.ReadString()); break;
-    case CL_KILL:
-    {
-        const std::string callsign = b.ReadString();
-        const std::string reason = b.ReadString();
-        On_CL_KILL(callsign, reason);
-        break;
-    }
-    case CL_REQUEST_INFO: On_CL_REQUEST_INFO(b.ReadString()); break;
-    case CL_BROADCAST_MESSAGE: On_CL_BROADCAST_MESSAGE(b.ReadString()); break;
     case CL_PING: On_CL_PING(b.ReadUInt64()); break;
     case CL_PONG: On_CL_PONG(b.ReadUInt64()); break;
-    case SV_ACTIVE_FREQ_TEXT_MESSAGE:
-    case SV_PRIVATE_MESSAGE:
-    case SV_WALLOP_MESSAGE:
-    case SV_BROADCAST_MESSAGE:
-    case SV_ERROR_MESSAGE:
-    {
-        const std::string message = b.ReadString();
-        const std::string sender = b.ReadString();
-        if (id == SV_ACTIVE_FREQ_TEXT_MESSAGE)
-            On_SV_ACTIVE_FREQ_TEXT_MESSAGE(message, sender);
-        else if (id == SV_PRIVATE_MESSAGE)
-            On_SV_PRIVATE_MESSAGE(message, sender);
-        else if (id == SV_WALLOP_MESSAGE)
-            On_SV_WALLOP_MESSAGE(message, sender);
-        else if (id == SV_BROADCAST_MESSAGE)
-            On_SV_BROADCAST_MESSAGE(message, sender);
-        else
-            On_SV_ERROR_MESSAGE(message, sender);
-        break;
-    }
-    case SV_ATIS_MESSAGE: On_SV_ATIS_MESSAGE(b.ReadString()); break;
+    case DATUM: Fields<UInt16, String>::Read(b, *this, &VembrelUIProtocol::On_DATUM); break;
     case SV_ATC_LIST:
     {
         const uint16_t count = b.ReadUInt16();
@@ -322,15 +225,6 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
         On_SV_ATC_LIST(stations);
         break;
     }
-    case SV_SELCAL:
-    {
-        const std::string code = b.ReadString();
-        const std::string station = b.ReadString();
-        const uint32_t kHz = b.ReadUInt32();
-        On_SV_SELCAL(code, station, kHz);
-        break;
-    }
-    case SV_AIRPORT_ATC: On_SV_AIRPORT_ATC(b.ReadString()); break;
     case SV_AUDIO_DEVICES:
     {
         const uint16_t count = b.ReadUInt16();
@@ -352,14 +246,6 @@ void VembrelUIProtocol::Dispatch(uint16_t id, Buffer& b)
                 outputs.push_back(std::move(device));
         }
         On_SV_AUDIO_DEVICES(inputs, outputs);
-        break;
-    }
-    case SV_AUDIO_LOCAL_TEST: On_SV_AUDIO_LOCAL_TEST(b.ReadBool()); break;
-    case DATUM:
-    {
-        const uint16_t datum = b.ReadUInt16();
-        const std::string value = b.ReadString();
-        On_DATUM(datum, value);
         break;
     }
     }

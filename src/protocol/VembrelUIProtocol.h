@@ -54,45 +54,15 @@ public:
     // logged and the frame dropped, so the connection goes on.
     virtual void HandleBuffer(const uint8_t* payload, uint32_t length);
 
-    // Handlers, user interface to plugin.
-    virtual void On_CL_AUTHENTICATION(const std::string& /*key*/) {}
-    virtual void On_CL_NETWORK_CONTROL(bool /*connect*/) {}
-    virtual void On_CL_TRANSPONDER_MODE_TOGGLE() {}
-    virtual void On_CL_TRANSPONDER_IDENT() {}
-    virtual void On_CL_TEXT_MESSAGE(const std::string& /*to*/, const std::string& /*text*/) {}
-    virtual void On_CL_RADIO_TUNE_FREQ(uint8_t /*radio*/, uint32_t /*kHz*/) {}
-    virtual void On_CL_VOICE_SERVER(const std::string& /*address*/) {}
-    virtual void On_CL_REQUEST_ATIS(const std::string& /*station*/) {}
-    virtual void On_CL_REQUEST_METAR(const std::string& /*station*/) {}
-    virtual void On_CL_REQUEST_TAF(const std::string& /*station*/) {}
-    virtual void On_CL_REQUEST_AIRPORT_ATC(const std::string& /*airport*/) {}
-    virtual void On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& /*callsign*/, const std::string& /*model*/,
-                                                 double /*longitude*/, double /*latitude*/, int /*heading*/)
-    {
-    }
-    virtual void On_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& /*callsign*/) {}
-    virtual void On_CL_REQUEST_AUDIO_LOCAL_TEST(bool /*on*/) {}
-    virtual void On_CL_WALLOP(const std::string& /*text*/) {}
-    virtual void On_CL_BROADCAST_MESSAGE(const std::string& /*text*/) {}
-    virtual void On_CL_KILL(const std::string& /*callsign*/, const std::string& /*reason*/) {}
-    virtual void On_CL_REQUEST_INFO(const std::string& /*callsign*/) {}
-    virtual void On_CL_PING(uint64_t /*seconds*/) {}
-    virtual void On_CL_PONG(uint64_t /*seconds*/) {}
-
-    // Handlers, plugin to user interface. The base reply handler remembers the simulator type.
-    virtual void On_SV_AUTHENTICATION_RESPONSE(bool accepted, const std::string& version, SimulatorType type);
-    virtual void On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
-    virtual void On_SV_PRIVATE_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
-    virtual void On_SV_WALLOP_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
-    virtual void On_SV_BROADCAST_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
-    virtual void On_SV_ATIS_MESSAGE(const std::string& /*text*/) {}
-    virtual void On_SV_ERROR_MESSAGE(const std::string& /*message*/, const std::string& /*sender*/) {}
-    virtual void On_SV_AIRPORT_ATC(const std::string& /*callsign*/) {}
-    // The handler may take the records out of the list.
-    virtual void On_SV_ATC_LIST(ATCStationList& /*stations*/) {}
-    virtual void On_SV_SELCAL(const std::string& /*code*/, const std::string& /*station*/, uint32_t /*kHz*/) {}
-    virtual void On_SV_AUDIO_DEVICES(const AudioDeviceList& /*inputs*/, const AudioDeviceList& /*outputs*/) {}
-    virtual void On_SV_AUDIO_LOCAL_TEST(bool /*on*/) {}
+    // One handler per message, called with the decoded fields (UILinkCatalogueTable.h). The base
+    // bodies do nothing, but the authentication reply's, which remembers the simulator type. The
+    // handler of SV_ATC_LIST may take the records out of the list. On_DATUM takes a DATUM value
+    // apart and calls the typed handler below (VembrelUIDatums.cpp): values with too few fields
+    // are dropped silently; a number field that does not convert drops the datum with a log line.
+#define TARVELIN_UILINK_MESSAGE_HANDLER(NAME, ID, DIRECTION, AUDIENCE, HANDLER, PARAMETERS, ...) \
+    virtual void HANDLER PARAMETERS;
+    TARVELIN_UILINK_MESSAGES(TARVELIN_UILINK_MESSAGE_HANDLER)
+#undef TARVELIN_UILINK_MESSAGE_HANDLER
 
     // Typed datum handlers, called by On_DATUM; they do nothing here.
 #define TARVELIN_UILINK_DATUM_HANDLER(NAME, ID, DIRECTION, AUDIENCE, MINIMUM, PARAMETERS, ...) \
@@ -100,44 +70,22 @@ public:
     TARVELIN_UILINK_DATUMS(TARVELIN_UILINK_DATUM_HANDLER)
 #undef TARVELIN_UILINK_DATUM_HANDLER
 
-    // Takes a DATUM value apart and calls the typed handler. Values with too few fields are
-    // dropped silently; a number field that does not convert drops the datum with a log line.
-    virtual void On_DATUM(uint16_t datum, const std::string& value);
 
-    // Writers: each builds one payload and sends it as one frame. Callable from any thread.
-    void Send_CL_AUTHENTICATION(const std::string& key) const;
+    // Writers: each builds one payload and sends it as one frame. Callable from any thread. The
+    // regular messages' writers take the handler's parameters (UILinkCatalogueTable.h)...
+#define TARVELIN_UILINK_MESSAGE_WRITER(NAME, ID, DIRECTION, AUDIENCE, HANDLER, PARAMETERS, ARGUMENTS, WIRE, ...) \
+    TARVELIN_UILINK_IF_REGULAR_##WIRE(void Send_##NAME PARAMETERS const;)
+    TARVELIN_UILINK_MESSAGES(TARVELIN_UILINK_MESSAGE_WRITER)
+#undef TARVELIN_UILINK_MESSAGE_WRITER
+    // ...and the irregular ones take these.
     void Send_CL_NETWORK_CONTROL(bool connect) const;
     void Send_SV_AUTHENTICATION_RESPONSE(bool accepted) const;
     void Send_CL_TRANSPONDER_TOGGLE() const;
     void Send_CL_TRANSPONDER_IDENT() const;
-    void Send_CL_TEXT_MESSAGE(const std::string& to, const std::string& text) const;
-    void Send_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz) const;
-    void Send_CL_VOICE_SERVER(const std::string& address) const;
-    void Send_CL_REQUEST_ATIS(const std::string& station) const;
-    void Send_CL_REQUEST_METAR(const std::string& station) const;
-    void Send_CL_REQUEST_TAF(const std::string& station) const;
-    void Send_CL_REQUEST_AIRPORT_ATC(const std::string& airport) const;
-    void Send_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& callsign, const std::string& model, double longitude,
-                                           double latitude, int heading) const;
-    void Send_CL_REQUEST_DEL_TEST_AIRCRAFT(const std::string& callsign) const;
-    void Send_CL_REQUEST_AUDIO_LOCAL_TEST(bool on) const;
-    void Send_CL_WALLOP(const std::string& text) const;
-    void Send_CL_KILL(const std::string& callsign, const std::string& reason) const;
-    void Send_CL_REQUEST_INFO(const std::string& callsign) const;
-    void Send_CL_BROADCAST_MESSAGE(const std::string& text) const;
     void Send_CL_PING() const;
     void Send_CL_PONG() const;
-    void Send_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& message, const std::string& sender) const;
-    void Send_SV_PRIVATE_MESSAGE(const std::string& message, const std::string& sender) const;
-    void Send_SV_WALLOP_MESSAGE(const std::string& message, const std::string& sender) const;
-    void Send_SV_BROADCAST_MESSAGE(const std::string& message, const std::string& sender) const;
-    void Send_SV_ATIS_MESSAGE(const std::string& text) const;
-    void Send_SV_ERROR_MESSAGE(const std::string& message, const std::string& sender) const;
     void Send_SV_ATC_LIST(const ATCStationList& stations) const;
-    void Send_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz) const;
-    void Send_SV_AIRPORT_ATC(const std::string& callsign) const;
     void Send_SV_AUDIO_DEVICES(const AudioDeviceList& devices) const;
-    void Send_SV_AUDIO_LOCAL_TEST(bool on) const;
     void Send_DATUM(uint16_t datum, const std::string& value) const;
 
     // Typed datum writers: build the value text and call Send_DATUM.

@@ -11,17 +11,17 @@ constexpr bool GoesToEveryUI(VembrelUIProtocol::DatumId id) { return UILinkCatal
 }
 
 // Only what the catalogue sends to every user interface has a broadcast...
-#define TARVELIN_DEFINE_BROADCAST(Name, Params, Args)                                                  \
-    void UILinkBroadcaster::Broadcast_##Name Params                                                    \
-    {                                                                                                  \
-        static_assert(GoesToEveryUI(VembrelUIProtocol::Name), #Name " is not sent to every UI");       \
-        UIClientConnection::ForEachAuthenticated([&](UIClientConnection* c) { c->Send_##Name Args; }); \
+#define TARVELIN_UI_BROADCAST(NAME, PARAMETERS, ARGUMENTS)                                                  \
+    void UILinkBroadcaster::Broadcast_##NAME PARAMETERS                                                     \
+    {                                                                                                       \
+        static_assert(GoesToEveryUI(VembrelUIProtocol::NAME), #NAME " is not sent to every UI");            \
+        UIClientConnection::ForEachAuthenticated([&](UIClientConnection* c) { c->Send_##NAME ARGUMENTS; }); \
     }
+TARVELIN_UI_BROADCASTS
+#undef TARVELIN_UI_BROADCAST
 
-TARVELIN_UI_BROADCASTS(TARVELIN_DEFINE_BROADCAST)
-#undef TARVELIN_DEFINE_BROADCAST
-
-// ...and everything it sends to every user interface has one: a missing broadcast fails to build.
+// ...and everything it sends to every user interface has one: an irregular message sent to every
+// user interface without a broadcast listed in IUIBroadcaster.h fails to build.
 namespace BroadcastsOfTheCatalogue
 {
 #define UI_BROADCAST_EXISTS(NAME, ID, DIRECTION, AUDIENCE, ...) \

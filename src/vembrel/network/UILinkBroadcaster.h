@@ -7,7 +7,7 @@
 class UILinkBroadcaster final : public IUIBroadcaster
 {
 public:
-#define TARVELIN_OVERRIDE_BROADCAST(Name, Params, Args) void Broadcast_##Name Params override;
-    TARVELIN_UI_BROADCASTS(TARVELIN_OVERRIDE_BROADCAST)
-#undef TARVELIN_OVERRIDE_BROADCAST
+#define TARVELIN_UI_BROADCAST(NAME, PARAMETERS, ARGUMENTS) void Broadcast_##NAME PARAMETERS override;
+    TARVELIN_UI_BROADCASTS
+#undef TARVELIN_UI_BROADCAST
 };

@@ -217,22 +217,16 @@ void ExternalInterfaceNetworkClient::On_CL_PONG(uint64_t seconds)
     });
 }
 
-#define YARVIK_TEXT_MESSAGE(NAME)                                                                             \
-    void ExternalInterfaceNetworkClient::On_##NAME(const std::string& message, const std::string& sender)     \
-    {                                                                                                         \
-        post([this, message = readText(message), sender = readText(sender)] { On_##NAME(message, sender); }); \
+// The fields go over to the GUI thread as values: texts as QString.
+#define YARVIK_GUI_THREAD_MESSAGE(HANDLER, PARAMETERS, ARGUMENTS)                    \
+    void ExternalInterfaceNetworkClient::HANDLER PARAMETERS                          \
+    {                                                                                \
+        post([this, fields = guiFields ARGUMENTS] {                                  \
+            std::apply([this](const auto&... field) { HANDLER(field...); }, fields); \
+        });                                                                          \
     }
-YARVIK_TEXT_MESSAGE(SV_ACTIVE_FREQ_TEXT_MESSAGE)
-YARVIK_TEXT_MESSAGE(SV_PRIVATE_MESSAGE)
-YARVIK_TEXT_MESSAGE(SV_WALLOP_MESSAGE)
-YARVIK_TEXT_MESSAGE(SV_BROADCAST_MESSAGE)
-YARVIK_TEXT_MESSAGE(SV_ERROR_MESSAGE)
-#undef YARVIK_TEXT_MESSAGE
-
-void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const std::string& text)
-{
-    post([this, text = readText(text)] { On_SV_ATIS_MESSAGE(text); });
-}
+YARVIK_GUI_THREAD_MESSAGES(YARVIK_GUI_THREAD_MESSAGE)
+#undef YARVIK_GUI_THREAD_MESSAGE
 
 void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(ATCStationList& stations)
 {
@@ -243,15 +237,6 @@ void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(ATCStationList& stations)
     });
 }
 
-void ExternalInterfaceNetworkClient::On_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz)
-{
-    post([this, code = readText(code), station = readText(station), kHz] { On_SV_SELCAL(code, station, kHz); });
-}
-
-void ExternalInterfaceNetworkClient::On_SV_AIRPORT_ATC(const std::string& callsign)
-{
-    post([this, callsign = readText(callsign)] { On_SV_AIRPORT_ATC(callsign); });
-}
 
 void ExternalInterfaceNetworkClient::On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs)
 {
@@ -651,91 +636,3 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
     }
 }
 #pragma GCC diagnostic pop
-
-void ExternalInterfaceNetworkClient::Send_CL_TEXT_MESSAGE(const QString& to, const QString& text) const
-{
-    VembrelUIProtocol::Send_CL_TEXT_MESSAGE(utf8(to), utf8(text));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_VOICE_SERVER(const QString& server) const
-{
-    VembrelUIProtocol::Send_CL_VOICE_SERVER(utf8(server));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_REQUEST_ATIS(const QString& station) const
-{
-    VembrelUIProtocol::Send_CL_REQUEST_ATIS(utf8(station));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_REQUEST_METAR(const QString& station) const
-{
-    VembrelUIProtocol::Send_CL_REQUEST_METAR(utf8(station));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_REQUEST_TAF(const QString& station) const
-{
-    VembrelUIProtocol::Send_CL_REQUEST_TAF(utf8(station));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_REQUEST_AIRPORT_ATC(const QString& airport) const
-{
-    VembrelUIProtocol::Send_CL_REQUEST_AIRPORT_ATC(utf8(airport));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_REQUEST_ADD_TEST_AIRCRAFT(const QString& callsign,
-                                                                       const QString& modelCode, double longitude,
-                                                                       double latitude, int heading) const
-{
-    VembrelUIProtocol::Send_CL_REQUEST_ADD_TEST_AIRCRAFT(utf8(callsign), utf8(modelCode), longitude, latitude, heading);
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_REQUEST_DEL_TEST_AIRCRAFT(const QString& callsign) const
-{
-    VembrelUIProtocol::Send_CL_REQUEST_DEL_TEST_AIRCRAFT(utf8(callsign));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_WALLOP(const QString& text) const
-{
-    VembrelUIProtocol::Send_CL_WALLOP(utf8(text));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_KILL(const QString& callsign, const QString& reason) const
-{
-    VembrelUIProtocol::Send_CL_KILL(utf8(callsign), utf8(reason));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_REQUEST_INFO(const QString& callsign) const
-{
-    VembrelUIProtocol::Send_CL_REQUEST_INFO(utf8(callsign));
-}
-
-void ExternalInterfaceNetworkClient::Send_CL_BROADCAST_MESSAGE(const QString& text) const
-{
-    VembrelUIProtocol::Send_CL_BROADCAST_MESSAGE(utf8(text));
-}
-
-void ExternalInterfaceNetworkClient::Send_DATUM_ZARN_CREDENTIALS(const QString& callsign, const QString& vid,
-                                                                 const QString& password, const QString& realName,
-                                                                 const QString& modelCode, bool hideRating,
-                                                                 bool observer, bool followMe,
-                                                                 const QString& serverAddress, int serverPort) const
-{
-    VembrelUIProtocol::Send_DATUM_ZARN_CREDENTIALS(utf8(callsign), utf8(vid), utf8(password), utf8(realName),
-                                                   utf8(modelCode), hideRating, observer, followMe, utf8(serverAddress),
-                                                   serverPort);
-}
-
-void ExternalInterfaceNetworkClient::Send_DATUM_ZARN_KIV(const QString& modelCode) const
-{
-    VembrelUIProtocol::Send_DATUM_ZARN_KIV(utf8(modelCode));
-}
-
-void ExternalInterfaceNetworkClient::Send_DATUM_AUDIO_INPUT(const QString& deviceId) const
-{
-    VembrelUIProtocol::Send_DATUM_AUDIO_INPUT(utf8(deviceId));
-}
-
-void ExternalInterfaceNetworkClient::Send_DATUM_AUDIO_OUTPUT(const QString& deviceId) const
-{
-    VembrelUIProtocol::Send_DATUM_AUDIO_OUTPUT(utf8(deviceId));
-}

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "common/TCPBufferedConnection.h"
 #include "protocol/SATCListEntry.h"
@@ -73,26 +74,15 @@ public:
     // thread stopped), so both are freed.
     void releaseTcpClient();
 
-    // Writers taking texts; each sends UTF-8. Dropped while no connection is up.
-    void Send_CL_TEXT_MESSAGE(const QString& to, const QString& text) const;
-    void Send_CL_VOICE_SERVER(const QString& server) const;
-    void Send_CL_REQUEST_ATIS(const QString& station) const;
-    void Send_CL_REQUEST_METAR(const QString& station) const;
-    void Send_CL_REQUEST_TAF(const QString& station) const;
-    void Send_CL_REQUEST_AIRPORT_ATC(const QString& airport) const;
-    void Send_CL_REQUEST_ADD_TEST_AIRCRAFT(const QString& callsign, const QString& modelCode, double longitude,
-                                           double latitude, int heading) const;
-    void Send_CL_REQUEST_DEL_TEST_AIRCRAFT(const QString& callsign) const;
-    void Send_CL_WALLOP(const QString& text) const;
-    void Send_CL_KILL(const QString& callsign, const QString& reason) const;
-    void Send_CL_REQUEST_INFO(const QString& callsign) const;
-    void Send_CL_BROADCAST_MESSAGE(const QString& text) const;
-    void Send_DATUM_ZARN_CREDENTIALS(const QString& callsign, const QString& vid, const QString& password,
-                                     const QString& realName, const QString& modelCode, bool hideRating, bool observer,
-                                     bool followMe, const QString& serverAddress, int serverPort) const;
-    void Send_DATUM_ZARN_KIV(const QString& modelCode) const;
-    void Send_DATUM_AUDIO_INPUT(const QString& deviceId) const;
-    void Send_DATUM_AUDIO_OUTPUT(const QString& deviceId) const;
+    // Writers: one for every message and datum a user interface sends, named as in the catalogue
+    // (UILinkCatalogueTable.h). Text arguments may be QString, sent as UTF-8; the others pass on
+    // unchanged. Dropped while no connection is up.
+#define YARVIK_LINK_WRITER(NAME, ID, DIRECTION, ...)                                           \
+    TARVELIN_UILINK_IF_UI_SENDS_##DIRECTION(template <typename... Arguments> void Send_##NAME( \
+        const Arguments&... arguments) const { VembrelUIProtocol::Send_##NAME(toWire(arguments)...); })
+    TARVELIN_UILINK_MESSAGES(YARVIK_LINK_WRITER)
+    TARVELIN_UILINK_DATUMS(YARVIK_LINK_WRITER)
+#undef YARVIK_LINK_WRITER
 
     // ITCPConnection / TCPBufferedConnection.
     std::shared_ptr<ITCPConnection> Create() override;
@@ -105,18 +95,24 @@ public:
     // Decodes one payload with the shared decoder (I/O thread), unless this program closed the link.
     void HandleBuffer(const uint8_t* payload, uint32_t length) override;
 
-    // The decoded messages (I/O thread): each queues what it does to the GUI thread.
+    // The decoded messages (I/O thread): each queues what it does to the GUI thread. Those of
+    // YARVIK_GUI_THREAD_MESSAGES only carry their fields over, texts as QString, to the member of
+    // the same name below.
+#define YARVIK_GUI_THREAD_MESSAGES(X)                                                                             \
+    X(On_SV_ACTIVE_FREQ_TEXT_MESSAGE, (const std::string& message, const std::string& sender), (message, sender)) \
+    X(On_SV_PRIVATE_MESSAGE, (const std::string& message, const std::string& sender), (message, sender))          \
+    X(On_SV_WALLOP_MESSAGE, (const std::string& message, const std::string& sender), (message, sender))           \
+    X(On_SV_BROADCAST_MESSAGE, (const std::string& message, const std::string& sender), (message, sender))        \
+    X(On_SV_ATIS_MESSAGE, (const std::string& text), (text))                                                      \
+    X(On_SV_ERROR_MESSAGE, (const std::string& message, const std::string& sender), (message, sender))            \
+    X(On_SV_SELCAL, (const std::string& code, const std::string& station, uint32_t kHz), (code, station, kHz))    \
+    X(On_SV_AIRPORT_ATC, (const std::string& callsign), (callsign))
+#define YARVIK_GUI_THREAD_MESSAGE(HANDLER, PARAMETERS, ARGUMENTS) void HANDLER PARAMETERS override;
+    YARVIK_GUI_THREAD_MESSAGES(YARVIK_GUI_THREAD_MESSAGE)
+#undef YARVIK_GUI_THREAD_MESSAGE
     void On_SV_AUTHENTICATION_RESPONSE(bool accepted, const std::string& version, SimulatorType type) override;
     void On_CL_PONG(uint64_t seconds) override;
-    void On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& message, const std::string& sender) override;
-    void On_SV_PRIVATE_MESSAGE(const std::string& message, const std::string& sender) override;
-    void On_SV_WALLOP_MESSAGE(const std::string& message, const std::string& sender) override;
-    void On_SV_BROADCAST_MESSAGE(const std::string& message, const std::string& sender) override;
-    void On_SV_ATIS_MESSAGE(const std::string& text) override;
-    void On_SV_ERROR_MESSAGE(const std::string& message, const std::string& sender) override;
     void On_SV_ATC_LIST(ATCStationList& stations) override;
-    void On_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz) override;
-    void On_SV_AIRPORT_ATC(const std::string& callsign) override;
     void On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs) override;
     void On_SV_AUDIO_LOCAL_TEST(bool on) override;
     // The value goes to the GUI thread whole; On_DATUM(quint16, QString) reads its fields there.
@@ -159,6 +155,26 @@ signals:
     void linkNotice(QString message);
 
 private:
+    // A writer's argument as the link takes it: QString as UTF-8, anything else unchanged.
+    static std::string toWire(const QString& text) { return text.toStdString(); }
+    template <typename T>
+    static const T& toWire(const T& value)
+    {
+        return value;
+    }
+    // A decoded field as the GUI thread takes it: texts as QString, anything else unchanged.
+    static QString toGui(const std::string& text) { return QString::fromStdString(text); }
+    template <typename T>
+    static T toGui(const T& value)
+    {
+        return value;
+    }
+    template <typename... T>
+    static auto guiFields(const T&... values)
+    {
+        return std::make_tuple(toGui(values)...);
+    }
+
     // Runs `effect` on the GUI thread after everything queued before it; dropped when the GUI
     // thread closed the link meanwhile.
     void post(std::function<void()> effect);
