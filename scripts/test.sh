@@ -62,11 +62,7 @@ trap - EXIT
 echo "built (log: build/logs/tsan-fuzz-build.log)"
 
 step "ThreadSanitizer tests"
-if ctest --test-dir build/tsan -N -L threads | grep -q 'Total Tests: [1-9]'; then
-  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads
-else
-  echo "no threaded tests yet"
-fi
+ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads --no-tests=error
 
 step "Fuzzing smoke"
 bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-60}" "${FUZZ_CRASH_DIR:-build/fuzz/crashes}"
