@@ -18,7 +18,7 @@ bash scripts/setup.sh
 
 step() { echo; echo "=== $* === $(date -u +%T)"; }
 
-# The ASan+UBSan tree is built with clang: it compiles the sanitized code in about two thirds of
+# The sanitizer trees are built with clang: it compiles the sanitized code in about two thirds of
 # gcc's time (both unoptimised; at -O1 clang takes nine tenths of gcc's -O0 time). The Release tree
 # (gcc) is the code a pilot installs.
 # A tree configured with another compiler keeps it whatever CXX says: start such a tree afresh.
@@ -48,11 +48,11 @@ build_tree() {
     return 1
   fi
 }
-# The ThreadSanitizer tree stays with gcc: clang 14's shared ThreadSanitizer runtime, which the
-# plugin (linked with --no-undefined) would need, crashes at start.
 tsan_tree() {
-  cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DTARVELIN_SANITIZE=thread -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF -DTARVELIN_WITH_VOICE_TRANSPORTS=ON
+  fresh_for_clang build/tsan
+  CC=clang CXX=clang++ cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=thread -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF \
+    -DTARVELIN_WITH_VOICE_TRANSPORTS=ON
   cmake --build build/tsan -j"$jobs"
 }
 fuzz_tree() {
@@ -64,7 +64,7 @@ release_tree() {
   cmake --build build/release -j"$jobs"
 }
 # setsid: the builds are a process group of their own, which the trap below stops as a whole.
-setsid nice -n 19 bash -c "$(declare -f build_tree tsan_tree fuzz_tree release_tree); jobs=$jobs
+setsid nice -n 19 bash -c "$(declare -f fresh_for_clang build_tree tsan_tree fuzz_tree release_tree); jobs=$jobs
   set -euo pipefail; build_tree tsan tsan_tree; build_tree fuzz fuzz_tree; build_tree release release_tree" &
 background=$!
 trap 'kill -- -$background 2>/dev/null || kill $background 2>/dev/null || true' EXIT
