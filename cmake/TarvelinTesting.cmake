@@ -26,10 +26,11 @@ endif()
 set(TARVELIN_TEST_WATCHDOG ${PROJECT_SOURCE_DIR}/tests/suite/watchdog.py)
 set(TARVELIN_WATCHDOG_GRACE 30)  # keep equal to GRACE_SECONDS in watchdog.py
 
-# The tests that run longest on two cores. ctest starts them first (it knows no timings on a fresh
-# tree), so that a run does not end waiting for one long test that happened to start last.
-set(TARVELIN_LONG_TESTS run_command_test yarvik_views2_test audio_voice_manager_test
-  yarvik_autounicom_window_test yarvik_views_test)
+# The tests that run longest on two cores, longest first. ctest starts them first, in this order (it
+# knows no timings on a fresh tree), so that a run does not end waiting for one long test that
+# happened to start last.
+set(TARVELIN_LONG_TESTS yarvik_demo_session_test run_command_test yarvik_views2_test core_simulator_data_test
+  audio_voice_manager_test yarvik_autounicom_window_test yarvik_views_test xpl_plugin_traffic_test)
 
 # Settings every test shares. Each belongs to the suite fixture, whose clean-up test
 # (tests/suite) runs once the others have ended and fails when one of them left a process running.
@@ -38,8 +39,10 @@ function(tarvelin_set_common_test_properties name timeout environment)
     TIMEOUT ${timeout}
     ENVIRONMENT "${environment}"
     FIXTURES_REQUIRED tarvelin_suite)
-  if(name IN_LIST TARVELIN_LONG_TESTS)
-    set_tests_properties(${name} PROPERTIES COST 1000)
+  list(FIND TARVELIN_LONG_TESTS ${name} rank)
+  if(rank GREATER_EQUAL 0)
+    math(EXPR cost "1000 - 10 * ${rank}")
+    set_tests_properties(${name} PROPERTIES COST ${cost})
   endif()
 endfunction()
 

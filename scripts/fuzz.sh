@@ -18,8 +18,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 mapfile -t targets < <(find "$build" -maxdepth 4 -type f -executable -name 'fuzz_*' | sort |
                        { grep -E "/${FUZZ_ONLY:-.*}\$" || true; })
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "no fuzz targets yet"
-  exit 0
+  echo "no fuzz targets in $build${FUZZ_ONLY:+ matching $FUZZ_ONLY}"
+  exit 1
 fi
 jobs=${FUZZ_JOBS:-${#targets[@]}}
 mkdir -p "$crashes"

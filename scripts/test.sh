@@ -16,9 +16,9 @@ jobs=$(nproc)
 
 bash scripts/setup.sh
 
-step() { echo; echo "=== $* ==="; }
+step() { echo; echo "=== $* === $(date -u +%T)"; }
 
-# The ASan+UBSan tree is built with clang: it compiles the sanitized code in about two thirds of
+# The sanitizer trees are built with clang: it compiles the sanitized code in about two thirds of
 # gcc's time (both unoptimised; at -O1 clang takes nine tenths of gcc's -O0 time). The Release tree
 # (gcc) is the code a pilot installs.
 # A tree configured with another compiler keeps it whatever CXX says: start such a tree afresh.
@@ -33,47 +33,73 @@ fresh_for_clang build/asan
 CC=clang CXX=clang++ cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=address >/dev/null
 cmake --build build/asan -j"$jobs"
-# The ThreadSanitizer and fuzzing trees build at the lowest priority while the ASan+UBSan tests
-# run: those tests spend much of their time waiting on peers and timers, and take the cores they
-# need first.
+# The other trees build one after another at the lowest priority while tests run: the tests
+# spend much of their time waiting on peers and timers, and take the cores they need first. Each
+# tree's outcome is written to build/logs/<tree>.status, its log to build/logs/<tree>-build.log.
 mkdir -p build/logs
-background_builds() {
-  cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DTARVELIN_SANITIZE=thread -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF -DTARVELIN_WITH_VOICE_TRANSPORTS=ON >/dev/null
+rm -f build/logs/{tsan,fuzz,release}.status
+build_tree() {
+  local name=$1
+  shift
+  if "$@" >"build/logs/$name-build.log" 2>&1; then
+    echo built >"build/logs/$name.status"
+  else
+    echo failed >"build/logs/$name.status"
+    return 1
+  fi
+}
+tsan_tree() {
+  fresh_for_clang build/tsan
+  CC=clang CXX=clang++ cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=thread -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF \
+    -DTARVELIN_WITH_VOICE_TRANSPORTS=ON
   cmake --build build/tsan -j"$jobs"
-  CC=clang CXX=clang++ cmake -G Ninja -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON >/dev/null
+}
+fuzz_tree() {
+  CC=clang CXX=clang++ cmake -G Ninja -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON
   cmake --build build/fuzz -j"$jobs"
 }
-nice -n 19 bash -c "$(declare -f background_builds); jobs=$jobs; set -euo pipefail; background_builds" \
-  >build/logs/tsan-fuzz-build.log 2>&1 &
+release_tree() {
+  cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=ON
+  cmake --build build/release -j"$jobs"
+}
+# setsid: the builds are a process group of their own, which the trap below stops as a whole.
+setsid nice -n 19 bash -c "$(declare -f fresh_for_clang build_tree tsan_tree fuzz_tree release_tree); jobs=$jobs
+  set -euo pipefail; build_tree tsan tsan_tree; build_tree fuzz fuzz_tree; build_tree release release_tree" &
 background=$!
 trap 'kill -- -$background 2>/dev/null || kill $background 2>/dev/null || true' EXIT
 
-step "ASan+UBSan tests (ThreadSanitizer and fuzzing trees building meanwhile: build/logs/tsan-fuzz-build.log)"
+# Waits for a tree of the background builds; stops the run when it failed.
+wait_for_tree() {
+  local name=$1 log=build/logs/$1-build.log
+  while [ ! -f "build/logs/$name.status" ] && kill -0 "$background" 2>/dev/null; do
+    sleep 2
+  done
+  if [ "$(cat "build/logs/$name.status" 2>/dev/null)" != built ]; then
+    tail -n 60 "$log" 2>/dev/null || true
+    echo "The $name build failed (whole log: $log)"
+    exit 1
+  fi
+  echo "built (log: $log)"
+}
+
+step "ASan+UBSan tests (ThreadSanitizer, fuzzing and Release trees building meanwhile: build/logs)"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
-step "ThreadSanitizer and fuzzing builds"
-if ! wait "$background"; then
-  tail -n 60 build/logs/tsan-fuzz-build.log
-  echo "The ThreadSanitizer or fuzzing build failed (whole log: build/logs/tsan-fuzz-build.log)"
-  exit 1
-fi
-trap - EXIT
-echo "built (log: build/logs/tsan-fuzz-build.log)"
-
+step "ThreadSanitizer build"
+wait_for_tree tsan
 step "ThreadSanitizer tests"
-if ctest --test-dir build/tsan -N -L threads | grep -q 'Total Tests: [1-9]'; then
-  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads
-else
-  echo "no threaded tests yet"
-fi
+ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads --no-tests=error
 
+step "Fuzzing build"
+wait_for_tree fuzz
 step "Fuzzing smoke"
 bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-60}" "${FUZZ_CRASH_DIR:-build/fuzz/crashes}"
 
 step "Release build with tests and benchmarks"
-cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=ON >/dev/null
-cmake --build build/release -j"$jobs"
+wait_for_tree release
+wait "$background"
+trap - EXIT
 step "Release tests"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 

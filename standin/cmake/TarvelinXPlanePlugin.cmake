@@ -24,5 +24,9 @@ function(tarvelin_add_xplane_plugin target)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME})
   endif()
   target_link_libraries(${target} PRIVATE ${kit} standin_xplm ${P_LIBS})
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # clang's ThreadSanitizer runtime lives in the program only (its shared runtime crashes at
+  # start): there the plugin's references to it stay open until the host loads it.
+  if(NOT (TARVELIN_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

@@ -2,13 +2,13 @@
 #include "common/LogUtility.h"
 
 #include "TempDir.h"
+#include "TextPattern.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -58,11 +58,10 @@ TEST(LogUtility, LineFormatForEveryLevel)
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string file = ReadFile(dir.Path() / "a.log");
     EXPECT_EQ(err, file);  // the same lines on both
-    const std::regex expected("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[DBG\\] debug 1\n"
-                              "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[INF\\] info two\n"
-                              "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[WRN\\] warn 3\n"
-                              "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[ERR\\] error 4.5\n");
-    EXPECT_TRUE(std::regex_match(file, expected)) << file;
+    const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+    const TextPattern expected(stamp + "\\[DBG\\] debug 1\n" + stamp + "\\[INF\\] info two\n" + stamp +
+                               "\\[WRN\\] warn 3\n" + stamp + "\\[ERR\\] error 4\\.5\n");
+    EXPECT_TRUE(expected.Matches(file)) << file;
 }
 
 TEST(LogUtility, LongMessageIsWrittenWholeAndTrailingNewlineYieldsEmptyLine)
@@ -136,10 +135,11 @@ TEST(LogUtility, ConcurrentLinesNeverInterleaveInTheFile)
         thread.join();
     testing::internal::GetCapturedStderr();
     std::istringstream lines(ReadFile(dir.Path() / "a.log"));
-    const std::regex line("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[INF\\] thread (\\d) line \\d+ ([a-d])\\2{99}");
+    const TextPattern line("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \\[INF\\] thread ([0-9]) line [0-9]+ "
+                           "([a-d])\\2{99}");
     int count = 0;
     for (std::string text; std::getline(lines, text); ++count)
-        ASSERT_TRUE(std::regex_match(text, line)) << text;
+        ASSERT_TRUE(line.Matches(text)) << text;
     EXPECT_EQ(count, 800);
 }
 
@@ -148,13 +148,13 @@ TEST(LogUtility, FileNameCarriesPrefixAndUtcTime)
     const auto before = std::chrono::system_clock::now();
     const std::string name = LogUtility::getLogFileName("zarn_vembrel_xpl").string();
     const auto after = std::chrono::system_clock::now();
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(name, match, std::regex("zarn_vembrel_xpl_(\\d{8}_\\d{6})\\.log")));
+    std::vector<std::string> match;
+    ASSERT_TRUE(TextPattern("zarn_vembrel_xpl_([0-9]{8}_[0-9]{6})\\.log").Matches(name, &match)) << name;
     // The name's second lies between the clock read before and after, however long a busy machine
     // took between them. std::time() reads the kernel's coarse clock, which can lag the precise one
     // by a tick: a second early at most.
     std::tm fields{};
-    ASSERT_NE(strptime(match.str(1).c_str(), "%Y%m%d_%H%M%S", &fields), nullptr) << name;
+    ASSERT_NE(strptime(match[1].c_str(), "%Y%m%d_%H%M%S", &fields), nullptr) << name;
     const std::time_t named = timegm(&fields);
     EXPECT_LE(std::chrono::system_clock::to_time_t(before) - 1, named) << name;
     EXPECT_GE(std::chrono::system_clock::to_time_t(after), named) << name;

@@ -4,10 +4,10 @@
 
 #include "IOThreadEnvironment.h"
 #include "TcpTestSupport.h"
+#include "TextPattern.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -113,8 +113,8 @@ TEST_F(TCPServerTest, EachAcceptedSocketGetsItsOwnConnectionObject)
         EXPECT_EQ(own, (Events{"connected", "frame:n" + std::to_string(i)}));
     }
     const std::string log = IOThreadEnvironment::Log().Since();
-    const std::regex accepted("\\[DBG\\] TCPServer: Accepted client, ID \\d+\\.\n");
-    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), accepted), std::sregex_iterator()), 3) << log;
+    const TextPattern accepted("\\[DBG\\] TCPServer: Accepted client, ID [0-9]+\\.\n");
+    EXPECT_EQ(accepted.All(log).size(), 3u) << log;
 }
 
 TEST_F(TCPServerTest, AcceptedClientIsConnectedBeforeAnyCallback)

@@ -1,6 +1,7 @@
 // Pure logic of the session and its records: login hashes, flight plan, ATC list, text fan-out,
 // and the line-format helpers.
 #include "TestNetworkServer.h"
+#include "TextPattern.h"
 #include "vembrel/core/PluginCore.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/SimulatorData.h"
@@ -19,8 +20,8 @@
 #include <thread>
 #include <clocale>
 #include <functional>
+#include <memory>
 #include <random>
-#include <regex>
 #include <string_view>
 #include <cmath>
 #include <utility>
@@ -306,22 +307,25 @@ public:
         std::string escaped;
         for (char c : sender)
         {
-            if (std::string_view(R"(\^$.|?*+()[]{}-/)").find(c) != std::string_view::npos)
+            if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos)
                 escaped += '\\';
             escaped += c;
         }
-        m_patterns = {std::regex("Good day, please contact " + escaped + " on \\d{3}.\\d{3}"),
-                      std::regex("CPDLC> CONTACT .* \\d{3}.\\d{3}"),
-                      std::regex("Contact " + escaped + ", \\d{3}.\\d{3}")};
+        // Any character but a line break, as `.` was.
+        const std::string any = "[^\r\n]";
+        const std::string frequency = "[0-9]{3}" + any + "[0-9]{3}";
+        m_patterns.push_back(std::make_unique<TextPattern>("Good day, please contact " + escaped + " on " + frequency));
+        m_patterns.push_back(std::make_unique<TextPattern>("CPDLC> CONTACT " + any + "* " + frequency));
+        m_patterns.push_back(std::make_unique<TextPattern>("Contact " + escaped + ", " + frequency));
     }
     bool Match(const std::string& text) const
     {
         return std::any_of(m_patterns.begin(), m_patterns.end(),
-                           [&](const std::regex& pattern) { return std::regex_search(text, pattern); });
+                           [&](const auto& pattern) { return pattern->Found(text); });
     }
 
 private:
-    std::vector<std::regex> m_patterns;
+    std::vector<std::unique_ptr<TextPattern>> m_patterns;
 };
 }  // namespace
 

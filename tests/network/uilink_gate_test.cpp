@@ -3,6 +3,7 @@
 // forgives it, other addresses go on, the refusals reach the log as a few summary lines, and the
 // link stays on loopback unless its key is long and not the built-in one.
 #include "CoreHarness.h"
+#include "TextPattern.h"
 
 #include "common/Buffer.h"
 #include "common/LogUtility.h"
@@ -12,7 +13,6 @@
 #include <sys/time.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace
@@ -36,12 +36,12 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& p
 // The number the summary lines give before `what` ("4,213 refused keys"), added up.
 uint64_t Counted(const std::vector<std::string>& lines, const std::string& what)
 {
-    const std::regex count("([0-9][0-9,]*) " + what);
+    const TextPattern count("([0-9][0-9,]*) " + what);
     uint64_t sum = 0;
     for (const auto& line : lines)
-        for (std::sregex_iterator it(line.begin(), line.end(), count), end; it != end; ++it)
+        for (const auto& match : count.All(line))
         {
-            std::string digits = (*it)[1];
+            std::string digits = match[1];
             digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
             sum += std::stoull(digits);
         }

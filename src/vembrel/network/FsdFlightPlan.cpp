@@ -3,7 +3,7 @@
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
 
-#include <regex>
+#include <algorithm>
 
 FsdFlightPlan::FsdFlightPlan() = default;
 
@@ -62,8 +62,12 @@ void FsdFlightPlan::parseSelcalCode(const std::string& remarks)
         return;
     }
     const std::string& code = parts[1];
-    static const std::regex kPattern("[A-HJ-MP-S]{4}");
-    const bool valid = std::regex_match(code, kPattern) && code[0] < code[1] && code[2] < code[3];
+    // Four of the letters A-H, J-M, P-S; each pair in alphabetical order.
+    const auto selcalLetter = [](char c) {
+        return (c >= 'A' && c <= 'H') || (c >= 'J' && c <= 'M') || (c >= 'P' && c <= 'S');
+    };
+    const bool valid = code.size() == 4 && std::all_of(code.begin(), code.end(), selcalLetter) && code[0] < code[1] &&
+                       code[2] < code[3];
     if (valid)
     {
         sLog->Info("SELCAL found in FPL: %s", code.c_str());
