@@ -1,10 +1,10 @@
 // Pure logic of the session and its records: login hashes, flight plan, ATC list, text fan-out,
 // and the line-format helpers.
 #include "TestNetworkServer.h"
-#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/HandOffPhrase.h"
@@ -19,6 +19,19 @@
 #include <string_view>
 #include <cmath>
 #include <utility>
+
+namespace
+{
+// What a session is handed, each part its own: no plugin core needed.
+struct OwnSessionParts
+{
+    SimulatorData simulator;
+    ATCList atc{simulator};
+    TextMessageManager text;
+    VoiceRequests voice;
+    SessionParts Parts() { return {&simulator, &atc, &text, &voice}; }
+};
+}
 
 TEST(FsdAuthSettings, AnswerAndProofMatchValuesComputedIndependently)
 {
@@ -146,11 +159,12 @@ namespace
 {
 struct AtcFixture : ::testing::Test
 {
-    ATCList list;
+    SimulatorData own;
+    ATCList list{own};
     std::vector<std::string> voiceRequests;
     void SetUp() override
     {
-        sSimulatorData->SetLatLon(50.0, 8.0);
+        own.SetLatLon(50.0, 8.0);
         list.SetVoiceAddressRequester([this](const std::string& c) { voiceRequests.push_back(c); });
     }
 };
@@ -391,9 +405,10 @@ TEST(HandOffPhrase, TheSessionShowsAPhraseAnywhereInALongPrivateMessage)
 {
     std::vector<std::string> shown;
     Display display(&shown, "window");
-    TextMessageManager& text = *PluginCore::Get().SessionServices().text;
+    OwnSessionParts parts;
+    TextMessageManager& text = parts.text;
     text.AddListener("hand-off test", &display);
-    auto session = std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices());
+    auto session = std::make_shared<ZARNConnection>(parts.Parts());
     session->SetCallsign("ABC123");
     const std::string chat(3000, 'x');
     session->OnMessage("#TMEDDF_TWR:ABC123:" + chat + " Contact EDDF_TWR, 121.500");
@@ -408,7 +423,8 @@ TEST(HandOffPhrase, TheSessionShowsAPhraseAnywhereInALongPrivateMessage)
 
 TEST(SessionReceivePath, TruncatedAndMalformedPacketsAreDroppedWithoutHarm)
 {
-    auto session = std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices());
+    OwnSessionParts parts;
+    auto session = std::make_shared<ZARNConnection>(parts.Parts());
     struct NullSink : INetworkTrafficSink
     {
         int positions = 0;
