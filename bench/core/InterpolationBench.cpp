@@ -3,6 +3,7 @@
 #include "common/SystemUtility.h"
 #include "vembrel/core/Interpolator.h"
 #include "vembrel/core/MultiPlayerManager.h"
+#include "vembrel/core/SimulatorData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,7 +95,8 @@ public:
 void BM_TrafficThreadShare(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    MultiPlayerManager manager;
+    SimulatorData own;
+    MultiPlayerManager manager{own};
     NullListener listener;
     manager.AddListener("XPLInterface", &listener);
     const uint32_t now = MultiPlayerManager::Now();

@@ -10,9 +10,10 @@
 #include <new>
 #include <string>
 
-#include "vembrel/core/PluginCore.h"
+#include "vembrel/core/ATCList.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/INetworkTrafficSink.h"
 #include "vembrel/network/ZARNConnection.h"
 
@@ -60,11 +61,15 @@ struct QuietDisplay : ITextMessageListener
 void ReceiveLine(benchmark::State& state, const std::string& line)
 {
     static QuietDisplay display;
-    PluginCore& core = PluginCore::Get();
-    core.SessionServices().text->AddListener("bench", &display);
-    core.SessionServices().simulator->m_radioActive = 1;
-    core.SessionServices().simulator->m_radioCom1Freq = 122800;
-    auto session = std::make_shared<ZARNConnection>(core.SessionServices());
+    // What the session is handed, kept over every run as a plugin's parts are.
+    static SimulatorData simulator;
+    static ATCList atc{simulator};
+    static TextMessageManager text;
+    static VoiceRequests voice;
+    text.AddListener("bench", &display);
+    simulator.m_radioActive = 1;
+    simulator.m_radioCom1Freq = 122800;
+    auto session = std::make_shared<ZARNConnection>(SessionParts{&simulator, &atc, &text, &voice});
     session->SetTrafficSink(std::make_shared<QuietTraffic>());
     session->SetCallsign("DLH123");
     session->OnMessage(line);  // first-use costs (static tables, logger) stay out of the figure

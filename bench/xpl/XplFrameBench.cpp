@@ -5,6 +5,7 @@
 #include "vembrel/xpl/XPlaneMultiplayerAircraft.h"
 
 #include "vembrel/core/MultiPlayerAircraft.h"
+#include "vembrel/core/PluginCore.h"
 
 #include <benchmark/benchmark.h>
 #include <standin/Host.h>
@@ -25,6 +26,8 @@ void ResetHost()
     standin::Reset(config);
     standin::SimSetNumber("sim/flightmodel/position/latitude", 50.0);
     standin::SimSetNumber("sim/flightmodel/position/longitude", 8.0);
+    // The core the plugin's start makes: the simulator side reads and writes its parts.
+    PluginCore::Create();
 }
 
 void BM_OwnAircraftExchange(benchmark::State& state)

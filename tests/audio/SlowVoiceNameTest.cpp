@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "HeldResolver.h"
+#include "TestCore.h"
 #include "UiTestClient.h"
 #include "VoiceTestServer.h"
-#include "common/ASIOCore.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/audio/VoiceManagerAs.h"
 #include "vembrel/core/IVoiceManager.h"
@@ -45,7 +45,7 @@ bool FinishesWithin(std::chrono::milliseconds deadline, F f)
     return done.wait_for(deadline) == std::future_status::ready;
 }
 
-class SlowVoiceNameTest : public ::testing::Test
+class SlowVoiceNameTest : public ::testing::Test, protected HoldsTestCore
 {
 protected:
     void SetUp() override
@@ -53,13 +53,11 @@ protected:
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("tarvelin_slow_voice_name_" + std::to_string(rd()));
         std::filesystem::create_directories(dir);
-        ASIOCore_Initialize();
+        MakeCore();
     }
     void TearDown() override
     {
-        sVembrel->Shutdown();
-        sVembrel->SetOptions(VembrelOptions());
-        ASIOCore_Shutdown();
+        FreeCore();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -86,16 +84,16 @@ TEST_F(SlowVoiceNameTest, TheSimulatorAndTheUiLinkAreNotHeldUpByALookupAndVoiceC
         settings.protocolTickEvery = 5;  // the transports tick every 100 ms
         return std::make_unique<VoiceManagerAs<IVoiceManager>>(settings, resolver);
     };
-    sVembrel->SetOptions(options);
-    sVembrel->Initialize();
-    IVoiceManager* voice = sVoiceManager.get();
+    hub().SetOptions(options);
+    core().Start();
+    IVoiceManager* voice = voiceRequests().Current();
     ASSERT_NE(voice, nullptr);
 
-    auto ui = UiTestClient::Connect(sNetworkManager->GetLocalPort());
+    auto ui = UiTestClient::Connect(UiLinkPort());
     ASSERT_TRUE(ui->WaitConnected());
     ASSERT_TRUE(ui->Authenticate(std::string(UILinkDefaults::AuthenticationKey)));
     voice->setCredentials("1234567", "s3cret-pw", "DLH123");  // what the session does at its login
-    sVoiceRequests->SessionOnline();                          // and voice joins its server once it holds
+    voiceRequests().SessionOnline();                          // and voice joins its server once it holds
     ui->Send_CL_VOICE_SERVER("voice.test:" + std::to_string(voiceServer.port()));
     ASSERT_TRUE(resolver->WaitForLookups(1, 5s));
 
@@ -112,7 +110,7 @@ TEST_F(SlowVoiceNameTest, TheSimulatorAndTheUiLinkAreNotHeldUpByALookupAndVoiceC
         ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", static_cast<size_t>(frame + 1), 1s)) << "frame " << frame;
         std::this_thread::sleep_until(next);  // the simulator's frame pacing, not a wait for an event
     }
-    auto second = UiTestClient::Connect(sNetworkManager->GetLocalPort());
+    auto second = UiTestClient::Connect(UiLinkPort());
     ASSERT_TRUE(second->WaitConnected());
     EXPECT_TRUE(FinishesWithin(1s, [&] {  // its snapshot reads the effects under the voice lock
         return second->Authenticate(std::string(UILinkDefaults::AuthenticationKey));

@@ -35,10 +35,8 @@ TEST(MultiPlayerAircraft, DistanceFromThePresentPosition)
     sample->m_longitude = 11;
     sample->m_receivedTime = 1000;
     aircraft.m_interpolator.AddPosition(std::move(sample));
-    sSimulatorData->SetLatLon(47, 11);
-    EXPECT_NEAR(aircraft.CalculateDistance(), 60, 1e-6);
+    EXPECT_NEAR(aircraft.CalculateDistance(47, 11), 60, 1e-6);
     EXPECT_NEAR(aircraft.m_distance.load(), 60, 1e-6);
-    sSimulatorData->SetLatLon(0, 0);
 }
 
 TEST(MultiPlayerAircraft, InitialState)

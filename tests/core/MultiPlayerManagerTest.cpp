@@ -91,7 +91,6 @@ protected:
         timing.timeoutPeriod = 5ms;
         timing.silenceTimeoutMilliseconds = 30000;
         manager.SetTiming(timing);
-        sSimulatorData->m_onGround = true;
     }
     void TearDown() override
     {
@@ -127,9 +126,10 @@ protected:
     std::condition_variable cv;
     RecordingListener first{"A-first", log, mutex, cv};
     RecordingListener second{"B-second", log, mutex, cv};
-    MultiPlayerManager manager;
+    SimulatorData own;  // the own aircraft
+    MultiPlayerManager manager{own};
     // The network's reports and the preview aircraft, as the session and the UI link hand them on.
-    NetworkTrafficEvents traffic{manager, *sSimulatorData};
+    NetworkTrafficEvents traffic{manager, own};
 };
 }  // namespace
 
@@ -406,7 +406,7 @@ TEST_F(MultiPlayerManagerTest, RenderDelayDriftsTowardTheInterval)
     grounded->m_spawned = true;
     manager.RegisterAircraft(airborne);
     manager.RegisterAircraft(grounded);
-    sSimulatorData->m_onGround = false;
+    own.m_onGround = false;
     for (int run = 1; run <= 5; ++run)
     {
         manager.InterpolateTraffic();
@@ -416,7 +416,7 @@ TEST_F(MultiPlayerManagerTest, RenderDelayDriftsTowardTheInterval)
     for (int run = 0; run < 20; ++run)
         manager.InterpolateTraffic();
     EXPECT_EQ(airborne->m_interpolator.GetRenderDelay(), 4900);
-    sSimulatorData->m_onGround = true;
+    own.m_onGround = true;
     manager.InterpolateTraffic();
     EXPECT_EQ(airborne->m_interpolator.GetRenderDelay(), 4910);
 }
@@ -475,7 +475,7 @@ TEST_F(MultiPlayerManagerTest, PreviewAircraftMirrorTheOwnParameters)
 {
     manager.Start();
     manager.AddListener("A-first", &first);
-    sSimulatorData->m_planeParams = 3;
+    own.m_planeParams = 3;
     traffic.CreateKivTestAircraft("TEST1", "A320DLH", 8.0, 47.0, 90);
     traffic.CreateKivTestAircraft("TEST2", "B738", 8.1, 47.1, 180);
     ASSERT_TRUE(WaitFor([&] { return LogHas("A-first:create:TEST1") && LogHas("A-first:create:TEST2"); }));
@@ -509,7 +509,7 @@ TEST_F(MultiPlayerManagerTest, PreviewAircraftMirrorTheOwnParameters)
 // The manager's network entry points drive a network aircraft through its whole life.
 TEST_F(MultiPlayerManagerTest, NetworkReportsThroughTheManager)
 {
-    sSimulatorData->SetLatLon(47.0, 8.0);
+    own.SetLatLon(47.0, 8.0);
     manager.Start();
     manager.AddListener("A-first", &first);
     traffic.NetPlayerPositionReceived("DLH1", 47.01, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);

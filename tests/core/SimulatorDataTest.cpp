@@ -20,7 +20,6 @@ TEST(SimulatorData, StartValues)
     EXPECT_FALSE(data.TakeRequestXpdrCodeA());
     EXPECT_FALSE(data.TakeRequestRadioCom1Volume());
     EXPECT_FALSE(data.TakeRequestXpdrIdent());
-    ASSERT_NE(sSimulatorData, nullptr);
 }
 
 struct PositionCase

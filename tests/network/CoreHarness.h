@@ -1,23 +1,16 @@
 #pragma once
-// The plugin core in a test process: UI link server on an ephemeral port of 127.0.0.1, settings in
-// a fresh folder, the recording voice stand-in, the session with short periods, a test network
-// server and one authenticated user interface.
+// A plugin core of the test's own, started: UI link server on an ephemeral port of 127.0.0.1,
+// settings in a fresh folder, the recording voice stand-in, the session with short periods, a test
+// network server and one authenticated user interface.
 
 #include "ReceivedLog.h"
+#include "TestCore.h"
 #include "TestNetworkServer.h"
 #include "UiTestClient.h"
-#include "common/ASIOCore.h"
 #include "protocol/UILinkDefaults.h"
-#include "vembrel/core/ATCList.h"
 #include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/NetworkTrafficEvents.h"
-#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/RecordingVoiceManager.h"
-#include "vembrel/core/SimulatorData.h"
-#include "vembrel/core/TextMessageManager.h"
-#include "vembrel/core/Vembrel.h"
-#include "vembrel/core/VoiceRequests.h"
-#include "vembrel/network/NetworkManager.h"
 #include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/ZARNConnection.h"
 
@@ -28,45 +21,13 @@
 
 using namespace std::chrono_literals;
 
-// Puts the shared aircraft record back to its start values (plus a valid position).
-inline void ResetSimulatorData()
+// Places the own aircraft where the tests expect it: a valid position with two tuned radios.
+inline void PlaceTestAircraft(SimulatorData& s)
 {
-    SimulatorData& s = *sSimulatorData;
     s.SetLatLon(51.5, -0.25);
     s.m_altitude = 3500.0;
-    s.m_pressureAltitude = 0.0;
-    s.m_pitch = 0;
-    s.m_bank = 0;
-    s.m_heading = 0;
-    s.m_groundSpeed = 0;
-    s.m_onGround = true;
-    s.m_xpdrCodeA = 1200;
-    s.m_xpdrMode = 0;
-    s.m_xpdrIdentActive = false;
     s.m_radioCom1Freq = 122800;
     s.m_radioCom2Freq = 121500;
-    s.m_radioCom1StandbyFreq = 0;
-    s.m_radioCom2StandbyFreq = 0;
-    s.m_radioActive = 1;
-    s.m_radioDualReceive = false;
-    s.m_radio833 = false;
-    s.m_radioCom1Volume = 50;
-    s.m_radioCom2Volume = 50;
-    s.m_planeParams = 0;
-    s.m_frameTime = 0;
-    s.m_slowFrameCount = 0;
-    s.m_lastFrameTimeWarning = 0;
-    s.m_aircraftLabel = false;
-    s.m_requestXpdrCodeA = SimulatorData::kIdleXpdrCode;
-    s.m_requestXpdrMode = 0;
-    s.m_requestXpdrIdent = false;
-    s.m_requestRadioCom1Freq = 0;
-    s.m_requestRadioCom2Freq = 0;
-    s.m_requestRadioActive = 0;
-    s.m_requestRadioReceive = 0;
-    s.m_requestRadioCom1Volume = SimulatorData::kIdleVolume;
-    s.m_requestRadioCom2Volume = SimulatorData::kIdleVolume;
-    s.m_requestSelcalIndicator = 0;
 }
 
 inline std::filesystem::path FreshDirectory(const std::string& name)
@@ -133,7 +94,7 @@ private:
     ReceivedLog<std::string> m_lines;
 };
 
-class CoreHarness : public ::testing::Test
+class CoreHarness : public ::testing::Test, protected HoldsTestCore
 {
 protected:
     const std::string kKey{UILinkDefaults::AuthenticationKey};
@@ -163,12 +124,11 @@ protected:
 
     void SetUp() override
     {
-        ResetSimulatorData();
-        sATCList->clear();
         m_dir = FreshDirectory("tarvelin_core");
         PrepareSettings();
-        ASIOCore_Initialize();
-        session = ZARNConnection::CreateWithClient(PluginCore::Get().SessionServices());
+        MakeCore();
+        PlaceTestAircraft(sim());
+        session = core().Session();
         SessionTiming timing;
         timing.positionPeriod = 150ms;
         timing.observerPositionPeriod = 200ms;
@@ -179,10 +139,9 @@ protected:
         session->SetSimType(17);
         sink = std::make_shared<RecordingTrafficSink>();
         session->SetTrafficSink(sink);
-        SetZarnConnection(session);
-        sTextMessageManager->AddListener("TestDisplay", &display);
-        sVembrel->SetOptions(Options());
-        sVembrel->Initialize();
+        text().AddListener("TestDisplay", &display);
+        hub().SetOptions(Options());
+        core().Start();
         server.SetAuth(ServerAuth());
         server.Start();
         ui = ConnectUi();
@@ -194,20 +153,17 @@ protected:
             ui->Close();
         for (auto& extra : m_extraUis)
             extra->Close();
-        session->ReleaseClient();
-        session->JoinThreads();
-        sVembrel->Shutdown();
-        SetZarnConnection(nullptr);
+        // The session's timers live on the core's I/O context, which goes with the core.
+        session.reset();
+        FreeCore();
         server.Stop();
-        sTextMessageManager->DeleteListener("TestDisplay");
-        ASIOCore_Shutdown();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
 
     std::shared_ptr<UiTestClient> ConnectUi(bool authenticate = true)
     {
-        auto client = UiTestClient::Connect(sNetworkManager->GetLocalPort());
+        auto client = UiTestClient::Connect(UiLinkPort());
         EXPECT_TRUE(client->WaitConnected());
         if (authenticate)
         {

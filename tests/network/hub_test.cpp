@@ -1,6 +1,7 @@
 // The core hub: settings file, start and shutdown, and the UI data thread's ticks (driven one by
 // one here) with the recording voice stand-in.
 #include "CoreHarness.h"
+#include "common/ASIOCore.h"
 
 #include "common/SystemUtility.h"
 #include "common/TCPClient.h"
@@ -41,16 +42,31 @@ bool CanBind(uint16_t port)
 }
 }
 
+// ---------------------------------------------------------------- the core's lifetime
+
+// Nothing makes a core behind its owner's back: reaching for one that does not exist ends the
+// process with a line that says so.
+TEST(PluginCoreLifetime, TheCoreExistsOnlyBetweenCreateAndDestroy)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(PluginCore::Get(), "reached before it was created or after it was destroyed");
+    PluginCore& core = PluginCore::Create();
+    EXPECT_EQ(&PluginCore::Create(), &core);  // a second Create finds the first
+    EXPECT_EQ(&PluginCore::Get(), &core);
+    PluginCore::Destroy();
+    EXPECT_DEATH(PluginCore::Get(), "reached before it was created or after it was destroyed");
+}
+
 // ---------------------------------------------------------------- start, stop and settings
 
-class HubStartTest : public ::testing::Test
+class HubStartTest : public ::testing::Test, protected HoldsTestCore
 {
 protected:
     void SetUp() override
     {
-        ResetSimulatorData();
+        MakeCore();
+        PlaceTestAircraft(sim());
         dir = FreshDirectory("tarvelin_hub");
-        ASIOCore_Initialize();
         options.uiLinkAddress = "127.0.0.1";
         options.uiLinkPort = 0;
         options.settingsDirectory = dir;
@@ -62,9 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        sVembrel->Shutdown();
-        sVembrel->SetOptions(VembrelOptions());
-        ASIOCore_Shutdown();
+        FreeCore();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -75,35 +89,35 @@ protected:
 
 TEST_F(HubStartTest, AFreshSettingsFileHoldsExactlyTheDefaults)
 {
-    sVembrel->SetOptions(options);
-    sVembrel->Initialize();
+    hub().SetOptions(options);
+    core().Start();
     EXPECT_EQ(ReadFile(dir / "ZARN_Pilot_Client.conf"),
               "\n[AUDIO]\nEFFECTS=1\n\n[GENERAL]\nAIRCRAFTLABEL=0\nDISPLAYSIMMESSAGE=1\nKIVVISIBILITYRANGE=50\n");
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(voice->Calls().front(), "initialize |||1|50|50");
-    EXPECT_EQ(sSimulatorData->m_requestRadioCom1Volume.load(), 50);
-    EXPECT_NE(sNetworkManager, nullptr);
+    EXPECT_EQ(sim().m_requestRadioCom1Volume.load(), 50);
+    EXPECT_NE(core().UILinkServer(), nullptr);
 
-    // A second Initialize changes nothing; Shutdown, then Initialize again starts anew.
-    NetworkManager* firstManager = sNetworkManager;
-    sVembrel->Initialize();
-    EXPECT_EQ(sNetworkManager, firstManager);
-    sVembrel->Shutdown();
-    EXPECT_EQ(sNetworkManager, nullptr);
-    EXPECT_EQ(sVoiceManager.get(), nullptr);
-    sVembrel->Shutdown();
-    sVembrel->Initialize();
-    EXPECT_NE(sNetworkManager, nullptr);
+    // A second start changes nothing; a stop, then a start again starts anew.
+    NetworkManager* firstManager = core().UILinkServer();
+    core().Start();
+    EXPECT_EQ(core().UILinkServer(), firstManager);
+    core().Stop();
+    EXPECT_EQ(core().UILinkServer(), nullptr);
+    EXPECT_EQ(voiceRequests().Current(), nullptr);
+    core().Stop();
+    core().Start();
+    EXPECT_NE(core().UILinkServer(), nullptr);
 }
 
 TEST_F(HubStartTest, StoredVolumesAreClampedAndAZeroVolumeIsARealRequest)
 {
     WriteFile(dir / "ZARN_Pilot_Client.conf", "[Audio]\nVolumeCOM1=0\nVolumeCOM2=300\nInput=mic\nPTT=105\nEffects=0\n");
-    sVembrel->SetOptions(options);
-    sVembrel->Initialize();
+    hub().SetOptions(options);
+    core().Start();
     EXPECT_EQ(voice->Calls().front(), "initialize mic||105|0|0|100");
-    EXPECT_EQ(sSimulatorData->m_requestRadioCom1Volume.load(), 0);
-    EXPECT_EQ(sSimulatorData->m_requestRadioCom2Volume.load(), 100);
+    EXPECT_EQ(sim().m_requestRadioCom1Volume.load(), 0);
+    EXPECT_EQ(sim().m_requestRadioCom2Volume.load(), 100);
 }
 
 TEST_F(HubStartTest, AFailingStartUndoesWhatStartedAndFreesThePort)
@@ -112,17 +126,17 @@ TEST_F(HubStartTest, AFailingStartUndoesWhatStartedAndFreesThePort)
     options.voiceFactory = []() -> std::unique_ptr<IVoiceManager> {
         throw std::runtime_error("Failed to initialize GStreamer");
     };
-    sVembrel->SetOptions(options);
-    EXPECT_THROW(sVembrel->Initialize(), std::runtime_error);
-    EXPECT_FALSE(sVembrel->IsInitialized());
-    EXPECT_EQ(sNetworkManager, nullptr);
+    hub().SetOptions(options);
+    EXPECT_THROW(core().Start(), std::runtime_error);
+    EXPECT_FALSE(hub().IsInitialized());
+    EXPECT_EQ(core().UILinkServer(), nullptr);
     EXPECT_TRUE(CanBind(options.uiLinkPort));
 
     // The same port is usable by the next start.
     options.voiceFactory = nullptr;
-    sVembrel->SetOptions(options);
-    sVembrel->Initialize();
-    EXPECT_EQ(sNetworkManager->GetLocalPort(), options.uiLinkPort);
+    hub().SetOptions(options);
+    core().Start();
+    EXPECT_EQ(UiLinkPort(), options.uiLinkPort);
 }
 
 // ---------------------------------------------------------------- voice made anew
@@ -131,20 +145,20 @@ TEST_F(HubStartTest, AFailingStartUndoesWhatStartedAndFreesThePort)
 // still hear of the radios that stayed as they were, or no voice goes out until the pilot retunes.
 TEST_F(HubStartTest, ANewVoiceManagerIsToldTheRadiosThatDidNotChange)
 {
-    sSimulatorData->m_radioCom1Freq = 122800;
-    sSimulatorData->m_radioCom2Freq = 118100;
-    sSimulatorData->m_radioActive = 2;
-    sSimulatorData->m_radioDualReceive = true;
-    sSimulatorData->SetLatLon(50.5, 8.25);
-    sVembrel->SetOptions(options);
+    sim().m_radioCom1Freq = 122800;
+    sim().m_radioCom2Freq = 118100;
+    sim().m_radioActive = 2;
+    sim().m_radioDualReceive = true;
+    sim().SetLatLon(50.5, 8.25);
+    hub().SetOptions(options);
     for (int start = 0; start < 2; ++start)
     {
-        sVembrel->Initialize();
+        core().Start();
         for (const char* call :
              {"setFrequency 0 122800", "setFrequency 1 118100", "setTXRadio 1", "setRXRadio 1 1", "setRXRadio 0 1"})
             EXPECT_TRUE(voice->WaitForCall(call, 2s)) << "start " << start << ": " << call;
         EXPECT_GE(voice->CountCalls("setPosition 50.5"), 1u) << "start " << start;
-        sVembrel->Shutdown();
+        core().Stop();
     }
 }
 
@@ -157,7 +171,7 @@ TEST_F(HubStartTest, VoiceRequestsMadeBeforeVoiceExistsReachItWhenItDoes)
     options.voiceFactory = [&] {
         if (ui)
             return factory();  // later starts: no early requests
-        ui = UiTestClient::Connect(sNetworkManager->GetLocalPort());
+        ui = UiTestClient::Connect(UiLinkPort());
         EXPECT_TRUE(ui->WaitConnected());
         // Without voice the snapshot has no device list: the ping's answer ends the wait instead.
         ui->Send_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
@@ -168,12 +182,12 @@ TEST_F(HubStartTest, VoiceRequestsMadeBeforeVoiceExistsReachItWhenItDoes)
         EXPECT_TRUE(ui->WaitForPrefix("SV_AUTHENTICATION_RESPONSE 1"));
         return factory();
     };
-    sVembrel->SetOptions(options);
-    sVembrel->Initialize();
+    hub().SetOptions(options);
+    core().Start();
     EXPECT_TRUE(voice->WaitForCall("setUseVoice 2", 1s));
     // The voice server is kept until the network login holds (what the session reports then).
     EXPECT_EQ(voice->CountCalls("connect"), 0u);
-    sVoiceRequests->SessionOnline();
+    voiceRequests().SessionOnline();
     EXPECT_TRUE(voice->WaitForCall("connect 127.0.0.1:6900", 1s));
 
     ui->Send_CL_VOICE_SERVER("127.0.0.2:6900");
@@ -181,8 +195,8 @@ TEST_F(HubStartTest, VoiceRequestsMadeBeforeVoiceExistsReachItWhenItDoes)
     ui->Close();
 
     // A disable ends the session the requests were for: the next voice manager is not sent to it.
-    sVembrel->Shutdown();
-    sVembrel->Initialize();
+    core().Stop();
+    core().Start();
     EXPECT_EQ(voice->CountCalls("connect"), 0u);
     EXPECT_EQ(voice->CountCalls("setUseVoice"), 0u);
 }
@@ -237,15 +251,15 @@ TEST_F(HubStartTest, AShutdownWaitsForTheUiLinkMessageBeingHandled)
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> destroyedInCall{false};
     options.voiceFactory = [&] { return std::make_unique<HeldVolumeVoice>(entered, released, destroyedInCall); };
-    sVembrel->SetOptions(options);
-    sVembrel->Initialize();
-    auto ui = UiTestClient::Connect(sNetworkManager->GetLocalPort());
+    hub().SetOptions(options);
+    core().Start();
+    auto ui = UiTestClient::Connect(UiLinkPort());
     ASSERT_TRUE(ui->WaitConnected());
     ASSERT_TRUE(ui->Authenticate(std::string(UILinkDefaults::AuthenticationKey)));
     ui->Send_DATUM_RADIO_VOLUME(1, 40);
     ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
 
-    auto shutdown = std::async(std::launch::async, [] { sVembrel->Shutdown(); });
+    auto shutdown = std::async(std::launch::async, [this] { core().Stop(); });
     const bool finishedUnderTheCall = shutdown.wait_for(500ms) == std::future_status::ready;
     release.set_value();
     shutdown.get();
@@ -256,29 +270,25 @@ TEST_F(HubStartTest, AShutdownWaitsForTheUiLinkMessageBeingHandled)
 
 // ---------------------------------------------------------------- the UI data thread's ticks
 
-class DataTickTest : public ::testing::Test
+// A hub of the test's own over a fresh core's parts, ticked by hand: the record keeps its start
+// values, so nothing differs from what the hub keeps as sent.
+class DataTickTest : public ::testing::Test, protected HoldsTestCore
 {
 protected:
     void SetUp() override
     {
-        ResetSimulatorData();
-        // The record's start values: nothing differs from what the hub keeps as sent.
-        sSimulatorData->SetLatLon(0, 0);
-        sSimulatorData->m_altitude = 0;
-        sSimulatorData->m_radioCom1Freq = 0;
-        sSimulatorData->m_radioCom2Freq = 0;
-        sATCList->clear();
+        MakeCore();
         dir = FreshDirectory("tarvelin_tick");
         ASIOCore_Initialize();
         VembrelOptions o;
         o.settingsDirectory = dir;
         o.identDuration = 800ms;
-        hub = std::make_unique<Vembrel>(PluginCore::Get().Ui(), PluginCore::Get());
-        hub->SetOptions(o);
-        hub->InitializeConfigFile();
+        tickHub = std::make_unique<Vembrel>(HubParts());
+        tickHub->SetOptions(o);
+        tickHub->InitializeConfigFile();
         voice.SetDevices({AudioDevice{"in1", "Mic", true, false, false, ""}});
-        sVoiceRequests->Publish(&voice);
-        manager = std::make_unique<NetworkManager>("127.0.0.1", 0, UILinkLimits{}, PluginCore::Get().UILinkParts());
+        voiceRequests().Publish(&voice);
+        manager = std::make_unique<NetworkManager>("127.0.0.1", 0, UILinkLimits{}, core().UILinkParts());
         manager->Start();
         ui = UiTestClient::Connect(manager->GetLocalPort());
         ASSERT_TRUE(ui->WaitConnected());
@@ -290,16 +300,16 @@ protected:
         ui->Close();
         manager->Stop();
         UIClientConnection::CloseAllAndJoin();
-        sVoiceRequests->Withdraw();
-        hub.reset();
+        voiceRequests().Withdraw();
+        tickHub.reset();
         if (session)
         {
-            session->ReleaseClient();
-            SetZarnConnection(nullptr);
+            // The session's timers live on the core's I/O context, which goes with the core.
+            session.reset();
             server.Stop();
         }
         SystemUtility::ClearTestClock();
-        ASIOCore_Shutdown();
+        FreeCore();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -308,9 +318,9 @@ protected:
     std::vector<std::string> Ticks(int count)
     {
         for (int i = 0; i < count; ++i)
-            hub->RunUIDataTick();
+            tickHub->RunUIDataTick();
         const std::string marker = "MARK" + std::to_string(++m_marks);
-        PluginCore::Get().Ui().Broadcast_SV_AIRPORT_ATC(marker);
+        core().Ui().Broadcast_SV_AIRPORT_ATC(marker);
         EXPECT_TRUE(ui->WaitForLine("SV_AIRPORT_ATC " + marker));
         std::vector<std::string> out;
         for (auto& l : ui->Lines())
@@ -331,8 +341,7 @@ protected:
     void ConnectSession()
     {
         server.Start();
-        session = ZARNConnection::CreateWithClient(PluginCore::Get().SessionServices());
-        SetZarnConnection(session);
+        session = core().Session();
         session->GetClient()->ConnectTo("127.0.0.1", server.Port());
         ASSERT_TRUE(server.WaitForAccepted(1, 5s));
         for (int wait = 0; wait < 500 && session->GetState() != ConnectionState::Connected; ++wait)
@@ -341,7 +350,7 @@ protected:
     }
 
     std::filesystem::path dir;
-    std::unique_ptr<Vembrel> hub;
+    std::unique_ptr<Vembrel> tickHub;
     RecordingVoiceManager voice;
     std::unique_ptr<NetworkManager> manager;
     std::shared_ptr<UiTestClient> ui;
@@ -354,12 +363,12 @@ TEST_F(DataTickTest, FirstTickOnStartValuesSendsOnlyTheDevicesAndChangesAreSentO
 {
     EXPECT_EQ(Ticks(1), (std::vector<std::string>{"SV_AUDIO_DEVICES in1 Mic 1 0", "SV_AUDIO_LOCAL_TEST 0"}));
     EXPECT_TRUE(Ticks(3).empty());  // ticks 2 to 4
-    sSimulatorData->m_xpdrCodeA = 7000;
+    sim().m_xpdrCodeA = 7000;
     EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING_STATIONS"),
               std::vector<std::string>{"DATUM DATUM_XPDR_CODE_A 7000"});
     EXPECT_TRUE(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING_STATIONS").empty());
-    sSimulatorData->m_aircraftLabel = true;
-    sSimulatorData->m_radioDualReceive = true;
+    sim().m_aircraftLabel = true;
+    sim().m_radioDualReceive = true;
     const auto lines = Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING_STATIONS");
     EXPECT_EQ(lines, (std::vector<std::string>{"DATUM DATUM_RADIO_DUAL_RECEIVE 1", "DATUM DATUM_AC_LABEL 1"}));
     EXPECT_TRUE(voice.WaitForCall("setRXRadio 1 1", 1s));
@@ -379,19 +388,19 @@ TEST_F(DataTickTest, EmittingStationsEveryFifthTickAndVoiceStatusOnChange)
 TEST_F(DataTickTest, AVolumeChangeIsStoredOnlyForTheTransmittingRadio)
 {
     Ticks(1);
-    sSimulatorData->m_radioActive = 2;
+    sim().m_radioActive = 2;
     Ticks(1);
     voice.ClearCalls();
-    sSimulatorData->m_radioCom1Volume = 40;
+    sim().m_radioCom1Volume = 40;
     EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"),
               std::vector<std::string>{"DATUM DATUM_RADIO_VOLUME 1|40"});
     EXPECT_EQ(voice.CountCalls("setVolume"), 0u);
-    EXPECT_EQ(ReadFile(hub->GetConfigPath()).find("VOLUMECOM1"), std::string::npos);
-    sSimulatorData->m_radioCom2Volume = 60;
+    EXPECT_EQ(ReadFile(tickHub->GetConfigPath()).find("VOLUMECOM1"), std::string::npos);
+    sim().m_radioCom2Volume = 60;
     EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"),
               std::vector<std::string>{"DATUM DATUM_RADIO_VOLUME 2|60"});
     EXPECT_TRUE(voice.WaitForCall("setVolume 1 60", 1s));
-    EXPECT_NE(ReadFile(hub->GetConfigPath()).find("VOLUMECOM2=60\n"), std::string::npos);
+    EXPECT_NE(ReadFile(tickHub->GetConfigPath()).find("VOLUMECOM2=60\n"), std::string::npos);
 }
 
 TEST_F(DataTickTest, PushToTalkWarningAfterThirtySecondsThenEverySecond)
@@ -422,30 +431,30 @@ TEST_F(DataTickTest, FrameTimeWarningOnlyWhileConnectedAndAtMostEveryInterval)
     SystemUtility::SetTestClock(1'000'000'000'000);
     SystemUtility::InitTimer();
     SystemUtility::AdvanceTestClock(60000);
-    sSimulatorData->m_frameTime = 0.06;
+    sim().m_frameTime = 0.06;
     EXPECT_EQ(count(Ticks(50)), 0);  // not connected
-    EXPECT_EQ(sSimulatorData->m_slowFrameCount.load(), 0);
+    EXPECT_EQ(sim().m_slowFrameCount.load(), 0);
     ConnectSession();
     EXPECT_EQ(count(Ticks(20)), 0);   // two slow checks
     EXPECT_EQ(count(Ticks(10)), 1);   // the third
     EXPECT_EQ(count(Ticks(100)), 0);  // within 30 s of the warning
     SystemUtility::AdvanceTestClock(30000);
     EXPECT_EQ(count(Ticks(30)), 1);
-    sSimulatorData->m_frameTime = 0.055;
+    sim().m_frameTime = 0.055;
     SystemUtility::AdvanceTestClock(60000);
     EXPECT_EQ(count(Ticks(100)), 0);
 }
 
 TEST_F(DataTickTest, RadiosNameTheirStationAndTuneTheTeamSpeakChannel)
 {
-    sSimulatorData->SetLatLon(51.5, -0.25);
-    sATCList->onAtcPosition("AB_TWR", 118700, 5, 4, 50, 51.51, -0.25);
-    sATCList->onAtcVoiceInfo("AB_TWR", "ts.example/ab_twr");
-    sATCList->onAtcPosition("CD_APP", 119000, 5, 4, 50, 51.51, -0.25);
-    sATCList->onAtcVoiceInfo("CD_APP", "ts.example");
+    sim().SetLatLon(51.5, -0.25);
+    atc().onAtcPosition("AB_TWR", 118700, 5, 4, 50, 51.51, -0.25);
+    atc().onAtcVoiceInfo("AB_TWR", "ts.example/ab_twr");
+    atc().onAtcPosition("CD_APP", 119000, 5, 4, 50, 51.51, -0.25);
+    atc().onAtcVoiceInfo("CD_APP", "ts.example");
     Ticks(1);
     voice.ClearCalls();
-    sSimulatorData->m_radioCom1Freq = 118705;  // 5 kHz off: found by the nearest search
+    sim().m_radioCom1Freq = 118705;  // 5 kHz off: found by the nearest search
     auto lines = Ticks(1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DATUM DATUM_RADIO_DATA 1|118705|AB_TWR"), lines.end());
     EXPECT_TRUE(voice.WaitForCall("setTS2 0 ts.example ab_twr", 1s));
@@ -453,10 +462,10 @@ TEST_F(DataTickTest, RadiosNameTheirStationAndTuneTheTeamSpeakChannel)
 
     // With 8.33 kHz spacing only the exact frequency names a station.
     voice.ClearCalls();
-    sSimulatorData->m_radio833 = true;
-    sSimulatorData->m_radioCom1Freq = 118710;
+    sim().m_radio833 = true;
+    sim().m_radioCom1Freq = 118710;
     Ticks(1);
-    sSimulatorData->m_radioCom1Freq = 118705;
+    sim().m_radioCom1Freq = 118705;
     lines = Ticks(1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DATUM DATUM_RADIO_DATA 1|118705|"), lines.end());
     EXPECT_EQ(voice.Calls().back(), "setFrequency 0 118705");
@@ -464,7 +473,7 @@ TEST_F(DataTickTest, RadiosNameTheirStationAndTuneTheTeamSpeakChannel)
 
     // A station without a voice channel clears the channel.
     voice.ClearCalls();
-    sSimulatorData->m_radioCom1Freq = 119000;
+    sim().m_radioCom1Freq = 119000;
     lines = Ticks(1);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DATUM DATUM_RADIO_DATA 1|119000|CD_APP"), lines.end());
     EXPECT_EQ(voice.CountCalls("setTS2 0  "), 1u);
@@ -495,16 +504,16 @@ TEST_F(DataTickTest, StationsLoggingOnOrOffATunedFrequencyNameOrClearTheRadio)
 TEST_F(DataTickTest, IdentLastsItsTimeAfterTheLatestRequest)
 {
     Ticks(1);
-    sSimulatorData->m_requestXpdrIdent = true;
+    sim().m_requestXpdrIdent = true;
     EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"), std::vector<std::string>{"DATUM DATUM_XPDR_IDENT \"\""});
-    EXPECT_TRUE(sSimulatorData->m_xpdrIdentActive.load());
-    EXPECT_FALSE(sSimulatorData->m_requestXpdrIdent.load());
+    EXPECT_TRUE(sim().m_xpdrIdentActive.load());
+    EXPECT_FALSE(sim().m_requestXpdrIdent.load());
     std::this_thread::sleep_for(500ms);
-    sSimulatorData->m_requestXpdrIdent = true;
+    sim().m_requestXpdrIdent = true;
     Ticks(1);
     std::this_thread::sleep_for(500ms);  // past the first request's end, within the second's
-    EXPECT_TRUE(sSimulatorData->m_xpdrIdentActive.load());
-    for (int wait = 0; wait < 400 && sSimulatorData->m_xpdrIdentActive; ++wait)
+    EXPECT_TRUE(sim().m_xpdrIdentActive.load());
+    for (int wait = 0; wait < 400 && sim().m_xpdrIdentActive; ++wait)
         std::this_thread::sleep_for(5ms);
-    EXPECT_FALSE(sSimulatorData->m_xpdrIdentActive.load());
+    EXPECT_FALSE(sim().m_xpdrIdentActive.load());
 }

@@ -23,7 +23,7 @@ class SessionTest : public CoreHarness
 
 TEST_F(SessionTest, PilotLoginAnswersTheChallengeAndStartsTheReports)
 {
-    sSimulatorData->m_planeParams = 5;
+    sim().m_planeParams = 5;
     const auto beforeLogin = std::chrono::steady_clock::now();
     LogIn();
     EXPECT_EQ(server.Login().loginLine, "#APABC123:SERVER:123456:secret:11:B:17:Test Pilot");
@@ -49,13 +49,13 @@ TEST_F(SessionTest, PilotLoginAnswersTheChallengeAndStartsTheReports)
 
     // A changed parameters word is reported once.
     EXPECT_EQ(server.LinesStartingWith("-MD").size(), 1u);
-    sSimulatorData->m_planeParams = 9;
+    sim().m_planeParams = 9;
     ASSERT_TRUE(server.WaitForPrefix("-MDABC123:SERVER:9", 5s));
 
     // Without a plan, connecting asked the simulator for UNICOM and squawk 2000.
-    EXPECT_EQ(sSimulatorData->m_requestRadioCom1Freq.load(), 122800u);
-    EXPECT_EQ(sSimulatorData->m_requestRadioActive.load(), 1);
-    EXPECT_EQ(sSimulatorData->m_requestXpdrCodeA.load(), 2000);
+    EXPECT_EQ(sim().m_requestRadioCom1Freq.load(), 122800u);
+    EXPECT_EQ(sim().m_requestRadioActive.load(), 1);
+    EXPECT_EQ(sim().m_requestXpdrCodeA.load(), 2000);
     EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 2"));
     EXPECT_TRUE(voice->WaitForCall("setCredentials 123456 ABC123", 1s));
 }
@@ -84,7 +84,7 @@ TEST_F(SessionTest, ObserverLogsInWithItsOwnLineAndReportsOnlyItsPosition)
     EXPECT_TRUE(server.LinesStartingWith("-PD").empty());
     EXPECT_TRUE(server.LinesStartingWith("$NV").empty());
     EXPECT_TRUE(server.LinesStartingWith("$CQ").empty());
-    EXPECT_EQ(sSimulatorData->m_requestRadioCom1Freq.load(), 0u);
+    EXPECT_EQ(sim().m_requestRadioCom1Freq.load(), 0u);
 
     // An observer does not see itself among the pilots: positions of a callsign it starts with are
     // dropped (ABC123 observes as ABC123; ABC12 is its prefix, ABC1234 is not).
@@ -252,7 +252,7 @@ TEST_F(SessionTest, TextMessagesAreRoutedByFrequencyAndKind)
     }
 
     // With dual receive the sender names the frequency.
-    sSimulatorData->m_radioDualReceive = true;
+    sim().m_radioDualReceive = true;
     server.Send("#TMAB_APP:@21500:on two");
     EXPECT_TRUE(ui->WaitForLine(Line({"SV_ACTIVE_FREQ_TEXT_MESSAGE", "on two", "AB_APP on 121.500"})));
 }
@@ -274,8 +274,8 @@ TEST_F(SessionTest, AtisWeatherErrorsQueriesAndPings)
     server.Send("$ERSERVER:ABC123:008:ABC123:no plan");
     EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_FLIGHT_PLAN \"\""));
 
-    sSimulatorData->m_radioActive = 2;
-    sSimulatorData->m_radioCom2Freq = 118050;
+    sim().m_radioActive = 2;
+    sim().m_radioCom2Freq = 118050;
     server.Send("$CQAB_TWR:ABC123:C?");
     EXPECT_TRUE(server.WaitForPrefix("$CRABC123:AB_TWR:C?:118.050", 5s));
     server.Send("$CQAB_TWR:ABC123:INF");
@@ -299,25 +299,25 @@ TEST_F(SessionTest, FlightPlanAndSelcalFromTheTunedStation)
     ASSERT_TRUE(ui->WaitForPrefix("DATUM DATUM_FLIGHT_PLAN ABC123:SERVER:I:"));
     EXPECT_EQ(session->GetFlightPlan().selcalCode(), "ACFH");
 
-    sSimulatorData->m_radioCom1Freq = 118700;
+    sim().m_radioCom1Freq = 118700;
     server.Send("#AAAB_TWR:SERVER:Jane Doe:998877:5");
     server.Send("%AB_TWR:18700:4:50:5:51.51:-0.25:0");
     ASSERT_TRUE(server.WaitForPrefix("$CQABC123:SERVER:VOICE:AB_TWR", 5s));
-    for (int wait = 0; wait < 200 && sATCList->getAtcStationbyCallsign("AB_TWR")->voiceChannel.empty(); ++wait)
+    for (int wait = 0; wait < 200 && atc().getAtcStationbyCallsign("AB_TWR")->voiceChannel.empty(); ++wait)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(sATCList->getAtcStationbyCallsign("AB_TWR")->voiceChannel, "ab_twr");
-    EXPECT_EQ(sATCList->getAtcStationbyCallsign("AB_TWR")->userId, 998877u);
+    EXPECT_EQ(atc().getAtcStationbyCallsign("AB_TWR")->voiceChannel, "ab_twr");
+    EXPECT_EQ(atc().getAtcStationbyCallsign("AB_TWR")->userId, 998877u);
 
     server.Send("$CRAB_TWR:ABC123:SEL:ABCD");  // another code
     server.Send("$CRAB_TWR:ABC123:SEL:ACFH");
     ASSERT_TRUE(ui->WaitForLine(Line({"SV_SELCAL", "ACFH", "AB_TWR", "118700"})));
     EXPECT_EQ(ui->LinesWith("SV_SELCAL").size(), 1u);
-    for (int wait = 0; wait < 200 && sSimulatorData->m_requestSelcalIndicator == 0; ++wait)
+    for (int wait = 0; wait < 200 && sim().m_requestSelcalIndicator == 0; ++wait)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(sSimulatorData->m_requestSelcalIndicator.load(), 1);
+    EXPECT_EQ(sim().m_requestSelcalIndicator.load(), 1);
 
     // Airborne, a lost plan is filed again.
-    sSimulatorData->m_onGround = false;
+    sim().m_onGround = false;
     server.Send("$ERSERVER:ABC123:008:ABC123:no plan");
     EXPECT_TRUE(server.WaitForPrefix("$FPABC123:SERVER:I:H/B738/L:450:EDDF:1200::350:KJFK", 5s));
 }
@@ -356,14 +356,14 @@ TEST_F(SessionTest, RequestsAndMessagesFromTheUserInterface)
         EXPECT_EQ(t.find("refused"), std::string::npos);
 
     // "@" goes to the station found near the active frequency.
-    sSimulatorData->m_radioCom1Freq = 118700;
+    sim().m_radioCom1Freq = 118700;
     server.Send("%AB_TWR:18705:4:50:5:51.51:-0.25:0");
     ASSERT_TRUE(server.WaitForPrefix("$CQABC123:SERVER:VOICE:AB_TWR", 5s));
     ui->Send_CL_TEXT_MESSAGE("@", "on frequency");
     EXPECT_TRUE(server.WaitForPrefix("#TMABC123:@18705:on frequency", 5s));
 
     // Without a station the tuned frequency, in the network's form without the leading 1.
-    sSimulatorData->m_radioCom1Freq = 122800;
+    sim().m_radioCom1Freq = 122800;
     ui->Send_CL_TEXT_MESSAGE("@", "unicom");
     EXPECT_TRUE(server.WaitForPrefix("#TMABC123:@22800:unicom", 5s));
 }

@@ -2,10 +2,10 @@
 // and the line-format helpers.
 #include "TestNetworkServer.h"
 #include "TextPattern.h"
-#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/HandOffPhrase.h"
@@ -25,6 +25,19 @@
 #include <string_view>
 #include <cmath>
 #include <utility>
+
+namespace
+{
+// What a session is handed, each part its own: no plugin core needed.
+struct OwnSessionParts
+{
+    SimulatorData simulator;
+    ATCList atc{simulator};
+    TextMessageManager text;
+    VoiceRequests voice;
+    SessionParts Parts() { return {&simulator, &atc, &text, &voice}; }
+};
+}
 
 TEST(FsdAuthSettings, AnswerAndProofMatchValuesComputedIndependently)
 {
@@ -152,11 +165,12 @@ namespace
 {
 struct AtcFixture : ::testing::Test
 {
-    ATCList list;
+    SimulatorData own;
+    ATCList list{own};
     std::vector<std::string> voiceRequests;
     void SetUp() override
     {
-        sSimulatorData->SetLatLon(50.0, 8.0);
+        own.SetLatLon(50.0, 8.0);
         list.SetVoiceAddressRequester([this](const std::string& c) { voiceRequests.push_back(c); });
     }
 };
@@ -400,9 +414,10 @@ TEST(HandOffPhrase, TheSessionShowsAPhraseAnywhereInALongPrivateMessage)
 {
     std::vector<std::string> shown;
     Display display(&shown, "window");
-    TextMessageManager& text = *PluginCore::Get().SessionServices().text;
+    OwnSessionParts parts;
+    TextMessageManager& text = parts.text;
     text.AddListener("hand-off test", &display);
-    auto session = std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices());
+    auto session = std::make_shared<ZARNConnection>(parts.Parts());
     session->SetCallsign("ABC123");
     const std::string chat(3000, 'x');
     session->OnMessage("#TMEDDF_TWR:ABC123:" + chat + " Contact EDDF_TWR, 121.500");
@@ -459,7 +474,8 @@ TEST(SessionReportThreads, ANewLoginEndsTheEarlierReportsAndAClosedConnectionEnd
 
 TEST(SessionReceivePath, TruncatedAndMalformedPacketsAreDroppedWithoutHarm)
 {
-    auto session = std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices());
+    OwnSessionParts parts;
+    auto session = std::make_shared<ZARNConnection>(parts.Parts());
     struct NullSink : INetworkTrafficSink
     {
         int positions = 0;

@@ -273,7 +273,7 @@ protected:
     }
     Answer Try(const char* from, const std::string& key, const char* to = "127.0.0.1")
     {
-        return TryKey(from, to, sNetworkManager->GetLocalPort(), key);
+        return TryKey(from, to, UiLinkPort(), key);
     }
 };
 
@@ -398,7 +398,7 @@ TEST_P(UiLinkListenTest, TheLinkListensBeyondLoopbackOnlyWithALongKeyOfItsOwn)
     const auto errors =
         LinesWith(ReadFile(m_log), "[ERR] UI link: not listening on 0.0.0.0: the setting UILinkKey (section Network)");
     EXPECT_EQ(errors.size(), c.listensBeyondLoopback ? 0u : 1u);
-    EXPECT_EQ(sNetworkManager->ListeningAddress(), c.listensBeyondLoopback ? "0.0.0.0" : "127.0.0.1");
+    EXPECT_EQ(core().UILinkServer()->ListeningAddress(), c.listensBeyondLoopback ? "0.0.0.0" : "127.0.0.1");
 
     // The user interface on this machine is told why after its key.
     auto local = ConnectUi(false);

@@ -112,7 +112,7 @@ protected:
     // A connection that may be refused at once (so it need not be seen open); closed at tear-down.
     std::shared_ptr<UiTestClient> Knock()
     {
-        auto client = UiTestClient::Connect(sNetworkManager->GetLocalPort());
+        auto client = UiTestClient::Connect(UiLinkPort());
         m_extraUis.push_back(client);
         return client;
     }
@@ -127,7 +127,7 @@ protected:
 
 TEST_F(UiLinkLimitsTest, OnlySoManyConnectionsMayWaitForTheKeyAndTheLongestWaitingMakesRoom)
 {
-    const uint16_t port = sNetworkManager->GetLocalPort();
+    const uint16_t port = UiLinkPort();
     // Two may wait from one address; a third from there is closed at the door.
     Stranger first("127.0.0.2", port), second("127.0.0.2", port);
     ASSERT_TRUE(first.Answers());
@@ -170,7 +170,7 @@ protected:
 
 TEST_F(UiLinkSlowStrangersTest, SlowStrangersCannotKeepThePilotOut)
 {
-    const uint16_t port = sNetworkManager->GetLocalPort();
+    const uint16_t port = UiLinkPort();
     std::atomic<bool> stop{false};
     std::vector<std::thread> strangers;
     for (int i = 2; i <= 9; ++i)
@@ -276,20 +276,19 @@ protected:
         auto client = std::make_shared<UiTestClient>();
         client->onLine = [raw = client.get()](const std::string& line) { raw->Record(line); };
         client->SetClient(std::make_shared<TCPClient>(client));
-        client->GetClient()->ConnectTo(address, sNetworkManager->GetLocalPort());
+        client->GetClient()->ConnectTo(address, UiLinkPort());
         m_extraUis.push_back(client);
         return client;
     }
     void SetUp() override
     {
-        ResetSimulatorData();
         m_dir = FreshDirectory("tarvelin_core");
         PrepareSettings();
-        ASIOCore_Initialize();
-        session = ZARNConnection::CreateWithClient(PluginCore::Get().SessionServices());
-        SetZarnConnection(session);
-        sVembrel->SetOptions(Options());
-        sVembrel->Initialize();
+        MakeCore();
+        PlaceTestAircraft(sim());
+        session = core().Session();
+        hub().SetOptions(Options());
+        core().Start();
     }
 };
 

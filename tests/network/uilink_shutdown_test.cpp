@@ -2,6 +2,7 @@
 // never with a handler still running, and the settings the flood changed are saved once a second
 // and at shutdown instead of once per message.
 #include "CoreHarness.h"
+#include "common/ASIOCore.h"
 
 #include "common/Buffer.h"
 #include "common/LogUtility.h"
@@ -101,16 +102,16 @@ protected:
 TEST_F(UiLinkShutdownTest, TheHubStopsAfterTheMessageInHandNeverDuringOne)
 {
     // Replaces the recording voice before the core starts (SetUp has started it: start it again).
-    sVembrel->Shutdown();
+    core().Stop();
     auto options = Options();
     options.voiceFactory = [] { return std::make_unique<SlowVoice>(); };
-    sVembrel->SetOptions(options);
-    sVembrel->Initialize();
+    hub().SetOptions(options);
+    core().Start();
 
     // Thousands of volume changes queued at once: each read of the plugin holds hundreds of them.
     asio::io_context io;
     asio::ip::tcp::socket flood(io);
-    flood.connect({asio::ip::make_address_v4("127.0.0.1"), sNetworkManager->GetLocalPort()});
+    flood.connect({asio::ip::make_address_v4("127.0.0.1"), UiLinkPort()});
     const std::vector<uint8_t> bytes = KeyThenVolumes(kKey, 3000);
     std::thread writer([&] {
         std::error_code error;
@@ -121,7 +122,7 @@ TEST_F(UiLinkShutdownTest, TheHubStopsAfterTheMessageInHandNeverDuringOne)
         std::this_thread::sleep_for(5ms);
     ASSERT_GE(gVolumeCalls.load(), 3);
 
-    sVembrel->Shutdown();  // frees voice once the link is closed
+    core().Stop();  // frees voice once the link is closed
     const int callsAtShutdown = gVolumeCalls;
     // Whatever the I/O thread still had queued has run.
     ASIOCore_WaitForRunningHandlers();
@@ -136,7 +137,7 @@ TEST_F(UiLinkShutdownTest, TheHubStopsAfterTheMessageInHandNeverDuringOne)
 
 TEST_F(UiLinkShutdownTest, SettingsFromAFloodAreSavedWithinASecondAndAtShutdown)
 {
-    ConfigFile& config = sVembrel->GetConfig();
+    ConfigFile& config = hub().GetConfig();
     const uint64_t savesBefore = config.SavesWritten();
     for (int i = 0; i < 500; ++i)
         ui->Send_DATUM_RADIO_VOLUME(1, static_cast<uint8_t>(i % 100));
@@ -147,7 +148,7 @@ TEST_F(UiLinkShutdownTest, SettingsFromAFloodAreSavedWithinASecondAndAtShutdown)
     EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 0), 77);
     std::string file;
     for (auto deadline = std::chrono::steady_clock::now() + 5s;
-         (file = ReadFile(sVembrel->GetConfigPath())).find("VOLUMECOM1=77\n") == std::string::npos &&
+         (file = ReadFile(hub().GetConfigPath())).find("VOLUMECOM1=77\n") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(20ms);
     EXPECT_NE(file.find("VOLUMECOM1=77\n"), std::string::npos) << file;
@@ -157,6 +158,6 @@ TEST_F(UiLinkShutdownTest, SettingsFromAFloodAreSavedWithinASecondAndAtShutdown)
     ui->Send_DATUM_RADIO_VOLUME(2, 33);
     ui->Send_CL_PING();
     ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", 2));
-    sVembrel->Shutdown();
-    EXPECT_NE(ReadFile(sVembrel->GetConfigPath()).find("VOLUMECOM2=33\n"), std::string::npos);
+    core().Stop();
+    EXPECT_NE(ReadFile(hub().GetConfigPath()).find("VOLUMECOM2=33\n"), std::string::npos);
 }

@@ -22,12 +22,12 @@ std::string ReadFile(const std::filesystem::path& path)
 
 // The settings file once it holds `part` (changes from the UI link are saved within a second), or
 // as it is when that takes too long.
-std::string SettingsOnceTheyHold(const std::string& part)
+std::string SettingsOnceTheyHold(const std::filesystem::path& path, const std::string& part)
 {
     std::string file;
     for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(20ms))
-        if ((file = ReadFile(sVembrel->GetConfigPath())).find(part) != std::string::npos)
+        if ((file = ReadFile(path)).find(part) != std::string::npos)
             break;
     return file;
 }
@@ -36,6 +36,10 @@ std::string SettingsOnceTheyHold(const std::string& part)
 class UiLinkTest : public CoreHarness
 {
 protected:
+    std::string SettingsOnceTheyHold(const std::string& part)
+    {
+        return ::SettingsOnceTheyHold(hub().GetConfigPath(), part);
+    }
     // The data thread runs its first tick only, so that nothing but answers reaches the peers.
     VembrelOptions Options() override
     {
@@ -46,20 +50,19 @@ protected:
     void SetUp() override
     {
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
-        const uint64_t ticksBefore = sVembrel->TicksDone();
         CoreHarness::SetUp();
         // The first tick's broadcasts must not reach the interfaces a test connects later.
-        for (int wait = 0; wait < 1000 && sVembrel->TicksDone() == ticksBefore; ++wait)
+        for (int wait = 0; wait < 1000 && hub().TicksDone() == 0; ++wait)
             std::this_thread::sleep_for(5ms);
-        ASSERT_GT(sVembrel->TicksDone(), ticksBefore);
+        ASSERT_GT(hub().TicksDone(), 0u);
     }
 };
 
 TEST_F(UiLinkTest, TheRightKeyGetsTheSnapshotInOrder)
 {
     auto peer = ConnectUi(false);
-    sSimulatorData->m_xpdrCodeA = 7000;
-    sSimulatorData->m_radioCom2Freq = 118050;
+    sim().m_xpdrCodeA = 7000;
+    sim().m_radioCom2Freq = 118050;
     ASSERT_TRUE(peer->Authenticate(kKey));
     const std::vector<std::string> expected = {
         "SV_AUTHENTICATION_RESPONSE 1 1.13.0.32 6",
@@ -98,21 +101,21 @@ TEST_F(UiLinkTest, BeforeTheKeyAConnectionMayOnlyAuthenticateOrPing)
     peer->Send_DATUM_XPDR_CODE_A(4567);
     peer->Send_CL_PING();
     ASSERT_TRUE(peer->WaitForPrefix("CL_PONG"));
-    PluginCore::Get().Ui().Broadcast_DATUM_XPDR_CODE_A(1234);
+    core().Ui().Broadcast_DATUM_XPDR_CODE_A(1234);
     ui->ClearLines();
     ui->Send_CL_PING();
     ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));  // only the sender is answered
-    EXPECT_EQ(sSimulatorData->m_requestRadioCom1Freq.load(), 0u);
-    EXPECT_EQ(sSimulatorData->m_requestXpdrCodeA.load(), SimulatorData::kIdleXpdrCode);
+    EXPECT_EQ(sim().m_requestRadioCom1Freq.load(), 0u);
+    EXPECT_EQ(sim().m_requestXpdrCodeA.load(), SimulatorData::kIdleXpdrCode);
     EXPECT_TRUE(peer->LinesWith("DATUM DATUM_XPDR_CODE_A").empty());
     EXPECT_EQ(peer->LinesWith("CL_PONG").size(), 1u);
 
     // A user interface cannot act as the plugin.
     ui->Send_SV_AUTHENTICATION_RESPONSE(true);
     ui->Send_CL_RADIO_TUNE_FREQ(2, 121900);
-    for (int wait = 0; wait < 200 && sSimulatorData->m_requestRadioCom2Freq == 0; ++wait)
+    for (int wait = 0; wait < 200 && sim().m_requestRadioCom2Freq == 0; ++wait)
         std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(sSimulatorData->m_requestRadioCom2Freq.load(), 121900u);
+    EXPECT_EQ(sim().m_requestRadioCom2Freq.load(), 121900u);
 }
 
 TEST_F(UiLinkTest, BroadcastsReachEveryAuthenticatedInterfaceInOneOrder)
@@ -121,7 +124,7 @@ TEST_F(UiLinkTest, BroadcastsReachEveryAuthenticatedInterfaceInOneOrder)
     ui->ClearLines();
     second->ClearLines();
     for (int i = 0; i < 20; ++i)
-        PluginCore::Get().Ui().Broadcast_DATUM_XPDR_CODE_A(static_cast<uint16_t>(1000 + i));
+        core().Ui().Broadcast_DATUM_XPDR_CODE_A(static_cast<uint16_t>(1000 + i));
     ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_XPDR_CODE_A 1019"));
     ASSERT_TRUE(second->WaitForLine("DATUM DATUM_XPDR_CODE_A 1019"));
     EXPECT_EQ(ui->Lines(), second->Lines());
@@ -149,7 +152,7 @@ TEST_F(UiLinkTest, CommandsBecomeSimulatorRequestsSettingsAndVoiceCalls)
     // Offline, voice keeps away from its server: it joins once the network login has succeeded.
     EXPECT_EQ(voice->CountCalls("connect"), 0u);
     ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_AUDIO_EFFECTS 0"));
-    const SimulatorData& s = *sSimulatorData;
+    const SimulatorData& s = sim();
     EXPECT_EQ(s.m_requestRadioCom1Freq.load(), 118700u);
     EXPECT_EQ(s.m_requestRadioCom2Freq.load(), 0u);
     EXPECT_EQ(s.m_requestXpdrCodeA.load(), 7000);
@@ -193,7 +196,7 @@ TEST_F(UiLinkTest, PushToTalkCaptureAnswersTheAskerAndIsCancelledByShutdown)
     ui->Send_DATUM_AUDIO_PTT("");
     ASSERT_TRUE(voice->WaitForCall("getNextPressedKey 1", 1s));
     const auto start = std::chrono::steady_clock::now();
-    sVembrel->Shutdown();
+    core().Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(UIClientConnection::ConnectionCount(), 0u);
 }
@@ -217,8 +220,7 @@ TEST_F(UiLinkTest, NetworkControlWithABadAddressTellsTheInterfaceWhy)
 
 TEST_F(UiLinkTest, TrafficReachesTheInterfacesAsTcasTraffic)
 {
-    sMultiPlayerManager->Start();
-    session->SetTrafficSink(PluginCore::Get().TrafficSink());
+    session->SetTrafficSink(core().TrafficSink());
     server.SetAircraftModel("AB123", "B738SWA");
     server.SetAircraftParams("AB123", 7);
     LogIn();
@@ -227,7 +229,6 @@ TEST_F(UiLinkTest, TrafficReachesTheInterfacesAsTcasTraffic)
     ASSERT_TRUE(ui->WaitForPrefix("DATUM DATUM_TCAS_TRAFFIC AB123|51.510000|-0.250000|1250|250|359|"));
     EXPECT_TRUE(server.WaitForPrefix("-PRABC123:AB123", 5s));
     EXPECT_TRUE(server.WaitForPrefix("-MRABC123:AB123", 5s));
-    sMultiPlayerManager->Shutdown();
 }
 
 namespace
@@ -256,22 +257,20 @@ private:
 TEST_F(UiLinkTest, TestAircraftAreCreatedAndRemovedOnRequest)
 {
     RecordingTrafficListener listener;
-    sMultiPlayerManager->Start();
-    sMultiPlayerManager->AddListener("TestListener", &listener);
-    sSimulatorData->m_planeParams = 3;
+    traffic().AddListener("TestListener", &listener);
+    sim().m_planeParams = 3;
     ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("TEST1", "B738SWA", -0.25, 51.5, 90);
     EXPECT_TRUE(listener.WaitFor("create TEST1 B738SWA"));
     // A later change of the own word, as the simulator side reports it, reaches the preview.
-    // (No ASSERT here: the listener must be taken off the process-wide manager below.)
-    PluginCore::Get().TrafficEvents().SyncKivTestAircraftParam(12);
+    // (No ASSERT here: the listener must be taken off the manager below.)
+    core().TrafficEvents().SyncKivTestAircraftParam(12);
     auto synced = std::make_shared<std::promise<void>>();
-    sMultiPlayerManager->Post([synced] { synced->set_value(); });
+    traffic().Post([synced] { synced->set_value(); });
     EXPECT_EQ(synced->get_future().wait_for(5s), std::future_status::ready);
-    const auto preview = sMultiPlayerManager->FindAircraft("TEST1");
+    const auto preview = traffic().FindAircraft("TEST1");
     EXPECT_TRUE(preview && preview->m_planeParams.load() == 12u);
 
     ui->Send_CL_REQUEST_DEL_TEST_AIRCRAFT("TEST1");
     EXPECT_TRUE(listener.WaitFor("delete TEST1"));
-    sMultiPlayerManager->DeleteListener("TestListener");
-    sMultiPlayerManager->Shutdown();
+    traffic().DeleteListener("TestListener");
 }

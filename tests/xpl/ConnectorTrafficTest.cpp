@@ -6,6 +6,7 @@
 #include "vembrel/xpl/XPlaneConnector.h"
 
 #include "vembrel/core/MultiPlayerAircraft.h"
+#include "vembrel/core/PluginCore.h"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +41,15 @@ protected:
         config.systemPath = simDir.string();
         config.logToFile = false;
         standin::Reset(config);
+        // The core the plugin's start would have made: the connector's aircraft read the own one.
+        PluginCore::Create();
         connector = XPlaneConnector::GetInstance();
         connector->InitXPMP();
     }
 
     void TearDown() override
     {
+        PluginCore::Destroy();
         std::error_code ec;
         std::filesystem::remove_all(simDir, ec);
     }

@@ -14,6 +14,8 @@ public:
     bool WaitForLogin() { return server.WaitForLoginComplete(5s) && server.Login().answerCorrect; }
     std::string ExpectedKey() const { return m_key; }
     bool UiSaw(const std::string& line) { return ui->WaitForLine(line); }
+    SimulatorData& Simulator() { return sim(); }
+    uint16_t LinkPort() { return UiLinkPort(); }
     std::chrono::milliseconds uiDataTick{0};
 
 protected:
@@ -44,7 +46,7 @@ void PluginCoreHost::Stop()
     m_harness.reset();
 }
 
-uint16_t PluginCoreHost::UiLinkPort() const { return sNetworkManager->GetLocalPort(); }
+uint16_t PluginCoreHost::UiLinkPort() const { return m_harness->LinkPort(); }
 uint16_t PluginCoreHost::NetworkServerPort() const { return m_harness->ServerPort(); }
 std::string PluginCoreHost::Key() const { return m_harness->ExpectedKey(); }
 
@@ -55,20 +57,20 @@ void PluginCoreHost::ReportSimulatorType(int type)
 
 void PluginCoreHost::SetRadios(uint32_t com1kHz, uint32_t com2kHz)
 {
-    sSimulatorData->m_radioCom1Freq = com1kHz;
-    sSimulatorData->m_radioCom2Freq = com2kHz;
+    m_harness->Simulator().m_radioCom1Freq = com1kHz;
+    m_harness->Simulator().m_radioCom2Freq = com2kHz;
 }
 
 void PluginCoreHost::SetTransponder(uint16_t code, uint8_t mode)
 {
-    sSimulatorData->m_xpdrCodeA = code;
-    sSimulatorData->m_xpdrMode = mode;
+    m_harness->Simulator().m_xpdrCodeA = code;
+    m_harness->Simulator().m_xpdrMode = mode;
 }
 
 void PluginCoreHost::SetPosition(double latitude, double longitude, double altitude, double heading, bool onGround,
                                  double pressureAltitude)
 {
-    SimulatorData& s = *sSimulatorData;
+    SimulatorData& s = m_harness->Simulator();
     s.SetLatLon(latitude, longitude);
     s.m_altitude = altitude;
     s.m_heading = heading;
@@ -85,10 +87,10 @@ int OrNone(const std::optional<T>& value)
 }
 }
 
-int PluginCoreHost::TakeRequestedCom1() { return OrNone(sSimulatorData->TakeRequestRadioCom1Freq()); }
-int PluginCoreHost::TakeRequestedCom2() { return OrNone(sSimulatorData->TakeRequestRadioCom2Freq()); }
-int PluginCoreHost::TakeRequestedSquawk() { return OrNone(sSimulatorData->TakeRequestXpdrCodeA()); }
-int PluginCoreHost::TakeRequestedTransponderMode() { return OrNone(sSimulatorData->TakeRequestXpdrMode()); }
+int PluginCoreHost::TakeRequestedCom1() { return OrNone(m_harness->Simulator().TakeRequestRadioCom1Freq()); }
+int PluginCoreHost::TakeRequestedCom2() { return OrNone(m_harness->Simulator().TakeRequestRadioCom2Freq()); }
+int PluginCoreHost::TakeRequestedSquawk() { return OrNone(m_harness->Simulator().TakeRequestXpdrCodeA()); }
+int PluginCoreHost::TakeRequestedTransponderMode() { return OrNone(m_harness->Simulator().TakeRequestXpdrMode()); }
 
 bool PluginCoreHost::WaitForNetworkLogin() { return m_harness->WaitForLogin(); }
 bool PluginCoreHost::WaitForBroadcast(const std::string& line) { return m_harness->UiSaw(line); }

@@ -15,7 +15,7 @@ bool EndsWith(const std::string& text, const char* suffix)
 }
 }
 
-ATCList::ATCList()
+ATCList::ATCList(const SimulatorData& own) : m_own(own)
 {
     auto unicom = std::make_unique<AtcStation>();
     unicom->callsign = "UNICOM";
@@ -57,7 +57,7 @@ void ATCList::onAtcPosition(const std::string& callsign, uint32_t frequency, uin
 {
     if (!isAtcStation(callsign))
         return;
-    const auto [ownLat, ownLon] = sSimulatorData->GetLatLon();
+    const auto [ownLat, ownLon] = m_own.GetLatLon();
     const double d = GeoUtility::GetDistanceNm(ownLat, ownLon, latitude, longitude);
     if (!(d <= static_cast<double>(range)))
         return;

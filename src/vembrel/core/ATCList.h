@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+struct SimulatorData;
+
 struct AtcStation
 {
     std::string callsign;
@@ -34,7 +36,8 @@ struct AtcStation
 class ATCList
 {
 public:
-    ATCList();
+    // `own`: the own aircraft, whose distance to a station decides whether it is in range.
+    explicit ATCList(const SimulatorData& own);
 
     static bool isAtcStation(const std::string& callsign);
 
@@ -59,6 +62,7 @@ public:
 private:
     std::optional<AtcStation> NearestOn(uint32_t kHz);
 
+    const SimulatorData& m_own;
     std::mutex m_mutex;
     std::map<std::string, std::unique_ptr<AtcStation>> m_stations;
     std::atomic<bool> m_listChanged{false};

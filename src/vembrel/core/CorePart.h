@@ -1,6 +1,8 @@
 #pragma once
-// A name for one part of the plugin core (`sSimulatorData`, `sATCList`, ...). The part itself is a
-// member of the PluginCore; the name only reaches it there, so every part has the core's lifetime.
+// A name for one part of the plugin core (`sSimulatorData`, `sATCList`, ...), for the simulator
+// side's callbacks, which the host calls without a context. The part itself is a member of the
+// PluginCore; the name only reaches it there (PluginCore::Get), so every part has the core's
+// lifetime. The core's parts never use the names: their owner hands them what they work with.
 
 template <class T>
 class CorePart

@@ -2,14 +2,12 @@
 
 #include "common/GeoUtility.h"
 #include "common/StringUtility.h"
-#include "vembrel/core/SimulatorData.h"
 
 MultiPlayerAircraft::MultiPlayerAircraft() = default;
 
-double MultiPlayerAircraft::CalculateDistance()
+double MultiPlayerAircraft::CalculateDistance(double ownLatitude, double ownLongitude)
 {
     const PlanePosition present = m_interpolator.GetPresentPosition();
-    const auto [ownLatitude, ownLongitude] = sSimulatorData->GetLatLon();
     const double distance =
         GeoUtility::GetDistanceNm(present.m_latitude, present.m_longitude, ownLatitude, ownLongitude);
     m_distance.store(distance);

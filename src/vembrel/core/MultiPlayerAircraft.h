@@ -21,8 +21,8 @@ public:
     MultiPlayerAircraft(const MultiPlayerAircraft&) = delete;
     MultiPlayerAircraft& operator=(const MultiPlayerAircraft&) = delete;
 
-    // Distance in nm from the present position to the own aircraft; also stored in m_distance.
-    double CalculateDistance();
+    // Distance in nm from the present position to the own aircraft's; also stored in m_distance.
+    double CalculateDistance(double ownLatitude, double ownLongitude);
 
     // Stores a model string and splits it: four characters of type designator (trimmed), the
     // rest is the livery; a string shorter than four characters is the whole type and leaves

@@ -7,8 +7,8 @@
 #include <exception>
 #include <vector>
 
-MultiPlayerManager::MultiPlayerManager()
-    : m_channel(std::make_shared<Channel<Task>>()), m_reactor(std::make_shared<Reactor>())
+MultiPlayerManager::MultiPlayerManager(const SimulatorData& own)
+    : m_own(own), m_channel(std::make_shared<Channel<Task>>()), m_reactor(std::make_shared<Reactor>())
 {
 }
 
@@ -276,7 +276,7 @@ void MultiPlayerManager::InterpolateOnce()
 {
     {
         std::lock_guard<std::mutex> lock(m_registryMutex);
-        const bool ownOnGround = sSimulatorData->m_onGround.load();
+        const bool ownOnGround = m_own.m_onGround.load();
         for (const auto& [callsign, aircraft] : m_aircraftByCallsign)
         {
             if (!aircraft->m_spawned.load())

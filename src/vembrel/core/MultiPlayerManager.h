@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+struct SimulatorData;
+
 // The plugin's picture of the other aircraft of the flight network. It owns the registry of
 // aircraft records and the traffic thread, which runs every task posted into the manager, the
 // two periodic timers (interpolation, silence time-out) and every listener call. Other threads
@@ -41,7 +43,8 @@ public:
     static constexpr int kDefaultVisibilityRange = 50;
     static constexpr int kMinVisibilityRange = 5;
 
-    MultiPlayerManager();
+    // `own`: the own aircraft, whether it is on the ground decides how traffic is drawn.
+    explicit MultiPlayerManager(const SimulatorData& own);
     ~MultiPlayerManager();
     MultiPlayerManager(const MultiPlayerManager&) = delete;
     MultiPlayerManager& operator=(const MultiPlayerManager&) = delete;
@@ -115,6 +118,7 @@ private:
     void DoChangeModel(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
     void DoNetworkDisconnected();
 
+    const SimulatorData& m_own;
     std::unique_ptr<std::thread> m_thread;
     std::shared_ptr<Channel<Task>> m_channel;  // replaced by a Start after a Shutdown
     std::shared_ptr<Reactor> m_reactor;        // touched by the traffic thread only

@@ -131,7 +131,8 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
         aircraft->m_squawk = squawk;
         aircraft->m_lastUpdate = now;
         aircraft->m_interpolator.AddPosition(std::move(sample));
-        aircraft->CalculateDistance();
+        const auto [ownLatitude, ownLongitude] = m_own.GetLatLon();
+        aircraft->CalculateDistance(ownLatitude, ownLongitude);
 
         if (!tcas)
             return;

@@ -1,6 +1,8 @@
 #include "vembrel/core/PluginCore.h"
 
 #include "common/ASIOCore.h"
+#include "common/LogUtility.h"
+#include "common/SystemUtility.h"
 #include "common/TCPClient.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/MultiPlayerManager.h"
@@ -14,20 +16,28 @@
 #include "vembrel/network/UILinkBroadcaster.h"
 #include "vembrel/network/ZARNConnection.h"
 
+#include <cstdlib>
+
 namespace
 {
 std::mutex gCoreMutex;
 std::atomic<PluginCore*> gCore{nullptr};
 }
 
-PluginCore& PluginCore::Get()
+PluginCore& PluginCore::Create()
 {
-    if (PluginCore* core = gCore.load(std::memory_order_acquire))
-        return *core;
     std::lock_guard<std::mutex> lock(gCoreMutex);
     if (!gCore.load())
         gCore.store(new PluginCore(), std::memory_order_release);
     return *gCore.load();
+}
+
+PluginCore& PluginCore::Get()
+{
+    if (PluginCore* core = gCore.load(std::memory_order_acquire))
+        return *core;
+    sLog->Error("The plugin core was reached before it was created or after it was destroyed");
+    std::abort();
 }
 
 void PluginCore::Destroy()
@@ -36,19 +46,19 @@ void PluginCore::Destroy()
     // Stopped while still reachable: the parts' threads may look the core up until they are joined.
     if (PluginCore* core = gCore.load())
         core->Stop();
-    // The core stays reachable while its parts are freed: a part's last words must not make a new one.
+    // The core stays reachable while its parts are freed: a part's last words still find it.
     delete gCore.load();
     gCore.store(nullptr);
 }
 
 // The parts are made in the order they depend on each other: the records first, then the UI
-// link's broadcaster, the hub (which holds the TCAS unit), the traffic manager and the events that
+// link's broadcaster, the traffic manager, the hub (which holds the TCAS unit) and the events that
 // feed both. No constructor here starts a thread.
 PluginCore::PluginCore()
-    : m_simulator(std::make_unique<SimulatorData>()), m_atc(std::make_unique<ATCList>()),
+    : m_simulator(std::make_unique<SimulatorData>()), m_atc(std::make_unique<ATCList>(*m_simulator)),
       m_text(std::make_unique<TextMessageManager>()), m_voiceRequests(std::make_unique<VoiceRequests>()),
-      m_ui(std::make_shared<UILinkBroadcaster>()), m_hub(std::make_unique<Vembrel>(*m_ui, *this)),
-      m_traffic(std::make_unique<MultiPlayerManager>()),
+      m_ui(std::make_shared<UILinkBroadcaster>()), m_traffic(std::make_unique<MultiPlayerManager>(*m_simulator)),
+      m_hub(std::make_unique<Vembrel>(VembrelParts{*m_simulator, *m_atc, *m_voiceRequests, *m_traffic, *m_ui, *this})),
       m_trafficEvents(
           std::make_shared<NetworkTrafficEvents>(*m_traffic, *m_simulator, &m_hub->GetTCAS(), m_ui.get(), this))
 {
@@ -57,6 +67,8 @@ PluginCore::PluginCore()
         if (auto session = Session())
             session->Send_RequestVoiceAddress(callsign);
     });
+    // The session the first start uses: the simulator side tells it its type before the start.
+    NewSession();
 }
 
 // The members go in the reverse order of their making once everything has stopped.
@@ -69,50 +81,60 @@ PluginCore::~PluginCore()
     ASIOCore_Release();
 }
 
-void PluginCore::Init()
-{
-    // The I/O thread first: the session and the UI link server run their sockets on it.
-    ASIOCore_Initialize();
-    // A fresh session at every enable: nothing of an earlier login (its flight plan, its state)
-    // carries over.
-    NewSession();
-}
-
 void PluginCore::Start()
 {
     if (m_started)
         return;
-    // The traffic thread before the hub: from the UI link's first message on, a user interface
-    // may add preview aircraft.
-    m_traffic->Start();
-    // The hub last: the settings, then the UI link server (its limits come from the settings), the
-    // session's login settings, voice and the UI data thread, which reach every other part.
-    m_hub->Initialize();
+    // The millisecond clock of the core starts at 0 here.
+    SystemUtility::InitTimer();
+    // The I/O thread first: the session and the UI link server run their sockets on it.
+    ASIOCore_Initialize();
+    try
+    {
+        // The traffic thread before the UI link: from the link's first message on, a user
+        // interface may add preview aircraft.
+        m_traffic->Start();
+        // The settings before the UI link: its limits hold from its first connection on.
+        m_hub->InitializeConfigFile();
+        StartUILink();
+        ConfigureSession();
+        // Voice and the UI data thread last: they reach every other part.
+        m_hub->Initialize();
+    }
+    catch (...)
+    {
+        // Undo what started, so that the port is free and a later Start starts clean.
+        StopUILink();
+        m_traffic->Shutdown();
+        throw;
+    }
     m_started = true;
 }
 
 void PluginCore::Stop()
 {
+    if (!m_started)
+        return;
+    // The session is disconnected first: no network news reaches the parts as they stop.
+    DisconnectSession();
+    // The UI data thread uses voice and the UI link: it ends before either goes.
+    m_hub->StopUIDataThread();
+    // The listener, then open user interfaces and their key captures end before voice goes. A
+    // user interface that floods the link keeps the I/O thread busy until its link is closed.
+    StopUILink();
     // The session's report and SELCAL threads read voice and the aircraft record, and its I/O
-    // handlers write the ATC list: it is disconnected and its threads end before the hub stops.
-    if (auto session = Session())
-    {
-        auto client = session->GetClient();
-        if (client && client->GetState() != TCPClient::Disconnected)
-            client->Disconnect();
-        // A packet being handled as the connection closed may still start the session's threads.
-        ASIOCore_WaitForRunningHandlers();
-        session->JoinThreads();
-    }
-    // The hub: the UI data thread, the UI link and its user interfaces, then voice.
+    // handlers write the ATC list: they end before voice goes (and a user interface may have
+    // connected the session again before its link closed).
+    EndSession();
+    // Voice, then the settings are saved.
     m_hub->Shutdown();
     // The traffic picture goes (preview aircraft too), so that a later start shows everything
     // anew; then the traffic thread ends after the tasks posted before.
-    if (m_started)
-    {
-        m_traffic->OnNetworkDisconnected();
-        m_traffic->Shutdown();
-    }
+    m_traffic->OnNetworkDisconnected();
+    m_traffic->Shutdown();
+    // A fresh session for the next start: nothing of this login (its flight plan, its state)
+    // carries over.
+    NewSession();
     m_started = false;
 }
 
@@ -126,6 +148,7 @@ UILinkServices PluginCore::UILinkParts()
     services.voice = m_voiceRequests.get();
     services.text = m_text.get();
     services.network = this;
+    services.ui = m_ui.get();
     return services;
 }
 
@@ -134,11 +157,12 @@ SessionParts PluginCore::SessionServices()
     return SessionParts{m_simulator.get(), m_atc.get(), m_text.get(), m_voiceRequests.get()};
 }
 
-void PluginCore::StartUILink(const std::string& address, uint16_t port, const UILinkLimits& limits)
+void PluginCore::StartUILink()
 {
     if (m_uiLinkServer)
         return;
-    auto server = std::make_unique<NetworkManager>(address, port, limits, UILinkParts());
+    auto server = std::make_unique<NetworkManager>(m_hub->GetUILinkAddress(), m_hub->GetUILinkPort(),
+                                                   UILinkLimits::FromConfig(m_hub->GetConfig()), UILinkParts());
     server->Start();
     m_uiLinkServer = std::move(server);
 }
@@ -151,6 +175,38 @@ void PluginCore::StopUILink()
         m_uiLinkServer.reset();
     }
     UIClientConnection::CloseAllAndJoin();
+}
+
+void PluginCore::ConfigureSession()
+{
+    auto session = Session();
+    if (!session)
+        return;
+    session->SetAuthSettings(m_hub->GetAuthSettings());
+    session->SetLoginTimeout(m_hub->GetSessionTimeout(ZARNConnection::kLoginTimeoutKey, SessionTiming{}.loginTimeout));
+    session->SetServerSilenceTimeout(
+        m_hub->GetSessionTimeout(ZARNConnection::kServerSilenceTimeoutKey, SessionTiming{}.serverSilenceTimeout));
+}
+
+void PluginCore::DisconnectSession()
+{
+    auto session = Session();
+    if (!session)
+        return;
+    auto client = session->GetClient();
+    if (client && client->GetState() != TCPClient::Disconnected)
+        client->Disconnect();
+}
+
+void PluginCore::EndSession()
+{
+    auto session = Session();
+    if (!session)
+        return;
+    DisconnectSession();
+    // A packet being handled as the connection closed may still start the session's threads.
+    ASIOCore_WaitForRunningHandlers();
+    session->JoinThreads();
 }
 
 std::shared_ptr<ZARNConnection> PluginCore::Session() const { return std::atomic_load(&m_session); }

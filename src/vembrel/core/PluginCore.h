@@ -2,10 +2,10 @@
 // The one owner of the plugin core's parts: the aircraft record, the ATC list, the text fan-out,
 // the voice requests, the hub, the traffic manager and its events, the UI link (server and
 // broadcaster) and the network session. The parts are its members, made with it and freed with
-// it; it hands each part the small interfaces it talks to the others through, and starts and stops
-// them in the one order written in Init, Start and Stop. The simulator side creates the core when
-// the plugin is enabled and destroys it when the plugin stops; a process without the simulator
-// (a test) gets one on first use.
+// it; it hands each part what it works with, and starts and stops them in the one order written in
+// Start and Stop. The simulator side creates the core when the plugin starts (Create), starts it
+// when the plugin is enabled, stops it when the plugin is disabled and destroys it when the plugin
+// stops (Destroy); a test does the same with a core of its own.
 
 #include "vembrel/core/IHubNetwork.h"
 #include "vembrel/core/ITrafficRequests.h"
@@ -30,9 +30,13 @@ struct UILinkServices;
 class PluginCore final : public IHubNetwork, public ITrafficRequests
 {
 public:
-    // The process's core, made on first use.
+    // Makes the process's core (the plugin's start does, and a test); the one made before while
+    // it still exists.
+    static PluginCore& Create();
+    // The process's core. Reaching for it before Create or after Destroy is a fault: it is logged
+    // and the process ends, rather than a core being made behind the owner's back.
     static PluginCore& Get();
-    // Stops and frees the core with every part; the next Get makes a fresh one.
+    // Stops and frees the core with every part; Get is a fault until the next Create.
     static void Destroy();
 
     PluginCore();
@@ -40,12 +44,13 @@ public:
     PluginCore(const PluginCore&) = delete;
     PluginCore& operator=(const PluginCore&) = delete;
 
-    // Readies the core for a start (the plugin is being enabled): the I/O thread and a fresh session.
-    void Init();
-    // Starts every part, in order, with the hub's options as set. Again while started: nothing more.
+    // Starts every part, in order, with the hub's options as set: the I/O thread, the traffic
+    // thread, the settings, the UI link server, the session's login settings, voice and the UI data
+    // thread. Again while started: nothing more. A part that fails to start leaves nothing of the
+    // start running and the error goes on to the caller.
     void Start();
-    // Stops every part, in the reverse order; the parts keep their records for a later Start.
-    // Again while stopped: nothing more.
+    // Stops every part, in the reverse order; the parts keep their records for a later Start, and
+    // a fresh session waits for it: nothing of a login carries over. Again while stopped: nothing.
     void Stop();
     bool IsStarted() const { return m_started; }
 
@@ -64,7 +69,7 @@ public:
     UILinkServices UILinkParts();
     // What a network session reads and tells of the core.
     SessionParts SessionServices();
-    // The UI link server; exists only while the hub runs.
+    // The UI link server; exists only while the core runs.
     NetworkManager* UILinkServer() const { return m_uiLinkServer.get(); }
 
     // The network session. The I/O, traffic and UI data threads read it while the simulator thread
@@ -72,15 +77,6 @@ public:
     // news to this core's user interfaces.
     std::shared_ptr<ZARNConnection> Session() const override;
     void SetSession(std::shared_ptr<ZARNConnection> session);
-    // Replaces the session with a fresh one that reports its traffic to this core.
-    void NewSession();
-    // Lets go of the session: disconnected, its threads joined, and the pair of session and TCP
-    // client broken so that both are freed.
-    void ReleaseSession();
-
-    // IHubNetwork: the hub starts and stops the UI link server.
-    void StartUILink(const std::string& address, uint16_t port, const UILinkLimits& limits) override;
-    void StopUILink() override;
 
     // ITrafficRequests: passed to the current session, dropped without one.
     void Send_PlaneInfoRequest(const std::string& callsign) override;
@@ -88,13 +84,29 @@ public:
     void Send_TcasResolution(const std::string& callsign, const std::string& code) override;
 
 private:
+    // Replaces the session with a fresh one that reports its traffic to this core.
+    void NewSession();
+    // Lets go of the session: disconnected, its threads joined, and the pair of session and TCP
+    // client broken so that both are freed.
+    void ReleaseSession();
+    // Disconnects the session, if connected.
+    void DisconnectSession();
+    // Disconnects the session and waits for its I/O handlers and threads.
+    void EndSession();
+    // Listens for user interfaces where the settings say; throws when it cannot bind.
+    void StartUILink();
+    // Closes the listener, then every open user interface (their key captures joined).
+    void StopUILink();
+    // What the settings say of logging in, on the current session.
+    void ConfigureSession();
+
     std::unique_ptr<SimulatorData> m_simulator;
     std::unique_ptr<ATCList> m_atc;
     std::unique_ptr<TextMessageManager> m_text;
     std::unique_ptr<VoiceRequests> m_voiceRequests;
     std::shared_ptr<IUIBroadcaster> m_ui;
-    std::unique_ptr<Vembrel> m_hub;
     std::unique_ptr<MultiPlayerManager> m_traffic;
+    std::unique_ptr<Vembrel> m_hub;
     std::shared_ptr<NetworkTrafficEvents> m_trafficEvents;
     std::unique_ptr<NetworkManager> m_uiLinkServer;
     std::shared_ptr<ZARNConnection> m_session;  // atomic access only

@@ -26,7 +26,11 @@ int ClampVolume(int volume) { return std::clamp(volume, 0, 100); }
 const char* kServerSender = "ZARN_SERVER";
 }
 
-Vembrel::Vembrel(IUIBroadcaster& ui, IHubNetwork& network) : m_ui(ui), m_network(network) {}
+Vembrel::Vembrel(const VembrelParts& parts)
+    : m_sim(parts.simulator), m_atc(parts.atc), m_voiceRequests(parts.voice), m_traffic(parts.traffic), m_ui(parts.ui),
+      m_network(parts.network)
+{
+}
 
 Vembrel::~Vembrel() { StopUIDataThread(); }
 
@@ -45,23 +49,8 @@ void Vembrel::Initialize()
     if (m_initialized)
         return;
     sLog->Info("Initializing Vembrel ...");
-    SystemUtility::InitTimer();
     try
     {
-        // The settings come first: the UI link's limits hold from its first connection on.
-        InitializeConfigFile();
-        // Where the link listens: the settings may name one interface (all of them by default, so
-        // that a user interface on another machine can connect).
-        const std::string address = m_config.GetString(kUILinkKeySection, kUILinkAddressKey, m_options.uiLinkAddress);
-        m_network.StartUILink(address, m_options.uiLinkPort, UILinkLimits::FromConfig(m_config));
-        if (auto session = m_network.Session())
-        {
-            session->SetAuthSettings(GetAuthSettings());
-            session->SetLoginTimeout(GetSessionTimeout(ZARNConnection::kLoginTimeoutKey, SessionTiming{}.loginTimeout));
-            session->SetServerSilenceTimeout(
-                GetSessionTimeout(ZARNConnection::kServerSilenceTimeoutKey, SessionTiming{}.serverSilenceTimeout));
-        }
-
         m_voice = m_options.voiceFactory ? m_options.voiceFactory() : std::make_unique<RecordingVoiceManager>();
         const std::string input = m_config.GetString("Audio", "Input", "");
         const std::string output = m_config.GetString("Audio", "Output", "");
@@ -71,16 +60,15 @@ void Vembrel::Initialize()
         const int volume2 = ClampVolume(m_config.GetInt("Audio", "VolumeCOM2", 50));
         m_voice->initialize(input, output, ptt, effects, volume1, volume2);
         SendRadioState(*m_voice);
-        sVoiceRequests->Publish(m_voice.get());
-        sSimulatorData->m_requestRadioCom1Volume = static_cast<int8_t>(volume1);
-        sSimulatorData->m_requestRadioCom2Volume = static_cast<int8_t>(volume2);
+        m_voiceRequests.Publish(m_voice.get());
+        m_sim.m_requestRadioCom1Volume = static_cast<int8_t>(volume1);
+        m_sim.m_requestRadioCom2Volume = static_cast<int8_t>(volume2);
         StartUIDataThread();
     }
     catch (...)
     {
-        // Undo what started, so that the port is free and a later Initialize starts clean.
-        m_network.StopUILink();
-        sVoiceRequests->Withdraw();
+        // Undo what started, so that a later Initialize starts clean.
+        m_voiceRequests.Withdraw();
         m_voice.reset();
         throw;
     }
@@ -101,8 +89,15 @@ void Vembrel::InitializeConfigFile()
     m_config.WriteBoolIfNotExist("General", "DisplaySimMessage", true);
     m_config.WriteIntIfNotExist("General", "KivVisibilityRange", 50);
     m_config.WriteBoolIfNotExist("Audio", "Effects", true);
-    sSimulatorData->m_aircraftLabel = m_config.GetBool("General", "AircraftLabel", false);
-    sMultiPlayerManager->SetKivVisibilityRange(m_config.GetInt("General", "KivVisibilityRange", 50));
+    m_sim.m_aircraftLabel = m_config.GetBool("General", "AircraftLabel", false);
+    m_traffic.SetKivVisibilityRange(m_config.GetInt("General", "KivVisibilityRange", 50));
+}
+
+// Where the link listens: the settings may name one interface (all of them by default, so that a
+// user interface on another machine can connect).
+std::string Vembrel::GetUILinkAddress()
+{
+    return m_config.GetString(kUILinkKeySection, kUILinkAddressKey, m_options.uiLinkAddress);
 }
 
 std::string Vembrel::GetUILinkKey()
@@ -164,19 +159,14 @@ void Vembrel::Shutdown()
         return;
     StopUIDataThread();
     m_identEnd.Cancel();
-    // The listener, then open user interfaces and their key captures end before voice goes.
-    m_network.StopUILink();
-    // The session's report and SELCAL threads read voice and the aircraft record: they end here.
-    if (auto session = m_network.Session())
-        session->JoinThreads();
     if (m_voice)
     {
         m_voice->shutdown();
-        sVoiceRequests->Withdraw();
+        m_voiceRequests.Withdraw();
         m_voice.reset();
     }
     // The network session ended above: what was asked of voice for it is over too.
-    sVoiceRequests->Clear();
+    m_voiceRequests.Clear();
     // Changes the user interfaces made within the last second are still waiting to be saved.
     m_config.Save();
     m_initialized = false;
@@ -184,8 +174,8 @@ void Vembrel::Shutdown()
 
 void Vembrel::RefreshRadioCallsign(uint16_t radio, uint32_t kHz)
 {
-    const auto station = sSimulatorData->m_radio833 ? sATCList->getAtcStationByExactFrequency(kHz)
-                                                    : sATCList->getAtcStationByFrequency(kHz);
+    const auto station =
+        m_sim.m_radio833 ? m_atc.getAtcStationByExactFrequency(kHz) : m_atc.getAtcStationByFrequency(kHz);
     m_ui.Broadcast_DATUM_RADIO_DATA(static_cast<uint8_t>(radio), kHz, station ? station->callsign : std::string());
     RefreshTeamSpeak();
 }
@@ -194,7 +184,7 @@ void Vembrel::RefreshRadioCallsign(uint16_t radio, uint32_t kHz)
 // so what did not change since the last manager would never reach this one.
 void Vembrel::SendRadioState(IVoiceManager& voice)
 {
-    const SimulatorData& sim = *sSimulatorData;
+    const SimulatorData& sim = m_sim;
     const auto [latitude, longitude] = sim.GetLatLon();
     voice.setPosition(latitude, longitude, sim.m_altitude);
     voice.setFrequency(0, sim.m_radioCom1Freq);
@@ -211,16 +201,16 @@ void Vembrel::SendRadioState(IVoiceManager& voice)
 
 void Vembrel::RefreshTeamSpeak()
 {
-    if (IVoiceManager* voice = sVoiceManager)
+    if (IVoiceManager* voice = m_voiceRequests.Current())
         TuneTeamSpeak(*voice);
 }
 
 void Vembrel::TuneTeamSpeak(IVoiceManager& voice)
 {
-    const uint8_t active = sSimulatorData->m_radioActive;
-    const uint32_t kHz = active == 1 ? sSimulatorData->m_radioCom1Freq.load() : sSimulatorData->m_radioCom2Freq.load();
-    const auto station = sSimulatorData->m_radio833 ? sATCList->getAtcStationByExactFrequency(kHz)
-                                                    : sATCList->getAtcStationByFrequency(kHz);
+    const uint8_t active = m_sim.m_radioActive;
+    const uint32_t kHz = active == 1 ? m_sim.m_radioCom1Freq.load() : m_sim.m_radioCom2Freq.load();
+    const auto station =
+        m_sim.m_radio833 ? m_atc.getAtcStationByExactFrequency(kHz) : m_atc.getAtcStationByFrequency(kHz);
     if (station && !station->voiceServer.empty() && !station->voiceChannel.empty())
     {
         sLog->Info("Tuning to %s frequency on TS: %s channel %s", station->callsign.c_str(),
@@ -240,13 +230,13 @@ void Vembrel::BroadcastLastSent()
 {
     const LastSent& s = m_lastSent;
     m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading, s.onGround,
-                                           MathUtility::RoundDoubleDecimals(sSimulatorData->m_pressureAltitude, 4));
+                                           MathUtility::RoundDoubleDecimals(m_sim.m_pressureAltitude, 4));
     m_ui.Broadcast_DATUM_XPDR_CODE_A(s.squawk);
     m_ui.Broadcast_DATUM_XPDR_MODE(s.xpdrMode);
     for (const auto& [radio, kHz] : {std::pair<uint8_t, uint32_t>{1, s.com1}, {2, s.com2}})
     {
-        const auto station = sSimulatorData->m_radio833 ? sATCList->getAtcStationByExactFrequency(kHz)
-                                                        : sATCList->getAtcStationByFrequency(kHz);
+        const auto station =
+            m_sim.m_radio833 ? m_atc.getAtcStationByExactFrequency(kHz) : m_atc.getAtcStationByFrequency(kHz);
         m_ui.Broadcast_DATUM_RADIO_DATA(radio, kHz, station ? station->callsign : std::string());
     }
     m_ui.Broadcast_DATUM_RADIO_VOLUME(1, s.volume1);
@@ -268,8 +258,8 @@ void Vembrel::UIDataThreadRoutine()
 
 void Vembrel::RunUIDataTick()
 {
-    SimulatorData& sim = *sSimulatorData;
-    IVoiceManager* voice = sVoiceManager;
+    SimulatorData& sim = m_sim;
+    IVoiceManager* voice = m_voiceRequests.Current();
     ++m_tickCounter;
     // One read of every compared value: a value is told and remembered as the same reading.
     const Reading now = Read(sim);
@@ -357,16 +347,16 @@ void Vembrel::RunIdentRequest(SimulatorData& sim)
     sim.m_xpdrIdentActive = true;
     m_ui.Broadcast_DATUM_XPDR_IDENT();
     // The ident lasts its duration after the latest request.
-    m_identEnd.Schedule(m_options.identDuration, [] { sSimulatorData->m_xpdrIdentActive = false; });
+    m_identEnd.Schedule(m_options.identDuration, [this] { m_sim.m_xpdrIdentActive = false; });
 }
 
 // Every 100 ticks: the TeamSpeak 2 channel, the ATC list when it changed, voice's position.
 void Vembrel::RefreshSlowly(const Reading& now, IVoiceManager* voice)
 {
     RefreshTeamSpeak();
-    if (sATCList->atcListChanged())
+    if (m_atc.atcListChanged())
     {
-        m_ui.Broadcast_SV_ATC_LIST(sATCList->atcList(true));
+        m_ui.Broadcast_SV_ATC_LIST(m_atc.atcList(true));
         // A station that logs on to a frequency already tuned is named now, not at the next tuning;
         // one that left is forgotten.
         RefreshRadioCallsign(1, now.state.com1);
@@ -472,7 +462,7 @@ void Vembrel::SendVoiceStatus(IVoiceManager& voice)
 
 void Vembrel::CheckFrameTime()
 {
-    SimulatorData& sim = *sSimulatorData;
+    SimulatorData& sim = m_sim;
     auto session = m_network.Session();
     if (!session || session->GetState() != ConnectionState::Connected)
     {

@@ -1,8 +1,8 @@
 #pragma once
-// The hub of the plugin's core: owns the settings file and the TCAS unit, starts and stops the
-// UI link server (through the network side its owner hands it), voice and the UI data thread, and
-// names the station each radio is tuned to (tuning the TeamSpeak 2 channel to it). What the user
-// interfaces are told goes through the broadcaster it is given.
+// The hub of the plugin's core: owns the settings file and the TCAS unit, starts and stops voice
+// and the UI data thread, and names the station each radio is tuned to (tuning the TeamSpeak 2
+// channel to it). It works only with the parts its owner hands it; what the user interfaces are
+// told goes through the broadcaster it is given.
 
 #include "vembrel/core/CorePart.h"
 #include "protocol/UILinkDefaults.h"
@@ -38,9 +38,23 @@ struct VembrelOptions
     std::function<std::unique_ptr<IVoiceManager>()> voiceFactory;
 };
 
+class ATCList;
 class IHubNetwork;
-struct SimulatorData;
 class IUIBroadcaster;
+class MultiPlayerManager;
+class VoiceRequests;
+struct SimulatorData;
+
+// What the hub works with, handed in by its owner.
+struct VembrelParts
+{
+    SimulatorData& simulator;     // the own aircraft, read every tick
+    ATCList& atc;                 // the stations the radios are tuned to
+    VoiceRequests& voice;         // the voice in use, published and withdrawn here
+    MultiPlayerManager& traffic;  // told the traffic range of the settings
+    IUIBroadcaster& ui;           // what every user interface is told
+    IHubNetwork& network;         // the network session
+};
 
 class Vembrel : public IUILinkSettings
 {
@@ -51,14 +65,19 @@ public:
     // Read-only setting: the IPv4 address the UI link listens on (default: VembrelOptions').
     static constexpr const char* kUILinkAddressKey = "UILinkAddress";
 
-    Vembrel(IUIBroadcaster& ui, IHubNetwork& network);
+    explicit Vembrel(const VembrelParts& parts);
     ~Vembrel() override;
 
-    void SetOptions(VembrelOptions options);  // before Initialize
-    void Initialize();
+    void SetOptions(VembrelOptions options);  // before InitializeConfigFile
+    // Loads the settings file (made with its defaults when missing). The owner calls it before it
+    // starts the UI link, whose limits it holds.
     void InitializeConfigFile();
+    // Voice with the stored audio settings, then the UI data thread. Once the UI link listens.
+    void Initialize();
     void StartUIDataThread();
     void StopUIDataThread();
+    // The UI data thread, then voice; the settings are saved. Once the UI link is closed and the
+    // session's threads have ended: both use voice.
     void Shutdown();
     bool IsInitialized() const { return m_initialized.load(); }
 
@@ -67,20 +86,22 @@ public:
     std::filesystem::path GetConfigPath() const;
 
     // Read-only settings with built-in defaults; never written to the file by the core.
+    std::string GetUILinkAddress();
+    uint16_t GetUILinkPort() const { return m_options.uiLinkPort; }
     std::string GetUILinkKey() override;
     FsdAuthSettings GetAuthSettings();
     // A read-only time-out of the session's settings section, or the built-in value.
     std::chrono::milliseconds GetSessionTimeout(const char* key, std::chrono::milliseconds builtIn);
 
-    static void RefreshTeamSpeak();
+    void RefreshTeamSpeak();
     // Tunes voice's TeamSpeak 2 channel to the station on the active radio's frequency.
-    static void TuneTeamSpeak(IVoiceManager& voice);
+    void TuneTeamSpeak(IVoiceManager& voice);
     void RefreshRadioCallsign(uint16_t radio, uint32_t kHz);
 
     void UIDataThreadRoutine();
     // One tick of the UI data thread (the thread runs these; tests may too while it is stopped).
     void RunUIDataTick();
-    // Ticks finished since the library loaded; any thread (a test waits for the data thread's first).
+    // Ticks finished since the hub was made; any thread (a test waits for the data thread's first).
     uint64_t TicksDone() const { return m_ticksDone.load(std::memory_order_acquire); }
     // Called after a user interface got its snapshot: the next tick sends the compared state again.
     void RequestStateResend() override;
@@ -141,10 +162,14 @@ private:
     ConfigFile m_config;
     VembrelOptions m_options;
     std::unique_ptr<IVoiceManager> m_voice;
+    SimulatorData& m_sim;
+    ATCList& m_atc;
+    VoiceRequests& m_voiceRequests;
+    MultiPlayerManager& m_traffic;
     IUIBroadcaster& m_ui;
     IHubNetwork& m_network;
     DelayedTask m_identEnd;
-    uint64_t m_tickCounter = 0;  // ticks since the library loaded
+    uint64_t m_tickCounter = 0;  // ticks since the hub was made
     std::atomic<uint64_t> m_ticksDone{0};
     uint64_t m_voiceCounter = 0;  // ticks transmitting since the voice status last changed
 };

@@ -54,6 +54,6 @@ private:
     std::shared_ptr<UIClientConnection> m_connectionPrototype;
 };
 
-// The PluginCore's UI link server; null outside Vembrel::Initialize and Vembrel::Shutdown.
+// The PluginCore's UI link server; null while the core is stopped.
 NetworkManager* CoreNetworkManager();
 inline constexpr CorePart<NetworkManager> sNetworkManager{&CoreNetworkManager};

@@ -9,13 +9,13 @@
 #include "vembrel/core/ConfigFile.h"
 #include "vembrel/core/IHubNetwork.h"
 #include "vembrel/core/IPreviewAircraft.h"
+#include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/PushToTalkKey.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
-#include "vembrel/network/UILinkBroadcaster.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <algorithm>
@@ -484,7 +484,7 @@ void UIClientConnection::On_CL_REQUEST_AUDIO_LOCAL_TEST(bool on)
     if (!voice)
         return;
     voice->setAudioLocalTest(on);
-    UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+    m_services.ui->Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
 }
 
 void UIClientConnection::On_CL_KILL(const std::string& callsign, const std::string& reason)
@@ -601,7 +601,7 @@ void UIClientConnection::On_DATUM_AUDIO_INPUT(const std::string& deviceId)
     if (IVoiceManager* voice = m_services.voice->Current())
     {
         voice->setAudioLocalTest(false);
-        UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+        m_services.ui->Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
         voice->setAudioInput(deviceId);
     }
     if (ConfigFile* config = Config())
@@ -616,7 +616,7 @@ void UIClientConnection::On_DATUM_AUDIO_OUTPUT(const std::string& deviceId)
     if (IVoiceManager* voice = m_services.voice->Current())
     {
         voice->setAudioLocalTest(false);
-        UILinkBroadcaster().Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+        m_services.ui->Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
         voice->setAudioOutput(deviceId);
     }
     if (ConfigFile* config = Config())
@@ -637,7 +637,7 @@ void UIClientConnection::On_DATUM_AUDIO_EFFECTS(bool on)
         config->WriteBool("Audio", "Effects", on);
         config->SaveSoon();
     }
-    UILinkBroadcaster().Broadcast_DATUM_AUDIO_EFFECTS(on);
+    m_services.ui->Broadcast_DATUM_AUDIO_EFFECTS(on);
 }
 
 // ---------------------------------------------------------------- push-to-talk key capture

@@ -5,6 +5,7 @@
 class ATCList;
 class IHubNetwork;
 class IPreviewAircraft;
+class IUIBroadcaster;
 class IUILinkSettings;
 class TextMessageManager;
 class VoiceRequests;
@@ -19,4 +20,5 @@ struct UILinkServices
     VoiceRequests* voice = nullptr;       // what is asked of voice, and the voice in use
     TextMessageManager* text = nullptr;   // lines for the pilot
     IHubNetwork* network = nullptr;       // the network session, when there is one
+    IUIBroadcaster* ui = nullptr;         // what every user interface is told
 };

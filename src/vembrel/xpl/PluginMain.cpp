@@ -149,6 +149,8 @@ PLUGIN_API int XPluginStart(char* outName, char* outSignature, char* outDescript
         CopyOut(outName, kPluginName);
         CopyOut(outSignature, kPluginSignature);
         CopyOut(outDescription, kPluginDescription);
+        // The core lives from the plugin's start to its stop: the menu and the settings reach it.
+        PluginCore::Create();
         CreateMenus();
         return 1;
     }
@@ -180,9 +182,8 @@ PLUGIN_API int XPluginEnable(void)
         sLog->Info("Starting ZARN Vembrel for X-Plane v%s (X-Plane SDK v4) ...", kVersion);
 #endif
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
-        // The core's I/O thread and a fresh session, then its options (test seams included), then
-        // the simulator side, which starts the core's parts in their place among its own steps.
-        PluginCore::Get().Init();
+        // The core's options (test seams included), then the simulator side, which starts the
+        // core's parts in their place among its own steps.
         ConfigurePluginCore();
         XPlaneConnector::GetInstance()->Initialize();
         XPLMRegisterFlightLoopCallback(FlightLoopCallback, -1.0f, nullptr);

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "vembrel/core/PluginCore.h"
 #include "vembrel/core/ATCList.h"
+#include "vembrel/core/SimulatorData.h"
+#include "vembrel/core/TextMessageManager.h"
+#include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/INetworkTrafficSink.h"
 #include "vembrel/network/ZARNConnection.h"
 
@@ -34,8 +36,13 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    sATCList->clear();  // stations of an earlier input must not change this one's outcome
-    auto session = std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices());
+    // Parts of its own for every input: stations of an earlier input must not change this one's
+    // outcome.
+    SimulatorData simulator;
+    ATCList atc{simulator};
+    TextMessageManager text;
+    VoiceRequests voice;
+    auto session = std::make_shared<ZARNConnection>(SessionParts{&simulator, &atc, &text, &voice});
     session->SetTrafficSink(std::make_shared<NoTraffic>());
     SessionCredentials credentials;
     credentials.callsign = "ABC123";

@@ -22,17 +22,19 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
+    PluginCore::Create();  // the parts the handlers reach, for every input
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    sATCList->clear();
-    SetZarnConnection(std::make_shared<ZARNConnection>(PluginCore::Get().SessionServices()));
+    PluginCore& core = PluginCore::Get();
+    core.Atc().clear();
+    core.SetSession(std::make_shared<ZARNConnection>(core.SessionServices()));
     RecordingVoiceManager voice;
-    sVoiceRequests->Publish(&voice);
+    core.Voice().Publish(&voice);
 
-    auto ui = std::make_shared<UIClientConnection>(UILinkLimits{}, PluginCore::Get().UILinkParts());
+    auto ui = std::make_shared<UIClientConnection>(UILinkLimits{}, core.UILinkParts());
     ui->On_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
     if (!ui->IsAuthenticated())
         __builtin_trap();  // the built-in key must open the link
@@ -43,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A wrong key queues its close in the context no thread runs here.
     ASIOCore_IOContext().restart();
     ASIOCore_IOContext().poll();
-    sVoiceRequests->Withdraw();
-    if (auto session = CurrentZarnConnection())
+    core.Voice().Withdraw();
+    if (auto session = core.Session())
         session->JoinThreads();
-    SetZarnConnection(nullptr);
+    core.SetSession(nullptr);
     return 0;
 }

@@ -38,13 +38,15 @@ struct Connection
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
+    PluginCore::Create();  // the parts the links reach, for every input
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    PluginCore& core = PluginCore::Get();
     RecordingVoiceManager voice;
-    sVoiceRequests->Publish(&voice);
+    core.Voice().Publish(&voice);
 
     UILinkLimits limits;
     limits.maxUnauthenticatedFrame = 64;
@@ -60,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
         case 0:
         {
-            Connection c{std::make_shared<UIClientConnection>(limits, PluginCore::Get().UILinkParts(), gate), {}};
+            Connection c{std::make_shared<UIClientConnection>(limits, core.UILinkParts(), gate), {}};
             c.link->SetPeerAddress(kAddresses[(step >> 2) & 3]);
             c.link->OnConnected();
             connections.push_back(std::move(c));
@@ -95,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The closes after wrong keys and the cancelled timers wait in the context no thread runs here.
     ASIOCore_IOContext().restart();
     ASIOCore_IOContext().poll();
-    sVoiceRequests->Withdraw();
+    core.Voice().Withdraw();
     return 0;
 }
