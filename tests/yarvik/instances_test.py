@@ -192,8 +192,9 @@ def run_against_peer(binary, peer_binary, base_env, work, config_home):
         program = Program(binary, env, work, ["--connect"])
         program.wait_line("Vembrel / UI connection state: ESTABLISHED")
         program.wait_line("Recv Active Freq Message: AFR123, contact Langen Radar")
-        check(peer.saw("CL_AUTHENTICATION <key-ok>"),
-              "the test peer accepts the program's key")
+        # The peer's output reaches this test on a thread of its own, after the program may have logged.
+        peer.wait_line("CL_AUTHENTICATION <key-ok>")
+        print("ok: the test peer accepts the program's key")
     finally:
         if program:
             try:
