@@ -258,7 +258,8 @@ def run_refused_same_second(binary, base_env, work):
     copy = own_folder_copy(binary, folder)
     env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-s")
     # Start at the beginning of a second, so that the second instance follows within it.
-    wait_for(lambda: time.time() % 1.0 < 0.05, timeout=2, what="the start of a second")
+    # (Slept to, not polled for: a poll on a busy machine can miss a short window every time.)
+    time.sleep(1.0 - time.time() % 1.0)
     first = Program(copy, env, work)
     second = None
     try:
