@@ -348,6 +348,23 @@ inline double ToneAmplitude(const std::vector<int16_t>& s, double hz, double rat
     return 2 * std::sqrt(std::max(power, 0.0)) / double(s.size());
 }
 
+// The tone's level in playback that holds gaps and phase jumps (the sound server runs dry now and
+// then on a busy machine): the upper quartile of its amplitude over 50 ms stretches. A gap or jump
+// only ever lowers a stretch's reading; one transform over the whole would let it cancel part of
+// the tone.
+inline double ToneLevel(const std::vector<int16_t>& s, double hz, double rate = 8000.0)
+{
+    const auto stretch = static_cast<std::ptrdiff_t>(rate / 20);
+    std::vector<double> levels;
+    for (auto at = s.begin(); s.end() - at >= stretch; at += stretch)
+        levels.push_back(ToneAmplitude(std::vector<int16_t>(at, at + stretch), hz, rate));
+    if (levels.empty())
+        return 0.0;
+    const auto quartile = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() * 3 / 4);
+    std::nth_element(levels.begin(), quartile, levels.end());
+    return *quartile;
+}
+
 // Polls a condition until it holds or the time is up.
 template <typename F>
 bool WaitFor(F condition, std::chrono::milliseconds timeout)

@@ -220,13 +220,13 @@ TEST_F(VoiceFixture, ReceivedVoicePlaysAtTheRadioVolumeAndNamesTheStation)
     std::this_thread::sleep_for(1s);  // settle, then measure one second of playback
     mark = recorder.size();
     ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    const double full = ToneAmplitude(recorder.since(mark), 500);
+    const double full = ToneLevel(recorder.since(mark), 500);
 
     voice->setVolume(0, 50);
     std::this_thread::sleep_for(1s);
     mark = recorder.size();
     ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    const double half = ToneAmplitude(recorder.since(mark), 500);
+    const double half = ToneLevel(recorder.since(mark), 500);
     EXPECT_GT(full, 5000.0);
     EXPECT_NEAR(half / full, 0.5, 0.15);
 }
