@@ -155,7 +155,9 @@ public:
         }
         close(ready[1]);
         std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Xvfb compiles its keymap before it reports: seconds on a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool ended = false;
         while (number.empty() || number.back() != '\n')
         {
             const auto left =
@@ -165,14 +167,18 @@ public:
                 break;
             char c;
             if (read(ready[0], &c, 1) != 1)
-                break;  // Xvfb ended before it reported a display
+            {
+                ended = true;  // before it reported a display
+                break;
+            }
             number += c;
         }
         close(ready[0]);
         if (number.empty() || number.back() != '\n')
         {
             Stop();
-            throw std::runtime_error("Xvfb did not start");
+            throw std::runtime_error(ended ? "Xvfb ended before it reported a display"
+                                           : "Xvfb reported no display within 30 s");
         }
         number.pop_back();
         m_display = ":" + number;
