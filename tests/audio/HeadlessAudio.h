@@ -155,7 +155,9 @@ public:
         }
         close(ready[1]);
         std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Xvfb compiles its keymap before it reports: seconds on a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool ended = false;
         while (number.empty() || number.back() != '\n')
         {
             const auto left =
@@ -165,14 +167,18 @@ public:
                 break;
             char c;
             if (read(ready[0], &c, 1) != 1)
-                break;  // Xvfb ended before it reported a display
+            {
+                ended = true;  // before it reported a display
+                break;
+            }
             number += c;
         }
         close(ready[0]);
         if (number.empty() || number.back() != '\n')
         {
             Stop();
-            throw std::runtime_error("Xvfb did not start");
+            throw std::runtime_error(ended ? "Xvfb ended before it reported a display"
+                                           : "Xvfb reported no display within 30 s");
         }
         number.pop_back();
         m_display = ":" + number;
@@ -346,6 +352,23 @@ inline double ToneAmplitude(const std::vector<int16_t>& s, double hz, double rat
     }
     const double power = q1 * q1 + q2 * q2 - coefficient * q1 * q2;
     return 2 * std::sqrt(std::max(power, 0.0)) / double(s.size());
+}
+
+// The tone's level in playback that holds gaps and phase jumps (the sound server runs dry now and
+// then on a busy machine): the upper quartile of its amplitude over 50 ms stretches. A gap or jump
+// only ever lowers a stretch's reading; one transform over the whole would let it cancel part of
+// the tone.
+inline double ToneLevel(const std::vector<int16_t>& s, double hz, double rate = 8000.0)
+{
+    const auto stretch = static_cast<std::ptrdiff_t>(rate / 20);
+    std::vector<double> levels;
+    for (auto at = s.begin(); s.end() - at >= stretch; at += stretch)
+        levels.push_back(ToneAmplitude(std::vector<int16_t>(at, at + stretch), hz, rate));
+    if (levels.empty())
+        return 0.0;
+    const auto quartile = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() * 3 / 4);
+    std::nth_element(levels.begin(), quartile, levels.end());
+    return *quartile;
 }
 
 // Polls a condition until it holds or the time is up.

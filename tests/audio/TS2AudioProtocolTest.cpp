@@ -1,10 +1,12 @@
-// The TeamSpeak 2 client against the TeamSpeak 2 test server on 127.0.0.x:8767: exact packets,
-// login and its retries, channel switching until confirmed, acknowledgments, pings and voice.
+// The TeamSpeak 2 client against the TeamSpeak 2 test server on port 8767 of a loopback address of
+// this process's own: exact packets, login and its retries, channel switching until confirmed,
+// acknowledgments, pings and voice.
 #include <gtest/gtest.h>
 
 #include "HeldResolver.h"
 #include "ProtocolFixture.h"
 #include "TS2TestServer.h"
+#include "TestLoopback.h"
 #include "vembrel/audio/TS2AudioProtocol.h"
 #include "vembrel/audio/TS2Packet.h"
 
@@ -84,7 +86,7 @@ TEST_F(TS2Fixture, LoginIs180BytesWithCrcThenPart2ChannelListAckAndSwitchUntilCo
 {
     TS2TestServer::Options options;
     options.confirmSwitchAfter = 3;
-    Build("127.0.0.21", options);
+    Build(ProcessLoopbackAddress(21), options);
     host->m_password = "";
     host->m_callsign = "A_VERY_LONG_CALLSIGN_OF_MORE_THAN_29_BYTES";
     Start();
@@ -163,7 +165,7 @@ TEST_F(TS2Fixture, InvalidLoginIsRetriedAfterTheCountdown)
 {
     TS2TestServer::Options options;
     options.invalidLogin = true;
-    Build("127.0.0.22", options);
+    Build(ProcessLoopbackAddress(22), options);
     Start();
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::LOGIN) >= 2; }, 5s));
     auto ds = server->datagrams();
@@ -179,15 +181,15 @@ TEST_F(TS2Fixture, UnansweredLoginIsRetried)
 {
     TS2TestServer::Options options;
     options.answerLogin = false;
-    Build("127.0.0.23", options);
+    Build(ProcessLoopbackAddress(23), options);
     Start();
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::LOGIN) >= 2; }, 10s));
 }
 
 TEST_F(TS2Fixture, MixedCaseChannelIsNotFoundAndNoSwitchIsSent)
 {
-    Build("127.0.0.24");
-    host->Locked([&] { protocol->setChannel(0, "127.0.0.24", "eddf_twr"); });
+    Build(ProcessLoopbackAddress(24));
+    host->Locked([&] { protocol->setChannel(0, ProcessLoopbackAddress(24), "eddf_twr"); });
     Start();
     ASSERT_TRUE(WaitConnected());
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::PING) >= 4; }, 5s));
@@ -195,14 +197,14 @@ TEST_F(TS2Fixture, MixedCaseChannelIsNotFoundAndNoSwitchIsSent)
 
     // A channel announced later is found by its upper-cased name.
     server->sendChannelUpdate(12, "eddf_twr");
-    host->Locked([&] { protocol->setChannel(0, "127.0.0.24", "EDDF_TWR"); });
+    host->Locked([&] { protocol->setChannel(0, ProcessLoopbackAddress(24), "EDDF_TWR"); });
     ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::SWITCH) >= 1; }, 5s));
     EXPECT_EQ(U32(OfKind(server->datagrams(), TS2TestServer::SWITCH)[0], 24), 12u);
 }
 
 TEST_F(TS2Fixture, VoiceLeavesIn325BytePacketsOfFiveFrames)
 {
-    Build("127.0.0.25");
+    Build(ProcessLoopbackAddress(25));
     Start();
     ASSERT_TRUE(WaitConnected());
     for (size_t i = 0; i < 12; ++i)
@@ -230,7 +232,7 @@ TEST_F(TS2Fixture, VoiceLeavesIn325BytePacketsOfFiveFrames)
 
 TEST_F(TS2Fixture, ReceivedVoiceGoesToTheTunedRadioWithAFixedCarrierOffset)
 {
-    Build("127.0.0.26");
+    Build(ProcessLoopbackAddress(26));
     Start();
     ASSERT_TRUE(WaitConnected());
     std::vector<int16_t> pcm;
@@ -265,7 +267,7 @@ TEST_F(TS2Fixture, ReceivedVoiceGoesToTheTunedRadioWithAFixedCarrierOffset)
 
 TEST_F(TS2Fixture, DisconnectsWhenAskedAndIgnoresShortReplies)
 {
-    Build("127.0.0.27");
+    Build(ProcessLoopbackAddress(27));
     Start();
     ASSERT_TRUE(WaitConnected());
     host->m_intent = 0;
@@ -278,8 +280,8 @@ TEST_F(TS2Fixture, DisconnectsWhenAskedAndIgnoresShortReplies)
 
 TEST_F(TS2Fixture, AServerWithAPortDoesNotResolve)
 {
-    Build("127.0.0.28");
-    host->Locked([&] { protocol->setChannel(0, "127.0.0.28:8767", "EDDF_TWR"); });
+    Build(ProcessLoopbackAddress(28));
+    host->Locked([&] { protocol->setChannel(0, ProcessLoopbackAddress(28) + ":8767", "EDDF_TWR"); });
     Start();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(server->datagrams().size(), 0u);
@@ -290,9 +292,9 @@ TEST_F(TS2Fixture, AServerWithAPortDoesNotResolve)
 // lookup is held, no login goes out before the answer, and the answer logs in as an address would.
 TEST_F(TS2Fixture, AServerNameIsLookedUpOffTheLockThenLogsIn)
 {
-    Build("127.0.0.29");
-    auto resolver = std::make_shared<HeldResolver>(
-        std::map<std::string, asio::ip::udp::endpoint>{{"ts2.test", {asio::ip::make_address_v4("127.0.0.29"), 8767}}});
+    Build(ProcessLoopbackAddress(29));
+    auto resolver = std::make_shared<HeldResolver>(std::map<std::string, asio::ip::udp::endpoint>{
+        {"ts2.test", {asio::ip::make_address_v4(ProcessLoopbackAddress(29)), 8767}}});
     protocol = std::make_unique<TS2AudioProtocol>(host.get(), host->io(), resolver);
     host->Locked([&] { protocol->setChannel(0, "ts2.test", "EDDF_TWR"); });
     Start();

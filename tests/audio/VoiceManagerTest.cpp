@@ -7,6 +7,7 @@
 
 #include "HeadlessAudio.h"
 #include "TS2TestServer.h"
+#include "TestLoopback.h"
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/AudioPtt.h"
@@ -220,13 +221,13 @@ TEST_F(VoiceFixture, ReceivedVoicePlaysAtTheRadioVolumeAndNamesTheStation)
     std::this_thread::sleep_for(1s);  // settle, then measure one second of playback
     mark = recorder.size();
     ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    const double full = ToneAmplitude(recorder.since(mark), 500);
+    const double full = ToneLevel(recorder.since(mark), 500);
 
     voice->setVolume(0, 50);
     std::this_thread::sleep_for(1s);
     mark = recorder.size();
     ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    const double half = ToneAmplitude(recorder.since(mark), 500);
+    const double half = ToneLevel(recorder.since(mark), 500);
     EXPECT_GT(full, 5000.0);
     EXPECT_NEAR(half / full, 0.5, 0.15);
 }
@@ -332,13 +333,13 @@ TEST_F(VoiceFixture, TransmitsOnlyWhileTheKeyIsHeldAndAProtocolIsConnected)
 TEST_F(VoiceFixture, OffUnicomVoiceGoesOnlyToTeamSpeak)
 {
     TS2TestServer::Options options;
-    options.address = "127.0.0.41";
+    options.address = ProcessLoopbackAddress(41);
     TS2TestServer ts2(options);
     Start(true);
     TonePlayer tone(440, 0.5);
     voice->setFrequency(0, 118100);
     voice->setTXRadio(0);
-    voice->setTS2(0, "127.0.0.41", "EDDF_TWR");
+    voice->setTS2(0, ProcessLoopbackAddress(41), "EDDF_TWR");
     ConnectOwnVoice();
     ASSERT_TRUE(WaitFor([&] { return voice->isConnected(); }, 10s));
 
@@ -359,13 +360,13 @@ TEST_F(VoiceFixture, OffUnicomVoiceGoesOnlyToTeamSpeak)
 TEST_F(VoiceFixture, UnicomVoiceGoesToBothProtocols)
 {
     TS2TestServer::Options options;
-    options.address = "127.0.0.43";
+    options.address = ProcessLoopbackAddress(43);
     TS2TestServer ts2(options);
     Start(true);
     TonePlayer tone(440, 0.5);
     voice->setFrequency(0, 122800);
     voice->setTXRadio(0);
-    voice->setTS2(0, "127.0.0.43", "EDDF_TWR");
+    voice->setTS2(0, ProcessLoopbackAddress(43), "EDDF_TWR");
     ConnectOwnVoice();
     ASSERT_TRUE(WaitFor([&] { return voice->isConnected(); }, 10s));
 
@@ -385,14 +386,14 @@ TEST_F(VoiceFixture, UnicomVoiceGoesToBothProtocols)
 TEST_F(VoiceFixture, TeamSpeakVoicePlaysOnTheTunedRadio)
 {
     TS2TestServer::Options options;
-    options.address = "127.0.0.42";
+    options.address = ProcessLoopbackAddress(42);
     TS2TestServer ts2(options);
     Start(false);
     Recorder recorder;
     ASSERT_TRUE(recorder.WaitRunning());
     voice->setCredentials("1234567", "pw", "DLH123");
     voice->connect("127.0.0.1:" + std::to_string(server.port()));
-    voice->setTS2(0, "127.0.0.42", "EDDF_TWR");
+    voice->setTS2(0, ProcessLoopbackAddress(42), "EDDF_TWR");
     ASSERT_TRUE(WaitFor([&] { return voice->isConnected(); }, 10s));
     std::atomic<bool> stop{false};
     std::thread talker([&] {

@@ -141,7 +141,9 @@ TEST_F(ZarnFixture, BadSignatureSendsNoLoginAndTimesOut)
     auto ds = server->datagrams();
     auto hello = OfType(ds, 0);
     auto close = OfType(ds, 999);
-    EXPECT_GE(close[0].at - hello[0].at, 380ms);  // the connect time-out of the settings
+    // The connect time-out of the settings (400 ms), not at once. It runs from just before the hello
+    // goes out: a client thread preempted in between on a busy machine sends the hello late.
+    EXPECT_GE(close[0].at - hello[0].at, 300ms);
 }
 
 TEST_F(ZarnFixture, RefusedLoginReturnsToDisconnected)

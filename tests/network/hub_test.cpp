@@ -1,6 +1,7 @@
 // The core hub: settings file, start and shutdown, and the UI data thread's ticks (driven one by
 // one here) with the recording voice stand-in.
 #include "CoreHarness.h"
+#include "TestLoopback.h"
 #include "common/ASIOCore.h"
 
 #include "common/SystemUtility.h"
@@ -22,13 +23,6 @@ std::string ReadFile(const std::filesystem::path& path)
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
-
-uint16_t FreeLoopbackPort()
-{
-    asio::io_context io;
-    asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
-    return a.local_endpoint().port();
-}
 
 bool CanBind(uint16_t port)
 {

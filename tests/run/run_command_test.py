@@ -26,12 +26,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "suite"))
 import child_processes  # noqa: E402
-from child_processes import check, command_of, descendants, free_port  # noqa: E402
+from child_processes import check, command_of, descendants, free_port, process_loopback  # noqa: E402
 
 DEADLINE = 90.0
 # TeamSpeak 2 listens on its fixed port: addresses of this test's own.
-TS2_ADDRESS = "127.0.0.62"
-TS2_TAKEN_ADDRESS = "127.0.0.63"
+TS2_ADDRESS = process_loopback(62)
+TS2_TAKEN_ADDRESS = process_loopback(63)
 
 
 def wait_for(predicate, timeout=DEADLINE, what="condition"):

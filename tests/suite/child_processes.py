@@ -94,6 +94,14 @@ def free_port(kind=socket.SOCK_STREAM):
     raise RuntimeError("no free loopback port below the ephemeral range")
 
 
+def process_loopback(host):
+    """A loopback address of this process's own, for a server on a port that its protocol fixes
+    (TeamSpeak 2 on 8767): two suites that run at once never share one. 127.0.x.x stays with the
+    system's defaults; the middle bytes come from the process id, the last is the caller's."""
+    pid = os.getpid()
+    return "127.%d.%d.%d" % (1 + (pid >> 8) % 254, pid & 0xFF, host)
+
+
 def accepts(port):
     """Whether something on this machine takes TCP connections on that loopback port."""
     try:

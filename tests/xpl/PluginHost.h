@@ -5,8 +5,8 @@
 #include <standin/Host.h>
 #include <standin/Json.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "TestLoopback.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -19,20 +19,6 @@
 
 namespace xpltest
 {
-
-inline uint16_t FreeLoopbackPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // Entries of a folder such as /proc/self/task (the process's threads) or /proc/self/fd.
 inline size_t CountEntries(const char* directory)

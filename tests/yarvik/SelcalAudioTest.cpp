@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "QtTestSupport.h"
 #include "yarvik/sound/SELCALPlayer.h"
@@ -70,6 +72,22 @@ qsizetype findPair(const QByteArray& pcm, qsizetype from, double f1, double f2)
         if (toneStrength(pcm, at, window, f1) > 0.15 && toneStrength(pcm, at, window, f2) > 0.15)
             return at;
     return -1;
+}
+
+// What four seconds of the recording from `from` on hold, a line per tenth of a second: the strength
+// of each tone (percent) and the level, for a failure's message.
+std::string timeline(const QByteArray& pcm, qsizetype from, const std::vector<double>& tones)
+{
+    std::string out;
+    const qsizetype step = Rate / 10;
+    for (qsizetype at = std::max<qsizetype>(from, 0); at + step <= pcm.size() / 2 && at < from + 4 * Rate; at += step)
+    {
+        out += std::to_string(at * 10 / Rate) + "/10 s:";
+        for (double hz : tones)
+            out += " " + std::to_string(int(100 * toneStrength(pcm, at, step, hz)));
+        out += " level " + std::to_string(int(1000 * rms(pcm, at, step))) + "\n";
+    }
+    return out;
 }
 
 // A mono 16-bit 44100 Hz WAV file with a sine of the given frequency.
@@ -200,7 +218,9 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
         },
         20000);
     ASSERT_GE(first, 0) << "no first pair (A and B) in " << m_pcm.size() / 2 << " recorded samples";
-    ASSERT_TRUE(bothPairs) << "no second pair (C and D) after the first";
+    ASSERT_TRUE(bothPairs) << "no second pair (C and D) after the first at sample " << first
+                           << "; strengths of A, B, C and D:\n"
+                           << timeline(m_pcm, first - Rate / 2, {312.6, 346.7, 384.6, 426.6});
     // Each pair holds its own tones only.
     EXPECT_LT(toneStrength(m_pcm, first, quarter, 384.6), 0.02);
     EXPECT_LT(toneStrength(m_pcm, first, quarter, 426.6), 0.02);

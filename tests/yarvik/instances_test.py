@@ -108,7 +108,8 @@ def run_instances(binary, base_env, work):
 
 
 class PluginStandIn:
-    """Accepts one user interface on 127.0.0.1, records its first frame, answers the authentication."""
+    """Accepts one user interface on 127.0.0.1, records its first frame, answers the authentication.
+    It listens from the start; it accepts once serve() is called, with a deadline from then."""
 
     def __init__(self):
         self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -118,6 +119,8 @@ class PluginStandIn:
         self.port = self.server.getsockname()[1]
         self.first_payload = None
         self.thread = threading.Thread(target=self._serve, daemon=True)
+
+    def serve(self):
         self.thread.start()
 
     def _read_exact(self, conn, n):
@@ -152,6 +155,10 @@ def run_headless(binary, base_env, work, config_home):
     env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-h")
     program = Program(binary, env, work, ["--connect"])
     try:
+        # The program dials once its window is loaded, which takes long on a busy machine: the
+        # connection waits in the listener's backlog, and the deadline to accept starts from the dial.
+        program.wait_line("Connect to 127.0.0.1")
+        plugin.serve()
         program.wait_line("Vembrel / UI connection state: ESTABLISHED")
         wait_for(lambda: plugin.first_payload is not None, what="the authentication frame")
         message, key_length = struct.unpack("<HI", plugin.first_payload[:6])
@@ -185,8 +192,9 @@ def run_against_peer(binary, peer_binary, base_env, work, config_home):
         program = Program(binary, env, work, ["--connect"])
         program.wait_line("Vembrel / UI connection state: ESTABLISHED")
         program.wait_line("Recv Active Freq Message: AFR123, contact Langen Radar")
-        check(peer.saw("CL_AUTHENTICATION <key-ok>"),
-              "the test peer accepts the program's key")
+        # The peer's output reaches this test on a thread of its own, after the program may have logged.
+        peer.wait_line("CL_AUTHENTICATION <key-ok>")
+        print("ok: the test peer accepts the program's key")
     finally:
         if program:
             try:
@@ -250,7 +258,8 @@ def run_refused_same_second(binary, base_env, work):
     copy = own_folder_copy(binary, folder)
     env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-s")
     # Start at the beginning of a second, so that the second instance follows within it.
-    wait_for(lambda: time.time() % 1.0 < 0.05, timeout=2, what="the start of a second")
+    # (Slept to, not polled for: a poll on a busy machine can miss a short window every time.)
+    time.sleep(1.0 - time.time() % 1.0)
     first = Program(copy, env, work)
     second = None
     try:

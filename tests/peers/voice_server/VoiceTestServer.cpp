@@ -119,15 +119,29 @@ uint64_t VoiceTestServer::lastServerCounter() const
 
 std::chrono::steady_clock::time_point VoiceTestServer::arrivalTime()
 {
-    const auto steadyNow = std::chrono::steady_clock::now();
     timeval stamp{};
     if (ioctl(m_socket.native_handle(), SIOCGSTAMP, &stamp) != 0)
-        return steadyNow;
-    // The stamp is wall-clock time: carry its age over to the steady clock.
-    timeval wallNow{};
-    gettimeofday(&wallNow, nullptr);
-    const auto age = std::chrono::seconds(wallNow.tv_sec - stamp.tv_sec) +
-                     std::chrono::microseconds(wallNow.tv_usec - stamp.tv_usec);
+        return std::chrono::steady_clock::now();
+    // The stamp is wall-clock time: carry its age over to the steady clock, read together with the
+    // wall clock. A thread preempted between the two readings (a busy machine) would shift the
+    // time by as long as it waited: the readings are taken again until they lie within 1 ms.
+    const auto wall = [] {
+        timeval now{};
+        gettimeofday(&now, nullptr);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::microseconds(now.tv_usec);
+    };
+    const auto stampTime = std::chrono::seconds(stamp.tv_sec) + std::chrono::microseconds(stamp.tv_usec);
+    auto steadyNow = std::chrono::steady_clock::now();
+    auto wallNow = wall();
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        const auto before = wall();
+        steadyNow = std::chrono::steady_clock::now();
+        wallNow = wall();
+        if (wallNow - before < std::chrono::milliseconds(1))
+            break;
+    }
+    const auto age = wallNow - stampTime;
     return age.count() < 0 ? steadyNow : steadyNow - age;
 }
 

@@ -28,6 +28,7 @@
 #include "SpeechLevel.h"
 #include "TS2RecordingPlayer.h"
 #include "TS2TestServer.h"
+#include "TestLoopback.h"
 #include "VoiceTestServer.h"
 #include "yarvik/models/ATCListModel.h"
 #include "yarvik/models/ATISListModel.h"
@@ -45,8 +46,8 @@ using namespace std::chrono_literals;
 
 namespace
 {
-// TeamSpeak 2 listens on its fixed port: an address of this test's own.
-constexpr char kTs2Address[] = "127.0.0.61";
+// TeamSpeak 2 listens on its fixed port: an address of this process's own.
+const std::string kTs2Address = ProcessLoopbackAddress(61);
 constexpr int kControlR = 105;  // the default push-to-talk key on Xvfb
 
 // The speech level of the tower's recording: both echoes play what the pilot says at it.
