@@ -1,6 +1,7 @@
 // Pure logic of the session and its records: login hashes, flight plan, ATC list, text fan-out,
 // and the line-format helpers.
 #include "TestNetworkServer.h"
+#include "common/TarvelinVersion.h"
 #include "vembrel/core/PluginCore.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/SimulatorData.h"
@@ -19,6 +20,9 @@
 #include <string_view>
 #include <cmath>
 #include <utility>
+
+// The session names the release it belongs to in its login and its client information.
+static_assert(std::string_view(ZARNConnection::kClientVersion) == TarvelinVersion);
 
 TEST(FsdAuthSettings, AnswerAndProofMatchValuesComputedIndependently)
 {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "common/TarvelinVersion.h"
 #include "common/TCPBufferedConnection.h"
 #include "protocol/SATCListEntry.h"
 #include "protocol/VembrelUIProtocol.h"
@@ -46,7 +47,7 @@ public:
     Q_PROPERTY(State state READ state WRITE setState)
 
     // The only plugin version this program talks to.
-    static constexpr const char* RequiredPluginVersion = "1.13.0.32";
+    static constexpr const char* RequiredPluginVersion = TarvelinVersion;
 
     explicit ExternalInterfaceNetworkClient(QObject* parent = nullptr);
     ~ExternalInterfaceNetworkClient() override;
