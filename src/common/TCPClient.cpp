@@ -47,14 +47,6 @@ void TCPClient::SetConnectionObject(std::shared_ptr<ITCPConnection> connection)
     }
 }
 
-void TCPClient::SetState(State state)
-{
-    if (m_state.exchange(state) == state)
-        return;
-    if (auto connection = GetConnectionObject())
-        connection->OnStateChanged(state);
-}
-
 void TCPClient::ConnectTo(const std::string& address, uint16_t port)
 {
     if (m_state.load() != Disconnected)

@@ -68,7 +68,6 @@ public:
     void SetConnectionObject(std::shared_ptr<ITCPConnection> connection);
 
 private:
-    void SetState(State state);
     void OnConnectCompleted(const std::error_code& error, uint32_t serial, const std::string& address, uint16_t port);
     void OnReadCompleted(const std::error_code& error, std::size_t received, uint32_t serial);
     // Reads and writes carry the serial of the connection they were started for and start only
