@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 // Puts the shared aircraft record back to its start values (plus a valid position).
 inline void ResetSimulatorData()
 {
-    SimulatorData& s = *sSimulatorData;
+    vembrel::SimulatorData& s = *sSimulatorData;
     s.SetLatLon(51.5, -0.25);
     s.m_altitude = 3500.0;
     s.m_pressureAltitude = 0.0;
@@ -57,15 +57,15 @@ inline void ResetSimulatorData()
     s.m_slowFrameCount = 0;
     s.m_lastFrameTimeWarning = 0;
     s.m_aircraftLabel = false;
-    s.m_requestXpdrCodeA = SimulatorData::kIdleXpdrCode;
+    s.m_requestXpdrCodeA = vembrel::SimulatorData::kIdleXpdrCode;
     s.m_requestXpdrMode = 0;
     s.m_requestXpdrIdent = false;
     s.m_requestRadioCom1Freq = 0;
     s.m_requestRadioCom2Freq = 0;
     s.m_requestRadioActive = 0;
     s.m_requestRadioReceive = 0;
-    s.m_requestRadioCom1Volume = SimulatorData::kIdleVolume;
-    s.m_requestRadioCom2Volume = SimulatorData::kIdleVolume;
+    s.m_requestRadioCom1Volume = vembrel::SimulatorData::kIdleVolume;
+    s.m_requestRadioCom2Volume = vembrel::SimulatorData::kIdleVolume;
     s.m_requestSelcalIndicator = 0;
 }
 

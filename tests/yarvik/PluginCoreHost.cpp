@@ -68,7 +68,7 @@ void PluginCoreHost::SetTransponder(uint16_t code, uint8_t mode)
 void PluginCoreHost::SetPosition(double latitude, double longitude, double altitude, double heading, bool onGround,
                                  double pressureAltitude)
 {
-    SimulatorData& s = *sSimulatorData;
+    vembrel::SimulatorData& s = *sSimulatorData;
     s.SetLatLon(latitude, longitude);
     s.m_altitude = altitude;
     s.m_heading = heading;

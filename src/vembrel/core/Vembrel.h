@@ -39,7 +39,10 @@ struct VembrelOptions
 };
 
 class IHubNetwork;
+namespace vembrel
+{
 struct SimulatorData;
+}
 class IUIBroadcaster;
 
 class Vembrel : public IUILinkSettings
@@ -116,10 +119,10 @@ private:
     };
 
     // The parts of one UI data tick, in the order the tick runs them.
-    static Reading Read(const SimulatorData& sim);
-    void SendPositionChange(const SimulatorData& sim, const Reading& now);
+    static Reading Read(const vembrel::SimulatorData& sim);
+    void SendPositionChange(const vembrel::SimulatorData& sim, const Reading& now);
     void SendTransponderChange(const LastSent& now);
-    void RunIdentRequest(SimulatorData& sim);
+    void RunIdentRequest(vembrel::SimulatorData& sim);
     void RefreshSlowly(const Reading& now, IVoiceManager* voice);
     void SendFrequencyChanges(const LastSent& now, IVoiceManager* voice);
     void SendVolumeChanges(const LastSent& now, IVoiceManager* voice);

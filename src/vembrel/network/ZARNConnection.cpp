@@ -655,7 +655,7 @@ void ZARNConnection::HandleTextMessage(const std::string&, const std::vector<std
         if (!ParseInt(frequencyText, frequency))
             return;
         const uint32_t kHz = static_cast<uint32_t>(frequency);
-        const SimulatorData& sim = *m_parts.simulator;
+        const vembrel::SimulatorData& sim = *m_parts.simulator;
         const bool dual = sim.m_radioDualReceive;
         const uint8_t active = sim.m_radioActive;
         const uint32_t com1 = sim.m_radioCom1Freq, com2 = sim.m_radioCom2Freq;
@@ -978,7 +978,7 @@ void ZARNConnection::Send_PlaneParameters()
 
 void ZARNConnection::Send_PlanePosition()
 {
-    const SimulatorData& sim = *m_parts.simulator;
+    const vembrel::SimulatorData& sim = *m_parts.simulator;
     if (!sim.isPositionValid())
         return;
     const char* mode = sim.m_xpdrIdentActive ? "Y" : sim.m_xpdrMode == 1 ? "N" : "S";

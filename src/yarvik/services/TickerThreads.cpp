@@ -27,9 +27,9 @@ void TickerThread::tick()
 
 TickThread::TickThread(std::function<void()> onTick, int intervalMs) : TickerThread(intervalMs, std::move(onTick)) {}
 
-PingThread::PingThread(ExternalInterfaceNetworkClient* client, SimulatorData* simulatorData, int intervalMs)
+PingThread::PingThread(ExternalInterfaceNetworkClient* client, yarvik::SimulatorData* simulatorData, int intervalMs)
     : TickerThread(intervalMs, [client, simulatorData] {
-          if (client && simulatorData && simulatorData->networkStatus() == SimulatorData::CONNECTED)
+          if (client && simulatorData && simulatorData->networkStatus() == yarvik::SimulatorData::CONNECTED)
               client->Send_CL_PING();
       })
 {

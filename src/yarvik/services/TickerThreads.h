@@ -8,7 +8,10 @@
 #include <functional>
 
 class ExternalInterfaceNetworkClient;
+namespace yarvik
+{
 class SimulatorData;
+}
 
 class TickerThread : public QThread
 {
@@ -46,6 +49,6 @@ class PingThread : public TickerThread
     Q_OBJECT
 public:
     static constexpr int DefaultIntervalMs = 60000;
-    PingThread(ExternalInterfaceNetworkClient* client, SimulatorData* simulatorData,
+    PingThread(ExternalInterfaceNetworkClient* client, yarvik::SimulatorData* simulatorData,
                int intervalMs = DefaultIntervalMs);
 };
