@@ -66,7 +66,6 @@ public:
         ::SplitKivLivery(text, airline, livery);
     }
 
-    MessageWindow* Console() const { return m_messageWindow.get(); }
     size_t ShownCount() const { return m_shown.size(); }
     // The network aircraft the simulator aircraft of a callsign draws, or null (tests).
     std::shared_ptr<MultiPlayerAircraft> DrawnRecord(const std::string& callsign) const;
