@@ -37,7 +37,7 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
 {
     FakePlugin plugin;
     ExternalUIConfiguration config;
-    SimulatorData mirror;
+    yarvik::SimulatorData mirror;
     ZarnApi api(nullptr);
     auto client = std::make_shared<ExternalInterfaceNetworkClient>();
     client->setConfiguration(&config);

@@ -42,13 +42,13 @@ Window {
         property int paints: 0
         onPainted: paints += 1
         viewModel: TCASViewModel
-        simulatorData: SimulatorData
+        simulatorData: yarvik::SimulatorData
     }
 }
 )";
 
 TCASViewModel* sTcas = nullptr;
-SimulatorData* sSimulator = nullptr;
+yarvik::SimulatorData* sSimulator = nullptr;
 
 // Targets spread over the 10 NM display, every threat level, half of them climbing or descending.
 void fillTraffic(int targets)
@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     registerModelTypes();
     registerViewTypes();
-    sSimulator = new SimulatorData(&app);
+    sSimulator = new yarvik::SimulatorData(&app);
     sSimulator->setPosition(50.0, 8.5, 10000, false, 10000);
     sTcas = new TCASViewModel(&app);
     sTcas->setMode(TCASViewModel::TA_RA);

@@ -7,10 +7,10 @@
 // client when the connection closes.
 
 #include "common/ConnectionState.h"
+#include "common/GuardedSharedPtr.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class TCPClient;
@@ -43,12 +43,10 @@ public:
     void Send(const uint8_t* data, uint32_t length) const;
 
     // Thread-safe access to m_client; use SetClient once other threads may be sending.
-    std::shared_ptr<TCPClient> GetClient() const;
-    void SetClient(std::shared_ptr<TCPClient> client);
-
-    // The client that carries this connection; empty until the owner sets it.
-    std::shared_ptr<TCPClient> m_client;
+    std::shared_ptr<TCPClient> GetClient() const { return m_client.Load(); }
+    void SetClient(std::shared_ptr<TCPClient> client) { m_client.Store(std::move(client)); }
 
 private:
-    mutable std::mutex m_clientMutex;
+    // The client that carries this connection; empty until the owner sets it.
+    GuardedSharedPtr<TCPClient> m_client;
 };

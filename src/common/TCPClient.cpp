@@ -31,30 +31,6 @@ void TCPClient::OpenSocket()
     m_socket.set_option(asio::ip::tcp::no_delay(true));
 }
 
-std::shared_ptr<ITCPConnection> TCPClient::GetConnectionObject() const
-{
-    std::lock_guard<std::mutex> lock(m_connectionMutex);
-    return m_connection;
-}
-
-void TCPClient::SetConnectionObject(std::shared_ptr<ITCPConnection> connection)
-{
-    std::shared_ptr<ITCPConnection> previous;
-    {
-        std::lock_guard<std::mutex> lock(m_connectionMutex);
-        previous = std::move(m_connection);
-        m_connection = std::move(connection);
-    }
-}
-
-void TCPClient::SetState(State state)
-{
-    if (m_state.exchange(state) == state)
-        return;
-    if (auto connection = GetConnectionObject())
-        connection->OnStateChanged(state);
-}
-
 void TCPClient::ConnectTo(const std::string& address, uint16_t port)
 {
     if (m_state.load() != Disconnected)

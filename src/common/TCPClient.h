@@ -9,6 +9,7 @@
 
 #include "common/Buffer.h"
 #include "common/ConnectionState.h"
+#include "common/GuardedSharedPtr.h"
 
 #include <asio.hpp>
 
@@ -64,11 +65,10 @@ public:
     uint8_t GetMode() const { return m_mode; }
     uint32_t GetClientId() const { return m_clientId.load(); }
     void SetClientId(uint32_t id) { m_clientId.store(id); }
-    std::shared_ptr<ITCPConnection> GetConnectionObject() const;
-    void SetConnectionObject(std::shared_ptr<ITCPConnection> connection);
+    std::shared_ptr<ITCPConnection> GetConnectionObject() const { return m_connection.Load(); }
+    void SetConnectionObject(std::shared_ptr<ITCPConnection> connection) { m_connection.Store(std::move(connection)); }
 
 private:
-    void SetState(State state);
     void OnConnectCompleted(const std::error_code& error, uint32_t serial, const std::string& address, uint16_t port);
     void OnReadCompleted(const std::error_code& error, std::size_t received, uint32_t serial);
     // Reads and writes carry the serial of the connection they were started for and start only
@@ -84,8 +84,7 @@ private:
     void RunDisconnectSequence(bool releasePair);
     void OpenSocket();
 
-    std::shared_ptr<ITCPConnection> m_connection;
-    mutable std::mutex m_connectionMutex;  // guards m_connection
+    GuardedSharedPtr<ITCPConnection> m_connection;
 
     const uint8_t m_mode;
     asio::ip::tcp::socket m_socket;

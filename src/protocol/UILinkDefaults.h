@@ -3,6 +3,8 @@
 // version the user interface insists on; define them here only, so plugin, user interface and test
 // peers cannot drift apart.
 
+#include "common/TarvelinVersion.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -25,5 +27,5 @@ inline constexpr std::string_view LinkNoticeSender = "UI_LINK";
 
 // The plugin's software version sent in the authentication reply; the user interface accepts
 // only this exact text.
-inline constexpr std::string_view PluginVersion = "1.13.0.32";
+inline constexpr std::string_view PluginVersion = TarvelinVersion;
 }

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+using vembrel::SimulatorData;
+
 TEST(SimulatorData, StartValues)
 {
     SimulatorData data;

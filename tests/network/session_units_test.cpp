@@ -31,7 +31,7 @@ namespace
 // What a session is handed, each part its own: no plugin core needed.
 struct OwnSessionParts
 {
-    SimulatorData simulator;
+    vembrel::SimulatorData simulator;
     ATCList atc{simulator};
     TextMessageManager text;
     VoiceRequests voice;

@@ -106,7 +106,7 @@ TEST_F(UiLinkTest, BeforeTheKeyAConnectionMayOnlyAuthenticateOrPing)
     ui->Send_CL_PING();
     ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));  // only the sender is answered
     EXPECT_EQ(sim().m_requestRadioCom1Freq.load(), 0u);
-    EXPECT_EQ(sim().m_requestXpdrCodeA.load(), SimulatorData::kIdleXpdrCode);
+    EXPECT_EQ(sim().m_requestXpdrCodeA.load(), vembrel::SimulatorData::kIdleXpdrCode);
     EXPECT_TRUE(peer->LinesWith("DATUM DATUM_XPDR_CODE_A").empty());
     EXPECT_EQ(peer->LinesWith("CL_PONG").size(), 1u);
 
@@ -152,7 +152,7 @@ TEST_F(UiLinkTest, CommandsBecomeSimulatorRequestsSettingsAndVoiceCalls)
     // Offline, voice keeps away from its server: it joins once the network login has succeeded.
     EXPECT_EQ(voice->CountCalls("connect"), 0u);
     ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_AUDIO_EFFECTS 0"));
-    const SimulatorData& s = sim();
+    const vembrel::SimulatorData& s = sim();
     EXPECT_EQ(s.m_requestRadioCom1Freq.load(), 118700u);
     EXPECT_EQ(s.m_requestRadioCom2Freq.load(), 0u);
     EXPECT_EQ(s.m_requestXpdrCodeA.load(), 7000);

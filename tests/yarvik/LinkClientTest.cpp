@@ -126,7 +126,7 @@ protected:
     ThreadProbe m_probe;
     FakePlugin m_plugin;
     RecordingEffects m_effects;
-    SimulatorData m_mirror;
+    yarvik::SimulatorData m_mirror;
     std::shared_ptr<Client> m_client;
 };
 }
@@ -231,11 +231,11 @@ TEST_F(LinkClientTest, LostLinkMarksTheNetworkDisconnected)
     QSignalSpy errors(m_client.get(), &Client::error);
     establish();
     exchange({datum(0xDD00, "2")}, 3);
-    EXPECT_EQ(m_mirror.networkStatus(), SimulatorData::CONNECTED);
+    EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::CONNECTED);
     m_effects.calls.clear();
     m_plugin.CloseClient();
     ASSERT_TRUE(waitUntil([&] { return m_client->state() == Client::IDLE; }));
-    ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == SimulatorData::DISCONNECTED; }));
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
     EXPECT_EQ(m_effects.calls, QStringList({"sound(1)", "clearFlightPlan()"}));
     ASSERT_EQ(errors.count(), 1);
     EXPECT_TRUE(errors.at(0).at(0).toString().startsWith("Connection failed: "));
@@ -383,7 +383,7 @@ TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
                  datum(0xDDE1, "AFR123"), datum(0xDDEB, "1|EDDF_TWR|EDDF_GND"),
                  datum(0x0301, "50.033333|8.570556|364.500000|1.0|2.0|254.900000|1|350.400000")});
     EXPECT_EQ(m_mirror.xpdrCodeA(), 7000);
-    EXPECT_EQ(m_mirror.xpdrMode(), SimulatorData::ALTICODER);
+    EXPECT_EQ(m_mirror.xpdrMode(), yarvik::SimulatorData::ALTICODER);
     EXPECT_EQ(m_mirror.radioCom1Freq(), 122800);
     EXPECT_EQ(m_mirror.radioCom1Name(), "");
     EXPECT_EQ(m_mirror.radioCom2Freq(), 121500);
@@ -410,7 +410,7 @@ TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
     EXPECT_DOUBLE_EQ(m_mirror.latitude(), 50.033333);
     EXPECT_EQ(m_mirror.radioCom1EmittingStations(), QStringList({"EDDF_TWR", "EDDF_GND"}));
     EXPECT_TRUE(m_mirror.radioCom2EmittingStations().isEmpty());
-    EXPECT_EQ(m_mirror.xpdrMode(), SimulatorData::STANDBY);
+    EXPECT_EQ(m_mirror.xpdrMode(), yarvik::SimulatorData::STANDBY);
     EXPECT_EQ(m_mirror.radioActive(), 1);      // 257 cut to 8 bits
     EXPECT_TRUE(m_mirror.radioDualReceive());  // "01" reads as 1
     EXPECT_FALSE(m_mirror.tagging());
@@ -490,7 +490,7 @@ TEST_F(LinkClientTest, DatumsReachTheViewModels)
     };
     for (const auto& c : cases)
         EXPECT_EQ(exchangeAll({datum(c.datum, c.value)}), c.calls) << std::hex << c.datum << " " << c.value;
-    EXPECT_EQ(m_mirror.networkStatus(), SimulatorData::DISCONNECTED);
+    EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::DISCONNECTED);
 }
 
 TEST_F(LinkClientTest, EffectsKeepTheirArrivalOrder)
@@ -545,7 +545,7 @@ TEST_F(LinkClientTest, PingsOnlyWhileTheNetworkIsConnected)
     }
     EXPECT_FALSE(sawPing);
 
-    m_mirror.setNetworkStatus(SimulatorData::CONNECTED);
+    m_mirror.setNetworkStatus(yarvik::SimulatorData::CONNECTED);
     std::vector<uint8_t> payload;
     // The ticks run on this (GUI) thread: keep its event loop going while waiting.
     ASSERT_TRUE(waitUntil([&] { return m_plugin.NextMessage(0x2044, payload, 1); }));

@@ -70,7 +70,7 @@ void PluginCoreHost::SetTransponder(uint16_t code, uint8_t mode)
 void PluginCoreHost::SetPosition(double latitude, double longitude, double altitude, double heading, bool onGround,
                                  double pressureAltitude)
 {
-    SimulatorData& s = m_harness->Simulator();
+    vembrel::SimulatorData& s = m_harness->Simulator();
     s.SetLatLon(latitude, longitude);
     s.m_altitude = altitude;
     s.m_heading = heading;

@@ -89,7 +89,7 @@ protected:
     QTemporaryDir m_settingsDir;
     PluginCoreHost m_core;
     RecordingEffects m_effects;
-    SimulatorData m_mirror;
+    yarvik::SimulatorData m_mirror;
     std::unique_ptr<ExternalUIConfiguration> m_config;
     std::shared_ptr<Client> m_client;
 };
@@ -127,25 +127,25 @@ TEST_F(PluginCoreLinkTest, SnapshotAndLaterDataReachTheMirror)
     // The core's periodic position broadcast can reach a new client before its snapshot does, and
     // the snapshot arrives one datum at a time: wait for both, up to the snapshot's last radio.
     ASSERT_TRUE(waitUntil([&] {
-        return m_mirror.altitude() == 1487 && m_mirror.xpdrMode() == SimulatorData::ALTICODER &&
+        return m_mirror.altitude() == 1487 && m_mirror.xpdrMode() == yarvik::SimulatorData::ALTICODER &&
                m_mirror.radioCom1Freq() == 118705 && m_mirror.radioCom2Freq() == 121500;
     }));
     EXPECT_EQ(m_mirror.radioCom1Freq(), 118705);
     EXPECT_EQ(m_mirror.radioCom2Freq(), 121500);
     EXPECT_TRUE(m_mirror.onGround());
     EXPECT_EQ(m_mirror.xpdrCodeA(), 4521);
-    EXPECT_EQ(m_mirror.xpdrMode(), SimulatorData::ALTICODER);
+    EXPECT_EQ(m_mirror.xpdrMode(), yarvik::SimulatorData::ALTICODER);
     EXPECT_NEAR(m_mirror.latitude(), 48.3538, 1e-6);
     EXPECT_NEAR(m_mirror.longitude(), 11.7861, 1e-6);
     EXPECT_NEAR(m_mirror.heading(), 262.5, 1e-6);
     EXPECT_EQ(m_mirror.pressureAltitude(), 1470);
-    EXPECT_EQ(m_mirror.networkStatus(), SimulatorData::DISCONNECTED);
+    EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::DISCONNECTED);
 
     // Changes the simulator makes later come through the core's UI data thread.
     m_core.SetTransponder(7000, 0);
     m_core.SetPosition(48.4, 11.8, 3200.0, 90.0, false, 3150.0);
     ASSERT_TRUE(waitUntil([&] { return m_mirror.xpdrCodeA() == 7000 && !m_mirror.onGround(); }));
-    EXPECT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == SimulatorData::STANDBY; }));
+    EXPECT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == yarvik::SimulatorData::STANDBY; }));
     ASSERT_TRUE(waitUntil([&] { return m_mirror.altitude() == 3200; }));
     EXPECT_NEAR(m_mirror.latitude(), 48.4, 1e-6);
     EXPECT_EQ(m_mirror.pressureAltitude(), 3150);
@@ -179,7 +179,7 @@ TEST_F(PluginCoreLinkTest, CommandsReachTheCoresPendingRequests)
     int mode = -1;
     ASSERT_TRUE(waitUntil([&] { return (mode = m_core.TakeRequestedTransponderMode()) >= 0; }));
     EXPECT_EQ(mode, 2);
-    EXPECT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == SimulatorData::ALTICODER; }));
+    EXPECT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == yarvik::SimulatorData::ALTICODER; }));
 }
 
 TEST_F(PluginCoreLinkTest, NetworkConnectsThroughTheLinkAndPingsOnlyWhileConnected)
@@ -203,13 +203,13 @@ TEST_F(PluginCoreLinkTest, NetworkConnectsThroughTheLinkAndPingsOnlyWhileConnect
                                           "127.0.0.1", m_core.NetworkServerPort());
     m_client->Send_CL_NETWORK_CONTROL(true);
     ASSERT_TRUE(m_core.WaitForNetworkLogin());
-    ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == SimulatorData::CONNECTED; }));
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::CONNECTED; }));
     EXPECT_TRUE(waitUntil([&] { return m_mirror.networkCallsign() == "ABC123"; }));
     EXPECT_TRUE(m_effects.calls.contains("setConnected()"));
     EXPECT_TRUE(waitUntil([] { return pongs() >= 2; }));
 
     m_client->Send_CL_NETWORK_CONTROL(false);
-    ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == SimulatorData::DISCONNECTED; }));
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
     waitUntil([] { return false; }, 50);  // a pong already on its way may still arrive
     const int afterDisconnect = pongs();
     waitUntil([] { return false; }, 150);
@@ -236,7 +236,7 @@ TEST_F(PluginCoreLinkTest, AFailedNetworkConnectIsShownOnceWithItsReason)
     const QString shown = QStringLiteral("frequency(#!|Failed to connect to the network: Connection refused|red)");
     ASSERT_TRUE(waitUntil([&] { return m_effects.calls.contains(shown); }));
     EXPECT_TRUE(waitUntil([&] { return outcomes == QList<bool>{false}; }));
-    EXPECT_EQ(m_mirror.networkStatus(), SimulatorData::DISCONNECTED);
+    EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::DISCONNECTED);
 
     m_client->Send_DATUM_ZARN_CREDENTIALS("ABC123", "123456", "secret", "Test Pilot", "B738", false, false, false,
                                           "127.0.0.1", m_core.NetworkServerPort());
@@ -265,7 +265,7 @@ TEST_F(SlowTickPluginCoreLinkTest, ReversalBetweenTwoTicksReachesTheMirror)
     // The thread's first tick ran at start and kept transponder mode 0.
     m_core.SetTransponder(1200, 1);
     ASSERT_TRUE(establish());
-    ASSERT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == SimulatorData::ALTICODER; }));
+    ASSERT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == yarvik::SimulatorData::ALTICODER; }));
     m_core.SetTransponder(1200, 0);
-    EXPECT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == SimulatorData::STANDBY; }, 4000));
+    EXPECT_TRUE(waitUntil([&] { return m_mirror.xpdrMode() == yarvik::SimulatorData::STANDBY; }, 4000));
 }

@@ -7,6 +7,8 @@
 #include "QtTestSupport.h"
 #include "yarvik/link/SimulatorData.h"
 
+using yarvik::SimulatorData;
+
 TEST(SimulatorData, StartsWithTheInitialValues)
 {
     ensureApp();

@@ -64,7 +64,6 @@ public:
     void registerRadio(uint16_t id, std::shared_ptr<Radio> radio);
     std::shared_ptr<Radio> getRadio(size_t index) const;
     std::shared_ptr<Radio> radioById(uint16_t id) const;
-    size_t radioCount() const { return m_radios.size(); }
 
     void enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& station, uint64_t key, double level, double ppm,
                    bool end);
@@ -76,10 +75,6 @@ public:
     // transmission still to send, or the local test); closed, they are dropped where they enter.
     void setCaptureOpen(bool open) { m_captureOpen.store(open, std::memory_order_relaxed); }
     bool captureOpen() const { return m_captureOpen.load(std::memory_order_relaxed); }
-    // True while playback plays (or is about to); false while it holds its device paused.
-    bool audible() const { return m_audible; }
-    // How long playback keeps playing after its last sound (the clicks included). Set before run.
-    void setQuietHold(std::chrono::milliseconds hold) { m_quietHold = hold; }
 
     bool effects() const { return m_effects; }
     void setEffects(bool on);
@@ -162,7 +157,9 @@ private:
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;
     std::atomic<bool> m_captureOpen{true};
+    // True while playback plays (or is about to); false while it holds its device paused.
     std::atomic<bool> m_audible{false};
+    // How long playback keeps playing after its last sound (the clicks included).
     std::chrono::milliseconds m_quietHold{1000};
     std::chrono::steady_clock::time_point m_lastSound{};
 };

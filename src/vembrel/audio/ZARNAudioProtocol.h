@@ -63,8 +63,6 @@ public:
     void updateTransceivers(const std::vector<AudioTransceiver>& transceivers);
     void deleteTransceivers(const std::vector<uint16_t>& ids);
 
-    uint64_t sendCounter() const { return m_sendCounter; }
-
 protected:
     void recv(size_t length) override;
     void onServerResolved(const asio::ip::udp::endpoint& server) override;

@@ -76,8 +76,8 @@ void PostDelete(ITrafficRegistry* m, const std::string& callsign)
 }
 }
 
-NetworkTrafficEvents::NetworkTrafficEvents(ITrafficRegistry& manager, const SimulatorData& own, TCAS2::tcas_unit* tcas,
-                                           IUIBroadcaster* ui, ITrafficRequests* requests)
+NetworkTrafficEvents::NetworkTrafficEvents(ITrafficRegistry& manager, const vembrel::SimulatorData& own,
+                                           TCAS2::tcas_unit* tcas, IUIBroadcaster* ui, ITrafficRequests* requests)
     : m_manager(manager), m_own(own), m_tcas(tcas), m_ui(ui), m_requests(requests)
 {
 }
@@ -91,7 +91,7 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
                                                      int groundSpeed, bool onGround, bool transponderOn, int squawk)
 {
     ITrafficRegistry* m = &m_manager;
-    const SimulatorData* own = &m_own;
+    const vembrel::SimulatorData* own = &m_own;
     TCAS2::tcas_unit* tcas = m_tcas;
     IUIBroadcaster* ui = m_ui;
     ITrafficRequests* requests = m_requests;
@@ -176,7 +176,7 @@ void NetworkTrafficEvents::CreateKivTestAircraft(const std::string& callsign, co
                                                  double longitude, double latitude, int heading)
 {
     ITrafficRegistry* m = &m_manager;
-    const SimulatorData* own = &m_own;
+    const vembrel::SimulatorData* own = &m_own;
     m->Post([=] {
         auto aircraft = std::make_shared<MultiPlayerAircraft>();
         aircraft->m_callsign = callsign;

@@ -14,7 +14,10 @@
 
 class IUIBroadcaster;
 class ITrafficRequests;
+namespace vembrel
+{
 struct SimulatorData;
+}
 
 namespace TCAS2
 {
@@ -27,7 +30,7 @@ public:
     // Works on the traffic manager through `manager`, measuring distances from the own aircraft in
     // `own`. Positions also go to `tcas` and as TCAS traffic to `ui`; models and parameters are asked of `requests`. Each of
     // the last three may be null (the manager's own tests), and is then left out.
-    NetworkTrafficEvents(ITrafficRegistry& manager, const SimulatorData& own, TCAS2::tcas_unit* tcas = nullptr,
+    NetworkTrafficEvents(ITrafficRegistry& manager, const vembrel::SimulatorData& own, TCAS2::tcas_unit* tcas = nullptr,
                          IUIBroadcaster* ui = nullptr, ITrafficRequests* requests = nullptr);
 
     void OnNetworkConnected() override;
@@ -50,7 +53,7 @@ public:
 
 private:
     ITrafficRegistry& m_manager;
-    const SimulatorData& m_own;
+    const vembrel::SimulatorData& m_own;
     TCAS2::tcas_unit* m_tcas;
     IUIBroadcaster* m_ui;
     ITrafficRequests* m_requests;

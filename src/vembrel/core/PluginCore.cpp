@@ -55,7 +55,7 @@ void PluginCore::Destroy()
 // link's broadcaster, the traffic manager, the hub (which holds the TCAS unit) and the events that
 // feed both. No constructor here starts a thread.
 PluginCore::PluginCore()
-    : m_simulator(std::make_unique<SimulatorData>()), m_atc(std::make_unique<ATCList>(*m_simulator)),
+    : m_simulator(std::make_unique<vembrel::SimulatorData>()), m_atc(std::make_unique<ATCList>(*m_simulator)),
       m_text(std::make_unique<TextMessageManager>()), m_voiceRequests(std::make_unique<VoiceRequests>()),
       m_ui(std::make_shared<UILinkBroadcaster>()), m_traffic(std::make_unique<MultiPlayerManager>(*m_simulator)),
       m_hub(std::make_unique<Vembrel>(VembrelParts{*m_simulator, *m_atc, *m_voiceRequests, *m_traffic, *m_ui, *this})),
@@ -259,7 +259,7 @@ void PluginCore::Send_TcasResolution(const std::string& callsign, const std::str
 }
 
 // The names of the parts (`sSimulatorData`, ...) reach them here.
-SimulatorData* CoreSimulatorData() { return &PluginCore::Get().Simulator(); }
+vembrel::SimulatorData* CoreSimulatorData() { return &PluginCore::Get().Simulator(); }
 ATCList* CoreATCList() { return &PluginCore::Get().Atc(); }
 TextMessageManager* CoreTextMessageManager() { return &PluginCore::Get().Text(); }
 VoiceRequests* CoreVoiceRequests() { return &PluginCore::Get().Voice(); }

@@ -24,7 +24,10 @@ class TextMessageManager;
 class Vembrel;
 class VoiceRequests;
 class ZARNConnection;
+namespace vembrel
+{
 struct SimulatorData;
+}
 struct UILinkServices;
 
 class PluginCore final : public IHubNetwork, public ITrafficRequests
@@ -54,7 +57,7 @@ public:
     void Stop();
     bool IsStarted() const { return m_started; }
 
-    SimulatorData& Simulator() { return *m_simulator; }
+    vembrel::SimulatorData& Simulator() { return *m_simulator; }
     ATCList& Atc() { return *m_atc; }
     TextMessageManager& Text() { return *m_text; }
     VoiceRequests& Voice() { return *m_voiceRequests; }
@@ -100,7 +103,7 @@ private:
     // What the settings say of logging in, on the current session.
     void ConfigureSession();
 
-    std::unique_ptr<SimulatorData> m_simulator;
+    std::unique_ptr<vembrel::SimulatorData> m_simulator;
     std::unique_ptr<ATCList> m_atc;
     std::unique_ptr<TextMessageManager> m_text;
     std::unique_ptr<VoiceRequests> m_voiceRequests;

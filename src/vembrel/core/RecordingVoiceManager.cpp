@@ -202,12 +202,6 @@ int RecordingVoiceManager::useVoice()
     return m_useVoice;
 }
 
-void RecordingVoiceManager::SetConnected(bool on)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_connected = on;
-}
-
 void RecordingVoiceManager::SetTransmitting(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -43,7 +43,6 @@ public:
     int useVoice() override;
 
     // Test controls.
-    void SetConnected(bool on);
     void SetTransmitting(bool on);
     void SetReceiving(std::vector<bool> receiving);
     void SetEmittingStations(std::map<uint8_t, std::vector<std::string>> stations);

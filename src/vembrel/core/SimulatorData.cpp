@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace vembrel
+{
 namespace
 {
 template <typename T>
@@ -88,3 +90,4 @@ std::optional<uint8_t> SimulatorData::TakeRequestSelcalIndicator()
 {
     return TakeUnlessIdle<uint8_t>(m_requestSelcalIndicator, 0);
 }
+}  // namespace vembrel

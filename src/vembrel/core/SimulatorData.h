@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+namespace vembrel
+{
 // The plugin's one shared picture of the pilot's own aircraft. The simulator thread refreshes the
 // state fields every frame; other threads read them and leave requests in the m_request* fields,
 // which the consumer takes by exchanging them with their idle value in one step, so a request
@@ -87,7 +89,8 @@ struct SimulatorData
 private:
     mutable std::mutex m_latLonMutex;
 };
+}  // namespace vembrel
 
 // The PluginCore's record of the own aircraft.
-SimulatorData* CoreSimulatorData();
-inline constexpr CorePart<SimulatorData> sSimulatorData{&CoreSimulatorData};
+vembrel::SimulatorData* CoreSimulatorData();
+inline constexpr CorePart<vembrel::SimulatorData> sSimulatorData{&CoreSimulatorData};

@@ -184,7 +184,7 @@ void Vembrel::RefreshRadioCallsign(uint16_t radio, uint32_t kHz)
 // so what did not change since the last manager would never reach this one.
 void Vembrel::SendRadioState(IVoiceManager& voice)
 {
-    const SimulatorData& sim = m_sim;
+    const vembrel::SimulatorData& sim = m_sim;
     const auto [latitude, longitude] = sim.GetLatLon();
     voice.setPosition(latitude, longitude, sim.m_altitude);
     voice.setFrequency(0, sim.m_radioCom1Freq);
@@ -258,7 +258,7 @@ void Vembrel::UIDataThreadRoutine()
 
 void Vembrel::RunUIDataTick()
 {
-    SimulatorData& sim = m_sim;
+    vembrel::SimulatorData& sim = m_sim;
     IVoiceManager* voice = m_voiceRequests.Current();
     ++m_tickCounter;
     // One read of every compared value: a value is told and remembered as the same reading.
@@ -283,7 +283,7 @@ void Vembrel::RunUIDataTick()
     m_ticksDone.fetch_add(1, std::memory_order_release);
 }
 
-Vembrel::Reading Vembrel::Read(const SimulatorData& sim)
+Vembrel::Reading Vembrel::Read(const vembrel::SimulatorData& sim)
 {
     const auto round4 = [](double x) { return MathUtility::RoundDoubleDecimals(x, 4); };
     Reading r;
@@ -316,7 +316,7 @@ Vembrel::Reading Vembrel::Read(const SimulatorData& sim)
 
 // The pressure altitude is compared with a kept value that stays 0, so it goes out every tick
 // while it is not 0.
-void Vembrel::SendPositionChange(const SimulatorData& sim, const Reading& now)
+void Vembrel::SendPositionChange(const vembrel::SimulatorData& sim, const Reading& now)
 {
     const LastSent& s = now.state;
     const LastSent& last = m_lastSent;
@@ -340,7 +340,7 @@ void Vembrel::SendTransponderChange(const LastSent& now)
         m_ui.Broadcast_DATUM_XPDR_MODE(now.xpdrMode);
 }
 
-void Vembrel::RunIdentRequest(SimulatorData& sim)
+void Vembrel::RunIdentRequest(vembrel::SimulatorData& sim)
 {
     if (!sim.TakeRequestXpdrIdent())
         return;
@@ -462,7 +462,7 @@ void Vembrel::SendVoiceStatus(IVoiceManager& voice)
 
 void Vembrel::CheckFrameTime()
 {
-    SimulatorData& sim = m_sim;
+    vembrel::SimulatorData& sim = m_sim;
     auto session = m_network.Session();
     if (!session || session->GetState() != ConnectionState::Connected)
     {

@@ -137,10 +137,10 @@ private:
     };
 
     // The parts of one UI data tick, in the order the tick runs them.
-    static Reading Read(const SimulatorData& sim);
-    void SendPositionChange(const SimulatorData& sim, const Reading& now);
+    static Reading Read(const vembrel::SimulatorData& sim);
+    void SendPositionChange(const vembrel::SimulatorData& sim, const Reading& now);
     void SendTransponderChange(const LastSent& now);
-    void RunIdentRequest(SimulatorData& sim);
+    void RunIdentRequest(vembrel::SimulatorData& sim);
     void RefreshSlowly(const Reading& now, IVoiceManager* voice);
     void SendFrequencyChanges(const LastSent& now, IVoiceManager* voice);
     void SendVolumeChanges(const LastSent& now, IVoiceManager* voice);

@@ -97,12 +97,6 @@ bool FsdFlightPlan::isLoaded() const
     return m_planLoaded;
 }
 
-void FsdFlightPlan::setLoaded(bool loaded)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_planLoaded = loaded;
-}
-
 std::string FsdFlightPlan::selcalCode() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

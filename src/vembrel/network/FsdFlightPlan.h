@@ -27,7 +27,6 @@ public:
     std::string toFsdMessage() const;
 
     bool isLoaded() const;
-    void setLoaded(bool loaded);
     std::string selcalCode() const;
     std::string field(size_t index) const;
     // Writes the callsign field; clears the loaded flag when a plan of another callsign was loaded.

@@ -29,7 +29,6 @@ public:
     void Start();
     // Closes the listener; open connections stay.
     void Stop();
-    bool IsListening() const { return m_server != nullptr; }
     // The port actually bound (useful with port 0).
     uint16_t GetLocalPort() const;
     // The address listened on: the one asked for, or 127.0.0.1 when the key does not allow more.

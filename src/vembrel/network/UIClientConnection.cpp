@@ -335,7 +335,7 @@ void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
 
 void UIClientConnection::SendSnapshot()
 {
-    const SimulatorData& sim = Sim();
+    const vembrel::SimulatorData& sim = Sim();
     Send_SV_AUTHENTICATION_RESPONSE(true);
     Send_DATUM_XPDR_CODE_A(sim.m_xpdrCodeA);
     Send_DATUM_XPDR_MODE(sim.m_xpdrMode);

@@ -82,7 +82,7 @@ private:
     std::shared_ptr<ZARNConnection> Session() const;
     void StartKeyCapture();
     void RunLastInterfaceRule();
-    SimulatorData& Sim() const { return *m_services.simulator; }
+    vembrel::SimulatorData& Sim() const { return *m_services.simulator; }
     static void ReapFinishedCaptures();
     void StartAuthenticationTimer();
     void CancelAuthenticationTimer();

@@ -9,13 +9,16 @@ class IUIBroadcaster;
 class IUILinkSettings;
 class TextMessageManager;
 class VoiceRequests;
+namespace vembrel
+{
 struct SimulatorData;
+}
 
 struct UILinkServices
 {
     IUILinkSettings* settings = nullptr;  // the key, the settings file, the state resend
     IPreviewAircraft* preview = nullptr;  // the preview aircraft
-    SimulatorData* simulator = nullptr;   // the own aircraft, read and asked to change
+    vembrel::SimulatorData* simulator = nullptr;  // the own aircraft, read and asked to change
     ATCList* atc = nullptr;               // the stations, for the snapshot and the tuning
     VoiceRequests* voice = nullptr;       // what is asked of voice, and the voice in use
     TextMessageManager* text = nullptr;   // lines for the pilot

@@ -562,7 +562,7 @@ void ZARNConnection::Send_PlaneParameters()
 
 void ZARNConnection::Send_PlanePosition()
 {
-    const SimulatorData& sim = *m_parts.simulator;
+    const vembrel::SimulatorData& sim = *m_parts.simulator;
     if (!sim.isPositionValid())
         return;
     const char* mode = sim.m_xpdrIdentActive ? "Y" : sim.m_xpdrMode == 1 ? "N" : "S";

@@ -6,6 +6,7 @@
 // coordination), and writes the requests and messages other parts of the plugin ask for.
 // Its own parts: the report threads, the login and silence watches, and the packet router.
 
+#include "common/TarvelinVersion.h"
 #include "common/ITCPConnection.h"
 #include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/network/FsdAuthSettings.h"
@@ -49,7 +50,7 @@ class ZARNConnection : public ITCPConnection, public std::enable_shared_from_thi
 {
 public:
     static constexpr const char* kClientName = "Tarvelin/lin";
-    static constexpr const char* kClientVersion = "1.13.0.32";
+    static constexpr const char* kClientVersion = TarvelinVersion;
     // The sender the pilot sees on the server's own notices.
     static constexpr const char* kServerSender = "ZARN_SERVER";
     // A peer that sends this much without a line end is not speaking the protocol.

@@ -8,6 +8,7 @@
 #include "common/LogFile.h"
 #include "common/LogUtility.h"
 #include "common/ProcessUtility.h"
+#include "common/TarvelinVersion.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/core/PluginCore.h"
 #include "vembrel/core/SimulatorData.h"
@@ -29,7 +30,7 @@ namespace
 const char* const kPluginName = "ZARN Tarvelin Vembrel";
 const char* const kPluginSignature = "org.zarn.vembrel";
 const char* const kPluginDescription = "X-Plane plugin for ZARN Tarvelin";
-const char* const kVersion = "1.13.0.32";
+const char* const kVersion = TarvelinVersion;
 const char* const kClientName = "Tarvelin/lin";
 const char* const kLogPrefix = "zarn_vembrel_xpl";
 const char* const kMenuTitle = "ZARN Pilot Client";

@@ -247,7 +247,7 @@ void XPlaneConnector::UpdateSimulatorData()
 
 void XPlaneConnector::ApplyRequests()
 {
-    SimulatorData& d = *sSimulatorData;
+    vembrel::SimulatorData& d = *sSimulatorData;
     const bool old = m_xplaneVersion < 10300;
     if (auto code = d.TakeRequestXpdrCodeA())
         XPLMSetDatai(m_refs.squawk, *code);
@@ -301,7 +301,7 @@ void XPlaneConnector::ApplyRequests()
 
 void XPlaneConnector::ReadState()
 {
-    SimulatorData& d = *sSimulatorData;
+    vembrel::SimulatorData& d = *sSimulatorData;
     const SimDataRefs& r = m_refs;
 
     const double latitude = XPLMGetDatad(r.latitude);

@@ -66,12 +66,9 @@ public:
         ::SplitKivLivery(text, airline, livery);
     }
 
-    int XPlaneVersion() const { return m_xplaneVersion; }
-    MessageWindow* Console() const { return m_messageWindow.get(); }
     size_t ShownCount() const { return m_shown.size(); }
     // The network aircraft the simulator aircraft of a callsign draws, or null (tests).
     std::shared_ptr<MultiPlayerAircraft> DrawnRecord(const std::string& callsign) const;
-    bool Initialized() const { return m_initialized; }
 
     // How long a disconnect waits before the AI aircraft are handed back (tests shorten it).
     void SetReleaseDelayMs(int64_t ms) { m_releaseDelayMs = ms; }

@@ -446,23 +446,23 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
 {
     const uint8_t previous = m_networkStatus;
     m_networkStatus = status;
-    if (previous == SimulatorData::CONNECTING && status != SimulatorData::CONNECTING)
-        emit networkConnectOutcome(status == SimulatorData::CONNECTED);
-    if (previous != SimulatorData::DISCONNECTED && status == SimulatorData::DISCONNECTED)
+    if (previous == yarvik::SimulatorData::CONNECTING && status != yarvik::SimulatorData::CONNECTING)
+        emit networkConnectOutcome(status == yarvik::SimulatorData::CONNECTED);
+    if (previous != yarvik::SimulatorData::DISCONNECTED && status == yarvik::SimulatorData::DISCONNECTED)
         emit networkEnded();
     if (m_effects)
     {
-        if (status == SimulatorData::CONNECTED)
+        if (status == yarvik::SimulatorData::CONNECTED)
         {
             m_effects->playSound(SoundTypes::CONNECT);
             m_effects->setConnected();
             // The log's newest line says so, not the failure of an attempt before.
-            if (previous != SimulatorData::CONNECTED)
+            if (previous != yarvik::SimulatorData::CONNECTED)
                 m_effects->appendActiveFrequencyMessageFormatted(
                     QStringLiteral("NETWORK"), QStringLiteral("Connected to the network"), QStringLiteral("green"));
         }
-        else if (status == SimulatorData::DISCONNECTED && m_simulatorData &&
-                 m_simulatorData->networkStatus() == SimulatorData::CONNECTED)
+        else if (status == yarvik::SimulatorData::DISCONNECTED && m_simulatorData &&
+                 m_simulatorData->networkStatus() == yarvik::SimulatorData::CONNECTED)
         {
             m_effects->playSound(SoundTypes::DISCONNECT);
         }
@@ -482,7 +482,7 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
         return;
     using namespace UiDatumFields;
     const QStringList fields = split(value);
-    SimulatorData* mirror = m_simulatorData;
+    yarvik::SimulatorData* mirror = m_simulatorData;
     UILinkEffects* effects = m_effects;
     switch (static_cast<DatumId>(datum))
     {

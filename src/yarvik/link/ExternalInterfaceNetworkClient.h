@@ -19,11 +19,15 @@
 #include <string>
 #include <tuple>
 
+#include "common/TarvelinVersion.h"
 #include "common/TCPBufferedConnection.h"
 #include "protocol/SATCListEntry.h"
 #include "protocol/VembrelUIProtocol.h"
 
+namespace yarvik
+{
 class SimulatorData;
+}
 class ExternalUIConfiguration;
 class UILinkEffects;
 #include "yarvik/link/UiAudioDevice.h"
@@ -47,14 +51,14 @@ public:
     Q_PROPERTY(State state READ state WRITE setState)
 
     // The only plugin version this program talks to.
-    static constexpr const char* RequiredPluginVersion = "1.13.0.32";
+    static constexpr const char* RequiredPluginVersion = TarvelinVersion;
 
     explicit ExternalInterfaceNetworkClient(QObject* parent = nullptr);
     ~ExternalInterfaceNetworkClient() override;
 
     // Whom the decoded messages go to. Any of them may be missing; their part is then skipped.
     void setEffects(UILinkEffects* effects) { m_effects = effects; }
-    void setSimulatorData(SimulatorData* simulatorData) { m_simulatorData = simulatorData; }
+    void setSimulatorData(yarvik::SimulatorData* simulatorData) { m_simulatorData = simulatorData; }
     void setConfiguration(ExternalUIConfiguration* configuration) { m_configuration = configuration; }
     // The plugin's port (4827 unless the settings say otherwise).
     void setPort(quint16 port) { m_port = port; }
@@ -196,7 +200,7 @@ private:
     // False once this program closed the link: the rest of its frames are ignored.
     std::atomic<bool> m_acceptFrames{false};
     UILinkEffects* m_effects = nullptr;
-    SimulatorData* m_simulatorData = nullptr;
+    yarvik::SimulatorData* m_simulatorData = nullptr;
     ExternalUIConfiguration* m_configuration = nullptr;
     // The network status last reported by the plugin (GUI thread).
     uint8_t m_networkStatus = WireValue(ConnectionState::Disconnected);

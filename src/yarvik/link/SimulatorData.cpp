@@ -4,7 +4,8 @@
 
 #include <QtDebug>
 
-
+namespace yarvik
+{
 namespace
 {
 // Stores the value and tells whether it changed.
@@ -148,3 +149,4 @@ bool SimulatorData::isSELCALTonePlayed(quint32 kHz) const
         return frequency == m_radioCom1Freq || frequency == m_radioCom2Freq;
     return frequency == (m_radioActive == 1 ? m_radioCom1Freq : m_radioCom2Freq);
 }
+}  // namespace yarvik

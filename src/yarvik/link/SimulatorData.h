@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace yarvik
+{
 class SimulatorData : public QObject
 {
     Q_OBJECT
@@ -148,5 +150,4 @@ private:
     double m_longitude = 0.0;
     double m_heading = 0.0;
 };
-
-// The program's one mirror. Named apart from the plugin's own simulator state: tests link both.
+}  // namespace yarvik

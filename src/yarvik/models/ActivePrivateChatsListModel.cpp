@@ -21,7 +21,7 @@ int ActivePrivateChatsListModel::rowOf(const PrivateChatListModel* chat) const
     return -1;
 }
 
-ActivePrivateChatsListModel::ActivePrivateChatsListModel(SimulatorData* mirror, QObject* parent)
+ActivePrivateChatsListModel::ActivePrivateChatsListModel(yarvik::SimulatorData* mirror, QObject* parent)
     : BaseListModel(parent), m_mirror(mirror)
 {
 }

@@ -27,7 +27,7 @@ public:
     };
 
     // New chats name the pilot by the callsign of `mirror`.
-    explicit ActivePrivateChatsListModel(SimulatorData* mirror = nullptr, QObject* parent = nullptr);
+    explicit ActivePrivateChatsListModel(yarvik::SimulatorData* mirror = nullptr, QObject* parent = nullptr);
 
     // Exact, case-sensitive comparisons of endpoint ids throughout.
     bool hasActiveChatWithEndpoint(const QString& id) const;
@@ -51,6 +51,6 @@ private:
     int rowOf(const QString& id) const;
     int rowOf(const PrivateChatListModel* chat) const;
 
-    QPointer<SimulatorData> m_mirror;
+    QPointer<yarvik::SimulatorData> m_mirror;
     QList<QSharedPointer<PrivateChatListModel>> m_chats;
 };

@@ -2,11 +2,12 @@
 
 #include "yarvik/link/SimulatorData.h"
 
-PrivateChatListModel::PrivateChatListModel(SimulatorData* mirror, QObject* parent)
+PrivateChatListModel::PrivateChatListModel(yarvik::SimulatorData* mirror, QObject* parent)
     : BaseListModel(parent), m_mirror(mirror)
 {
     if (mirror)
-        connect(mirror, &SimulatorData::networkCallsignChanged, this, &PrivateChatListModel::reportLinesChanged);
+        connect(mirror, &yarvik::SimulatorData::networkCallsignChanged, this,
+                &PrivateChatListModel::reportLinesChanged);
 }
 
 void PrivateChatListModel::reportLinesChanged()

@@ -32,7 +32,7 @@ public:
     static constexpr const char* WallopEndpoint = "[WALLOP]";
 
     // The pilot's lines name the callsign of `mirror` (none: "ME").
-    explicit PrivateChatListModel(SimulatorData* mirror = nullptr, QObject* parent = nullptr);
+    explicit PrivateChatListModel(yarvik::SimulatorData* mirror = nullptr, QObject* parent = nullptr);
 
     QString endpointId() const { return m_endpointId; }
     void setEndpointId(const QString& endpointId);
@@ -69,7 +69,7 @@ private:
         QDateTime timestamp;
         QString source;
     };
-    QPointer<SimulatorData> m_mirror;
+    QPointer<yarvik::SimulatorData> m_mirror;
     QString m_endpointId;
     bool m_hasUnreadMessages = false;
     QList<Message> m_messages;

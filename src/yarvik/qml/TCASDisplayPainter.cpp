@@ -1,5 +1,7 @@
 #include "yarvik/qml/TCASDisplayPainter.h"
 
+#include "yarvik/models/TCASTrafficModel.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,8 +33,8 @@ QColor colourOf(int trafficType)
 {
     switch (trafficType)
     {
-    case TCASDisplayPainter::TRAFFIC_ADVISORY: return Yellow;
-    case TCASDisplayPainter::RESOLUTION_ADVISORY: return Red;
+    case TCASTrafficModel::TRAFFIC_ADVISORY: return Yellow;
+    case TCASTrafficModel::RESOLUTION_ADVISORY: return Red;
     default: return White;
     }
 }
@@ -161,11 +163,11 @@ void TCASDisplayPainter::drawTarget(QPainter& painter, const Geometry& g, int ra
 
     switch (target.trafficType)
     {
-    case OTHER_TRAFFIC:
-    case PROXIMATE_TRAFFIC:
+    case TCASTrafficModel::OTHER_TRAFFIC:
+    case TCASTrafficModel::PROXIMATE_TRAFFIC:
     {
         const QPointF diamond[] = {{x, y - 4}, {x + 4, y}, {x, y + 4}, {x - 4, y}};
-        if (target.trafficType == PROXIMATE_TRAFFIC)
+        if (target.trafficType == TCASTrafficModel::PROXIMATE_TRAFFIC)
         {
             painter.setPen(Qt::NoPen);
             painter.setBrush(White);
@@ -178,12 +180,12 @@ void TCASDisplayPainter::drawTarget(QPainter& painter, const Geometry& g, int ra
         painter.drawPolygon(diamond, 4);
         break;
     }
-    case TRAFFIC_ADVISORY:
+    case TCASTrafficModel::TRAFFIC_ADVISORY:
         painter.setPen(Qt::NoPen);
         painter.setBrush(Yellow);
         painter.drawEllipse(QPointF(x, y), 5, 5);
         break;
-    case RESOLUTION_ADVISORY: painter.fillRect(QRectF(x - 4, y - 4, 8, 8), Red); break;
+    case TCASTrafficModel::RESOLUTION_ADVISORY: painter.fillRect(QRectF(x - 4, y - 4, 8, 8), Red); break;
     default: break;
     }
 

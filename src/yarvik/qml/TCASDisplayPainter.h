@@ -20,15 +20,6 @@ class QPainter;
 class TCASDisplayPainter
 {
 public:
-    // The traffic types as the traffic model numbers them.
-    enum TrafficType
-    {
-        OTHER_TRAFFIC = 1,
-        PROXIMATE_TRAFFIC = 2,
-        TRAFFIC_ADVISORY = 3,
-        RESOLUTION_ADVISORY = 4
-    };
-
     TCASDisplayPainter();
 
     // Paints the whole display of that size (logical pixels) over whatever the device held.

@@ -96,7 +96,7 @@ TCASDisplaySnapshot TCASDisplaySnapshot::read(QObject* viewModel, QObject* simul
         return snapshot;
 
     OwnAircraft own;
-    if (const auto* mirror = qobject_cast<const SimulatorData*>(simulatorData))
+    if (const auto* mirror = qobject_cast<const yarvik::SimulatorData*>(simulatorData))
         own = {mirror->latitude(), mirror->longitude(), mirror->heading(), mirror->altitude()};
 
     // A QVariantMap iterates in ascending order of its keys, the callsigns.

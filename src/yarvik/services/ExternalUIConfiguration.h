@@ -85,19 +85,14 @@ public:
     // a PEM file of CA certificates trusted besides the system's (empty for none), and the time
     // limit of every request in milliseconds.
     QString webApiUrl() const { return m_webApiUrl; }
-    void setWebApiUrl(const QString& url) { m_webApiUrl = url; }
     QString serviceStatusUrl() const { return m_serviceStatusUrl; }
     void setServiceStatusUrl(const QString& url) { m_serviceStatusUrl = url; }
     Q_INVOKABLE QString flightPlanFilingUrl() const { return m_flightPlanFilingUrl; }
-    void setFlightPlanFilingUrl(const QString& url) { m_flightPlanFilingUrl = url; }
     QString webClientId() const { return m_webClientId; }
-    void setWebClientId(const QString& clientId) { m_webClientId = clientId; }
     QString webClientSecret() const { return m_webClientSecret; }
-    void setWebClientSecret(const QString& secret) { m_webClientSecret = secret; }
     QString webCaFile() const { return m_webCaFile; }
     void setWebCaFile(const QString& path) { m_webCaFile = path; }
     int webRequestTimeoutMs() const { return m_webRequestTimeoutMs; }
-    void setWebRequestTimeoutMs(int timeoutMs) { m_webRequestTimeoutMs = timeoutMs; }
     // The VID the stored refresh token was issued for: the token serves that VID only.
     QString refreshTokenUserId() const { return m_refreshTokenUserId; }
     void setRefreshTokenUserId(const QString& userId) { m_refreshTokenUserId = userId; }

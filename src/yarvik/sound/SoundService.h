@@ -30,7 +30,6 @@ public:
 
     // The source the effect of a sound type was loaded from; empty outside 0..23.
     QUrl soundSource(int type) const;
-    SELCALPlayer* selcalPlayer() const { return m_selcalPlayer; }
 
 private:
     bool loading() const;

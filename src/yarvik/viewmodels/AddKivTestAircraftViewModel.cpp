@@ -35,7 +35,7 @@ double wrapLongitude(double longitude)
 }
 
 AddKivTestAircraftViewModel::AddKivTestAircraftViewModel(ExternalInterfaceNetworkClient* link,
-                                                         SimulatorData* simulatorData, QObject* parent)
+                                                         yarvik::SimulatorData* simulatorData, QObject* parent)
     : QObject(parent), m_link(link), m_simulatorData(simulatorData)
 {
 }

@@ -24,7 +24,7 @@ public:
     static constexpr double MetresPerDegreeLatitude = 111111.0;
 
     // Sends through the link client; places the aircraft next to the own one the mirror reports.
-    AddKivTestAircraftViewModel(ExternalInterfaceNetworkClient* link, SimulatorData* simulatorData,
+    AddKivTestAircraftViewModel(ExternalInterfaceNetworkClient* link, yarvik::SimulatorData* simulatorData,
                                 QObject* parent = nullptr);
 
     QString callsign() const { return m_callsign; }
@@ -51,7 +51,7 @@ signals:
 
 private:
     ExternalInterfaceNetworkClient* m_link;
-    SimulatorData* m_simulatorData;
+    yarvik::SimulatorData* m_simulatorData;
     QString m_callsign;
     QString m_kiv = QStringLiteral("A320");
     double m_longitude = 0.0;

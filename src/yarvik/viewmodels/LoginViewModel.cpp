@@ -14,7 +14,7 @@
 #include "yarvik/web/User.h"
 #include "yarvik/web/ZarnApi.h"
 
-LoginViewModel::LoginViewModel(ZarnApi* api, ExternalUIConfiguration* settings, SimulatorData* simulatorData,
+LoginViewModel::LoginViewModel(ZarnApi* api, ExternalUIConfiguration* settings, yarvik::SimulatorData* simulatorData,
                                MainViewModel* main, QObject* parent)
     : QObject(parent), m_api(api), m_settings(settings), m_simulatorData(simulatorData), m_main(main),
       m_user(new User(QString::fromLatin1(YarvikVersion), this))
@@ -35,13 +35,14 @@ LoginViewModel::LoginViewModel(ZarnApi* api, ExternalUIConfiguration* settings, 
     // A new token ends an outage: its next failure is told again.
     connect(m_api->flow(), &OAuth2PasswordGrantFlow::tokenChanged, this, [this] { m_lastOnlineNotice.clear(); });
     if (m_simulatorData)
-        connect(m_simulatorData, &SimulatorData::networkStatusChanged, this, &LoginViewModel::onNetworkStatusChanged);
+        connect(m_simulatorData, &yarvik::SimulatorData::networkStatusChanged, this,
+                &LoginViewModel::onNetworkStatusChanged);
     onNetworkStatusChanged();
 }
 
 bool LoginViewModel::isOnline() const
 {
-    return m_simulatorData && m_simulatorData->networkStatus() != SimulatorData::DISCONNECTED;
+    return m_simulatorData && m_simulatorData->networkStatus() != yarvik::SimulatorData::DISCONNECTED;
 }
 
 void LoginViewModel::onNetworkStatusChanged()

@@ -47,8 +47,8 @@ public:
 
     // Keeps the credentials in the settings, follows the network status the mirror reports and tells
     // the main view model of web failures and new versions.
-    LoginViewModel(ZarnApi* api, ExternalUIConfiguration* settings, SimulatorData* simulatorData, MainViewModel* main,
-                   QObject* parent = nullptr);
+    LoginViewModel(ZarnApi* api, ExternalUIConfiguration* settings, yarvik::SimulatorData* simulatorData,
+                   MainViewModel* main, QObject* parent = nullptr);
 
     State state() const { return m_state; }
     QString vid() const { return m_vid; }
@@ -91,7 +91,7 @@ private:
 
     ZarnApi* m_api;
     ExternalUIConfiguration* m_settings;
-    SimulatorData* m_simulatorData;
+    yarvik::SimulatorData* m_simulatorData;
     MainViewModel* m_main;
     State m_state = INPUT;
     QString m_vid;

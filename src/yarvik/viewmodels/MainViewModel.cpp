@@ -33,7 +33,7 @@ auto raw(const P& pointer) -> decltype(pointer.data())
 const QString AtisSeparator = QString(46, QLatin1Char('-'));
 }
 
-MainViewModel::MainViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link, SimulatorData* simulatorData,
+MainViewModel::MainViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link, yarvik::SimulatorData* simulatorData,
                              ExternalUIConfiguration* settings, QObject* parent)
     : QObject(parent), m_link(link), m_simulatorData(simulatorData), m_settings(settings),
       m_clock([] { return QDateTime::currentDateTimeUtc(); })

@@ -95,7 +95,7 @@ public:
 
     // Sends through the link client, reads the own callsign and radios from the mirror and keeps
     // the display options in the settings.
-    MainViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link, SimulatorData* simulatorData,
+    MainViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link, yarvik::SimulatorData* simulatorData,
                   ExternalUIConfiguration* settings, QObject* parent = nullptr);
     ~MainViewModel() override;
 
@@ -270,7 +270,7 @@ private:
     void showHelp();
 
     ExternalInterfaceNetworkClient* m_link;
-    SimulatorData* m_simulatorData;
+    yarvik::SimulatorData* m_simulatorData;
     ExternalUIConfiguration* m_settings;
     AddKivTestAircraftViewModel* m_testAircraft = nullptr;
     SoundService* m_soundService = nullptr;

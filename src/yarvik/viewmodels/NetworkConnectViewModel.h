@@ -85,7 +85,6 @@ public:
     void setServerPort(int port);
     KivListModel* selectedKivList() const { return m_selectedKivList; }
     void setSelectedKivList(KivListModel* list);
-    KIV* selectedKiv() const { return m_selectedKiv; }
     ServerListModel* serverListModel() const { return m_serverListModel; }
     void setServerListModel(ServerListModel* model);
     QString lastSelectedKivAircraft() const { return m_lastSelectedKivAircraft; }

@@ -84,11 +84,9 @@ public:
     void setRequestTimeoutMs(int timeoutMs);
     // A reply whose body grows longer than this many bytes is aborted and fails as an invalid
     // reply: replies are read whole before they are checked. 0 sets no limit.
-    qint64 maxReplyBytes() const { return m_maxReplyBytes; }
     void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = qMax<qint64>(0, bytes); }
     static constexpr qint64 DefaultMaxReplyBytes = 16 * 1024 * 1024;
     // Period of the retries of failed background refreshes and client-credentials grants.
-    int retryIntervalMs() const { return m_retryIntervalMs; }
     void setRetryIntervalMs(int intervalMs) { m_retryIntervalMs = intervalMs; }
     // Time before the token runs out at which its refresh starts (tests shorten it).
     void setRefreshLeadMs(qint64 leadMs) { m_refreshLeadMs = leadMs; }
@@ -97,7 +95,6 @@ public:
     // MaxRetryBackOff times the retry interval), the first failure of such a run is signalled,
     // and only a refusal of the refresh token ends the login.
     void setKeepThroughOutages(bool keep) { m_keepThroughOutages = keep; }
-    bool keepThroughOutages() const { return m_keepThroughOutages; }
     static constexpr int MaxRetryBackOff = 8;
 
     // A PEM file of CA certificates trusted in addition to the system's; empty for none. Read on
@@ -108,7 +105,6 @@ public:
     // The pending refresh timer of the pilot's token (inactive when none is pending), so its
     // interval can be checked without waiting for it.
     const QTimer* refreshTimer() const { return m_refreshTimer; }
-    const QTimer* clientCredentialsTimer() const { return m_clientCredentialsTimer; }
 
     // An authorised GET: parameters are appended to the URL's query. The caller connects to the
     // reply and deletes it.

@@ -52,7 +52,6 @@ public:
 
     // Delay between the retries of the server list and the version list (tests shorten it).
     void setRetryDelayMs(int delayMs) { m_retryDelayMs = delayMs; }
-    int retryDelayMs() const { return m_retryDelayMs; }
 
 public slots:
     void setCredentials(const QString& vid, const QString& password);

@@ -18,7 +18,7 @@ LinkWiring wireLink(ExternalUIConfiguration* settings, QObject* owner)
     wiring.client->setConfiguration(settings);
     wiring.client->setPort(settings->linkPort());
 
-    wiring.simulatorData = new SimulatorData(owner);
+    wiring.simulatorData = new yarvik::SimulatorData(owner);
     qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", wiring.simulatorData);
     wiring.client->setSimulatorData(wiring.simulatorData);
     return wiring;

@@ -7,12 +7,15 @@
 class ExternalInterfaceNetworkClient;
 class ExternalUIConfiguration;
 class QObject;
+namespace yarvik
+{
 class SimulatorData;
+}
 
 struct LinkWiring
 {
     std::shared_ptr<ExternalInterfaceNetworkClient> client;
-    SimulatorData* simulatorData = nullptr;  // owned by the owner handed to wireLink
+    yarvik::SimulatorData* simulatorData = nullptr;  // owned by the owner handed to wireLink
 };
 
 LinkWiring wireLink(ExternalUIConfiguration* settings, QObject* owner);

@@ -68,7 +68,7 @@ namespace
 struct OpenLink
 {
     RecordingEffects effects;
-    SimulatorData mirror;
+    yarvik::SimulatorData mirror;
     std::shared_ptr<ExternalInterfaceNetworkClient> client = std::make_shared<ExternalInterfaceNetworkClient>();
     asio::ip::tcp::socket peer{sPlugin->io};
 

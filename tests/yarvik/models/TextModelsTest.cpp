@@ -21,7 +21,7 @@ protected:
     {
         ensureApp();
     }
-    SimulatorData mirror;
+    yarvik::SimulatorData mirror;
 };
 
 TEST_F(TextModelsTest, FrequencyLogRowsAndRichText)

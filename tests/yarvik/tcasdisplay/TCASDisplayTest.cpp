@@ -57,7 +57,7 @@ protected:
         return image;
     }
 
-    SimulatorData simulator;
+    yarvik::SimulatorData simulator;
     TCASViewModel tcas;
     TCASDisplayPainter displayPainter;
 };

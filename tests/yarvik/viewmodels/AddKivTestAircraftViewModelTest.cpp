@@ -28,7 +28,7 @@ class AddKivTestAircraftViewModelTest : public ::testing::Test
 protected:
     static void SetUpTestSuite() { ensureApp(); }
 
-    SimulatorData m_mirror;
+    yarvik::SimulatorData m_mirror;
     AddKivTestAircraftViewModel m_testAircraft{nullptr, &m_mirror};
 };
 

@@ -38,7 +38,7 @@ TEST_F(ConnectFailureEndToEndTest, TheFrequencyLogShowsTheReasonOnce)
         << frequencyLog().join('\n').toStdString();
     ASSERT_TRUE(runUntil([&] { return !outcome.isEmpty(); }));
     EXPECT_FALSE(outcome.first().first().toBool());
-    EXPECT_EQ(m_mirror->networkStatus(), SimulatorData::DISCONNECTED);
+    EXPECT_EQ(m_mirror->networkStatus(), yarvik::SimulatorData::DISCONNECTED);
     runUntil([] { return false; }, 300);  // frames and events after the failure add no second line
     EXPECT_EQ(frequencyLog().filter(reason).size(), 1);
     EXPECT_EQ(outcome.size(), 1);
@@ -62,7 +62,7 @@ TEST_F(ConnectFailureEndToEndTest, ABrokenSessionIsToldOnce)
     const QString prefix = QStringLiteral("Disconnected from the network: ");
     ASSERT_TRUE(runUntil([&] { return !frequencyLog().filter(prefix).isEmpty(); }))
         << frequencyLog().join('\n').toStdString();
-    ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == SimulatorData::DISCONNECTED; }));
+    ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
     runUntil([] { return false; }, 300);  // frames and events after the break add no second line
     const QStringList told = frequencyLog().filter(prefix);
     ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();

@@ -234,7 +234,8 @@ protected:
             return false;
         }
         return runUntil([&] {
-            return m_mirror->networkStatus() == SimulatorData::CONNECTED && m_mirror->networkCallsign() == "TVL101";
+            return m_mirror->networkStatus() == yarvik::SimulatorData::CONNECTED &&
+                   m_mirror->networkCallsign() == "TVL101";
         });
     }
 
@@ -365,7 +366,7 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
     EXPECT_TRUE(m_main->selectedPrivateChatText().contains("Good day, this is Munich Tower"));
 
     m_network->networkDisconnect();
-    ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == SimulatorData::DISCONNECTED; }));
+    ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
 }
 
 // What the pilot says comes back, on the tower's frequency through its TeamSpeak 2 channel and on
@@ -407,6 +408,6 @@ TEST_F(DemoSessionTest, PushToTalkComesBackOnTheTowerAndOnUnicomAsLoudAsTheTower
     EXPECT_NEAR(20 * std::log10(echo / tower), 0.0, 3.0) << "ECHO on 122.800";
 
     m_network->networkDisconnect();
-    ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == SimulatorData::DISCONNECTED; }));
+    ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
 }
 }  // namespace

@@ -74,7 +74,7 @@ protected:
         m_client = std::make_shared<ExternalInterfaceNetworkClient>();
         m_client->setConfiguration(config.get());
         m_client->setPort(m_host->uiPort);
-        m_mirror = std::make_unique<SimulatorData>();
+        m_mirror = std::make_unique<yarvik::SimulatorData>();
         m_client->setSimulatorData(m_mirror.get());
         m_main = std::make_unique<MainViewModel>(api.get(), m_client.get(), m_mirror.get(), config.get());
         m_tcas = std::make_unique<TCASViewModel>();
@@ -174,7 +174,7 @@ protected:
             return false;
         }
         return runUntil([&] {
-            return m_mirror->networkStatus() == SimulatorData::CONNECTED && m_mirror->radioCom1Freq() == 122800;
+            return m_mirror->networkStatus() == yarvik::SimulatorData::CONNECTED && m_mirror->radioCom1Freq() == 122800;
         });
     }
 
@@ -183,7 +183,7 @@ protected:
     TestNetworkServer m_server;
     std::unique_ptr<xpltest::PluginHost> m_host;
     std::shared_ptr<ExternalInterfaceNetworkClient> m_client;
-    std::unique_ptr<SimulatorData> m_mirror;
+    std::unique_ptr<yarvik::SimulatorData> m_mirror;
     std::unique_ptr<MainViewModel> m_main;
     std::unique_ptr<TCASViewModel> m_tcas;
     std::unique_ptr<ConnectViewModel> m_connect;

@@ -34,7 +34,7 @@ TEST_F(EndToEndTest, LogInConnectAndFlyOnTheNetwork)
     ASSERT_TRUE(m_network->networkConnect()) << m_main->activeFrequencyMessagesListModel()->htmlText().toStdString();
 
     ASSERT_TRUE(runUntil([&] {
-        return m_mirror->networkStatus() == SimulatorData::CONNECTED && m_mirror->networkCallsign() == "DLH4AB";
+        return m_mirror->networkStatus() == yarvik::SimulatorData::CONNECTED && m_mirror->networkCallsign() == "DLH4AB";
     }));
     EXPECT_EQ(m_server.Login(1).callsign, "DLH4AB");
     ASSERT_TRUE(runUntil([&] { return m_mirror->radioCom1Freq() == 122800; }));
@@ -48,6 +48,6 @@ TEST_F(EndToEndTest, LogInConnectAndFlyOnTheNetwork)
     EXPECT_TRUE(m_main->selectedPrivateChatText().contains("private hello"));
 
     m_network->networkDisconnect();
-    ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == SimulatorData::DISCONNECTED; }));
+    ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
 }
 }

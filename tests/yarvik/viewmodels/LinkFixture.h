@@ -25,7 +25,7 @@ protected:
     {
         LinkSettingsFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        m_mirror = std::make_unique<SimulatorData>();
+        m_mirror = std::make_unique<yarvik::SimulatorData>();
         m_client = std::make_shared<ExternalInterfaceNetworkClient>();
         m_client->setSimulatorData(m_mirror.get());
         m_client->setConfiguration(m_config.get());
@@ -56,6 +56,6 @@ protected:
     }
 
     PluginPeer m_peer;
-    std::unique_ptr<SimulatorData> m_mirror;
+    std::unique_ptr<yarvik::SimulatorData> m_mirror;
     std::shared_ptr<ExternalInterfaceNetworkClient> m_client;
 };

@@ -65,7 +65,7 @@ protected:
         return waitUntil([&] { return m_login->state() == state; }, 10000);
     }
 
-    SimulatorData* m_simulatorData = nullptr;  // the mirror, for the tests that have one
+    yarvik::SimulatorData* m_simulatorData = nullptr;  // the mirror, for the tests that have one
     std::unique_ptr<MainViewModel> m_main;
     std::unique_ptr<LoginViewModel> m_login;
     QList<State> m_states;
@@ -197,7 +197,7 @@ protected:
         LoginViewModelTest::SetUp();
         m_simulatorData = &m_mirror;
     }
-    SimulatorData m_mirror;
+    yarvik::SimulatorData m_mirror;
 };
 
 TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
@@ -210,7 +210,7 @@ TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
     QSignalSpy notices(m_main.get(), &MainViewModel::newActiveFrequencyMessage);
     m_login->clientCredentialsAuthorize();
     ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
-    m_mirror.setNetworkStatus(SimulatorData::CONNECTED);
+    m_mirror.setNetworkStatus(yarvik::SimulatorData::CONNECTED);
     m_states.clear();
 
     // The server list fails six times in a row.
@@ -244,7 +244,7 @@ TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
          {"json", QJsonObject{{"error", "invalid_grant"}, {"error_description", "The refresh token is invalid."}}}}));
     ASSERT_TRUE(eventually([&] { return m_login->state() == LoginViewModel::INPUT; }));
     EXPECT_FALSE(m_login->loginErrorMessage().isEmpty());
-    EXPECT_EQ(m_mirror.networkStatus(), SimulatorData::CONNECTED);
+    EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::CONNECTED);
 }
 
 TEST_F(OnlineLoginTest, OfflineTheFailureShowsTheLoginAgain)

@@ -343,7 +343,8 @@ TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
         datum(0xDDE9, "Control_R"),
         datum(0xDD00, "2"),
     });
-    ASSERT_TRUE(waitUntil([&] { return ptt.size() == 1 && m_mirror->networkStatus() == SimulatorData::CONNECTED; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return ptt.size() == 1 && m_mirror->networkStatus() == yarvik::SimulatorData::CONNECTED; }));
     EXPECT_EQ(log(), (QStringList{"EDDF_TWR (" + minute() + ")> DLH4AB, climb FL100|#00ff00",
                                   "METAR (" + minute() + ")> EDDF 171250Z|cyan",
                                   "NETWORK (" + minute() + ")> Connected to the network|green"}));

@@ -248,7 +248,7 @@ TEST_F(NetworkConnectPopupTest, PopupStaysOpenUntilTheSessionLoggedInAndShowsWhy
     EXPECT_EQ(status->property("text").toString(), QStringLiteral("Connecting to the network…"));
     sendStatus("1");
     sendStatus("2");
-    ASSERT_TRUE(waitUntil([&] { return m_mirror->networkStatus() == SimulatorData::CONNECTED; }));
+    ASSERT_TRUE(waitUntil([&] { return m_mirror->networkStatus() == yarvik::SimulatorData::CONNECTED; }));
     EXPECT_TRUE(popup && popup->property("opened").toBool()) << "connected is not yet logged in";
     m_peer.plugin.Send(datum(0xDDE1, "DLH4AB"));
     EXPECT_TRUE(waitUntil([&] { return !popup || !popup->property("visible").toBool(); }));

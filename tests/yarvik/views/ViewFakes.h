@@ -22,8 +22,9 @@ inline void registerViewFakes(const QStringList& real = {})
     registerModelTypes();
     registerViewTypes();
 
-    qmlRegisterSingletonType<SimulatorData>("Yarvik.SimulatorData", 1, 0, "SimulatorData",
-                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new SimulatorData; });
+    qmlRegisterSingletonType<yarvik::SimulatorData>(
+        "Yarvik.SimulatorData", 1, 0, "SimulatorData",
+        [](QQmlEngine*, QJSEngine*) -> QObject* { return new yarvik::SimulatorData; });
     qmlRegisterSingletonType<ExternalUIConfiguration>(
         "Yarvik.Configuration", 1, 0, "ExternalUIConfiguration",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new ExternalUIConfiguration; });

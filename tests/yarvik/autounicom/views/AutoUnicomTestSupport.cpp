@@ -22,7 +22,7 @@ AutoUnicomTestSupport* AutoUnicomTestSupport::forEngine(QQmlEngine* engine)
 
 AutoUnicomTestSupport::AutoUnicomTestSupport(QObject* parent)
     : QObject(parent), m_viewModel(new AutoUnicomViewModel(this)),
-      m_composer(new AutoUnicomComposer(m_viewModel, this)), m_simulatorData(new SimulatorData(this)),
+      m_composer(new AutoUnicomComposer(m_viewModel, this)), m_simulatorData(new yarvik::SimulatorData(this)),
       m_flightPlan(new FlightPlanModel(this))
 {
     for (QObject* object :

@@ -10,7 +10,10 @@ class AutoUnicomComposer;
 class AutoUnicomViewModel;
 class FlightPlanModel;
 class QQmlEngine;
+namespace yarvik
+{
 class SimulatorData;
+}
 
 class AutoUnicomTestSupport : public QObject
 {
@@ -22,7 +25,7 @@ public:
 
     AutoUnicomViewModel* viewModel() const { return m_viewModel; }
     AutoUnicomComposer* composer() const { return m_composer; }
-    SimulatorData* simulatorData() const { return m_simulatorData; }
+    yarvik::SimulatorData* simulatorData() const { return m_simulatorData; }
     QObject* flightPlan() const;
 
     Q_INVOKABLE void receiveFlightPlan(const QString& line);
@@ -39,6 +42,6 @@ private:
 
     AutoUnicomViewModel* m_viewModel;
     AutoUnicomComposer* m_composer;
-    SimulatorData* m_simulatorData;
+    yarvik::SimulatorData* m_simulatorData;
     FlightPlanModel* m_flightPlan;
 };

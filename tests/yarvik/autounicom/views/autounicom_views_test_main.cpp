@@ -31,7 +31,8 @@ void registerSingletons()
         return;
     registered = true;
 
-    registerPerEngine<SimulatorData>("Yarvik.SimulatorData", "SimulatorData", &AutoUnicomTestSupport::simulatorData);
+    registerPerEngine<yarvik::SimulatorData>("Yarvik.SimulatorData", "SimulatorData",
+                                             &AutoUnicomTestSupport::simulatorData);
     registerPerEngine<AutoUnicomViewModel>("Yarvik.ViewModels", "AutoUnicomViewModel",
                                            &AutoUnicomTestSupport::viewModel);
     registerPerEngine<AutoUnicomComposer>("Yarvik.ViewModels", "AutoUnicomComposer", &AutoUnicomTestSupport::composer);
