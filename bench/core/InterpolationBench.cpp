@@ -95,7 +95,7 @@ public:
 void BM_TrafficThreadShare(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    SimulatorData own;
+    vembrel::SimulatorData own;
     MultiPlayerManager manager{own};
     NullListener listener;
     manager.AddListener("XPLInterface", &listener);

@@ -62,7 +62,7 @@ void ReceiveLine(benchmark::State& state, const std::string& line)
 {
     static QuietDisplay display;
     // What the session is handed, kept over every run as a plugin's parts are.
-    static SimulatorData simulator;
+    static vembrel::SimulatorData simulator;
     static ATCList atc{simulator};
     static TextMessageManager text;
     static VoiceRequests voice;

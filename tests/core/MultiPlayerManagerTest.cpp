@@ -126,7 +126,7 @@ protected:
     std::condition_variable cv;
     RecordingListener first{"A-first", log, mutex, cv};
     RecordingListener second{"B-second", log, mutex, cv};
-    SimulatorData own;  // the own aircraft
+    vembrel::SimulatorData own;  // the own aircraft
     MultiPlayerManager manager{own};
     // The network's reports and the preview aircraft, as the session and the UI link hand them on.
     NetworkTrafficEvents traffic{manager, own};

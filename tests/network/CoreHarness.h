@@ -22,7 +22,7 @@
 using namespace std::chrono_literals;
 
 // Places the own aircraft where the tests expect it: a valid position with two tuned radios.
-inline void PlaceTestAircraft(SimulatorData& s)
+inline void PlaceTestAircraft(vembrel::SimulatorData& s)
 {
     s.SetLatLon(51.5, -0.25);
     s.m_altitude = 3500.0;

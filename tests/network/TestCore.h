@@ -36,7 +36,7 @@ protected:
     void FreeCore() { m_core.reset(); }
 
     PluginCore& core() { return m_core->core(); }
-    SimulatorData& sim() { return core().Simulator(); }
+    vembrel::SimulatorData& sim() { return core().Simulator(); }
     ATCList& atc() { return core().Atc(); }
     TextMessageManager& text() { return core().Text(); }
     VoiceRequests& voiceRequests() { return core().Voice(); }

@@ -165,7 +165,7 @@ namespace
 {
 struct AtcFixture : ::testing::Test
 {
-    SimulatorData own;
+    vembrel::SimulatorData own;
     ATCList list{own};
     std::vector<std::string> voiceRequests;
     void SetUp() override

@@ -14,7 +14,7 @@ public:
     bool WaitForLogin() { return server.WaitForLoginComplete(5s) && server.Login().answerCorrect; }
     std::string ExpectedKey() const { return m_key; }
     bool UiSaw(const std::string& line) { return ui->WaitForLine(line); }
-    SimulatorData& Simulator() { return sim(); }
+    vembrel::SimulatorData& Simulator() { return sim(); }
     uint16_t LinkPort() { return UiLinkPort(); }
     std::chrono::milliseconds uiDataTick{0};
 

@@ -15,7 +15,7 @@ bool EndsWith(const std::string& text, const char* suffix)
 }
 }
 
-ATCList::ATCList(const SimulatorData& own) : m_own(own)
+ATCList::ATCList(const vembrel::SimulatorData& own) : m_own(own)
 {
     auto unicom = std::make_unique<AtcStation>();
     unicom->callsign = "UNICOM";

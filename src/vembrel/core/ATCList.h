@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace vembrel
+{
 struct SimulatorData;
+}
 
 struct AtcStation
 {
@@ -37,7 +40,7 @@ class ATCList
 {
 public:
     // `own`: the own aircraft, whose distance to a station decides whether it is in range.
-    explicit ATCList(const SimulatorData& own);
+    explicit ATCList(const vembrel::SimulatorData& own);
 
     static bool isAtcStation(const std::string& callsign);
 
@@ -62,7 +65,7 @@ public:
 private:
     std::optional<AtcStation> NearestOn(uint32_t kHz);
 
-    const SimulatorData& m_own;
+    const vembrel::SimulatorData& m_own;
     std::mutex m_mutex;
     std::map<std::string, std::unique_ptr<AtcStation>> m_stations;
     std::atomic<bool> m_listChanged{false};

@@ -7,7 +7,7 @@
 #include <exception>
 #include <vector>
 
-MultiPlayerManager::MultiPlayerManager(const SimulatorData& own)
+MultiPlayerManager::MultiPlayerManager(const vembrel::SimulatorData& own)
     : m_own(own), m_channel(std::make_shared<Channel<Task>>()), m_reactor(std::make_shared<Reactor>())
 {
 }

@@ -18,7 +18,10 @@
 #include <string>
 #include <thread>
 
+namespace vembrel
+{
 struct SimulatorData;
+}
 
 // The plugin's picture of the other aircraft of the flight network. It owns the registry of
 // aircraft records and the traffic thread, which runs every task posted into the manager, the
@@ -44,7 +47,7 @@ public:
     static constexpr int kMinVisibilityRange = 5;
 
     // `own`: the own aircraft, whether it is on the ground decides how traffic is drawn.
-    explicit MultiPlayerManager(const SimulatorData& own);
+    explicit MultiPlayerManager(const vembrel::SimulatorData& own);
     ~MultiPlayerManager();
     MultiPlayerManager(const MultiPlayerManager&) = delete;
     MultiPlayerManager& operator=(const MultiPlayerManager&) = delete;
@@ -118,7 +121,7 @@ private:
     void DoChangeModel(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
     void DoNetworkDisconnected();
 
-    const SimulatorData& m_own;
+    const vembrel::SimulatorData& m_own;
     std::unique_ptr<std::thread> m_thread;
     std::shared_ptr<Channel<Task>> m_channel;  // replaced by a Start after a Shutdown
     std::shared_ptr<Reactor> m_reactor;        // touched by the traffic thread only

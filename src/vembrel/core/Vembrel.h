@@ -43,12 +43,15 @@ class IHubNetwork;
 class IUIBroadcaster;
 class MultiPlayerManager;
 class VoiceRequests;
+namespace vembrel
+{
 struct SimulatorData;
+}
 
 // What the hub works with, handed in by its owner.
 struct VembrelParts
 {
-    SimulatorData& simulator;     // the own aircraft, read every tick
+    vembrel::SimulatorData& simulator;     // the own aircraft, read every tick
     ATCList& atc;                 // the stations the radios are tuned to
     VoiceRequests& voice;         // the voice in use, published and withdrawn here
     MultiPlayerManager& traffic;  // told the traffic range of the settings
@@ -162,7 +165,7 @@ private:
     ConfigFile m_config;
     VembrelOptions m_options;
     std::unique_ptr<IVoiceManager> m_voice;
-    SimulatorData& m_sim;
+    vembrel::SimulatorData& m_sim;
     ATCList& m_atc;
     VoiceRequests& m_voiceRequests;
     MultiPlayerManager& m_traffic;

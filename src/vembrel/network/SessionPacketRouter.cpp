@@ -248,7 +248,7 @@ void SessionPacketRouter::HandleTextMessage(const std::string&, const std::vecto
         if (!SessionFields::ParseInt(frequencyText, frequency))
             return;
         const uint32_t kHz = static_cast<uint32_t>(frequency);
-        const SimulatorData& sim = *m_parts.simulator;
+        const vembrel::SimulatorData& sim = *m_parts.simulator;
         const bool dual = sim.m_radioDualReceive;
         const uint8_t active = sim.m_radioActive;
         const uint32_t com1 = sim.m_radioCom1Freq, com2 = sim.m_radioCom2Freq;

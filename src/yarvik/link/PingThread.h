@@ -5,13 +5,16 @@
 #include "yarvik/services/TickerThreads.h"
 
 class ExternalInterfaceNetworkClient;
+namespace yarvik
+{
 class SimulatorData;
+}
 
 class PingThread : public TickerThread
 {
     Q_OBJECT
 public:
     static constexpr int DefaultIntervalMs = 60000;
-    PingThread(ExternalInterfaceNetworkClient* client, SimulatorData* simulatorData,
+    PingThread(ExternalInterfaceNetworkClient* client, yarvik::SimulatorData* simulatorData,
                int intervalMs = DefaultIntervalMs);
 };

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Parts of its own for every input: stations of an earlier input must not change this one's
     // outcome.
-    SimulatorData simulator;
+    vembrel::SimulatorData simulator;
     ATCList atc{simulator};
     TextMessageManager text;
     VoiceRequests voice;
