@@ -63,6 +63,9 @@ void SELCALPlayer::playBuffer()
     m_buffer.close();
     m_buffer.setData(m_audio);
     m_buffer.open(QIODevice::ReadOnly);
+    // The sound server takes the whole call at once: on a busy machine a sink fed a period at a time
+    // runs dry inside the call and chops it, and the server's catch-up can repeat what it played.
+    m_sink->setBufferSize(int(m_audio.size()));
     m_sink->start(&m_buffer);
 }
 
