@@ -6,9 +6,10 @@
 // empty base bodies), the message writers and the message dispatch of the message layer, the
 // plugin connection's handler declarations, the broadcasts (IUIBroadcaster, UILinkBroadcaster,
 // NullUIBroadcaster), the user-interface client's text writers, the test peer's handlers and
-// names. Written by hand: the irregular messages' writers, readings and base bodies (wire
-// `Irregular`), the typed datum writers and the reading of datum values (VembrelUIDatums.cpp),
-// and every handler's body. A new regular message is one new line here and its handlers' bodies.
+// names, the typed datum writers and the reading of datum values (VembrelUIDatums.cpp). Written by
+// hand: the irregular messages' writers, readings and base bodies (wire `Irregular`), the irregular
+// datums' writers and readings (text `Irregular`), and every handler's body. A new regular message
+// or datum is one new line here and its handlers' bodies.
 // Ids and payloads are fixed: peers and stored files rely on them.
 //
 // X(NAME, id, direction, audience, handler, (parameters), (arguments), wire, fields)
@@ -105,52 +106,65 @@
       "UInt16 datum, String value (the base handler reads the value: VembrelUIDatums.cpp)")
 
 // The typed values DATUM carries: the value is text, fields joined by '|'.
-// X(NAME, id, direction, audience, minimumFields, (parameters), (arguments), fields)
+// X(NAME, id, direction, audience, minimumFields, (parameters), (arguments), text, fields)
 //   minimumFields  a multi-field value with fewer fields is dropped; 0: the whole value is one field.
 //   parameters     the typed parameters, in order, of the writer Send_NAME, the handler On_NAME and
 //                  the broadcast.
 //   arguments      the parameters' names, passed on in that order.
+//   text           Forms(...): the value's fields, one text form per parameter, in order: Integer
+//                  (decimal digits), Decimal, Flag ("1"/"0") or Text (as is); the writer and the
+//                  reading follow it (VembrelUIDatums.cpp);
+//                  Irregular: an optional or repeated field, or a reading of its own: the writer
+//                  and the reading are written by hand (VembrelUIDatums.cpp).
 #define TARVELIN_UILINK_DATUMS(X)                                                                                     \
-    X(DATUM_XPDR_CODE_A, 0x0100, Both, EveryUI, 0, (uint16_t code), (code), "code")                                   \
-    X(DATUM_XPDR_MODE, 0x0101, ToUI, EveryUI, 0, (uint8_t mode), (mode), "mode")                                      \
-    X(DATUM_XPDR_IDENT, 0x0102, ToUI, EveryUI, 0, (), (), "(empty)")                                                  \
+    X(DATUM_XPDR_CODE_A, 0x0100, Both, EveryUI, 0, (uint16_t code), (code), Forms(Integer), "code")                   \
+    X(DATUM_XPDR_MODE, 0x0101, ToUI, EveryUI, 0, (uint8_t mode), (mode), Forms(Integer), "mode")                      \
+    X(DATUM_XPDR_IDENT, 0x0102, ToUI, EveryUI, 0, (), (), Forms(), "(empty)")                                         \
     X(DATUM_RADIO_DATA, 0x0200, ToUI, EveryUI, 2, (uint8_t radio, uint32_t kHz, const std::string& name),             \
-      (radio, kHz, name), "radio|kHz|name")                                                                           \
-    X(DATUM_RADIO_ACTIVEINDEX, 0x0202, Both, EveryUI, 0, (uint8_t radio), (radio), "radio")                           \
-    X(DATUM_RADIO_DUAL_RECEIVE, 0x0203, Both, EveryUI, 0, (bool on), (on), "on")                                      \
+      (radio, kHz, name), Irregular, "radio|kHz|name")                                                                \
+    X(DATUM_RADIO_ACTIVEINDEX, 0x0202, Both, EveryUI, 0, (uint8_t radio), (radio), Forms(Integer), "radio")           \
+    X(DATUM_RADIO_DUAL_RECEIVE, 0x0203, Both, EveryUI, 0, (bool on), (on), Forms(Flag), "on")                         \
     X(DATUM_POSITION_ATTITUDE, 0x0301, ToUI, EveryUI, 8,                                                              \
       (double latitude, double longitude, double altitude, double pitch, double bank, double heading, bool onGround,  \
        double pressureAltitude),                                                                                      \
       (latitude, longitude, altitude, pitch, bank, heading, onGround, pressureAltitude),                              \
+      Forms(Decimal, Decimal, Decimal, Decimal, Decimal, Decimal, Flag, Decimal),                                     \
       "latitude|longitude|altitude|pitch|bank|heading|onGround|pressureAltitude")                                     \
-    X(DATUM_ZARN_NETWORK_STATUS, 0xDD00, ToUI, EveryUI, 0, (uint8_t status), (status), "status")                      \
+    X(DATUM_ZARN_NETWORK_STATUS, 0xDD00, ToUI, EveryUI, 0, (uint8_t status), (status), Forms(Integer), "status")      \
     X(DATUM_ZARN_CREDENTIALS, 0xDDDD, ToPlugin, OneUI, 10,                                                            \
       (const std::string& callsign, const std::string& vid, const std::string& password, const std::string& realName, \
        const std::string& modelCode, bool hideRating, bool observer, bool followMe, const std::string& serverIp,      \
        int serverPort),                                                                                               \
       (callsign, vid, password, realName, modelCode, hideRating, observer, followMe, serverIp, serverPort),           \
+      Forms(Text, Text, Text, Text, Text, Flag, Flag, Flag, Text, Integer),                                           \
       "callsign|vid|password|realName|modelCode|hideRating|observer|followMe|serverIp|serverPort")                    \
-    X(DATUM_ZARN_USE_VOICE, 0xDDDE, ToPlugin, OneUI, 0, (int mode), (mode), "mode")                                   \
-    X(DATUM_FLIGHT_PLAN, 0xDDDF, ToUI, EveryUI, 0, (const std::string& plan), (plan), "plan")                         \
-    X(DATUM_AC_LABEL, 0xDDE0, Both, EveryUI, 0, (bool on), (on), "on")                                                \
-    X(DATUM_NETWORK_CALLSIGN, 0xDDE1, ToUI, EveryUI, 0, (const std::string& callsign), (callsign), "callsign")        \
+    X(DATUM_ZARN_USE_VOICE, 0xDDDE, ToPlugin, OneUI, 0, (int mode), (mode), Forms(Integer), "mode")                   \
+    X(DATUM_FLIGHT_PLAN, 0xDDDF, ToUI, EveryUI, 0, (const std::string& plan), (plan), Forms(Text), "plan")            \
+    X(DATUM_AC_LABEL, 0xDDE0, Both, EveryUI, 0, (bool on), (on), Forms(Flag), "on")                                   \
+    X(DATUM_NETWORK_CALLSIGN, 0xDDE1, ToUI, EveryUI, 0, (const std::string& callsign), (callsign), Forms(Text),       \
+      "callsign")                                                                                                     \
     X(DATUM_TCAS_TRAFFIC, 0xDDE2, ToUI, EveryUI, 9,                                                                   \
       (const std::string& callsign, double latitude, double longitude, int altitude, int groundSpeed, int heading,    \
        int verticalSpeed, const std::string& transponder, const std::string& level),                                  \
       (callsign, latitude, longitude, altitude, groundSpeed, heading, verticalSpeed, transponder, level),             \
+      Forms(Text, Decimal, Decimal, Integer, Integer, Integer, Integer, Text, Text),                                  \
       "callsign|latitude|longitude|altitude|groundSpeed|heading|verticalSpeed|transponder|level")                     \
-    X(DATUM_TCAS_ALERT, 0xDDE3, ToUI, EveryUI, 0, (int code), (code), "code")                                         \
-    X(DATUM_ZARN_KIV, 0xDDE4, ToPlugin, OneUI, 0, (const std::string& modelCode), (modelCode), "modelCode")           \
+    X(DATUM_TCAS_ALERT, 0xDDE3, ToUI, EveryUI, 0, (int code), (code), Forms(Integer), "code")                         \
+    X(DATUM_ZARN_KIV, 0xDDE4, ToPlugin, OneUI, 0, (const std::string& modelCode), (modelCode), Forms(Text),           \
+      "modelCode")                                                                                                    \
     X(DATUM_RADIO_VOICE_STATUS, 0xDDE5, ToUI, EveryUI, 3,                                                             \
       (bool connected, bool transmitting, const std::vector<bool>& receiving), (connected, transmitting, receiving),  \
-      "connected|transmitting|receiving...")                                                                          \
-    X(DATUM_RADIO_VOLUME, 0xDDE6, Both, EveryUI, 2, (uint8_t radio, uint8_t volume), (radio, volume), "radio|volume") \
-    X(DATUM_AUDIO_INPUT, 0xDDE7, ToPlugin, OneUI, 0, (const std::string& deviceId), (deviceId), "deviceId")           \
-    X(DATUM_AUDIO_OUTPUT, 0xDDE8, ToPlugin, OneUI, 0, (const std::string& deviceId), (deviceId), "deviceId")          \
-    X(DATUM_AUDIO_PTT, 0xDDE9, Both, OneUI, 0, (const std::string& keyName), (keyName), "keyName")                    \
-    X(DATUM_AUDIO_EFFECTS, 0xDDEA, Both, EveryUI, 0, (bool on), (on), "on")                                           \
+      Irregular, "connected|transmitting|receiving...")                                                               \
+    X(DATUM_RADIO_VOLUME, 0xDDE6, Both, EveryUI, 2, (uint8_t radio, uint8_t volume), (radio, volume),                 \
+      Forms(Integer, Integer), "radio|volume")                                                                        \
+    X(DATUM_AUDIO_INPUT, 0xDDE7, ToPlugin, OneUI, 0, (const std::string& deviceId), (deviceId), Forms(Text),          \
+      "deviceId")                                                                                                     \
+    X(DATUM_AUDIO_OUTPUT, 0xDDE8, ToPlugin, OneUI, 0, (const std::string& deviceId), (deviceId), Forms(Text),         \
+      "deviceId")                                                                                                     \
+    X(DATUM_AUDIO_PTT, 0xDDE9, Both, OneUI, 0, (const std::string& keyName), (keyName), Forms(Text), "keyName")       \
+    X(DATUM_AUDIO_EFFECTS, 0xDDEA, Both, EveryUI, 0, (bool on), (on), Irregular, "on")                                \
     X(DATUM_AUDIO_EMITTING_STATIONS, 0xDDEB, ToUI, EveryUI, 1,                                                        \
-      (uint8_t radio, const std::vector<std::string>& stations), (radio, stations), "radio|station...")
+      (uint8_t radio, const std::vector<std::string>& stations), (radio, stations), Irregular, "radio|station...")
 
 // Expands `code` only for the entries of one audience: TARVELIN_UILINK_IF_##audience(code).
 #define TARVELIN_UILINK_IF_EveryUI(...) __VA_ARGS__
@@ -176,6 +190,12 @@
 #define TARVELIN_UILINK_IF_IRREGULAR_Fields(...) TARVELIN_UILINK_DROP
 #define TARVELIN_UILINK_IF_IRREGULAR_Irregular(...) __VA_ARGS__
 #define TARVELIN_UILINK_WIRE_Fields(...) UILinkWire::Fields<__VA_ARGS__>
+// The same for the datums' text column: TARVELIN_UILINK_IF_REGULAR_##text(code),
+// TARVELIN_UILINK_IF_IRREGULAR_##text(code); TARVELIN_UILINK_TEXT_##text names the DatumForm::Forms
+// type of a regular datum.
+#define TARVELIN_UILINK_IF_REGULAR_Forms(...) TARVELIN_UILINK_KEEP
+#define TARVELIN_UILINK_IF_IRREGULAR_Forms(...) TARVELIN_UILINK_DROP
+#define TARVELIN_UILINK_TEXT_Forms(...) DatumForm::Forms<__VA_ARGS__>
 
 // The names of an (arguments) column without its parentheses: TARVELIN_UILINK_ARGUMENTS arguments.
 #define TARVELIN_UILINK_ARGUMENTS(...) __VA_ARGS__

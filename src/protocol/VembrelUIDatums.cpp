@@ -1,7 +1,10 @@
 // The DATUM message's typed values: writers that build the '|'-joined text and On_DATUM, which
-// takes it apart and calls the typed handler.
+// takes it apart and calls the typed handler. Both follow the catalogue's text column; the
+// irregular datums are written out here.
 
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -55,89 +58,107 @@ private:
     const std::vector<std::string>& m_fields;
 };
 
+
+// The text forms of the catalogue's text column (UILinkCatalogueTable.h): Format writes one
+// writer argument, Read converts one field to the handler's parameter type.
+namespace DatumForm
+{
+struct Integer
+{
+    template <typename Value>
+    static std::string Format(Value value)
+    {
+        return std::to_string(value);
+    }
+    template <typename Value>
+    static Value Read(const FieldReader& f, size_t i)
+    {
+        return static_cast<Value>(f.Integer(i));
+    }
+};
+
+struct Decimal
+{
+    static std::string Format(double value) { return DatumText::FormatDecimal(value); }
+    template <typename Value>
+    static Value Read(const FieldReader& f, size_t i)
+    {
+        return f.Decimal(i);
+    }
+};
+
+struct Flag
+{
+    static std::string Format(bool value) { return DatumText::FormatFlag(value); }
+    template <typename Value>
+    static Value Read(const FieldReader& f, size_t i)
+    {
+        return f.Flag(i);
+    }
+};
+
+struct Text
+{
+    static const std::string& Format(const std::string& value) { return value; }
+    template <typename Value>
+    static Value Read(const FieldReader& f, size_t i)
+    {
+        return f.Text(i);
+    }
+};
+
+// A datum value of these fields, in order.
+template <typename... Form>
+struct Forms
+{
+    // The value text of the writer's arguments, one per field.
+    template <typename... Argument>
+    static std::string Format(const Argument&... arguments)
+    {
+        static_assert(sizeof...(Argument) == sizeof...(Form), "one argument per field");
+        return Join({std::string(Form::Format(arguments))...});
+    }
+
+    // Converts the fields in order and calls the handler with them; a field that fails throws
+    // MalformedField before the handler is called.
+    template <size_t MinimumFields, typename Object, typename Base, typename... Parameter>
+    static void Read(const FieldReader& f, Object& object, void (Base::*handler)(Parameter...))
+    {
+        static_assert(sizeof...(Parameter) == sizeof...(Form), "one handler parameter per field");
+        static_assert(sizeof...(Form) <= 1 || MinimumFields >= sizeof...(Form),
+                      "a multi-field value must have at least its fields");
+        Call(f, object, handler, std::index_sequence_for<Form...>());
+    }
+
+private:
+    template <typename Object, typename Base, typename... Parameter, size_t... Index>
+    static void Call(const FieldReader& f, Object& object, void (Base::*handler)(Parameter...),
+                     std::index_sequence<Index...>)
+    {
+        // Braces convert the fields left to right, so the first bad field is the one reported.
+        std::tuple<std::decay_t<Parameter>...> values{Form::template Read<std::decay_t<Parameter>>(f, Index)...};
+        std::apply([&](auto&... value) { (object.*handler)(value...); }, values);
+    }
+};
 }
+
+}
+
+// The text column names the forms unqualified.
+using namespace DatumForm;
 
 // ---- writers ----------------------------------------------------------------------------------
 
-void VembrelUIProtocol::Send_DATUM_XPDR_CODE_A(uint16_t code) const
-{
-    Send_DATUM(DATUM_XPDR_CODE_A, std::to_string(code));
-}
-
-void VembrelUIProtocol::Send_DATUM_XPDR_MODE(uint8_t mode) const { Send_DATUM(DATUM_XPDR_MODE, std::to_string(mode)); }
-
-void VembrelUIProtocol::Send_DATUM_XPDR_IDENT() const { Send_DATUM(DATUM_XPDR_IDENT, std::string()); }
+#define TARVELIN_UILINK_REGULAR_DATUM_WRITER(NAME, ID, DIRECTION, AUDIENCE, MINIMUM, PARAMETERS, ARGUMENTS, TEXT, ...) \
+    TARVELIN_UILINK_IF_REGULAR_##TEXT(void VembrelUIProtocol::Send_##NAME PARAMETERS const {                           \
+        Send_DATUM(NAME, TARVELIN_UILINK_TEXT_##TEXT::Format(TARVELIN_UILINK_ARGUMENTS ARGUMENTS));                    \
+    })
+TARVELIN_UILINK_DATUMS(TARVELIN_UILINK_REGULAR_DATUM_WRITER)
+#undef TARVELIN_UILINK_REGULAR_DATUM_WRITER
 
 void VembrelUIProtocol::Send_DATUM_RADIO_DATA(uint8_t radio, uint32_t kHz, const std::string& name) const
 {
     Send_DATUM(DATUM_RADIO_DATA, Join({std::to_string(radio), std::to_string(kHz), name}));
-}
-
-void VembrelUIProtocol::Send_DATUM_RADIO_ACTIVEINDEX(uint8_t radio) const
-{
-    Send_DATUM(DATUM_RADIO_ACTIVEINDEX, std::to_string(radio));
-}
-
-void VembrelUIProtocol::Send_DATUM_RADIO_DUAL_RECEIVE(bool on) const
-{
-    Send_DATUM(DATUM_RADIO_DUAL_RECEIVE, DatumText::FormatFlag(on));
-}
-
-void VembrelUIProtocol::Send_DATUM_ZARN_CREDENTIALS(const std::string& callsign, const std::string& vid,
-                                                    const std::string& password, const std::string& realName,
-                                                    const std::string& modelCode, bool hideRating, bool observer,
-                                                    bool followMe, const std::string& serverIp, int serverPort) const
-{
-    Send_DATUM(DATUM_ZARN_CREDENTIALS, Join({callsign, vid, password, realName, modelCode,
-                                             DatumText::FormatFlag(hideRating), DatumText::FormatFlag(observer),
-                                             DatumText::FormatFlag(followMe), serverIp, std::to_string(serverPort)}));
-}
-
-void VembrelUIProtocol::Send_DATUM_ZARN_USE_VOICE(int mode) const
-{
-    Send_DATUM(DATUM_ZARN_USE_VOICE, std::to_string(mode));
-}
-
-void VembrelUIProtocol::Send_DATUM_POSITION_ATTITUDE(double latitude, double longitude, double altitude, double pitch,
-                                                     double bank, double heading, bool onGround,
-                                                     double pressureAltitude) const
-{
-    using DatumText::FormatDecimal;
-    Send_DATUM(DATUM_POSITION_ATTITUDE,
-               Join({FormatDecimal(latitude), FormatDecimal(longitude), FormatDecimal(altitude), FormatDecimal(pitch),
-                     FormatDecimal(bank), FormatDecimal(heading), DatumText::FormatFlag(onGround),
-                     FormatDecimal(pressureAltitude)}));
-}
-
-void VembrelUIProtocol::Send_DATUM_ZARN_NETWORK_STATUS(uint8_t status) const
-{
-    Send_DATUM(DATUM_ZARN_NETWORK_STATUS, std::to_string(status));
-}
-
-void VembrelUIProtocol::Send_DATUM_FLIGHT_PLAN(const std::string& plan) const { Send_DATUM(DATUM_FLIGHT_PLAN, plan); }
-
-void VembrelUIProtocol::Send_DATUM_AC_LABEL(bool on) const { Send_DATUM(DATUM_AC_LABEL, DatumText::FormatFlag(on)); }
-
-void VembrelUIProtocol::Send_DATUM_NETWORK_CALLSIGN(const std::string& callsign) const
-{
-    Send_DATUM(DATUM_NETWORK_CALLSIGN, callsign);
-}
-
-void VembrelUIProtocol::Send_DATUM_TCAS_TRAFFIC(const std::string& callsign, double latitude, double longitude,
-                                                int altitude, int groundSpeed, int heading, int verticalSpeed,
-                                                const std::string& transponder, const std::string& level) const
-{
-    Send_DATUM(DATUM_TCAS_TRAFFIC,
-               Join({callsign, DatumText::FormatDecimal(latitude), DatumText::FormatDecimal(longitude),
-                     std::to_string(altitude), std::to_string(groundSpeed), std::to_string(heading),
-                     std::to_string(verticalSpeed), transponder, level}));
-}
-
-void VembrelUIProtocol::Send_DATUM_TCAS_ALERT(int code) const { Send_DATUM(DATUM_TCAS_ALERT, std::to_string(code)); }
-
-void VembrelUIProtocol::Send_DATUM_ZARN_KIV(const std::string& modelCode) const
-{
-    Send_DATUM(DATUM_ZARN_KIV, modelCode);
 }
 
 void VembrelUIProtocol::Send_DATUM_RADIO_VOICE_STATUS(bool connected, bool transmitting,
@@ -148,23 +169,6 @@ void VembrelUIProtocol::Send_DATUM_RADIO_VOICE_STATUS(bool connected, bool trans
         fields.push_back(DatumText::FormatFlag(radio));
     Send_DATUM(DATUM_RADIO_VOICE_STATUS, Join(fields));
 }
-
-void VembrelUIProtocol::Send_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume) const
-{
-    Send_DATUM(DATUM_RADIO_VOLUME, Join({std::to_string(radio), std::to_string(volume)}));
-}
-
-void VembrelUIProtocol::Send_DATUM_AUDIO_INPUT(const std::string& deviceId) const
-{
-    Send_DATUM(DATUM_AUDIO_INPUT, deviceId);
-}
-
-void VembrelUIProtocol::Send_DATUM_AUDIO_OUTPUT(const std::string& deviceId) const
-{
-    Send_DATUM(DATUM_AUDIO_OUTPUT, deviceId);
-}
-
-void VembrelUIProtocol::Send_DATUM_AUDIO_PTT(const std::string& keyName) const { Send_DATUM(DATUM_AUDIO_PTT, keyName); }
 
 void VembrelUIProtocol::Send_DATUM_AUDIO_EFFECTS(bool on) const
 {
@@ -212,48 +216,17 @@ void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
     {
         switch (static_cast<DatumId>(datum))
         {
-        case DATUM_XPDR_CODE_A: On_DATUM_XPDR_CODE_A(static_cast<uint16_t>(f.Integer(0))); break;
-        case DATUM_XPDR_MODE: On_DATUM_XPDR_MODE(static_cast<uint8_t>(f.Integer(0))); break;
-        case DATUM_XPDR_IDENT: On_DATUM_XPDR_IDENT(); break;
+#define TARVELIN_UILINK_REGULAR_DATUM_CASE(NAME, ID, DIRECTION, AUDIENCE, MINIMUM, PARAMETERS, ARGUMENTS, TEXT, ...) \
+    TARVELIN_UILINK_IF_REGULAR_##TEXT(                                                                               \
+        case NAME                                                                                                    \
+        : TARVELIN_UILINK_TEXT_##TEXT::Read<MINIMUM>(f, *this, &VembrelUIProtocol::On_##NAME);                       \
+        break;)
+            TARVELIN_UILINK_DATUMS(TARVELIN_UILINK_REGULAR_DATUM_CASE)
+#undef TARVELIN_UILINK_REGULAR_DATUM_CASE
         case DATUM_RADIO_DATA:
             On_DATUM_RADIO_DATA(static_cast<uint8_t>(f.Integer(0)), static_cast<uint32_t>(f.Integer(1)),
                                 fields.size() > 2 ? fields[2] : std::string());
             break;
-        case DATUM_RADIO_ACTIVEINDEX: On_DATUM_RADIO_ACTIVEINDEX(static_cast<uint8_t>(f.Integer(0))); break;
-        case DATUM_RADIO_DUAL_RECEIVE: On_DATUM_RADIO_DUAL_RECEIVE(f.Flag(0)); break;
-        case DATUM_POSITION_ATTITUDE:
-        {
-            const double latitude = f.Decimal(0), longitude = f.Decimal(1), altitude = f.Decimal(2);
-            const double pitch = f.Decimal(3), bank = f.Decimal(4), heading = f.Decimal(5);
-            const bool onGround = f.Flag(6);
-            const double pressureAltitude = f.Decimal(7);
-            On_DATUM_POSITION_ATTITUDE(latitude, longitude, altitude, pitch, bank, heading, onGround, pressureAltitude);
-            break;
-        }
-        case DATUM_ZARN_NETWORK_STATUS: On_DATUM_ZARN_NETWORK_STATUS(static_cast<uint8_t>(f.Integer(0))); break;
-        case DATUM_ZARN_CREDENTIALS:
-        {
-            const bool hideRating = f.Flag(5), observer = f.Flag(6), followMe = f.Flag(7);
-            const int serverPort = f.Integer(9);
-            On_DATUM_ZARN_CREDENTIALS(f.Text(0), f.Text(1), f.Text(2), f.Text(3), f.Text(4), hideRating, observer,
-                                      followMe, f.Text(8), serverPort);
-            break;
-        }
-        case DATUM_ZARN_USE_VOICE: On_DATUM_ZARN_USE_VOICE(f.Integer(0)); break;
-        case DATUM_FLIGHT_PLAN: On_DATUM_FLIGHT_PLAN(value); break;
-        case DATUM_AC_LABEL: On_DATUM_AC_LABEL(f.Flag(0)); break;
-        case DATUM_NETWORK_CALLSIGN: On_DATUM_NETWORK_CALLSIGN(value); break;
-        case DATUM_TCAS_TRAFFIC:
-        {
-            const double latitude = f.Decimal(1), longitude = f.Decimal(2);
-            const int altitude = f.Integer(3), groundSpeed = f.Integer(4), heading = f.Integer(5);
-            const int verticalSpeed = f.Integer(6);
-            On_DATUM_TCAS_TRAFFIC(f.Text(0), latitude, longitude, altitude, groundSpeed, heading, verticalSpeed,
-                                  f.Text(7), f.Text(8));
-            break;
-        }
-        case DATUM_TCAS_ALERT: On_DATUM_TCAS_ALERT(f.Integer(0)); break;
-        case DATUM_ZARN_KIV: On_DATUM_ZARN_KIV(value); break;
         case DATUM_RADIO_VOICE_STATUS:
         {
             const bool connected = f.Flag(0), transmitting = f.Flag(1);
@@ -263,12 +236,6 @@ void VembrelUIProtocol::On_DATUM(uint16_t datum, const std::string& value)
             On_DATUM_RADIO_VOICE_STATUS(connected, transmitting, receiving);
             break;
         }
-        case DATUM_RADIO_VOLUME:
-            On_DATUM_RADIO_VOLUME(static_cast<uint8_t>(f.Integer(0)), static_cast<uint8_t>(f.Integer(1)));
-            break;
-        case DATUM_AUDIO_INPUT: On_DATUM_AUDIO_INPUT(value); break;
-        case DATUM_AUDIO_OUTPUT: On_DATUM_AUDIO_OUTPUT(value); break;
-        case DATUM_AUDIO_PTT: On_DATUM_AUDIO_PTT(value); break;
         case DATUM_AUDIO_EFFECTS:
             // Exactly "1": no number conversion.
             On_DATUM_AUDIO_EFFECTS(value == "1");

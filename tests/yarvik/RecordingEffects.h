@@ -27,7 +27,7 @@ public:
     {
         record("inbound(" + source + "|" + dest + "|" + message + ")");
     }
-    void playSound(int soundType) override { record("sound(" + QString::number(soundType) + ")"); }
+    void playSound(LinkSound sound) override { record("sound(" + QString::number(static_cast<int>(sound)) + ")"); }
     void playSELCAL(const QString& code) override { record("selcal(" + code + ")"); }
     void flashTaskbarIcon() override { record("flash()"); }
     bool messagesPopupVisible() const override

@@ -55,7 +55,6 @@ public:
     // Stops every part, in the reverse order; the parts keep their records for a later Start, and
     // a fresh session waits for it: nothing of a login carries over. Again while stopped: nothing.
     void Stop();
-    bool IsStarted() const { return m_started; }
 
     vembrel::SimulatorData& Simulator() { return *m_simulator; }
     ATCList& Atc() { return *m_atc; }

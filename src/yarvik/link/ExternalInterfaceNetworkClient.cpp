@@ -16,7 +16,6 @@
 #include "protocol/UILinkDefaults.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
-#include "yarvik/sound/SoundType.h"
 #include "yarvik/link/UILinkEffects.h"
 #include "yarvik/link/UiAudioDevice.h"
 #include "yarvik/link/UiDatumFields.h"
@@ -313,12 +312,12 @@ void ExternalInterfaceNetworkClient::On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const QStrin
     m_effects->appendActiveFrequencyMessageFormatted(sender, message, color);
     if (toMe)
     {
-        m_effects->playSound(SoundTypes::FREQ_ME);
+        m_effects->playSound(LinkSound::FrequencyToMe);
         m_effects->flashTaskbarIcon();
     }
     else
     {
-        m_effects->playSound(SoundTypes::FREQ);
+        m_effects->playSound(LinkSound::Frequency);
     }
 }
 
@@ -341,14 +340,14 @@ void ExternalInterfaceNetworkClient::On_SV_PRIVATE_MESSAGE(const QString& messag
     if (contactRequest)
     {
         m_effects->appendActiveFrequencyMessageFormatted(sender, message, QStringLiteral("orange"));
-        m_effects->playSound(SoundTypes::FORCE_ACT);
+        m_effects->playSound(LinkSound::ForceActive);
     }
     else
     {
         if (!m_effects->messagesPopupVisible())
             m_effects->appendActiveFrequencyMessageFormatted(sender, QStringLiteral("[MSG] ") + message,
                                                              QStringLiteral("gray"));
-        m_effects->playSound(SoundTypes::PRIVATE);
+        m_effects->playSound(LinkSound::Private);
     }
     m_effects->flashTaskbarIcon();
 }
@@ -359,7 +358,7 @@ void ExternalInterfaceNetworkClient::On_SV_WALLOP_MESSAGE(const QString& message
     if (!m_effects)
         return;
     m_effects->processInboundTextMessage(sender, QStringLiteral("*S"), message);
-    m_effects->playSound(SoundTypes::WALLOP);
+    m_effects->playSound(LinkSound::Wallop);
 }
 
 void ExternalInterfaceNetworkClient::On_SV_BROADCAST_MESSAGE(const QString& message, const QString& sender)
@@ -369,7 +368,7 @@ void ExternalInterfaceNetworkClient::On_SV_BROADCAST_MESSAGE(const QString& mess
         return;
     m_effects->appendActiveFrequencyMessageFormatted(sender, QStringLiteral(" [BROADCAST] ") + message,
                                                      QStringLiteral("red"));
-    m_effects->playSound(SoundTypes::BROADCAST);
+    m_effects->playSound(LinkSound::Broadcast);
 }
 
 void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const QString& text)
@@ -378,7 +377,7 @@ void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const QString& text)
     if (!m_effects)
         return;
     m_effects->appendATISMessage(text);
-    m_effects->playSound(SoundTypes::FREQ);
+    m_effects->playSound(LinkSound::Frequency);
 }
 
 void ExternalInterfaceNetworkClient::On_SV_ERROR_MESSAGE(const QString& message, const QString& sender)
@@ -392,7 +391,7 @@ void ExternalInterfaceNetworkClient::On_SV_ERROR_MESSAGE(const QString& message,
     if (!m_effects)
         return;
     m_effects->appendActiveFrequencyMessageFormatted(sender, message, QStringLiteral("red"));
-    m_effects->playSound(SoundTypes::ERROR);
+    m_effects->playSound(LinkSound::Error);
 }
 
 void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(const QList<SATCListEntry>& stations)
@@ -420,7 +419,7 @@ void ExternalInterfaceNetworkClient::On_SV_SELCAL(const QString& code, const QSt
     if (m_simulatorData && m_simulatorData->isSELCALTonePlayed(kHz))
         m_effects->playSELCAL(code);
     else
-        m_effects->playSound(SoundTypes::SELCAL_BUZZER);
+        m_effects->playSound(LinkSound::SelcalBuzzer);
     m_effects->appendActiveFrequencyMessageFormatted(
         QStringLiteral("SELCAL"), QStringLiteral("ATC Call On ") + QString::number(kHz / 1000.0, 'f', 3),
         QStringLiteral("orange"));
@@ -454,7 +453,7 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
     {
         if (status == yarvik::SimulatorData::CONNECTED)
         {
-            m_effects->playSound(SoundTypes::CONNECT);
+            m_effects->playSound(LinkSound::Connect);
             m_effects->setConnected();
             // The log's newest line says so, not the failure of an attempt before.
             if (previous != yarvik::SimulatorData::CONNECTED)
@@ -464,7 +463,7 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
         else if (status == yarvik::SimulatorData::DISCONNECTED && m_simulatorData &&
                  m_simulatorData->networkStatus() == yarvik::SimulatorData::CONNECTED)
         {
-            m_effects->playSound(SoundTypes::DISCONNECT);
+            m_effects->playSound(LinkSound::Disconnect);
         }
         m_effects->clearFlightPlan();
     }

@@ -10,6 +10,22 @@
 
 class QObject;
 
+// The sounds the link client asks for, named here so the link needs nothing from the sound room;
+// the program's effects choose the sound file for each.
+enum class LinkSound
+{
+    Connect,
+    Disconnect,
+    Frequency,
+    FrequencyToMe,
+    Private,
+    Wallop,
+    ForceActive,
+    Broadcast,
+    Error,
+    SelcalBuzzer,
+};
+
 class UILinkEffects
 {
 public:
@@ -22,7 +38,7 @@ public:
     virtual void appendATISMessage(const QString& text) = 0;
     virtual void appendATISATCList(const QString& callsign) = 0;
     virtual void processInboundTextMessage(const QString& source, const QString& dest, const QString& message) = 0;
-    virtual void playSound(int soundType) = 0;
+    virtual void playSound(LinkSound sound) = 0;
     virtual void playSELCAL(const QString& code) = 0;
     virtual void flashTaskbarIcon() = 0;
     virtual bool messagesPopupVisible() const = 0;

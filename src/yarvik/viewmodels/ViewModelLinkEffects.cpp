@@ -1,6 +1,7 @@
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
 
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/sound/SoundType.h"
 #include "yarvik/viewmodels/TCASViewModel.h"
 
 void ViewModelLinkEffects::showAlert(const QString& text) { m_main->showAlert(text); }
@@ -20,7 +21,28 @@ void ViewModelLinkEffects::processInboundTextMessage(const QString& source, cons
     m_main->processInboundTextMessage(source, dest, message);
 }
 
-void ViewModelLinkEffects::playSound(int soundType) { m_main->playSound(soundType); }
+namespace
+{
+SoundType soundOf(LinkSound sound)
+{
+    switch (sound)
+    {
+    case LinkSound::Connect: return SoundTypes::CONNECT;
+    case LinkSound::Disconnect: return SoundTypes::DISCONNECT;
+    case LinkSound::Frequency: return SoundTypes::FREQ;
+    case LinkSound::FrequencyToMe: return SoundTypes::FREQ_ME;
+    case LinkSound::Private: return SoundTypes::PRIVATE;
+    case LinkSound::Wallop: return SoundTypes::WALLOP;
+    case LinkSound::ForceActive: return SoundTypes::FORCE_ACT;
+    case LinkSound::Broadcast: return SoundTypes::BROADCAST;
+    case LinkSound::Error: return SoundTypes::ERROR;
+    case LinkSound::SelcalBuzzer: return SoundTypes::SELCAL_BUZZER;
+    }
+    return SoundTypes::ERROR;
+}
+}
+
+void ViewModelLinkEffects::playSound(LinkSound sound) { m_main->playSound(soundOf(sound)); }
 
 void ViewModelLinkEffects::playSELCAL(const QString& code) { m_main->playSELCAL(code); }
 

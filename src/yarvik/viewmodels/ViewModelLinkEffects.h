@@ -19,7 +19,7 @@ public:
     void appendATISMessage(const QString& text) override;
     void appendATISATCList(const QString& callsign) override;
     void processInboundTextMessage(const QString& source, const QString& dest, const QString& message) override;
-    void playSound(int soundType) override;
+    void playSound(LinkSound sound) override;
     void playSELCAL(const QString& code) override;
     void flashTaskbarIcon() override;
     bool messagesPopupVisible() const override;
