@@ -272,5 +272,10 @@ TEST_F(UiLinkTest, TestAircraftAreCreatedAndRemovedOnRequest)
 
     ui->Send_CL_REQUEST_DEL_TEST_AIRCRAFT("TEST1");
     EXPECT_TRUE(listener.WaitFor("delete TEST1"));
+    // Listeners are called and taken off on the traffic thread: the listener may go only once that
+    // thread is past both, or it could still be inside the call that told it of the deletion.
     traffic().DeleteListener("TestListener");
+    auto removed = std::make_shared<std::promise<void>>();
+    traffic().Post([removed] { removed->set_value(); });
+    EXPECT_EQ(removed->get_future().wait_for(5s), std::future_status::ready);
 }

@@ -17,10 +17,9 @@ class ReceivedLog
 public:
     void add(Item item)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_items.push_back(std::move(item));
-        }
+        // Notified under the lock: a waiter that sees the item may destroy the log at once.
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(std::move(item));
         m_changed.notify_all();
     }
 
