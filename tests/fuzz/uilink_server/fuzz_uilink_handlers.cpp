@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_XPLANE);
     PluginCore::Create();  // the parts the handlers reach, for every input
+    // The core's own session and its TCP client hold each other until released; each input here
+    // brings a session without a client, so the pair is broken now rather than left to leak.
+    if (auto initial = PluginCore::Get().Session())
+        initial->SetClient(nullptr);
     return 0;
 }
 
