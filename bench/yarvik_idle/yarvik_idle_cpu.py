@@ -6,11 +6,13 @@ changing, and at the main screen with its focused message field blinking (a Shif
 few seconds keeps the blink going). Beside each, the floor: a Qt Quick window of yarvik's size and
 style (with a focused blinking field for the blink), and, with --before, the yarvik of another
 build, measured in turns in the same run. After a settling period each process's CPU time is read
-over a window, in total and by thread name. Prints percent of one core.
+over a window, in total and by thread name. Prints percent of one core and, per thread, how often
+it ran a second (on this kind of VM a wake-up costs more than the work of an idle tick).
 
 Usage: yarvik_idle_cpu.py <yarvik> <standin_host> <libvembrel_xpl_400.so> <web_api.py>
-                          [--floor bench_quick_floor] [--before OTHER_YARVIK] [--rounds N]
-                          [--settle S] [--window S]
+                          [--floor bench_quick_floor] [--before OTHER_YARVIK]
+                          [--before-plugin OTHER_libvembrel_xpl_400.so] [--rounds N]
+                          [--settle S] [--window S] [--screens login,main,blink]
 """
 import argparse
 import json
@@ -36,18 +38,26 @@ KEY_EVERY = 4  # seconds; the blink stops 10 s after the last input
 
 
 def cpu_by_thread(pid):
-    """CPU seconds per thread name (threads of one name added up)."""
-    result = {}
+    """CPU seconds and times run (wake-ups) per thread: by name, threads that share a name told
+    apart by their order of start (\"yarvik#2\")."""
     tasks = "/proc/%d/task" % pid
+    threads = []
     for tid in os.listdir(tasks):
         try:
             with open(os.path.join(tasks, tid, "stat")) as f:
                 stat = f.read()
-        except OSError:
+            with open(os.path.join(tasks, tid, "schedstat")) as f:
+                runs = int(f.read().split()[2])
+        except (OSError, IndexError, ValueError):
             continue
         name = stat[stat.index("(") + 1:stat.rindex(")")]
         fields = stat[stat.rindex(")") + 2:].split()
-        result[name] = result.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / TICKS
+        threads.append((int(tid), name, (int(fields[11]) + int(fields[12])) / TICKS, runs))
+    result = {}
+    seen = {}
+    for tid, name, seconds, runs in sorted(threads):
+        seen[name] = seen.get(name, 0) + 1
+        result[name if seen[name] == 1 else "%s#%d" % (name, seen[name])] = (seconds, runs)
     return result
 
 
@@ -70,7 +80,9 @@ def measure(pid, settle, window, during=None):
         time.sleep(min(KEY_EVERY, max(0.0, window - (time.monotonic() - start))))
     after, total_after = cpu_by_thread(pid), process_cpu(pid)
     elapsed = time.monotonic() - start
-    threads = {name: 100 * (seconds - before.get(name, 0.0)) / elapsed for name, seconds in after.items()}
+    threads = {name: (100 * (seconds - before.get(name, (0.0, 0))[0]) / elapsed,
+                      (runs - before.get(name, (0.0, 0))[1]) / elapsed)
+               for name, (seconds, runs) in after.items()}
     return 100 * (total_after - total_before) / elapsed, threads
 
 
@@ -88,10 +100,11 @@ def report(what, readings, order):
             line += "  = %.1fx the floor" % (median(totals) / floor)
         print(line)
         names = set().union(*(r[1].keys() for r in values))
-        busiest = sorted(((median([r[1].get(n, 0.0) for r in values]), n) for n in names), reverse=True)
-        for percent, thread in busiest[:5]:
-            if percent >= 0.05:
-                print("      %-16s %6.2f %%" % (thread, percent))
+        busiest = sorted(((median([r[1].get(n, (0.0, 0.0))[0] for r in values]),
+                           median([r[1].get(n, (0.0, 0.0))[1] for r in values]), n) for n in names), reverse=True)
+        for percent, wakeups, thread in busiest[:6]:
+            if percent >= 0.05 or wakeups >= 1:
+                print("      %-18s %6.2f %%  %6.1f wake-ups/s" % (thread, percent, wakeups))
     sys.stdout.flush()
 
 
@@ -130,10 +143,13 @@ def main():
     parser.add_argument("web_api")
     parser.add_argument("--floor")
     parser.add_argument("--before", help="the yarvik of another build, measured in turns with this one")
+    parser.add_argument("--before-plugin", help="the plugin the --before yarvik talks to (default: this build's)")
     parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("--settle", type=float, default=15)
     parser.add_argument("--window", type=float, default=30)
+    parser.add_argument("--screens", default="login,main,blink", help="which of login, main, blink to measure")
     args = parser.parse_args()
+    screens = set(args.screens.split(","))
     args.yarvik, args.host, args.plugin, args.web_api = (
         os.path.abspath(p) for p in (args.yarvik, args.host, args.plugin, args.web_api))
     programs = [("before", os.path.abspath(args.before))] if args.before else []
@@ -177,18 +193,27 @@ def main():
         ready = api.stdout.readline().split()
         if len(ready) != 3 or ready[0] != "ready":
             raise RuntimeError("the test web API did not start")
-        ui_port = free_port()
-        env = dict(os.environ, TARVELIN_XPL_UILINK_PORT=str(ui_port), DISPLAY=display)
         per_round = 3 * (len(programs) + 1) * (args.settle + args.window) + 60 * len(programs)
-        sim = child_processes.start([args.host, "--plugin", args.plugin, "--sim-dir", os.path.join(root, "sim"),
-                                     "--run-time", str(int(args.rounds * per_round + 300))],
-                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(sim)
-        wait_for(lambda: accepts(ui_port), DEADLINE, "the plugin's UI link")
-        settings = ("[trevak]\naddress=127.0.0.1\nport=%d\n\n[network]\nuser_id=%s\npassword=%s\n\n"
-                    "[web]\napi_url=https://127.0.0.1:%d\nca_file=%s\nclient_id=%s\nclient_secret=%s\n"
-                    % (ui_port, VID, PASSWORD, int(ready[1]), os.path.join(certs, "ca.pem"), CLIENT_ID,
-                       CLIENT_SECRET))
+        # One host per plugin: with --before-plugin the other build's yarvik talks to its own plugin.
+        settings_of = {}
+        hosts = {}
+        for name, _ in programs:
+            plugin = args.before_plugin if name == "before" and args.before_plugin else args.plugin
+            if plugin not in hosts:
+                ui_port = free_port()
+                env = dict(os.environ, TARVELIN_XPL_UILINK_PORT=str(ui_port), DISPLAY=display)
+                sim = child_processes.start(
+                    [args.host, "--plugin", plugin, "--sim-dir", os.path.join(root, "sim-%d" % len(hosts)),
+                     "--run-time", str(int(args.rounds * per_round + 300))],
+                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                processes.append(sim)
+                wait_for(lambda: accepts(ui_port), DEADLINE, "the plugin's UI link")
+                hosts[plugin] = ui_port
+            settings_of[name] = (
+                "[trevak]\naddress=127.0.0.1\nport=%d\n\n[network]\nuser_id=%s\npassword=%s\n\n"
+                "[web]\napi_url=https://127.0.0.1:%d\nca_file=%s\nclient_id=%s\nclient_secret=%s\n"
+                % (hosts[plugin], VID, PASSWORD, int(ready[1]), os.path.join(certs, "ca.pem"), CLIENT_ID,
+                   CLIENT_SECRET))
 
         def logins():
             if not os.path.isfile(log_path):
@@ -198,31 +223,38 @@ def main():
                            json.loads(line)["path"] == "/v2/users/me/permissions/all")
 
         for round_number in range(args.rounds):
-            floor_run("login", False)
-            for name, program in programs:
+            if "login" in screens:
+                floor_run("login", False)
+            for name, program in programs if "login" in screens else []:
                 # The login screen: nothing to connect to, nothing stored.
                 ui = start_yarvik(program, os.path.join(root, "login-%d-%s" % (round_number, name)), display, "", [])
                 try:
                     readings["login"].setdefault(name, []).append(measure(ui.pid, args.settle, args.window))
                 finally:
                     stop(ui)
-            floor_run("main", False)
-            floor_run("blink", True)
-            for name, program in programs:
+            if "main" in screens:
+                floor_run("main", False)
+            if "blink" in screens:
+                floor_run("blink", True)
+            for name, program in programs if screens & {"main", "blink"} else []:
                 before = logins()
                 ui = start_yarvik(program, os.path.join(root, "main-%d-%s" % (round_number, name)), display,
-                                  settings, ["--connect"])
+                                  settings_of[name], ["--connect"])
                 try:
                     wait_for(lambda: logins() > before, DEADLINE, "the login to the test web API")
-                    readings["main"].setdefault(name, []).append(measure(ui.pid, args.settle, args.window))
+                    if "main" in screens:
+                        readings["main"].setdefault(name, []).append(measure(ui.pid, args.settle, args.window))
                     # The message field has the focus on the main screen: a key press makes it blink.
-                    readings["blink"].setdefault(name, []).append(
-                        measure(ui.pid, 1, args.window, lambda: press_a_key(display)))
+                    if "blink" in screens:
+                        readings["blink"].setdefault(name, []).append(
+                            measure(ui.pid, 1 if "main" in screens else args.settle, args.window,
+                                    lambda: press_a_key(display)))
                 finally:
                     stop(ui)
-        report("yarvik idle, login screen", readings["login"], order)
-        report("yarvik idle, main screen", readings["main"], order)
-        report("main screen, message field blinking", readings["blink"], order)
+        for screen, what in (("login", "yarvik idle, login screen"), ("main", "yarvik idle, main screen"),
+                             ("blink", "main screen, message field blinking")):
+            if screen in screens:
+                report(what, readings[screen], order)
     finally:
         for process in reversed(processes):
             stop(process)

@@ -377,6 +377,42 @@ TEST_F(DataTickTest, EmittingStationsEveryFifthTickAndVoiceStatusOnChange)
     voice.SetReceiving({true, false});
     EXPECT_EQ(Ticks(1), std::vector<std::string>{"DATUM DATUM_RADIO_VOICE_STATUS 0|0|1|0"});
     EXPECT_TRUE(Ticks(1).empty());
+    // Lists that stay the same are not sent again; a changed one is, at the next fifth tick.
+    EXPECT_TRUE(Ticks(3).empty());  // ticks 8 to 10
+    voice.SetEmittingStations({{1, {"AB_TWR"}}, {2, {"CD_APP", "EF_CTR"}}});
+    EXPECT_TRUE(Ticks(4).empty());  // ticks 11 to 14
+    EXPECT_EQ(Ticks(1), std::vector<std::string>{"DATUM DATUM_AUDIO_EMITTING_STATIONS 2|CD_APP|EF_CTR"});
+    voice.SetEmittingStations({{1, {}}, {2, {"CD_APP", "EF_CTR"}}});
+    EXPECT_EQ(Ticks(5), std::vector<std::string>{"DATUM DATUM_AUDIO_EMITTING_STATIONS 1"});
+    // A user interface that authenticates hears the lists at the next tick, without waiting.
+    tickHub->RequestStateResend();
+    const auto resent = Ticks(1);
+    EXPECT_NE(std::find(resent.begin(), resent.end(), "DATUM DATUM_AUDIO_EMITTING_STATIONS 1"), resent.end());
+    EXPECT_NE(std::find(resent.begin(), resent.end(), "DATUM DATUM_AUDIO_EMITTING_STATIONS 2|CD_APP|EF_CTR"),
+              resent.end());
+}
+
+TEST_F(DataTickTest, ThePositionIsSentWhenASentValueChangesAndNotWhileTheAircraftRests)
+{
+    Ticks(1);
+    sim().SetLatLon(51.5, -0.25);
+    sim().m_altitude = 3500.0;
+    sim().m_pressureAltitude = 3480.0;
+    const std::string resting =
+        "DATUM DATUM_POSITION_ATTITUDE 51.500000|-0.250000|3500.000000|0.000000|0.000000|0.000000|1|3480.000000";
+    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"), std::vector<std::string>{resting});
+    EXPECT_TRUE(Without(Ticks(10), "DATUM DATUM_AUDIO_EMITTING").empty());
+    // A change below the sent precision is no change; the pressure altitude alone is one.
+    sim().m_altitude = 3500.00001;
+    EXPECT_TRUE(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING").empty());
+    sim().m_pressureAltitude = 3475.0;
+    EXPECT_EQ(Without(Ticks(2), "DATUM DATUM_AUDIO_EMITTING"),
+              std::vector<std::string>{"DATUM DATUM_POSITION_ATTITUDE "
+                                       "51.500000|-0.250000|3500.000000|0.000000|0.000000|0.000000|1|3475.000000"});
+    sim().m_onGround = false;
+    EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"),
+              std::vector<std::string>{"DATUM DATUM_POSITION_ATTITUDE "
+                                       "51.500000|-0.250000|3500.000000|0.000000|0.000000|0.000000|0|3475.000000"});
 }
 
 TEST_F(DataTickTest, AVolumeChangeIsStoredOnlyForTheTransmittingRadio)

@@ -230,7 +230,7 @@ void Vembrel::BroadcastLastSent()
 {
     const LastSent& s = m_lastSent;
     m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading, s.onGround,
-                                           MathUtility::RoundDoubleDecimals(m_sim.m_pressureAltitude, 4));
+                                           s.pressureAltitude);
     m_ui.Broadcast_DATUM_XPDR_CODE_A(s.squawk);
     m_ui.Broadcast_DATUM_XPDR_MODE(s.xpdrMode);
     for (const auto& [radio, kHz] : {std::pair<uint8_t, uint32_t>{1, s.com1}, {2, s.com2}})
@@ -274,10 +274,11 @@ void Vembrel::RunUIDataTick()
     if (now.state.aircraftLabel != m_lastSent.aircraftLabel)
         m_ui.Broadcast_DATUM_AC_LABEL(now.state.aircraftLabel);
     m_lastSent = now.state;
-    if (m_resendState.exchange(false))
+    const bool resend = m_resendState.exchange(false);
+    if (resend)
         BroadcastLastSent();
     if (voice)
-        SendVoiceStatus(*voice);
+        SendVoiceStatus(*voice, resend);
     if (m_tickCounter % 10 == 0)
         CheckFrameTime();
     m_ticksDone.fetch_add(1, std::memory_order_release);
@@ -295,7 +296,7 @@ Vembrel::Reading Vembrel::Read(const vembrel::SimulatorData& sim)
     s.latitude = round4(rawLat);
     s.longitude = round4(rawLon);
     s.altitude = round4(r.rawAltitude);
-    r.pressureAltitude = round4(sim.m_pressureAltitude);
+    s.pressureAltitude = round4(sim.m_pressureAltitude);
     s.pitch = round4(sim.m_pitch);
     s.bank = round4(sim.m_bank);
     s.heading = round4(sim.m_heading);
@@ -314,18 +315,22 @@ Vembrel::Reading Vembrel::Read(const vembrel::SimulatorData& sim)
     return r;
 }
 
-// The pressure altitude is compared with a kept value that stays 0, so it goes out every tick
-// while it is not 0.
+// The user interfaces hear of the position when a value they are sent changed: an aircraft at rest
+// costs them nothing. The TCAS unit is fed on every tick while the pressure altitude is known (its
+// speeds and its clean-up run on its own clock), otherwise on a change.
 void Vembrel::SendPositionChange(const vembrel::SimulatorData& sim, const Reading& now)
 {
     const LastSent& s = now.state;
     const LastSent& last = m_lastSent;
-    if (s.latitude == last.latitude && s.longitude == last.longitude && s.altitude == last.altitude &&
-        s.pitch == last.pitch && s.bank == last.bank && s.heading == last.heading && s.onGround == last.onGround &&
-        now.pressureAltitude == 0.0)
+    const bool changed = s.latitude != last.latitude || s.longitude != last.longitude ||
+                         s.altitude != last.altitude || s.pitch != last.pitch || s.bank != last.bank ||
+                         s.heading != last.heading || s.onGround != last.onGround ||
+                         s.pressureAltitude != last.pressureAltitude;
+    if (changed)
+        m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading,
+                                               s.onGround, s.pressureAltitude);
+    if (!changed && s.pressureAltitude == 0.0)
         return;
-    m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading, s.onGround,
-                                           now.pressureAltitude);
     const auto session = m_network.Session();
     const std::string callsign = session ? session->GetCallsign() : std::string();
     m_tcas.update_position(callsign, now.rawLatitude, now.rawLongitude,
@@ -429,9 +434,10 @@ void Vembrel::SendRadioSelectionChanges(const LastSent& now, IVoiceManager* voic
     }
 }
 
-// Voice's connection and activity when they change, the emitting stations every 5 ticks, a
-// warning while the pilot transmits for more than 30 seconds, the devices every 500 ticks.
-void Vembrel::SendVoiceStatus(IVoiceManager& voice)
+// Voice's connection and activity when they change, the emitting stations looked at every 5 ticks
+// and sent when a radio's list changed (and again with a resent state), a warning while the pilot
+// transmits for more than 30 seconds, the devices every 500 ticks.
+void Vembrel::SendVoiceStatus(IVoiceManager& voice, bool resend)
 {
     VoiceStatus status{voice.isConnected(), voice.isTransmittingVoice(), voice.isReceivingVoice()};
     if (status.connected != m_lastVoiceStatus.connected || status.transmitting != m_lastVoiceStatus.transmitting ||
@@ -441,9 +447,20 @@ void Vembrel::SendVoiceStatus(IVoiceManager& voice)
         m_voiceCounter = 0;
     }
     m_lastVoiceStatus = status;
-    if (m_tickCounter % 5 == 0)
-        for (const auto& [radio, callsigns] : voice.emittingStations())
+    if (resend)
+        for (const auto& [radio, callsigns] : m_lastEmitting)
             m_ui.Broadcast_DATUM_AUDIO_EMITTING_STATIONS(radio, callsigns);
+    if (m_tickCounter % 5 == 0)
+    {
+        auto stations = voice.emittingStations();
+        for (const auto& [radio, callsigns] : stations)
+        {
+            const auto last = m_lastEmitting.find(radio);
+            if (last == m_lastEmitting.end() || last->second != callsigns)
+                m_ui.Broadcast_DATUM_AUDIO_EMITTING_STATIONS(radio, callsigns);
+        }
+        m_lastEmitting = std::move(stations);
+    }
     if (status.transmitting)
     {
         ++m_voiceCounter;

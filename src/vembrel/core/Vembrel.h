@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -114,6 +115,7 @@ private:
     struct LastSent
     {
         double latitude = 0, longitude = 0, altitude = 0, pitch = 0, bank = 0, heading = 0;
+        double pressureAltitude = 0;
         bool onGround = true;
         uint16_t squawk = 1200;
         uint8_t xpdrMode = 0;
@@ -136,7 +138,6 @@ private:
     {
         LastSent state;
         double rawLatitude = 0, rawLongitude = 0, rawAltitude = 0;
-        double pressureAltitude = 0;  // rounded
     };
 
     // The parts of one UI data tick, in the order the tick runs them.
@@ -148,7 +149,7 @@ private:
     void SendFrequencyChanges(const LastSent& now, IVoiceManager* voice);
     void SendVolumeChanges(const LastSent& now, IVoiceManager* voice);
     void SendRadioSelectionChanges(const LastSent& now, IVoiceManager* voice);
-    void SendVoiceStatus(IVoiceManager& voice);
+    void SendVoiceStatus(IVoiceManager& voice, bool resend);
     void CheckFrameTime();
     void SendRadioState(IVoiceManager& voice);
     void BroadcastLastSent();
@@ -161,6 +162,7 @@ private:
     LastSent m_lastSent;
     std::atomic<bool> m_resendState{false};
     VoiceStatus m_lastVoiceStatus;
+    std::map<uint8_t, std::vector<std::string>> m_lastEmitting;  // the stations last sent, by radio
     TCAS2::tcas_unit m_tcas;
     ConfigFile m_config;
     VembrelOptions m_options;

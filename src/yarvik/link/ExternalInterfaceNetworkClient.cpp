@@ -273,8 +273,9 @@ void ExternalInterfaceNetworkClient::On_SV_AUDIO_LOCAL_TEST(bool on)
 
 void ExternalInterfaceNetworkClient::On_DATUM(uint16_t datum, const std::string& value)
 {
-    // The plugin sends its position on every tick, ten times a second, changed or not; the same
-    // text again on the same link changes nothing in the mirror, so it does not wake the GUI thread.
+    // The plugin sends its position when it changed, and again to everyone when a user interface
+    // authenticates; the same text again on the same link changes nothing in the mirror, so it
+    // does not wake the GUI thread.
     if (datum == DATUM_POSITION_ATTITUDE)
     {
         const quint64 generation = m_generation.load();
