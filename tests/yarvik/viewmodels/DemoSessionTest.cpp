@@ -253,6 +253,25 @@ protected:
         return recorder.size();
     }
 
+    // True once nothing has been heard for a second. The client's own sounds (the connect chime,
+    // a private message's) play on the same speakers as the radios and, late under load, would
+    // otherwise be heard as part of a transmission.
+    bool waitForQuiet(HeadlessAudio::Recorder& recorder, int timeoutMs)
+    {
+        return runUntil(
+            [&] {
+                const size_t size = recorder.size();
+                if (size < 8000)
+                    return false;
+                const std::vector<int16_t> second = recorder.since(size - 8000);
+                for (size_t at = 0; at + 160 <= second.size(); at += 160)
+                    if (HeadlessAudio::Rms(std::vector<int16_t>(second.begin() + at, second.begin() + at + 160)) > 100)
+                        return false;
+                return true;
+            },
+            timeoutMs);
+    }
+
     // What the pilot heard from `from` on for `seconds`.
     std::vector<int16_t> heard(HeadlessAudio::Recorder& recorder, size_t from, double seconds)
     {
@@ -380,6 +399,7 @@ TEST_F(DemoSessionTest, PushToTalkComesBackOnTheTowerAndOnUnicomAsLoudAsTheTower
     // The tower, heard in its channel.
     m_main->tuneRadioToFrequency(1, "118.700");
     ASSERT_TRUE(runUntil([&] { return m_ts2.clientChannel() == "EDDM_TWR"; }, 30000));
+    ASSERT_TRUE(waitForQuiet(recorder, 30000)) << "the connect chime ends";
     const size_t transmissions = m_tower->transmissions();  // one may have begun before the recorder ran
     ASSERT_TRUE(runUntil([&] { return m_tower->transmissions() > transmissions; }, 30000));
     const double tower = HeardLevel(heard(recorder, recorder.size(), 6.0));

@@ -103,13 +103,7 @@ Item {
             var popup = PopupManager.showPopup(data.name)
             verify(popup !== null)
             tryCompare(popup, "opened", true)
-            var box = popup.contentItem.mapToItem(null, 0, 0, popup.width, popup.height)
-            fuzzyCompare(box.width, popup.width * scale, 0.5)
-            fuzzyCompare(box.height, popup.height * scale, 0.5)
-            fuzzyCompare(box.x + box.width / 2, data.width / 2, 1)
-            fuzzyCompare(box.y + box.height / 2, data.height / 2, 1)
-            verify(box.x >= 0 && box.y >= 0 && box.x + box.width <= data.width + 0.5
-                   && box.y + box.height <= data.height + 0.5, "inside the window")
+            verifyDrawnInTheMiddle(popup, data.width, data.height, scale)
             var title = findChild(popup.contentItem, "popupTitleLabel")
             fuzzyCompare(title.mapToItem(null, 0, 0, 1, title.height).height, title.height * scale, 0.5)
 
@@ -124,6 +118,51 @@ Item {
                        "the drop-down opens at its box")
                 combo.popup.close()
             }
+            popup.close()
+            tryVerify(function() { return !popup || !popup.visible })
+        }
+
+        // A popup as the window draws it: enlarged by `scale`, in the middle of a window of that
+        // size and inside it.
+        function verifyDrawnInTheMiddle(popup, width, height, scale) {
+            var box = popup.contentItem.mapToItem(null, 0, 0, popup.width, popup.height)
+            fuzzyCompare(box.width, popup.width * scale, 0.5)
+            fuzzyCompare(box.height, popup.height * scale, 0.5)
+            fuzzyCompare(box.x + box.width / 2, width / 2, 1)
+            fuzzyCompare(box.y + box.height / 2, height / 2, 1)
+            verify(box.x >= 0 && box.y >= 0 && box.x + box.width <= width + 0.5 && box.y + box.height <= height + 0.5,
+                   "inside the window")
+        }
+
+        // A popup open while the window is resized follows it: still in the middle and inside,
+        // at the new size's scale, whether the popup's own size follows the window or not.
+        function test_openPopupStaysInTheMiddleWhenTheWindowIsResized_data() {
+            return [
+                { tag: "settings growing", name: "Settings", from: [600, 760], to: [1600, 1000] },
+                { tag: "settings shrinking", name: "Settings", from: [1600, 1000], to: [520, 640] },
+                { tag: "settings taller", name: "Settings", from: [1600, 1000], to: [1500, 1900] },
+                { tag: "nearby ATC growing", name: "NearbyATC", from: [600, 760], to: [1600, 1000] },
+                { tag: "nearby ATC shrinking", name: "NearbyATC", from: [1600, 1000], to: [600, 760] },
+                { tag: "close confirmation growing", name: "AppCloseConfirmation", from: [520, 640], to: [1200, 1500] },
+            ]
+        }
+
+        function test_openPopupStaysInTheMiddleWhenTheWindowIsResized(data) {
+            var window = root.window
+            var scaleAt = function(size) { return Math.min(2.5, Math.max(1, Math.min(size[0] / 600, size[1] / 760))) }
+            window.width = data.from[0]
+            window.height = data.from[1]
+            tryCompare(window, "uiScale", scaleAt(data.from))
+
+            var popup = PopupManager.showPopup(data.name)
+            verify(popup !== null)
+            tryCompare(popup, "opened", true)
+            verifyDrawnInTheMiddle(popup, data.from[0], data.from[1], scaleAt(data.from))
+
+            window.width = data.to[0]
+            window.height = data.to[1]
+            tryCompare(window, "uiScale", scaleAt(data.to))
+            verifyDrawnInTheMiddle(popup, data.to[0], data.to[1], scaleAt(data.to))
             popup.close()
             tryVerify(function() { return !popup || !popup.visible })
         }

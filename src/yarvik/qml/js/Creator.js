@@ -31,13 +31,16 @@ function layoutHeight() {
     return mainWindow ? mainWindow.height / uiScale() : 0
 }
 
-// Puts a popup of the main window in its middle. The popup is positioned in the window's
-// coordinates and drawn enlarged by the window's scale from its top left corner.
+// Keeps a popup of the main window in its middle, also when the window or the popup is resized
+// while it is open. The popup is positioned in the window's coordinates and drawn enlarged by the
+// window's scale from its top left corner.
 function centreInMainWindow(popup) {
     if (!mainWindow)
         return
-    popup.x = (mainWindow.width - popup.width * uiScale()) / 2
-    popup.y = (mainWindow.height - popup.height * uiScale()) / 2
+    var window = mainWindow
+    var scale = function() { return window.uiScale ? window.uiScale : 1 }
+    popup.x = Qt.binding(function() { return (window.width - popup.width * scale()) / 2 })
+    popup.y = Qt.binding(function() { return (window.height - popup.height * scale()) / 2 })
 }
 
 // A ready component for the URL, or null with the reason in the log.
