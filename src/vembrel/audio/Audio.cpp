@@ -90,6 +90,7 @@ Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver) : 
         sendBuffers();
     });
 
+    m_radioStack->setWake([this] { wakeTicks(); });
     m_tickTimer = std::make_unique<asio::steady_timer>(m_io);
     tick();
 }
@@ -119,6 +120,8 @@ void Audio::start()
     if (m_started || m_stopped)
         return;
     m_started = true;
+    // Key changes wake the tick that rests while nothing happens.
+    m_ptt.startWatching([this] { wakeTicks(); });
     m_loopThread = std::thread([this] {
         NameThisThread("voice-loop");
         m_radioStack->run();
@@ -134,6 +137,8 @@ void Audio::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    // Nothing may post to the loop once it is gone.
+    m_ptt.stopWatching();
     // On a thread of its own, so that the caller (the simulator's thread at shutdown) waits only
     // so long for a sound library that hangs.
     auto done = std::make_shared<std::promise<void>>();
@@ -169,6 +174,7 @@ void Audio::stop()
 
 void Audio::tick()
 {
+    unsigned nextTicks = 1;
     {
         std::unique_lock lock(m_lock);
         if (m_tickCounter++ + 1u >= std::max(1u, m_settings.protocolTickEvery))
@@ -185,13 +191,62 @@ void Audio::tick()
         // Playback and capture run only while there is voice to hear or send.
         m_radioStack->setActive(connected || m_localTest);
         m_radioStack->tick(m_transmitting, m_txRadio);
+        m_wasConnected = connected;
+        // A tick with nothing to do costs only its wake-up, and a wake-up is what costs on an idle
+        // machine: while nothing happens the thread sleeps until the protocols' next tick and
+        // counts the ticks it slept through. A key change, received voice, a connection coming or
+        // going, the local test or the pipelines starting wake it at once.
+        const bool keyFollowed = !connected || m_ptt.watching();
+        if (keyFollowed && !m_transmitting && m_endSent && !m_localTest && m_radioStack->resting())
+            nextTicks = std::max(1u, m_settings.protocolTickEvery) - m_tickCounter;
     }
-    m_tickTimer->expires_after(m_settings.tickPeriod);
-    m_tickTimer->async_wait([this](const std::error_code& error) {
-        if (error == asio::error::operation_aborted)
+    m_lastTickAt = std::chrono::steady_clock::now();
+    armTick(nextTicks);
+}
+
+void Audio::armTick(unsigned ticks)
+{
+    m_ticksArmed = ticks;
+    const uint64_t arm = ++m_tickArm;
+    m_tickTimer->expires_after(m_settings.tickPeriod * ticks);
+    m_tickTimer->async_wait([this, arm](const std::error_code& error) {
+        // A wake-up re-arms the timer: a wait it replaced may already have been due.
+        if (error == asio::error::operation_aborted || arm != m_tickArm)
             return;
+        m_tickCounter = static_cast<uint16_t>(m_tickCounter + m_ticksArmed - 1);
         tick();
     });
+}
+
+void Audio::wakeTicks()
+{
+    asio::post(m_io, [this] {
+        if (m_ticksArmed <= 1)
+            return;  // ticking every period anyway
+        const auto slept = (std::chrono::steady_clock::now() - m_lastTickAt) / m_settings.tickPeriod;
+        m_tickCounter = static_cast<uint16_t>(m_tickCounter + std::min<int64_t>(slept, m_ticksArmed - 1));
+        ++m_tickArm;
+        m_tickTimer->cancel();
+        tick();
+    });
+}
+
+void Audio::afterReceive()
+{
+    // On the I/O thread under the lock: received voice needs the radios ticked, and a connection
+    // that came or went starts or stops the pipelines.
+    if (m_ticksArmed <= 1)
+        return;
+    const bool connected =
+        m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
+    if (connected != m_wasConnected || !m_radioStack->resting())
+        wakeTicks();
+}
+
+void Audio::setAudioLocalTest(bool on)
+{
+    m_localTest = on;
+    wakeTicks();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,7 +394,11 @@ void Audio::setEffects(bool on)
     m_radioStack->setEffects(on);
 }
 
-void Audio::setPttKey(const std::string& key) { m_ptt.setPttKey(key); }
+void Audio::setPttKey(const std::string& key)
+{
+    m_ptt.setPttKey(key);
+    wakeTicks();  // the new key may be held already
+}
 
 std::string Audio::getNextPressedKey(unsigned long seconds) { return m_ptt.getNextPressedKey(seconds); }
 

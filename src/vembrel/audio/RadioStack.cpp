@@ -124,12 +124,17 @@ RadioStack::RadioStack(CaptureTarget* target)
     g_signal_connect(appsink, "new-sample", G_CALLBACK(txVoiceDataCallback), target);
     gst_object_unref(appsink);
     // Captured buffers nobody wants end where they enter: the queue's thread, the conversion and
-    // the hub's sender stay asleep while the pilot does not transmit.
+    // the hub's sender stay asleep while the pilot does not transmit. The first buffer of a new
+    // capture stream tells that the stream is set up and may rest paused.
     GstPad* queueInput = gst_element_get_static_pad(m_queue, "sink");
     gst_pad_add_probe(
         queueInput, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         [](GstPad*, GstPadProbeInfo*, gpointer data) {
-            return static_cast<RadioStack*>(data)->captureOpen() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+            auto* self = static_cast<RadioStack*>(data);
+            const bool open = self->captureOpen();
+            if (!self->m_capturePrimed.exchange(true) && !open)
+                self->postToLoop(&RadioStack::applyCapture);
+            return open ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
         },
         this, nullptr);
     gst_object_unref(queueInput);
@@ -221,13 +226,16 @@ bool RadioStack::startPipelines()
 {
     if (!SoundServerReachable())
         return false;
+    m_capturePrimed = false;
     if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
-        gst_element_set_state(m_pipelineTx, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
     {
         stopPipelines();
         return false;
     }
     m_running = true;
+    if (m_wake)
+        m_wake();  // the hub's tick sees the start
     return true;
 }
 
@@ -402,6 +410,24 @@ void RadioStack::setAudible(bool on)
     postToLoop(&RadioStack::applyAudible);
 }
 
+void RadioStack::setCaptureOpen(bool open)
+{
+    if (m_captureOpen.exchange(open, std::memory_order_relaxed) == open)
+        return;
+    postToLoop(&RadioStack::applyCapture);
+}
+
+void RadioStack::applyCapture()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped || !m_running)
+        return;
+    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
+        gst_element_set_state(m_pipelineTx, captureState());
+}
+
+bool RadioStack::resting() const { return !m_audible && !m_wasTransmitting && m_running == m_wasRunning; }
+
 void RadioStack::applyAudible()
 {
     std::lock_guard lock(m_deviceMutex);
@@ -555,6 +581,7 @@ void RadioStack::setInputDevice(const AudioDevice& device)
     if (m_running)
     {
         gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
+        m_capturePrimed = false;  // a new stream from the new device
         GstElementFactory* factory = gst_element_get_factory(m_input);
         GstElement* replacement = gst_element_factory_create(factory, "input");
         gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
@@ -564,7 +591,7 @@ void RadioStack::setInputDevice(const AudioDevice& device)
         setGstElementDevice(m_input, device);
         gst_bin_add(GST_BIN(m_pipelineTx), m_input);
         gst_element_link(m_input, m_queue);
-        gst_element_set_state(m_pipelineTx, GST_STATE_PLAYING);
+        gst_element_set_state(m_pipelineTx, captureState());
     }
     else
         setGstElementDevice(m_input, device);
