@@ -241,6 +241,7 @@ bool RadioStack::startPipelines()
 
 void RadioStack::stopPipelines()
 {
+    cancelRestCheck();
     gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
     gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
     // Only now: until the pipelines have let go of the sound server, the stack still uses it.
@@ -423,7 +424,64 @@ void RadioStack::applyCapture()
     if (m_stopped || !m_running)
         return;
     if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
-        gst_element_set_state(m_pipelineTx, captureState());
+    {
+        const GstState state = captureState();
+        gst_element_set_state(m_pipelineTx, state);
+        if (state == GST_STATE_PAUSED)
+            scheduleRestCheck();
+        else
+            cancelRestCheck();
+    }
+}
+
+// Paused streams report nothing when their sound server goes away: without a check the loss would
+// show only when the pilot next talks, and the recovery would cost the transmission's first
+// seconds. Once a second the paused capture asks the server for its stream's device (one short
+// question and answer); a server that is gone fails the question.
+void RadioStack::scheduleRestCheck()
+{
+    if (m_restCheck)
+        return;
+    m_restCheck = g_timeout_source_new_seconds(1);
+    g_source_set_callback(m_restCheck, onRestCheck, this, nullptr);
+    g_source_attach(m_restCheck, m_context);
+}
+
+void RadioStack::cancelRestCheck()
+{
+    if (!m_restCheck)
+        return;
+    g_source_destroy(m_restCheck);
+    g_source_unref(m_restCheck);
+    m_restCheck = nullptr;
+}
+
+gboolean RadioStack::onRestCheck(gpointer data)
+{
+    auto* self = static_cast<RadioStack*>(data);
+    GstElement* input = nullptr;
+    {
+        std::lock_guard lock(self->m_deviceMutex);
+        if (!self->m_restCheck || self->m_restCheck != g_main_current_source())
+            return G_SOURCE_REMOVE;
+        input = GST_ELEMENT(gst_object_ref(self->m_input));
+    }
+    // Without the state lock: a server that stops answering holds the question, and nobody else
+    // must wait for it.
+    gchar* device = nullptr;
+    g_object_get(input, "current-device", &device, nullptr);
+    const bool there = device && *device;
+    g_free(device);
+    gst_object_unref(input);
+    std::lock_guard lock(self->m_deviceMutex);
+    if (there || self->m_stopped || self->m_restCheck != g_main_current_source())
+        return G_SOURCE_CONTINUE;
+    // The source ends when this callback returns; only our reference is left to drop.
+    g_source_unref(self->m_restCheck);
+    self->m_restCheck = nullptr;
+    if (self->m_deviceState == DeviceState::Playing)
+        self->loseDevices("sound server gone");
+    return G_SOURCE_REMOVE;
 }
 
 bool RadioStack::resting() const { return !m_audible && !m_wasTransmitting && m_running == m_wasRunning; }

@@ -136,6 +136,10 @@ private:
     GstState playbackState() const { return m_audible ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
     // Plays or pauses capture as it is wanted; from the loop thread, with m_deviceMutex held.
     void applyCapture();
+    // While capture rests: a look once a second that its stream is still there.
+    void scheduleRestCheck();
+    void cancelRestCheck();
+    static gboolean onRestCheck(gpointer data);
     GstState captureState() const { return m_captureOpen || !m_capturePrimed ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
     void setAudible(bool on);
     // Runs `change` on the loop thread.
@@ -161,6 +165,7 @@ private:
     GMainContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
     GSource* m_timer = nullptr;
+    GSource* m_restCheck = nullptr;
     DeviceState m_deviceState = DeviceState::Idle;
     std::atomic<bool> m_active{false};
     std::chrono::milliseconds m_retryFirst{1000};
