@@ -464,6 +464,9 @@ gboolean RadioStack::onRestCheck(gpointer data)
         std::lock_guard lock(self->m_deviceMutex);
         if (!self->m_restCheck || self->m_restCheck != g_main_current_source())
             return G_SOURCE_REMOVE;
+        // Only a stream that delivered and rests: a stream still being set up has no device yet.
+        if (!self->m_capturePrimed || self->captureState() != GST_STATE_PAUSED)
+            return G_SOURCE_CONTINUE;
         input = GST_ELEMENT(gst_object_ref(self->m_input));
     }
     // Without the state lock: a server that stops answering holds the question, and nobody else
@@ -638,6 +641,7 @@ void RadioStack::setInputDevice(const AudioDevice& device)
     std::lock_guard lock(m_deviceMutex);
     if (m_running)
     {
+        cancelRestCheck();
         gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
         m_capturePrimed = false;  // a new stream from the new device
         GstElementFactory* factory = gst_element_get_factory(m_input);
