@@ -223,8 +223,10 @@ void Audio::wakeTicks()
     asio::post(m_io, [this] {
         if (m_ticksArmed <= 1)
             return;  // ticking every period anyway
-        const auto slept = (std::chrono::steady_clock::now() - m_lastTickAt) / m_settings.tickPeriod;
-        m_tickCounter = static_cast<uint16_t>(m_tickCounter + std::min<int64_t>(slept, m_ticksArmed - 1));
+        // The tick that runs now stands for the one whose period has begun: counting the periods
+        // slept through whole, but not that one, the protocols never tick early.
+        const int64_t slept = (std::chrono::steady_clock::now() - m_lastTickAt) / m_settings.tickPeriod;
+        m_tickCounter = static_cast<uint16_t>(m_tickCounter + std::clamp<int64_t>(slept - 1, 0, m_ticksArmed - 1));
         ++m_tickArm;
         m_tickTimer->cancel();
         tick();
