@@ -120,8 +120,14 @@ void Audio::start()
     if (m_started || m_stopped)
         return;
     m_started = true;
-    // Key changes wake the tick that rests while nothing happens.
-    m_ptt.startWatching([this] { wakeTicks(); });
+    // Key changes wake the tick that rests while nothing happens. The key going down resumes
+    // capture at once, from the watcher's thread: the tick's decision and the way through the
+    // loop thread would cost the speech's first frames.
+    m_ptt.startWatching([this] {
+        if (m_ptt.isKeyDownWatched())
+            m_radioStack->openCaptureNow();
+        wakeTicks();
+    });
     m_loopThread = std::thread([this] {
         NameThisThread("voice-loop");
         m_radioStack->run();
@@ -137,14 +143,15 @@ void Audio::stop()
     if (m_stopped)
         return;
     m_stopped = true;
-    // Nothing may post to the loop once it is gone.
-    m_ptt.stopWatching();
     // On a thread of its own, so that the caller (the simulator's thread at shutdown) waits only
     // so long for a sound library that hangs.
     auto done = std::make_shared<std::promise<void>>();
     auto stopped = done->get_future();
     std::thread stopper([this, done] {
         NameThisThread("voice-stop");
+        // First, so nothing posts to the loop once it is gone (the watcher may itself be waiting
+        // for the sound library, which is why this is on the stopping thread too).
+        m_ptt.stopWatching();
         m_io.stop();
         if (m_ioThread.joinable())
             m_ioThread.join();
@@ -172,12 +179,12 @@ void Audio::stop()
 // ---------------------------------------------------------------------------------------------
 // The 20 ms tick on voice's I/O thread
 
-void Audio::tick()
+void Audio::tick(bool counted)
 {
     unsigned nextTicks = 1;
     {
         std::unique_lock lock(m_lock);
-        if (m_tickCounter++ + 1u >= std::max(1u, m_settings.protocolTickEvery))
+        if (counted && m_tickCounter++ + 1u >= std::max(1u, m_settings.protocolTickEvery))
         {
             m_tickCounter = 0;
             m_ts2->tick();
@@ -223,13 +230,13 @@ void Audio::wakeTicks()
     asio::post(m_io, [this] {
         if (m_ticksArmed <= 1)
             return;  // ticking every period anyway
-        // The tick that runs now stands for the one whose period has begun: counting the periods
-        // slept through whole, but not that one, the protocols never tick early.
+        // The periods slept through whole are counted; the tick that runs now, in the middle of a
+        // period, is not, so the protocols never tick early.
         const int64_t slept = (std::chrono::steady_clock::now() - m_lastTickAt) / m_settings.tickPeriod;
-        m_tickCounter = static_cast<uint16_t>(m_tickCounter + std::clamp<int64_t>(slept - 1, 0, m_ticksArmed - 1));
+        m_tickCounter = static_cast<uint16_t>(m_tickCounter + std::clamp<int64_t>(slept, 0, m_ticksArmed - 1));
         ++m_tickArm;
         m_tickTimer->cancel();
-        tick();
+        tick(false);
     });
 }
 

@@ -90,7 +90,8 @@ public:
     void afterReceive() override;
 
 private:
-    void tick();
+    // A tick that is not counted runs the tick's work between two periods (a wake-up).
+    void tick(bool counted = true);
     // Arms the timer for the tick that comes `ticks` periods from now.
     void armTick(unsigned ticks);
     // Ends a tick's rest at once (from any thread); nothing when it ticks every period anyway.

@@ -112,6 +112,8 @@ bool AudioPtt::isKeyPressed()
     return down;
 }
 
+bool AudioPtt::isKeyDownWatched() { return m_watcher.watching() && m_watcher.held(keycodeFor(pttKey())); }
+
 std::string AudioPtt::getNextPressedKey(unsigned long seconds)
 {
     const auto start = std::chrono::steady_clock::now();

@@ -28,6 +28,8 @@ public:
     bool watching() const { return m_watcher.watching(); }
 
     bool isKeyPressed();
+    // The key as the watcher last saw it (no question to the X server); false when not watching.
+    bool isKeyDownWatched();
     // The lowest keycode held within the given time, in decimal; "" when none or no display.
     std::string getNextPressedKey(unsigned long seconds);
 

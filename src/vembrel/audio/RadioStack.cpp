@@ -418,6 +418,13 @@ void RadioStack::setCaptureOpen(bool open)
     postToLoop(&RadioStack::applyCapture);
 }
 
+void RadioStack::openCaptureNow()
+{
+    if (m_captureOpen.exchange(true, std::memory_order_relaxed))
+        return;
+    applyCapture();
+}
+
 void RadioStack::applyCapture()
 {
     std::lock_guard lock(m_deviceMutex);

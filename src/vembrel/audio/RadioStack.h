@@ -78,6 +78,9 @@ public:
     // transmission still to send, or the local test); closed, capture rests paused and a buffer
     // that still comes is dropped where it enters. Cheap when nothing changes.
     void setCaptureOpen(bool open);
+    // Opens capture and resumes it on the calling thread (which may wait for the sound server):
+    // for the push-to-talk key, whose first frames must not wait for the loop thread.
+    void openCaptureNow();
     bool captureOpen() const { return m_captureOpen.load(std::memory_order_relaxed); }
 
     // Nothing for the tick to do until something wakes it: playback paused, no click to come,
