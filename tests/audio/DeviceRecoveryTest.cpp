@@ -103,6 +103,42 @@ TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLogg
     EXPECT_LT(CountLines(log, "Disconnected"), 10u) << log;
 }
 
+// Resting (nothing heard, nobody transmitting) both pipelines hold their devices paused; a sound
+// server lost meanwhile is still noticed and recovered from, so the next transmission finds
+// capture ready.
+TEST(DeviceRecovery, ARestingStackRecoversTooAndCapturesWithTheNextTransmission)
+{
+    HeadlessAudio::PulseAudio pulse(HeadlessAudio::PulseAudio::Transfer::SocketOnly);
+    gst_init(nullptr, nullptr);
+    CountingTarget target;
+    RadioStack stack(&target);
+    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.setRetryPeriods(100ms, 400ms);
+    stack.setCaptureOpen(false);
+    stack.setActive(true);
+    UseTheNullDevices(stack);
+    std::thread loop([&] { stack.run(); });
+    const auto capture = [&] {
+        GstState current = GST_STATE_VOID_PENDING;
+        gst_element_get_state(stack.pipelineTx(), &current, nullptr, 0);
+        return current;
+    };
+    // The new capture stream plays until its first buffer, then rests.
+    ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return stack.running() && capture() == GST_STATE_PAUSED; }, 10s));
+    EXPECT_EQ(target.buffers, 0u);
+
+    pulse.Kill();
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return stack.devicesLost(); }, 5s));
+    pulse.Start();
+    EXPECT_TRUE(HeadlessAudio::WaitFor(
+        [&] { return !stack.devicesLost() && stack.running() && capture() == GST_STATE_PAUSED; }, 15s));
+
+    stack.setCaptureOpen(true);
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return target.buffers > 10; }, 5s));
+    stack.stop();
+    loop.join();
+}
+
 TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
 {
     HeadlessAudio::PulseAudio pulse(HeadlessAudio::PulseAudio::Transfer::SocketOnly);

@@ -431,9 +431,9 @@ TEST_F(VoiceFixture, LocalTestPlaysTheMicrophoneOnCom1AndSendsNothing)
     EXPECT_EQ(CountVoice(server.datagrams()), 0u);
 }
 
-// Connected and quiet, playback rests paused on its device and the microphone's buffers end where
-// they enter; a station heard after the quiet stretch still plays, and a transmission after it
-// still goes out whole, its end included.
+// Connected and quiet, playback and capture rest paused on their devices; a station heard after the
+// quiet stretch still plays, and a transmission after it still goes out whole: from its first
+// frame, which holds the microphone's sound, to its end.
 TEST_F(VoiceFixture, AfterAQuietStretchVoiceIsStillHeardAndSent)
 {
     Start(false);
@@ -449,8 +449,16 @@ TEST_F(VoiceFixture, AfterAQuietStretchVoiceIsStillHeardAndSent)
         gst_element_get_state(stack.pipelineRx(), &current, nullptr, 0);
         return current;
     };
-    ASSERT_TRUE(
-        WaitFor([&] { return stack.running() && playback() == GST_STATE_PAUSED && !stack.captureOpen(); }, 10s));
+    const auto capture = [&] {
+        GstState current = GST_STATE_VOID_PENDING;
+        gst_element_get_state(stack.pipelineTx(), &current, nullptr, 0);
+        return current;
+    };
+    const auto resting = [&] {
+        return stack.running() && playback() == GST_STATE_PAUSED && capture() == GST_STATE_PAUSED &&
+               !stack.captureOpen();
+    };
+    ASSERT_TRUE(WaitFor(resting, 10s));
 
     {
         const size_t mark = recorder.size();
@@ -458,12 +466,24 @@ TEST_F(VoiceFixture, AfterAQuietStretchVoiceIsStillHeardAndSent)
         EXPECT_TRUE(WaitFor([&] { return playback() == GST_STATE_PLAYING; }, 2s));
         EXPECT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 500) > 1000; }, 5s));
     }
-    EXPECT_TRUE(WaitFor([&] { return playback() == GST_STATE_PAUSED && !voice->isReceivingVoice()[0]; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return resting() && !voice->isReceivingVoice()[0]; }, 5s));
 
     KeyHolder key;
     key.Press(kControlR);
     ASSERT_TRUE(server.waitFor([](const auto& ds) { return CountVoice(ds) >= 5; }, 10s));
     EXPECT_TRUE(stack.captureOpen());
+    EXPECT_EQ(capture(), GST_STATE_PLAYING);
+    // Capture resumes within the transmission's first frame or two (on a busy machine the first
+    // frame can begin silent): from the third frame on, the first datagram is the microphone's.
+    for (const auto& d : server.datagrams())
+        if (d.wellFormed && d.type == 4 && d.opened)
+        {
+            const auto frames = VoiceTestServer::DecodeVoiceFrames(d.plain);
+            ASSERT_EQ(frames.size(), 5u);
+            for (size_t i = 2; i < frames.size(); ++i)
+                EXPECT_GT(ToneAmplitude(frames[i], 440), 1000.0) << "frame " << i;
+            break;
+        }
     key.Release(kControlR);
     ASSERT_TRUE(server.waitFor(
         [&](const auto& ds) {
@@ -478,7 +498,7 @@ TEST_F(VoiceFixture, AfterAQuietStretchVoiceIsStillHeardAndSent)
             for (const auto& frame : VoiceTestServer::DecodeVoiceFrames(d.plain))
                 best = std::max(best, ToneAmplitude(frame, 440));
     EXPECT_GT(best, 1000.0);
-    EXPECT_TRUE(WaitFor([&] { return !stack.captureOpen(); }, 2s));
+    EXPECT_TRUE(WaitFor(resting, 5s));
 }
 
 TEST_F(VoiceFixture, PipelinesPlayOnlyWhileVoiceIsConnectedOrTheLocalTestRuns)
@@ -490,12 +510,12 @@ TEST_F(VoiceFixture, PipelinesPlayOnlyWhileVoiceIsConnectedOrTheLocalTestRuns)
         gst_element_get_state(pipeline, &current, nullptr, 0);
         return current;
     };
-    // Running: capture plays; playback holds its device, paused while nothing is heard.
-    const auto playing = [&] {
-        const GstState playback = state(stack.pipelineRx());
-        return stack.running() && (playback == GST_STATE_PAUSED || playback == GST_STATE_PLAYING) &&
-               state(stack.pipelineTx()) == GST_STATE_PLAYING;
+    // Running: both hold their devices, paused while nothing is heard or sent.
+    const auto holding = [&](GstElement* pipeline) {
+        const GstState current = state(pipeline);
+        return current == GST_STATE_PAUSED || current == GST_STATE_PLAYING;
     };
+    const auto playing = [&] { return stack.running() && holding(stack.pipelineRx()) && holding(stack.pipelineTx()); };
     const auto stopped = [&] {
         return !stack.running() && state(stack.pipelineRx()) == GST_STATE_NULL &&
                state(stack.pipelineTx()) == GST_STATE_NULL;
@@ -608,4 +628,38 @@ TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ptt.getNextPressedKey(1), "");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// Watched, the key's changes come as events (a key that is up is not asked of the X server): a
+// press the watcher missed would never transmit. A key held before watching began counts.
+TEST(PushToTalk, WatchedKeyChangesComeAsEvents)
+{
+    AudioPtt ptt;
+    KeyHolder key;
+    key.Press(kControlR);
+    std::atomic<int> changes{0};
+    ptt.startWatching([&] { ++changes; });
+    ASSERT_TRUE(WaitFor([&] { return ptt.watching(); }, 5s));
+    EXPECT_TRUE(ptt.isKeyPressed());
+
+    int seen = changes;
+    key.Release(kControlR);
+    EXPECT_TRUE(WaitFor([&] { return changes > seen; }, 2s));
+    EXPECT_FALSE(ptt.isKeyPressed());
+    seen = changes;
+    key.Press(kControlR);
+    EXPECT_TRUE(WaitFor([&] { return changes > seen; }, 2s));
+    EXPECT_TRUE(ptt.isKeyPressed());
+    key.Release(kControlR);
+
+    // A key chosen while it is held already.
+    key.Press(50);
+    ASSERT_TRUE(WaitFor([&] { return changes > seen + 2; }, 2s));
+    ptt.setPttKey("50");
+    EXPECT_TRUE(ptt.isKeyPressed());
+    key.Release(50);
+    EXPECT_TRUE(WaitFor([&] { return !ptt.isKeyPressed(); }, 2s));
+
+    ptt.stopWatching();
+    EXPECT_FALSE(ptt.watching());
 }

@@ -90,6 +90,7 @@ Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver) : 
         sendBuffers();
     });
 
+    m_radioStack->setWake([this] { wakeTicks(); });
     m_tickTimer = std::make_unique<asio::steady_timer>(m_io);
     tick();
 }
@@ -119,6 +120,14 @@ void Audio::start()
     if (m_started || m_stopped)
         return;
     m_started = true;
+    // Key changes wake the tick that rests while nothing happens. The key going down resumes
+    // capture at once, from the watcher's thread: the tick's decision and the way through the
+    // loop thread would cost the speech's first frames.
+    m_ptt.startWatching([this] {
+        if (m_ptt.isKeyDownWatched())
+            m_radioStack->openCaptureNow();
+        wakeTicks();
+    });
     m_loopThread = std::thread([this] {
         NameThisThread("voice-loop");
         m_radioStack->run();
@@ -140,6 +149,9 @@ void Audio::stop()
     auto stopped = done->get_future();
     std::thread stopper([this, done] {
         NameThisThread("voice-stop");
+        // First, so nothing posts to the loop once it is gone (the watcher may itself be waiting
+        // for the sound library, which is why this is on the stopping thread too).
+        m_ptt.stopWatching();
         m_io.stop();
         if (m_ioThread.joinable())
             m_ioThread.join();
@@ -167,11 +179,12 @@ void Audio::stop()
 // ---------------------------------------------------------------------------------------------
 // The 20 ms tick on voice's I/O thread
 
-void Audio::tick()
+void Audio::tick(bool counted)
 {
+    unsigned nextTicks = 1;
     {
         std::unique_lock lock(m_lock);
-        if (m_tickCounter++ + 1u >= std::max(1u, m_settings.protocolTickEvery))
+        if (counted && m_tickCounter++ + 1u >= std::max(1u, m_settings.protocolTickEvery))
         {
             m_tickCounter = 0;
             m_ts2->tick();
@@ -185,13 +198,64 @@ void Audio::tick()
         // Playback and capture run only while there is voice to hear or send.
         m_radioStack->setActive(connected || m_localTest);
         m_radioStack->tick(m_transmitting, m_txRadio);
+        m_wasConnected = connected;
+        // A tick with nothing to do costs only its wake-up, and a wake-up is what costs on an idle
+        // machine: while nothing happens the thread sleeps until the protocols' next tick and
+        // counts the ticks it slept through. A key change, received voice, a connection coming or
+        // going, the local test or the pipelines starting wake it at once.
+        const bool keyFollowed = !connected || m_ptt.watching();
+        if (keyFollowed && !m_transmitting && m_endSent && !m_localTest && m_radioStack->resting())
+            nextTicks = std::max(1u, m_settings.protocolTickEvery) - m_tickCounter;
     }
-    m_tickTimer->expires_after(m_settings.tickPeriod);
-    m_tickTimer->async_wait([this](const std::error_code& error) {
-        if (error == asio::error::operation_aborted)
+    m_lastTickAt = std::chrono::steady_clock::now();
+    armTick(nextTicks);
+}
+
+void Audio::armTick(unsigned ticks)
+{
+    m_ticksArmed = ticks;
+    const uint64_t arm = ++m_tickArm;
+    m_tickTimer->expires_after(m_settings.tickPeriod * ticks);
+    m_tickTimer->async_wait([this, arm](const std::error_code& error) {
+        // A wake-up re-arms the timer: a wait it replaced may already have been due.
+        if (error == asio::error::operation_aborted || arm != m_tickArm)
             return;
+        m_tickCounter = static_cast<uint16_t>(m_tickCounter + m_ticksArmed - 1);
         tick();
     });
+}
+
+void Audio::wakeTicks()
+{
+    asio::post(m_io, [this] {
+        if (m_ticksArmed <= 1)
+            return;  // ticking every period anyway
+        // The periods slept through whole are counted; the tick that runs now, in the middle of a
+        // period, is not, so the protocols never tick early.
+        const int64_t slept = (std::chrono::steady_clock::now() - m_lastTickAt) / m_settings.tickPeriod;
+        m_tickCounter = static_cast<uint16_t>(m_tickCounter + std::clamp<int64_t>(slept, 0, m_ticksArmed - 1));
+        ++m_tickArm;
+        m_tickTimer->cancel();
+        tick(false);
+    });
+}
+
+void Audio::afterReceive()
+{
+    // On the I/O thread under the lock: received voice needs the radios ticked, and a connection
+    // that came or went starts or stops the pipelines.
+    if (m_ticksArmed <= 1)
+        return;
+    const bool connected =
+        m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
+    if (connected != m_wasConnected || !m_radioStack->resting())
+        wakeTicks();
+}
+
+void Audio::setAudioLocalTest(bool on)
+{
+    m_localTest = on;
+    wakeTicks();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -339,7 +403,11 @@ void Audio::setEffects(bool on)
     m_radioStack->setEffects(on);
 }
 
-void Audio::setPttKey(const std::string& key) { m_ptt.setPttKey(key); }
+void Audio::setPttKey(const std::string& key)
+{
+    m_ptt.setPttKey(key);
+    wakeTicks();  // the new key may be held already
+}
 
 std::string Audio::getNextPressedKey(unsigned long seconds) { return m_ptt.getNextPressedKey(seconds); }
 

@@ -4,6 +4,7 @@
 // decides when the pilot transmits and where captured voice goes, under one reader-writer lock.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -64,7 +65,7 @@ public:
     bool isConnectedTS2();
     bool isConnectedZARN();
     bool audioLocalTest() const { return m_localTest.load(); }
-    void setAudioLocalTest(bool on) { m_localTest = on; }
+    void setAudioLocalTest(bool on);
     AudioDeviceList listAudioDevices();
     void setDefaultDevices(const std::string& inputId, const std::string& outputId);
 
@@ -86,9 +87,15 @@ public:
     const VoiceSettings& settings() const override { return m_settings; }
     void receiveVoice(uint16_t radioId, std::vector<int16_t>&& pcm, const std::string& station, uint64_t key,
                       double level, double ppm, bool end) override;
+    void afterReceive() override;
 
 private:
-    void tick();
+    // A tick that is not counted runs the tick's work between two periods (a wake-up).
+    void tick(bool counted = true);
+    // Arms the timer for the tick that comes `ticks` periods from now.
+    void armTick(unsigned ticks);
+    // Ends a tick's rest at once (from any thread); nothing when it ticks every period anyway.
+    void wakeTicks();
     void sendBuffers();
     void releaseDeviceProvider();  // under m_providerMutex
 
@@ -104,6 +111,12 @@ private:
     asio::io_context m_io;
     std::unique_ptr<asio::steady_timer> m_tickTimer;
     uint16_t m_tickCounter = 0;
+    // The tick's rest, on the voice I/O thread: how many periods the armed timer covers, which
+    // arming is current, when the last tick ran, and whether it found a protocol connected.
+    unsigned m_ticksArmed = 1;
+    uint64_t m_tickArm = 0;
+    std::chrono::steady_clock::time_point m_lastTickAt;
+    bool m_wasConnected = false;
     std::unique_ptr<TS2AudioProtocol> m_ts2;
     std::unique_ptr<ZARNAudioProtocol> m_zarn;
     std::atomic<bool> m_localTest{false};

@@ -65,7 +65,10 @@ void AudioProtocol::onReceive(const std::error_code& error, size_t length)
         // The server is compared under the lock: a lookup's answer may set it from another thread.
         std::unique_lock lock(m_hub->voiceLock());
         if (m_sender == m_server)
+        {
             recv(length);
+            m_hub->afterReceive();
+        }
     }
     listen();
 }

@@ -28,4 +28,6 @@ public:
     // Decoded speech (8000 Hz mono, 16-bit) for the radio registered under radioId.
     virtual void receiveVoice(uint16_t radioId, std::vector<int16_t>&& pcm, const std::string& station, uint64_t key,
                               double level, double ppm, bool end) = 0;
+    // After each datagram from the server has been handled, still under the voice lock.
+    virtual void afterReceive() {}
 };

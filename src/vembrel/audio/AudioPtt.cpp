@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include "vembrel/audio/XDisplayLoss.h"
+
 namespace
 {
 // The process's one display connection, opened on first use. A display that was never there is not
@@ -16,28 +18,16 @@ bool sDisplayTried = false;
 bool sDisplayBroken = false;
 std::chrono::steady_clock::time_point sDisplayLostAt;
 
-// Xlib ends the process when a connection breaks: a lost X server must cost push-to-talk, not the
-// simulator. Our connection gets an exit handler that returns, and the process-wide I/O error
-// handler (which would exit first) lets our connection through and leaves every other one to the
-// handler that was there before.
-XIOErrorHandler sPreviousIOErrorHandler = nullptr;
-
 void OnDisplayBroken(Display*, void*)
 {
     sDisplayBroken = true;  // runs inside the Xlib call, under sDisplayMutex
-}
-
-int OnIOError(Display* display)
-{
-    if (display == sDisplay)
-        return 0;
-    return sPreviousIOErrorHandler ? sPreviousIOErrorHandler(display) : 0;
 }
 
 Display* DisplayLocked()
 {
     if (sDisplayBroken)
     {
+        XDisplayLoss::Forget(sDisplay);
         XCloseDisplay(sDisplay);
         sDisplay = nullptr;
         sDisplayBroken = false;
@@ -51,9 +41,7 @@ Display* DisplayLocked()
         sDisplay = XOpenDisplay(nullptr);
         if (sDisplay)
         {
-            XSetIOErrorExitHandler(sDisplay, OnDisplayBroken, nullptr);
-            static std::once_flag installed;
-            std::call_once(installed, [] { sPreviousIOErrorHandler = XSetIOErrorHandler(OnIOError); });
+            XDisplayLoss::Keep(sDisplay, OnDisplayBroken, nullptr);
             sDisplayLostAt = {};
         }
         else if (retry)
@@ -72,6 +60,12 @@ bool QueryKeymap(char keys[32])
     return !sDisplayBroken;
 }
 }  // namespace
+
+AudioPtt::~AudioPtt() { stopWatching(); }
+
+void AudioPtt::startWatching(std::function<void()> onChange) { m_watcher.start(std::move(onChange)); }
+
+void AudioPtt::stopWatching() { m_watcher.stop(); }
 
 void AudioPtt::setPttKey(const std::string& key)
 {
@@ -103,11 +97,22 @@ bool AudioPtt::isKeyPressed()
     const int keycode = keycodeFor(pttKey());
     if (keycode < 0 || keycode > 255)
         return false;
+    // While the watcher follows the keyboard, a key that is up costs nothing to ask about. A key
+    // it saw go down is still asked of the X server: a missed release must never hold the
+    // microphone open.
+    const bool watching = m_watcher.watching();
+    if (watching && !m_watcher.held(keycode))
+        return false;
     char keys[32] = {};
     if (!QueryKeymap(keys))
         return false;
-    return (keys[keycode / 8] >> (keycode % 8)) & 1;
+    const bool down = (keys[keycode / 8] >> (keycode % 8)) & 1;
+    if (watching && !down)
+        m_watcher.setReleased(keycode);
+    return down;
 }
+
+bool AudioPtt::isKeyDownWatched() { return m_watcher.watching() && m_watcher.held(keycodeFor(pttKey())); }
 
 std::string AudioPtt::getNextPressedKey(unsigned long seconds)
 {

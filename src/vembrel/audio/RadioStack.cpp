@@ -124,12 +124,17 @@ RadioStack::RadioStack(CaptureTarget* target)
     g_signal_connect(appsink, "new-sample", G_CALLBACK(txVoiceDataCallback), target);
     gst_object_unref(appsink);
     // Captured buffers nobody wants end where they enter: the queue's thread, the conversion and
-    // the hub's sender stay asleep while the pilot does not transmit.
+    // the hub's sender stay asleep while the pilot does not transmit. The first buffer of a new
+    // capture stream tells that the stream is set up and may rest paused.
     GstPad* queueInput = gst_element_get_static_pad(m_queue, "sink");
     gst_pad_add_probe(
         queueInput, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         [](GstPad*, GstPadProbeInfo*, gpointer data) {
-            return static_cast<RadioStack*>(data)->captureOpen() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+            auto* self = static_cast<RadioStack*>(data);
+            const bool open = self->captureOpen();
+            if (!self->m_capturePrimed.exchange(true) && !open)
+                self->postToLoop(&RadioStack::applyCapture);
+            return open ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
         },
         this, nullptr);
     gst_object_unref(queueInput);
@@ -221,18 +226,22 @@ bool RadioStack::startPipelines()
 {
     if (!SoundServerReachable())
         return false;
+    m_capturePrimed = false;
     if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
-        gst_element_set_state(m_pipelineTx, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
     {
         stopPipelines();
         return false;
     }
     m_running = true;
+    if (m_wake)
+        m_wake();  // the hub's tick sees the start
     return true;
 }
 
 void RadioStack::stopPipelines()
 {
+    cancelRestCheck();
     gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
     gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
     // Only now: until the pipelines have let go of the sound server, the stack still uses it.
@@ -402,6 +411,91 @@ void RadioStack::setAudible(bool on)
     postToLoop(&RadioStack::applyAudible);
 }
 
+void RadioStack::setCaptureOpen(bool open)
+{
+    if (m_captureOpen.exchange(open, std::memory_order_relaxed) == open)
+        return;
+    postToLoop(&RadioStack::applyCapture);
+}
+
+void RadioStack::openCaptureNow()
+{
+    if (m_captureOpen.exchange(true, std::memory_order_relaxed))
+        return;
+    applyCapture();
+}
+
+void RadioStack::applyCapture()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped || !m_running)
+        return;
+    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
+    {
+        const GstState state = captureState();
+        gst_element_set_state(m_pipelineTx, state);
+        if (state == GST_STATE_PAUSED)
+            scheduleRestCheck();
+        else
+            cancelRestCheck();
+    }
+}
+
+// Paused streams report nothing when their sound server goes away: without a check the loss would
+// show only when the pilot next talks, and the recovery would cost the transmission's first
+// seconds. Once a second the paused capture asks the server for its stream's device (one short
+// question and answer); a server that is gone fails the question.
+void RadioStack::scheduleRestCheck()
+{
+    if (m_restCheck)
+        return;
+    m_restCheck = g_timeout_source_new_seconds(1);
+    g_source_set_callback(m_restCheck, onRestCheck, this, nullptr);
+    g_source_attach(m_restCheck, m_context);
+}
+
+void RadioStack::cancelRestCheck()
+{
+    if (!m_restCheck)
+        return;
+    g_source_destroy(m_restCheck);
+    g_source_unref(m_restCheck);
+    m_restCheck = nullptr;
+}
+
+gboolean RadioStack::onRestCheck(gpointer data)
+{
+    auto* self = static_cast<RadioStack*>(data);
+    GstElement* input = nullptr;
+    {
+        std::lock_guard lock(self->m_deviceMutex);
+        if (!self->m_restCheck || self->m_restCheck != g_main_current_source())
+            return G_SOURCE_REMOVE;
+        // Only a stream that delivered and rests: a stream still being set up has no device yet.
+        if (!self->m_capturePrimed || self->captureState() != GST_STATE_PAUSED)
+            return G_SOURCE_CONTINUE;
+        input = GST_ELEMENT(gst_object_ref(self->m_input));
+    }
+    // Without the state lock: a server that stops answering holds the question, and nobody else
+    // must wait for it.
+    gchar* device = nullptr;
+    g_object_get(input, "current-device", &device, nullptr);
+    const bool there = device && *device;
+    g_free(device);
+    gst_object_unref(input);
+    std::lock_guard lock(self->m_deviceMutex);
+    if (there || self->m_stopped || self->m_restCheck != g_main_current_source())
+        return G_SOURCE_CONTINUE;
+    // The source ends when this callback returns; only our reference is left to drop.
+    g_source_unref(self->m_restCheck);
+    self->m_restCheck = nullptr;
+    if (self->m_deviceState == DeviceState::Playing)
+        self->loseDevices("sound server gone");
+    return G_SOURCE_REMOVE;
+}
+
+bool RadioStack::resting() const { return !m_audible && !m_wasTransmitting && m_running == m_wasRunning; }
+
 void RadioStack::applyAudible()
 {
     std::lock_guard lock(m_deviceMutex);
@@ -554,7 +648,9 @@ void RadioStack::setInputDevice(const AudioDevice& device)
     std::lock_guard lock(m_deviceMutex);
     if (m_running)
     {
+        cancelRestCheck();
         gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
+        m_capturePrimed = false;  // a new stream from the new device
         GstElementFactory* factory = gst_element_get_factory(m_input);
         GstElement* replacement = gst_element_factory_create(factory, "input");
         gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
@@ -564,7 +660,7 @@ void RadioStack::setInputDevice(const AudioDevice& device)
         setGstElementDevice(m_input, device);
         gst_bin_add(GST_BIN(m_pipelineTx), m_input);
         gst_element_link(m_input, m_queue);
-        gst_element_set_state(m_pipelineTx, GST_STATE_PLAYING);
+        gst_element_set_state(m_pipelineTx, captureState());
     }
     else
         setGstElementDevice(m_input, device);

@@ -3,13 +3,16 @@
 // the own end-of-transmission click into one mixer and the output device) and capture (the
 // microphone cut into 20 ms buffers for the hub). They run only while the stack is active (voice
 // connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
-// (nothing received, no click to play), playback holds its device paused and capture drops the
-// microphone's buffers at its source until the hub wants them, so a quiet connection costs little
-// more than the sound server's own capture. A lost sound server or device stops both pipelines;
-// they are tried again with a growing pause until they play again.
+// (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
+// quiet connection costs next to nothing: playback plays again with the next received buffer or
+// click, capture with the push-to-talk key. A new capture stream plays until its first buffer
+// before it may rest (the sound server is slow to start a stream, and quick to resume one). A lost
+// sound server or device stops both pipelines; they are tried again with a growing pause until
+// they play again.
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -72,9 +75,19 @@ public:
     void tick(bool transmitting, uint16_t txRadio);
 
     // Whether captured buffers go past the capture source to the hub (transmitting, the end of a
-    // transmission still to send, or the local test); closed, they are dropped where they enter.
-    void setCaptureOpen(bool open) { m_captureOpen.store(open, std::memory_order_relaxed); }
+    // transmission still to send, or the local test); closed, capture rests paused and a buffer
+    // that still comes is dropped where it enters. Cheap when nothing changes.
+    void setCaptureOpen(bool open);
+    // Opens capture and resumes it on the calling thread (which may wait for the sound server):
+    // for the push-to-talk key, whose first frames must not wait for the loop thread.
+    void openCaptureNow();
     bool captureOpen() const { return m_captureOpen.load(std::memory_order_relaxed); }
+
+    // Nothing for the tick to do until something wakes it: playback paused, no click to come,
+    // no start of the pipelines unseen. Under the hub's lock.
+    bool resting() const;
+    // Called (from the loop thread) when the pipelines start, so a resting tick looks at once.
+    void setWake(std::function<void()> wake) { m_wake = std::move(wake); }
 
     bool effects() const { return m_effects; }
     void setEffects(bool on);
@@ -124,6 +137,13 @@ private:
     // Plays or pauses playback as m_audible says; from the loop thread, with m_deviceMutex held.
     void applyAudible();
     GstState playbackState() const { return m_audible ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
+    // Plays or pauses capture as it is wanted; from the loop thread, with m_deviceMutex held.
+    void applyCapture();
+    // While capture rests: a look once a second that its stream is still there.
+    void scheduleRestCheck();
+    void cancelRestCheck();
+    static gboolean onRestCheck(gpointer data);
+    GstState captureState() const { return m_captureOpen || !m_capturePrimed ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
     void setAudible(bool on);
     // Runs `change` on the loop thread.
     void postToLoop(void (RadioStack::*change)());
@@ -148,6 +168,7 @@ private:
     GMainContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
     GSource* m_timer = nullptr;
+    GSource* m_restCheck = nullptr;
     DeviceState m_deviceState = DeviceState::Idle;
     std::atomic<bool> m_active{false};
     std::chrono::milliseconds m_retryFirst{1000};
@@ -157,6 +178,9 @@ private:
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;
     std::atomic<bool> m_captureOpen{true};
+    // The capture stream has delivered since it was made.
+    std::atomic<bool> m_capturePrimed{false};
+    std::function<void()> m_wake;
     // True while playback plays (or is about to); false while it holds its device paused.
     std::atomic<bool> m_audible{false};
     // How long playback keeps playing after its last sound (the clicks included).
