@@ -81,19 +81,21 @@ void TCPClient::OnConnectCompleted(const std::error_code& error, uint32_t serial
 {
     try
     {
+        if (serial == m_serial.load() && m_disconnecting.load() > 0)
+        {
+            // A Disconnect on another thread is between its callbacks (of this attempt, or of the
+            // connection before it, which a reconnect can overtake): report this outcome after its
+            // OnDisconnected, without blocking this thread. An earlier connection's end must not
+            // reach the next one (its login watch, its report threads).
+            auto self = shared_from_this();
+            auto timer = std::make_shared<asio::steady_timer>(ASIOCore_IOContext(), std::chrono::milliseconds(1));
+            timer->async_wait([self, timer, error, serial, address, port](const std::error_code&) {
+                self->OnConnectCompleted(error, serial, address, port);
+            });
+            return;
+        }
         if (error)
         {
-            if (serial == m_serial.load() && m_disconnecting.load() > 0)
-            {
-                // A Disconnect on another thread is between its callbacks: report the aborted
-                // connect after its OnDisconnected, without blocking this thread.
-                auto self = shared_from_this();
-                auto timer = std::make_shared<asio::steady_timer>(ASIOCore_IOContext(), std::chrono::milliseconds(1));
-                timer->async_wait([self, timer, error, serial, address, port](const std::error_code&) {
-                    self->OnConnectCompleted(error, serial, address, port);
-                });
-                return;
-            }
             sLog->Error("TCPClient: failed to connect to %s:%d: %s", address.c_str(), port, error.message().c_str());
             bool ended = false;
             {

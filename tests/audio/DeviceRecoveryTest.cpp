@@ -227,6 +227,17 @@ TEST(DeviceRecovery, AVoiceStopThatTheSoundLibraryHangsIsGivenUpAndLogged)
     };
     ASSERT_TRUE(HeadlessAudio::WaitFor(
         [&] { return stack.running() && playing(stack.pipelineRx()) && playing(stack.pipelineTx()); }, 10s));
+    // Playing pipelines are not yet playing to the server: the sink keeps its stream corked until it
+    // holds enough audio, and a corked stream's stop needs no answer from the server. Only once the
+    // server plays the stream does a stop wait for it.
+    std::string streams;
+    ASSERT_TRUE(HeadlessAudio::WaitFor(
+        [&] {
+            streams = HeadlessAudio::Run("pactl list sink-inputs 2>&1");
+            return streams.find("Corked: no") != std::string::npos;
+        },
+        10s))
+        << streams;
 
     pulse.Freeze();
     // Bounded, not timed: a stop that waited for the sound library would never return.
@@ -240,5 +251,5 @@ TEST(DeviceRecovery, AVoiceStopThatTheSoundLibraryHangsIsGivenUpAndLogged)
     const std::string log = ReadFile(logPath);
     sLog->SetLogPath({});
     std::filesystem::remove(logPath);
-    EXPECT_EQ(CountLines(log, "Voice did not stop within 1000 ms"), 1u) << log;
+    EXPECT_EQ(CountLines(log, "Voice did not stop within 1000 ms"), 1u) << log << "\nstreams when frozen:\n" << streams;
 }

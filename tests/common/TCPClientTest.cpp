@@ -174,6 +174,39 @@ TEST_F(TCPClientTest, DisconnectWhileConnectingReportsTheAbortedConnectAfterward
     EXPECT_EQ(client->GetState(), TCPClient::Disconnected);
 }
 
+// A user interface reconnects as soon as it hears "disconnected" (state 0), which a disconnect
+// sequence on another thread reports before the rest of its work: its OnDisconnected can still be
+// running when the reconnect has opened. The new connection is reported open only after that
+// OnDisconnected: the old connection's end must not reach the new one.
+TEST_F(TCPClientTest, AReconnectThatOvertakesTheDisconnectSequenceOpensAfterItsOnDisconnected)
+{
+    RawListener listener;
+    RawSocket first = ConnectToPeer(listener);
+    // The old connection's OnDisconnected is slow: it lasts until the new connection has opened,
+    // or two seconds when the new one rightly waits for it.
+    connection->onDisconnected = [this] {
+        events->WaitFor("connected", 2, 2s);
+        events->Add("disconnect ended");
+    };
+    std::thread disconnecting([this] { client->Disconnect(); });
+    ASSERT_TRUE(events->WaitFor("disconnected"));
+    client->ConnectTo("127.0.0.1", listener.Port());
+    RawSocket second = listener.Accept();
+    ASSERT_TRUE(second.Valid());
+    ASSERT_TRUE(events->WaitFor("connected", 2));
+    disconnecting.join();
+    connection->onDisconnected = nullptr;
+
+    const Events all = events->Snapshot();
+    const auto ended = std::find(all.begin(), all.end(), "disconnect ended");
+    const auto reopened = std::find(std::find(all.begin(), all.end(), "connected") + 1, all.end(), "connected");
+    EXPECT_LT(ended - all.begin(), reopened - all.begin()) << testing::PrintToString(all);
+    EXPECT_EQ(client->GetState(), TCPClient::Connected);
+    const std::string payload = "after";
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size()));
+    EXPECT_EQ(second.Receive(Frame(payload).size()), Frame(payload));
+}
+
 TEST_F(TCPClientTest, SendIsDroppedUnlessConnectedOrWhenEmpty)
 {
     const uint8_t early[] = {'E'};

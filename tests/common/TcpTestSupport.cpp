@@ -78,7 +78,12 @@ void RecordingConnection::OnStateChanged(ConnectionState state)
     m_log->Add(m_prefix + "state:" + std::to_string(WireValue(state)));
 }
 void RecordingConnection::OnConnected() { m_log->Add(m_prefix + "connected"); }
-void RecordingConnection::OnDisconnected() { m_log->Add(m_prefix + "disconnected"); }
+void RecordingConnection::OnDisconnected()
+{
+    m_log->Add(m_prefix + "disconnected");
+    if (onDisconnected)
+        onDisconnected();
+}
 void RecordingConnection::OnError(const std::string& message) { m_log->Add(m_prefix + "error:" + message); }
 
 void RecordingConnection::OnDataReceived(uint8_t* data, uint32_t length)

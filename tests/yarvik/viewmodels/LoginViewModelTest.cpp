@@ -202,11 +202,7 @@ protected:
 
 TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
 {
-    // A token of two seconds, refreshed one second before it runs out.
-    peer->command({{"set", QJsonObject{{"expires_in", 2}}}});
     startWith({version("1.13.0.32", true)});
-    api->flow()->setRefreshLeadMs(1000);
-    api->flow()->setRequestTimeoutMs(400);
     QSignalSpy notices(m_main.get(), &MainViewModel::newActiveFrequencyMessage);
     m_login->clientCredentialsAuthorize();
     ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
@@ -221,10 +217,21 @@ TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
     EXPECT_EQ(notices.last().at(0).toString(), invalidReply("server list"));
     EXPECT_EQ(notices.last().at(1).toString(), "Orange");
 
-    // The token runs out while the web API hangs (and never answers the hung requests).
-    const QString oldToken = api->flow()->token();
+    // From here a token of two seconds, refreshed one second before it runs out. (Only now: a
+    // refresh that a loaded machine answers late must not come between the server list's failures.)
+    peer->command({{"set", QJsonObject{{"expires_in", 2}}}});
+    api->flow()->setRefreshLeadMs(1000);
+    const QString longToken = api->flow()->token();
+    api->flow()->refreshAccessToken();
+    ASSERT_TRUE(eventually([&] { return api->flow()->token() != longToken; }));
+    ASSERT_EQ(notices.size(), 1);
+
+    // The token runs out while the web API hangs (and never answers the hung requests). The
+    // refresh that finds the hang first is told; a token it replaced was the last one given.
+    api->flow()->setRequestTimeoutMs(400);
     peer->fault(tokenFault("refresh_token", {{"times", -1}, {"delay", 2}, {"drop", true}}));
     ASSERT_TRUE(eventually([&] { return notices.size() == 2; }));
+    const QString oldToken = api->flow()->token();
     EXPECT_EQ(notices.last().at(0).toString(),
               "No answer from the web API within the time-out during login renewal" + StatusTail);
     ASSERT_TRUE(eventually([&] { return api->flow()->expiration() < QDateTime::currentDateTimeUtc().addSecs(-1); }));

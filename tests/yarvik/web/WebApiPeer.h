@@ -45,7 +45,9 @@ public:
                 _exit(1);  // the test died before the signal was armed
         });
         m_process.start();
-        const QByteArray ready = readLine(20000);
+        // The program's first start makes the certificates with openssl: beside a loaded suite that
+        // took more than 20 s.
+        const QByteArray ready = readLine(60000);
         const QList<QByteArray> words = ready.trimmed().split(' ');
         if (words.size() >= 3 && words[0] == "ready")
         {
