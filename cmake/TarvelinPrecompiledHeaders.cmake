@@ -46,6 +46,9 @@ function(tarvelin_reuse_test_headers target)
         $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
       target_precompile_headers(${headers_from} PRIVATE ${TARVELIN_TEST_HEADERS} ${TARVELIN_QT_TEST_HEADERS})
     endif()
+    # Where the compiler sets a header aside (gcc does, for a flag it finds changed), it reads the
+    # headers themselves: QtTest's among them.
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
   else()
     # Qt brings its own flags (-fPIC); such programs without yarvik's core compile their own way.
     foreach(lib IN LISTS libs)
