@@ -53,6 +53,7 @@ function(tarvelin_add_gtest)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  tarvelin_reuse_test_headers(${T_NAME})
   add_test(NAME ${T_NAME}
     COMMAND ${TARVELIN_SYSTEM_PYTHON3} ${TARVELIN_TEST_WATCHDOG} ${T_TIMEOUT} $<TARGET_FILE:${T_NAME}>)
   math(EXPR ctest_timeout "${T_TIMEOUT} + ${TARVELIN_WATCHDOG_GRACE}")
