@@ -103,29 +103,6 @@ Item {
             compare(field.maximumLength, 255)
         }
 
-        // The field is drawn above the rest of the screen, not inside its layout: it still takes the
-        // row's room up to the SEND button, under the log and in line with the buttons beside it.
-        function test_messageFieldTakesItsPlaceInTheRow_data() {
-            return [{ tag: "first size", width: 600 }, { tag: "minimum width", width: 520 }]
-        }
-
-        function test_messageFieldTakesItsPlaceInTheRow(data) {
-            root.width = data.width
-            waitForRendering(view)
-            var field = child("messageField")
-            var send = child("sendButton")
-            var log = child("mainTextGroupBox")
-            var fieldBox = field.mapToItem(view, 0, 0, field.width, field.height)
-            var sendBox = send.mapToItem(view, 0, 0, send.width, send.height)
-            var logBox = log.mapToItem(view, 0, 0, log.width, log.height)
-            compare(fieldBox.x, logBox.x)
-            compare(fieldBox.x + fieldBox.width + 10, sendBox.x)
-            verify(fieldBox.y >= logBox.y + logBox.height, "below the log")
-            fuzzyCompare(fieldBox.y + fieldBox.height / 2, sendBox.y + sendBox.height / 2, 0.5)
-            verify(field.height >= field.implicitHeight - 0.5)
-            root.width = 600
-        }
-
         // A mistyped command is refused with the alert; the text stays for the pilot to correct,
         // and Return or Escape answers the alert and hands the keyboard back to the field.
         function test_refusedCommandKeepsTheTextAndTheAlertAnswersTheKeyboard_data() {

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import QtQuick.Window
 import Yarvik 1.0
 import Yarvik.SimulatorData 1.0
 import Yarvik.ViewModels 1.0
@@ -116,303 +115,270 @@ FocusScope {
         repeat: false
     }
 
-    // Everything but the message field is drawn into one texture, redrawn only when something in
-    // it changes: the field's blinking cursor then costs one picture of the window a blink instead
-    // of every button's shadow layer (the style draws each into a texture 200 pixels larger than the
-    // button). The field lies above the texture, in the slot the layout keeps for it.
-    Item {
-        id: drawnOnce
+    ColumnLayout {
+        id: column
         anchors.fill: parent
-        layer.enabled: true
-        // A layer is drawn at its item's size: enlarged windows get one drawn at their own size.
-        layer.textureSize: parent.scale === 1 ? Qt.size(0, 0)
-                           : Qt.size(width * parent.scale * Screen.devicePixelRatio,
-                                     height * parent.scale * Screen.devicePixelRatio)
-        layer.smooth: parent.scale !== 1
+        anchors.margins: 15
 
-        // The window's own background, drawn in the texture too: text is smoothed against the
-        // colour under it, and a transparent texture would smooth it differently.
-        Rectangle {
-            anchors.fill: parent
-            color: layer.Material.backgroundColor
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            PlainTextButton {
+                objectName: "flightPlanButton"
+                Layout.fillWidth: true
+                text: layer.flightPlanStatusText()
+                Material.background: layer.flightPlanValid ? undefined : "#cc0000"
+                onClicked: PopupManager.showPopup("FlightPlan")
+            }
+            Button {
+                objectName: "kivButton"
+                text: "KIV"
+                enabled: layer.online
+                onClicked: {
+                    if (SimulatorData.networkStatus === SimulatorData.CONNECTED)
+                        PopupManager.showPopup("KivChange")
+                }
+            }
+            Switch {
+                objectName: "pinSwitch"
+                text: "\uf08d"
+                font.family: iconFont.name
+                checked: false
+                onCheckedChanged: MainViewModel.windowPinnedOnTop = checked
+            }
         }
 
-        ColumnLayout {
-            id: column
-            anchors.fill: parent
-            anchors.margins: 15
+        MainTextGroupBox {
+            objectName: "mainTextGroupBox"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
 
-            RowLayout {
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            TextField {
+                id: messageField
+                objectName: "messageField"
                 Layout.fillWidth: true
-                spacing: 10
+                placeholderText: "Message"
+                maximumLength: 255
+                focus: true
+                onAccepted: layer.sendMessageField()
+            }
+            Button {
+                objectName: "sendButton"
+                text: "SEND"
+                focusPolicy: Qt.NoFocus
+                onClicked: layer.sendMessageField()
+            }
+            // A disabled button sees no hover: its slot does, to tell the pilot why it is off.
+            Item {
+                implicitWidth: autoUnicomButton.implicitWidth
+                implicitHeight: autoUnicomButton.implicitHeight
 
-                PlainTextButton {
-                    objectName: "flightPlanButton"
-                    Layout.fillWidth: true
-                    text: layer.flightPlanStatusText()
-                    Material.background: layer.flightPlanValid ? undefined : "#cc0000"
-                    onClicked: PopupManager.showPopup("FlightPlan")
-                }
+                HoverHandler { id: autoUnicomHover }
+
                 Button {
-                    objectName: "kivButton"
-                    text: "KIV"
-                    enabled: layer.online
-                    onClicked: {
-                        if (SimulatorData.networkStatus === SimulatorData.CONNECTED)
-                            PopupManager.showPopup("KivChange")
-                    }
-                }
-                Switch {
-                    objectName: "pinSwitch"
-                    text: "\uf08d"
-                    font.family: iconFont.name
-                    checked: false
-                    onCheckedChanged: MainViewModel.windowPinnedOnTop = checked
-                }
-            }
-
-            MainTextGroupBox {
-                objectName: "mainTextGroupBox"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-            }
-
-            RowLayout {
-                id: messageRow
-                Layout.fillWidth: true
-                spacing: 10
-
-                Item {
-                    id: messageSlot
-                    Layout.fillWidth: true
-                    implicitWidth: messageField.implicitWidth
-                    implicitHeight: messageField.implicitHeight
-                }
-                Button {
-                    objectName: "sendButton"
-                    text: "SEND"
-                    focusPolicy: Qt.NoFocus
-                    onClicked: layer.sendMessageField()
-                }
-                // A disabled button sees no hover: its slot does, to tell the pilot why it is off.
-                Item {
-                    implicitWidth: autoUnicomButton.implicitWidth
-                    implicitHeight: autoUnicomButton.implicitHeight
-
-                    HoverHandler { id: autoUnicomHover }
-
-                    Button {
-                        id: autoUnicomButton
-                        objectName: "autoUnicomButton"
-                        anchors.fill: parent
-                        text: "AU"
-                        enabled: layer.flightPlanValid && !MainViewModel.autoUnicomWindowVisible
-                        onClicked: {
-                            if (!MainViewModel.autoUnicomWindowVisible)
-                                PopupManager.showWindow("AutoUnicom")
-                        }
-                    }
-                    ToolTip {
-                        objectName: "autoUnicomHint"
-                        visible: autoUnicomHover.hovered && !layer.flightPlanValid
-                        text: "Auto UNICOM needs a flight plan: file one to use it"
-                        font.pointSize: 8
-                    }
-                }
-            }
-
-            GroupBox {
-                id: transponderGroup
-                objectName: "transponderGroup"
-                Layout.fillWidth: true
-                Layout.preferredHeight: column.height * 0.15
-                title: "XPDR"
-
-                Item {
+                    id: autoUnicomButton
+                    objectName: "autoUnicomButton"
                     anchors.fill: parent
-
-                    Label {
-                        objectName: "squawkLabel"
-                        anchors.left: parent.left
-                        anchors.leftMargin: 25
-                        anchors.verticalCenter: parent.verticalCenter
-                        font.pixelSize: 28
-                        text: SimulatorData.xpdrCodeA > 7777 ? "----" : Utility.lpad(SimulatorData.xpdrCodeA, 4)
+                    text: "AU"
+                    enabled: layer.flightPlanValid && !MainViewModel.autoUnicomWindowVisible
+                    onClicked: {
+                        if (!MainViewModel.autoUnicomWindowVisible)
+                            PopupManager.showWindow("AutoUnicom")
                     }
-                    TransponderControlButton {
-                        objectName: "transponderButton"
-                        anchors.centerIn: parent
-                        width: 125
-                        height: parent.height * 0.65
-                    }
-                    Button {
-                        objectName: "identButton"
-                        anchors.right: parent.right
-                        anchors.rightMargin: 10
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "ID"
-                        Material.background: identTimer.running ? "#cc0000" : undefined
-                        onClicked: {
-                            if (identTimer.running)
-                                return
-                            MainViewModel.transponderIdent()
-                            identTimer.start()
-                        }
-                    }
+                }
+                ToolTip {
+                    objectName: "autoUnicomHint"
+                    visible: autoUnicomHover.hovered && !layer.flightPlanValid
+                    text: "Auto UNICOM needs a flight plan: file one to use it"
+                    font.pointSize: 8
                 }
             }
+        }
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 10
+        GroupBox {
+            id: transponderGroup
+            objectName: "transponderGroup"
+            Layout.fillWidth: true
+            Layout.preferredHeight: column.height * 0.15
+            title: "XPDR"
 
-                RadioDisplayControl {
-                    objectName: "com1"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    radioIndex: 1
-                    frequency: SimulatorData.radioCom1Freq
-                    name: SimulatorData.radioCom1Name
-                    emittingStations: SimulatorData.radioCom1EmittingStations
-                    volume: MainViewModel.radioCom1Volume
+            Item {
+                anchors.fill: parent
+
+                Label {
+                    objectName: "squawkLabel"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 25
+                    anchors.verticalCenter: parent.verticalCenter
+                    font.pixelSize: 28
+                    text: SimulatorData.xpdrCodeA > 7777 ? "----" : Utility.lpad(SimulatorData.xpdrCodeA, 4)
                 }
-                RadioDisplayControl {
-                    objectName: "com2"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    radioIndex: 2
-                    frequency: SimulatorData.radioCom2Freq
-                    name: SimulatorData.radioCom2Name
-                    emittingStations: SimulatorData.radioCom2EmittingStations
-                    volume: MainViewModel.radioCom2Volume
-                }
-            }
-
-            GridLayout {
-                Layout.fillWidth: true
-                rows: 2
-                columns: 4
-                columnSpacing: 10
-
-                Button {
-                    objectName: "networkButton"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: layer.networkStatus === SimulatorData.DISCONNECTED ? "OFFLINE"
-                          : layer.networkStatus === SimulatorData.CONNECTING ? "..."
-                          : layer.networkStatus === SimulatorData.CONNECTED ? "ONLINE" : "ERROR"
-                    Material.background: layer.networkStatus === SimulatorData.DISCONNECTED ? "#cc0000"
-                                         : layer.networkStatus === SimulatorData.CONNECTING ? "#ffc107"
-                                         : layer.networkStatus === SimulatorData.CONNECTED ? "#008000" : undefined
-                    enabled: layer.networkStatus === SimulatorData.DISCONNECTED
-                             || layer.networkStatus === SimulatorData.CONNECTED
-                    onClicked: PopupManager.showPopup(layer.networkStatus === SimulatorData.DISCONNECTED
-                                                      ? "NetworkConnect" : "NetworkDisconnect")
+                TransponderControlButton {
+                    objectName: "transponderButton"
+                    anchors.centerIn: parent
+                    width: 125
+                    height: parent.height * 0.65
                 }
                 Button {
-                    objectName: "atcButton"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: "ATC"
-                    onClicked: PopupManager.showPopup("NearbyATC")
-                }
-                Button {
-                    id: msgButton
-                    objectName: "msgButton"
-                    property bool backgroundColorOn: false
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: "MSG"
-                    Material.background: backgroundColorOn ? "#cc0000" : undefined
+                    objectName: "identButton"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "ID"
+                    Material.background: identTimer.running ? "#cc0000" : undefined
                     onClicked: {
-                        PopupManager.showPopup("Messages")
-                        msgBlinkTimer.stop()
-                        backgroundColorOn = false
-                    }
-                }
-                Button {
-                    objectName: "settingsButton"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: "SETTINGS"
-                    onClicked: PopupManager.showPopup("Settings")
-                }
-                Button {
-                    objectName: "tcasButton"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: "TCAS"
-                    onClicked: {
-                        if (!MainViewModel.tcasWindowVisible)
-                            PopupManager.showWindow("TCAS")
-                        else
-                            MainViewModel.closeTCASWindow()
-                    }
-                }
-                Button {
-                    id: atisButton
-                    objectName: "atisButton"
-                    property bool backgroundColorOn: false
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: "D-ATIS"
-                    Material.background: backgroundColorOn ? "#00ccff" : undefined
-                    // White on the light blink colour is hard to read.
-                    Material.foreground: backgroundColorOn ? "black" : undefined
-                    onClicked: {
-                        PopupManager.showPopup("ATIS")
-                        atisBlinkTimer.stop()
-                        backgroundColorOn = false
-                    }
-                }
-                Button {
-                    objectName: "profileButton"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    text: "PROFILE"
-                    onClicked: PopupManager.showPopup("Profile")
-                }
-                Item {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    implicitHeight: Math.max(updateButton.implicitHeight, clockLabel.implicitHeight)
-
-                    Label {
-                        id: clockLabel
-                        objectName: "clockLabel"
-                        anchors.fill: parent
-                        visible: !layer.updateKnown
-                        horizontalAlignment: Text.AlignRight
-                        verticalAlignment: Text.AlignVCenter
-                        text: "UTC time: " + MainViewModel.utcTime
-                              + (layer.online ? "\nOnline time: " + MainViewModel.connectedSince : "")
-                    }
-                    Button {
-                        id: updateButton
-                        objectName: "updateButton"
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: layer.updateKnown
-                        text: "UPDATE"
-                        Material.background: "#ff5722"
-                        onClicked: PopupManager.showPopup("Update")
+                        if (identTimer.running)
+                            return
+                        MainViewModel.transponderIdent()
+                        identTimer.start()
                     }
                 }
             }
         }
-    }
 
-    TextField {
-        id: messageField
-        objectName: "messageField"
-        x: column.x + messageRow.x + messageSlot.x
-        y: column.y + messageRow.y + messageSlot.y
-        width: messageSlot.width
-        height: messageSlot.height
-        placeholderText: "Message"
-        maximumLength: 255
-        focus: true
-        onAccepted: layer.sendMessageField()
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            RadioDisplayControl {
+                objectName: "com1"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                radioIndex: 1
+                frequency: SimulatorData.radioCom1Freq
+                name: SimulatorData.radioCom1Name
+                emittingStations: SimulatorData.radioCom1EmittingStations
+                volume: MainViewModel.radioCom1Volume
+            }
+            RadioDisplayControl {
+                objectName: "com2"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                radioIndex: 2
+                frequency: SimulatorData.radioCom2Freq
+                name: SimulatorData.radioCom2Name
+                emittingStations: SimulatorData.radioCom2EmittingStations
+                volume: MainViewModel.radioCom2Volume
+            }
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            rows: 2
+            columns: 4
+            columnSpacing: 10
+
+            Button {
+                objectName: "networkButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: layer.networkStatus === SimulatorData.DISCONNECTED ? "OFFLINE"
+                      : layer.networkStatus === SimulatorData.CONNECTING ? "..."
+                      : layer.networkStatus === SimulatorData.CONNECTED ? "ONLINE" : "ERROR"
+                Material.background: layer.networkStatus === SimulatorData.DISCONNECTED ? "#cc0000"
+                                     : layer.networkStatus === SimulatorData.CONNECTING ? "#ffc107"
+                                     : layer.networkStatus === SimulatorData.CONNECTED ? "#008000" : undefined
+                enabled: layer.networkStatus === SimulatorData.DISCONNECTED
+                         || layer.networkStatus === SimulatorData.CONNECTED
+                onClicked: PopupManager.showPopup(layer.networkStatus === SimulatorData.DISCONNECTED
+                                                  ? "NetworkConnect" : "NetworkDisconnect")
+            }
+            Button {
+                objectName: "atcButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "ATC"
+                onClicked: PopupManager.showPopup("NearbyATC")
+            }
+            Button {
+                id: msgButton
+                objectName: "msgButton"
+                property bool backgroundColorOn: false
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "MSG"
+                Material.background: backgroundColorOn ? "#cc0000" : undefined
+                onClicked: {
+                    PopupManager.showPopup("Messages")
+                    msgBlinkTimer.stop()
+                    backgroundColorOn = false
+                }
+            }
+            Button {
+                objectName: "settingsButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "SETTINGS"
+                onClicked: PopupManager.showPopup("Settings")
+            }
+            Button {
+                objectName: "tcasButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "TCAS"
+                onClicked: {
+                    if (!MainViewModel.tcasWindowVisible)
+                        PopupManager.showWindow("TCAS")
+                    else
+                        MainViewModel.closeTCASWindow()
+                }
+            }
+            Button {
+                id: atisButton
+                objectName: "atisButton"
+                property bool backgroundColorOn: false
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "D-ATIS"
+                Material.background: backgroundColorOn ? "#00ccff" : undefined
+                // White on the light blink colour is hard to read.
+                Material.foreground: backgroundColorOn ? "black" : undefined
+                onClicked: {
+                    PopupManager.showPopup("ATIS")
+                    atisBlinkTimer.stop()
+                    backgroundColorOn = false
+                }
+            }
+            Button {
+                objectName: "profileButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "PROFILE"
+                onClicked: PopupManager.showPopup("Profile")
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                implicitHeight: Math.max(updateButton.implicitHeight, clockLabel.implicitHeight)
+
+                Label {
+                    id: clockLabel
+                    objectName: "clockLabel"
+                    anchors.fill: parent
+                    visible: !layer.updateKnown
+                    horizontalAlignment: Text.AlignRight
+                    verticalAlignment: Text.AlignVCenter
+                    text: "UTC time: " + MainViewModel.utcTime
+                          + (layer.online ? "\nOnline time: " + MainViewModel.connectedSince : "")
+                }
+                Button {
+                    id: updateButton
+                    objectName: "updateButton"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: layer.updateKnown
+                    text: "UPDATE"
+                    Material.background: "#ff5722"
+                    onClicked: PopupManager.showPopup("Update")
+                }
+            }
+        }
     }
 }
