@@ -16,6 +16,16 @@
 
 namespace
 {
+// Takes a timeout off the loop and lets it go; nothing when none is set.
+void DestroySource(GSource*& source)
+{
+    if (!source)
+        return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+}
+
 // How long playback plays after the pipelines start, before the quiet hold counts.
 constexpr auto kStartPlay = std::chrono::seconds(2);
 
@@ -269,11 +279,7 @@ void RadioStack::schedule(std::chrono::milliseconds delay)
 
 void RadioStack::cancelTimer()
 {
-    if (!m_timer)
-        return;
-    g_source_destroy(m_timer);
-    g_source_unref(m_timer);
-    m_timer = nullptr;
+    DestroySource(m_timer);
 }
 
 gboolean RadioStack::onTimer(gpointer data)
@@ -456,11 +462,7 @@ void RadioStack::scheduleRestCheck()
 
 void RadioStack::cancelRestCheck()
 {
-    if (!m_restCheck)
-        return;
-    g_source_destroy(m_restCheck);
-    g_source_unref(m_restCheck);
-    m_restCheck = nullptr;
+    DestroySource(m_restCheck);
 }
 
 gboolean RadioStack::onRestCheck(gpointer data)
