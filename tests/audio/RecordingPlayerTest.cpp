@@ -69,6 +69,9 @@ struct RecordingPlayerTest : ::testing::Test
     {
         serverHolder = std::make_unique<VoiceTestServer>(ServerOptions());
         VoiceSettings settings = ProtocolTestHost::FastSettings();
+        // The system's own ack time-out: a busy machine that holds the process for longer than the
+        // fast one would drop the link and with it the transmission the server is recording.
+        settings.ackTimeout = VoiceSettings{}.ackTimeout;
         settings.serverSignatureKey = server().signaturePublicKeyHex();
         host = std::make_unique<ProtocolTestHost>(settings);
         client = std::make_unique<ZARNAudioProtocol>(host.get(), host->io());

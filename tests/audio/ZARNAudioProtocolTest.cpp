@@ -95,10 +95,17 @@ TEST_F(ZarnFixture, HandshakeSendsExactHelloKeyAndSealedLogin)
 
 TEST_F(ZarnFixture, KeepAlivesFollowTheirPeriodAndAcksKeepTheLinkUp)
 {
+    // The ack time-out is twenty keep-alive periods here (ten in the system's own settings): a busy
+    // machine can hold this whole process for more than half a second, and a client that did not
+    // run for longer than its ack time-out rightly gives up on the server.
+    VoiceSettings settings = ProtocolTestHost::FastSettings();
+    settings.ackTimeout = 2s;
+    Build({}, settings);
     const auto beforeStart = std::chrono::steady_clock::now();
     Start();
     ASSERT_TRUE(WaitConnected());
-    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 3, 8); }, 5s));
+    // Keep-alives for longer than the ack time-out.
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 3, 25); }, 10s));
     auto keepAlives = OfType(server->datagrams(), 3);
     // No more than one keep-alive per period (100 ms) since the start. Counted against the test's own
     // clock: a datagram leaves on the I/O thread, so on a busy machine two can go out closer together

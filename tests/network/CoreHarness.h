@@ -108,7 +108,7 @@ protected:
         o.tick = 10ms;
         o.identDuration = 300ms;
         o.voiceFactory = [this] {
-            auto v = std::make_unique<RecordingVoiceManager>();
+            auto v = NewVoice();
             voice = v.get();
             voice->SetDevices({AudioDevice{"in1", "Mic", true, false, false, ""},
                                AudioDevice{"out1", "Speaker", false, true, false, ""}});
@@ -118,6 +118,9 @@ protected:
     }
 
     virtual FsdAuthSettings ServerAuth() { return {}; }
+
+    // The voice stand-in the core gets; the core deletes it when it stops.
+    virtual std::unique_ptr<RecordingVoiceManager> NewVoice() { return std::make_unique<RecordingVoiceManager>(); }
 
     // Runs before the core starts, with the settings folder made.
     virtual void PrepareSettings() {}

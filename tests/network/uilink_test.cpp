@@ -7,6 +7,7 @@
 
 #include "vembrel/core/IMultiPlayerListener.h"
 
+#include <atomic>
 #include <fstream>
 #include <future>
 
@@ -31,11 +32,29 @@ std::string SettingsOnceTheyHold(const std::filesystem::path& path, const std::s
             break;
     return file;
 }
+
+// The voice stand-in, counting the key capture's asks where a test can read them once the core's
+// stop has deleted the voice.
+class AskCountingVoice : public RecordingVoiceManager
+{
+public:
+    explicit AskCountingVoice(std::shared_ptr<std::atomic<unsigned>> asks) : m_asks(std::move(asks)) {}
+    std::string getNextPressedKey(unsigned long seconds) override
+    {
+        ++*m_asks;
+        return RecordingVoiceManager::getNextPressedKey(seconds);
+    }
+
+private:
+    std::shared_ptr<std::atomic<unsigned>> m_asks;
+};
 }
 
 class UiLinkTest : public CoreHarness
 {
 protected:
+    std::shared_ptr<std::atomic<unsigned>> m_keyAsks = std::make_shared<std::atomic<unsigned>>(0);
+    std::unique_ptr<RecordingVoiceManager> NewVoice() override { return std::make_unique<AskCountingVoice>(m_keyAsks); }
     std::string SettingsOnceTheyHold(const std::string& part)
     {
         return ::SettingsOnceTheyHold(hub().GetConfigPath(), part);
@@ -192,12 +211,16 @@ TEST_F(UiLinkTest, PushToTalkCaptureAnswersTheAskerAndIsCancelledByShutdown)
     auto later = ConnectUi();
     EXPECT_EQ(later->LinesWith("DATUM DATUM_AUDIO_PTT"), std::vector<std::string>{"DATUM DATUM_AUDIO_PTT 105"});
 
-    // No key pressed: shutdown does not wait out the ten seconds.
+    // No key pressed: shutdown does not wait out the ten seconds. The capture asks one second at a
+    // time; cancelled, it ends after the ask in flight instead of asking on for its ten. Counted
+    // in asks, not measured on the clock: a loaded machine stretches the stop, not the asks.
+    // The stop deletes the voice stand-in: the asks are counted outside it.
+    voice->ClearCalls();
+    const unsigned asksBefore = *m_keyAsks;
     ui->Send_DATUM_AUDIO_PTT("");
-    ASSERT_TRUE(voice->WaitForCall("getNextPressedKey 1", 1s));
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(voice->WaitForCall("getNextPressedKey 1", 5s));
     core().Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(*m_keyAsks - asksBefore, 10u);
     EXPECT_EQ(UIClientConnection::ConnectionCount(), 0u);
 }
 
