@@ -20,6 +20,7 @@
 #include "common/ProcessUtility.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/PingThread.h"
+#include "yarvik/qml/FittedStyleShadows.h"
 #include "yarvik/qml/PasswordAccessibility.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/services/LogRouting.h"
@@ -54,6 +55,7 @@ void ensureFolders()
 int runEarlyAlert(QGuiApplication& app)
 {
     QQmlApplicationEngine engine;
+    installFittedStyleShadows(engine);
     engine.load(QUrl(QStringLiteral("qrc:/zarn/imports/Yarvik/qml/popups/EarlyAlertDialog.qml")));
     return app.exec();
 }
@@ -127,6 +129,7 @@ int main(int argc, char* argv[])
 
     // The main window, titled with the program's name and version.
     engine->addImportPath(QStringLiteral(":/zarn/imports"));
+    installFittedStyleShadows(*engine);
     engine->load(QUrl(QStringLiteral("qrc:/zarn/imports/Yarvik/qml/main.qml")));
     installPasswordAccessibility();
     if (engine->rootObjects().isEmpty())

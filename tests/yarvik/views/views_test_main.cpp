@@ -10,6 +10,7 @@
 
 #include "ViewFakes.h"
 #include "ViewTestWarnings.h"
+#include "yarvik/qml/FittedStyleShadows.h"
 #include "yarvik/qml/PasswordAccessibility.h"
 
 // What assistive technology reads of an item.
@@ -49,6 +50,7 @@ public slots:
         ViewTestWarnings::install();
         engine->addImportPath(QStringLiteral(":/zarn/imports"));
         engine->addImportPath(QStringLiteral("qrc:/"));
+        installFittedStyleShadows(*engine);
         static const bool registered = [] {
             registerViewFakes();
             qmlRegisterSingletonInstance("Yarvik.Test", 1, 0, "Warnings", &ViewTestWarnings::instance());

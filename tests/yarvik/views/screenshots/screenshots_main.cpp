@@ -16,6 +16,7 @@
 
 #include "../ViewFakes.h"
 #include "Shooter.h"
+#include "yarvik/qml/FittedStyleShadows.h"
 
 int main(int argc, char** argv)
 {
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     Shooter shooter(target);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral(":/zarn/imports"));
+    installFittedStyleShadows(engine);
     engine.rootContext()->setContextProperty(QStringLiteral("shooter"), &shooter);
     engine.load(QUrl(QStringLiteral("qrc:/screenshots/ScreenshotTour.qml")));
     if (engine.rootObjects().isEmpty())
