@@ -39,9 +39,11 @@ set(TARVELIN_LONG_TESTS yarvik_demo_session_test run_command_test yarvik_views2_
 # slots again: a test takes one "cpus" slot, a waiting test one "waits" slot, so these run beside as
 # many computing tests as there are cores. ctest without a resource spec file, as when run by hand,
 # ignores the slots and runs -j tests at a time whatever they do.
+# The voice protocol tests wait too, but they are short and hold their peer to a 600 ms answer, so
+# they stay with the computing tests, as few at a time as before.
 set(TARVELIN_WAITING_TESTS yarvik_demo_session_test yarvik_views2_test audio_voice_manager_test
   xpl_plugin_traffic_test audio_device_recovery_test xpl_plugin_voice_end_to_end_test yarvik_selcal_audio_test
-  yarvik_viewmodels_test audio_zarn_protocol_test audio_ts2_protocol_test audio_recording_player_test)
+  yarvik_viewmodels_test)
 
 # Settings every test shares. Each belongs to the suite fixture, whose clean-up test
 # (tests/suite) runs once the others have ended and fails when one of them left a process running.
