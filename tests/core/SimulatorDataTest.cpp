@@ -105,10 +105,14 @@ TEST(SimulatorData, NoRequestLostBetweenReadAndReset)
         }
         producerDone = true;
     });
+    // Both sides give their core away while they wait: on a busy machine the two threads often
+    // share one core, and a side that spun would hold it for its whole time slice at every hand-over.
     while (!producerDone.load() || data.m_requestRadioCom1Freq.load() != 0)
     {
         if (data.TakeRequestRadioCom1Freq())
             ++taken;
+        else
+            std::this_thread::yield();
     }
     producer.join();
     EXPECT_EQ(taken, kRequests);
