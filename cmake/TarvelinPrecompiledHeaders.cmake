@@ -39,6 +39,14 @@ function(tarvelin_reuse_test_headers target)
   endif()
   get_target_property(libs ${target} LINK_LIBRARIES)
   if("yarvik_core" IN_LIST libs)
+    # QtTest defines the test program's own folders (QT_TESTCASE_BUILDDIR, QT_TESTCASE_SOURCEDIR) for
+    # QFINDTESTDATA, which no test uses: with a value per folder, gcc would set the shared header
+    # aside in every unit (its headers test the definitions). Without them the header fits all.
+    if(TARGET Qt6::Test)
+      get_target_property(qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+      list(FILTER qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+      set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_definitions}")
+    endif()
     set(headers_from tarvelin_qt_test_headers)
     if(NOT TARGET ${headers_from})
       _tarvelin_test_header_program(${headers_from} yarvik_core GTest::gtest Threads::Threads)
