@@ -215,17 +215,16 @@ TEST_F(TCPClientTest, AReconnectBetweenTheDisconnectedReportAndTheSocketCloseCon
     RawListener listener;
     RawSocket first = ConnectToPeer(listener);
     // The first connection's report of state 0 lasts until the reconnect has reported state 1,
-    // or two seconds.
-    connection->onStateChanged = [this](ConnectionState state) {
-        if (state == ConnectionState::Disconnected && events->Count("state:1") == 1)
-            events->WaitFor("state:1", 2, 2s);
+    // or two seconds. The hook stays set: the I/O thread's later reports read it.
+    connection->onStateChanged = [log = events](ConnectionState state) {
+        if (state == ConnectionState::Disconnected && log->Count("state:1") == 1)
+            log->WaitFor("state:1", 2, 2s);
     };
     std::thread disconnecting([this] { client->Disconnect(); });
     const bool heard = events->WaitFor("state:0");
     if (heard)
         client->ConnectTo("127.0.0.1", listener.Port());
     disconnecting.join();
-    connection->onStateChanged = nullptr;
     ASSERT_TRUE(heard);
 
     EXPECT_TRUE(first.WaitForClose());
