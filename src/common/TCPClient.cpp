@@ -298,9 +298,21 @@ std::string TCPClient::GetRemoteAddress()
 
 void TCPClient::RunDisconnectSequence(bool releasePair)
 {
-    if (m_state.exchange(Disconnected) == Disconnected)
-        return;  // only the caller that made the change runs the sequence
-    m_disconnecting.fetch_add(1);
+    {
+        // The state leaves Connected and the socket closes together: a ConnectTo, possible as soon
+        // as the state is Disconnected, opens its socket under the same mutex and so never starts
+        // its connect on this connection's socket, which is closed before anyone hears of the end.
+        std::lock_guard<std::mutex> lock(m_socketMutex);
+        if (m_state.exchange(Disconnected) == Disconnected)
+            return;  // only the caller that made the change runs the sequence
+        m_disconnecting.fetch_add(1);
+        if (m_socket.is_open())
+        {
+            std::error_code ignored;
+            m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+            m_socket.close(ignored);
+        }
+    }
     struct Done
     {
         std::atomic<int>& counter;
@@ -311,15 +323,6 @@ void TCPClient::RunDisconnectSequence(bool releasePair)
     std::shared_ptr<ITCPConnection> connection = GetConnectionObject();
     if (connection)
         connection->OnStateChanged(Disconnected);
-    {
-        std::lock_guard<std::mutex> lock(m_socketMutex);
-        if (m_socket.is_open())
-        {
-            std::error_code ignored;
-            m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-            m_socket.close(ignored);
-        }
-    }
     if (connection)
         connection->OnDisconnected();
 

@@ -207,6 +207,36 @@ TEST_F(TCPClientTest, AReconnectThatOvertakesTheDisconnectSequenceOpensAfterItsO
     EXPECT_EQ(second.Receive(Frame(payload).size()), Frame(payload));
 }
 
+// A reconnect can come between the disconnect sequence's report of state 0 and its close of the
+// socket (a user interface reconnects as soon as it hears "disconnected"): it must connect on a
+// fresh socket, never start its connect on the old, still open one that the sequence then closes.
+TEST_F(TCPClientTest, AReconnectBetweenTheDisconnectedReportAndTheSocketCloseConnectsAFreshSocket)
+{
+    RawListener listener;
+    RawSocket first = ConnectToPeer(listener);
+    // The first connection's report of state 0 lasts until the reconnect has reported state 1,
+    // or two seconds. The hook stays set: the I/O thread's later reports read it.
+    connection->onStateChanged = [log = events](ConnectionState state) {
+        if (state == ConnectionState::Disconnected && log->Count("state:1") == 1)
+            log->WaitFor("state:1", 2, 2s);
+    };
+    std::thread disconnecting([this] { client->Disconnect(); });
+    const bool heard = events->WaitFor("state:0");
+    if (heard)
+        client->ConnectTo("127.0.0.1", listener.Port());
+    disconnecting.join();
+    ASSERT_TRUE(heard);
+
+    EXPECT_TRUE(first.WaitForClose());
+    RawSocket second = listener.Accept(3s);
+    ASSERT_TRUE(second.Valid()) << testing::PrintToString(events->Snapshot());
+    ASSERT_TRUE(events->WaitFor("connected", 2)) << testing::PrintToString(events->Snapshot());
+    EXPECT_EQ(client->GetState(), TCPClient::Connected);
+    const std::string payload = "fresh";
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size()));
+    EXPECT_EQ(second.Receive(Frame(payload).size()), Frame(payload));
+}
+
 TEST_F(TCPClientTest, SendIsDroppedUnlessConnectedOrWhenEmpty)
 {
     const uint8_t early[] = {'E'};

@@ -76,6 +76,8 @@ std::vector<std::weak_ptr<RecordingConnection>> RecordingConnection::Created()
 void RecordingConnection::OnStateChanged(ConnectionState state)
 {
     m_log->Add(m_prefix + "state:" + std::to_string(WireValue(state)));
+    if (onStateChanged)
+        onStateChanged(state);
 }
 void RecordingConnection::OnConnected() { m_log->Add(m_prefix + "connected"); }
 void RecordingConnection::OnDisconnected()

@@ -57,6 +57,8 @@ public:
 
     // Optional reaction to a frame (runs on the I/O thread after it is recorded).
     std::function<void(RecordingConnection&, const std::string&)> onFrame;
+    // Optional reaction to a state report (runs after "state:N" is recorded).
+    std::function<void(ConnectionState)> onStateChanged;
     // Optional reaction to the end of a connection (runs after "disconnected" is recorded).
     std::function<void()> onDisconnected;
     // Connection objects made by Create, kept weakly to see when a pair is released.

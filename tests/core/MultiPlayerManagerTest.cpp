@@ -343,6 +343,26 @@ TEST_F(MultiPlayerManagerTest, ExactlyThirtySecondsIsKept)
     EXPECT_TRUE(network->m_removed.load());
 }
 
+// A report that has arrived counts at the silence check even when the traffic thread has not run
+// it yet (the thread woke late from its wait, or a slow timer ran first).
+TEST_F(MultiPlayerManagerTest, APositionWaitingInTheQueueKeepsTheAircraftAtTheSilenceCheck)
+{
+    // Driven by hand on this thread: no traffic thread runs, so the report waits in the queue.
+    own.SetLatLon(47.0, 8.0);
+    auto network = ReadyAircraft("NET1", MultiPlayerManager::Now());
+    manager.RegisterAircraft(network);
+    SystemUtility::AdvanceTestClock(30001);
+    traffic.NetPlayerPositionReceived("NET1", 47.02, 8.0, 3000, 0, 0, 90, 250, false, true, 7000);
+    manager.TimeoutTraffic();
+    EXPECT_EQ(manager.FindAircraft("NET1").get(), network.get());
+    EXPECT_FALSE(network->m_removed.load());
+
+    SystemUtility::AdvanceTestClock(30001);  // silent since that report
+    manager.TimeoutTraffic();
+    EXPECT_EQ(manager.FindAircraft("NET1"), nullptr);
+    EXPECT_TRUE(network->m_removed.load());
+}
+
 TEST_F(MultiPlayerManagerTest, DisconnectEmptiesRegistriesBeforeDeletes)
 {
     manager.Start();

@@ -533,17 +533,28 @@ TEST_F(DataTickTest, StationsLoggingOnOrOffATunedFrequencyNameOrClearTheRadio)
 
 TEST_F(DataTickTest, IdentLastsItsTimeAfterTheLatestRequest)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto duration = 800ms;  // the fixture's ident duration
     Ticks(1);
     sim().m_requestXpdrIdent = true;
     EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"), std::vector<std::string>{"DATUM DATUM_XPDR_IDENT \"\""});
     EXPECT_TRUE(sim().m_xpdrIdentActive.load());
     EXPECT_FALSE(sim().m_requestXpdrIdent.load());
-    std::this_thread::sleep_for(500ms);
+
+    // A second request well within the first one's time restarts it. The times are bounds taken
+    // around the ticks, so the check holds however late this thread runs: the ident cannot end
+    // before `duration` after the second request was made, which is past the first one's end.
+    std::this_thread::sleep_for(400ms);
     sim().m_requestXpdrIdent = true;
+    const auto secondRequested = Clock::now();
     Ticks(1);
-    std::this_thread::sleep_for(500ms);  // past the first request's end, within the second's
-    EXPECT_TRUE(sim().m_xpdrIdentActive.load());
-    for (int wait = 0; wait < 400 && sim().m_xpdrIdentActive; ++wait)
-        std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(sim().m_requestXpdrIdent.load());
+    const auto limit = Clock::now() + 10s;
+    while (sim().m_xpdrIdentActive && Clock::now() < limit)
+        std::this_thread::sleep_for(2ms);
+    const auto ended = Clock::now();
     EXPECT_FALSE(sim().m_xpdrIdentActive.load());
+    EXPECT_GE(ended - secondRequested, duration)
+        << "ended after " << std::chrono::duration_cast<std::chrono::milliseconds>(ended - secondRequested).count()
+        << " ms";
 }

@@ -327,6 +327,16 @@ void MultiPlayerManager::InterpolateOnce()
 
 void MultiPlayerManager::TimeoutTraffic()
 {
+    // Tasks queued while this thread was held up (it woke late from its wait, or a slow timer ran
+    // before this one) go first: a position that arrived in time is not judged silent.
+    std::shared_ptr<Channel<Task>> channel;
+    {
+        std::lock_guard<std::mutex> lock(m_controlMutex);
+        channel = m_channel;
+    }
+    const auto now = Reactor::Clock::now();
+    while (auto task = channel->Read(now))
+        RunGuarded(*task, "task");
     RunGuarded([this] { TimeoutOnce(); }, "time-out");
     m_reactor->AddTimeout(m_activeTiming.timeoutPeriod, [this] { TimeoutTraffic(); });
 }

@@ -157,6 +157,12 @@ public:
         return {m_connections.size(), m_disconnects};
     }
 
+    bool EverConnected()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_everConnected;
+    }
+
     std::vector<std::shared_ptr<PeerConnection>> Connections()
     {
         std::lock_guard lock(m_mutex);
@@ -391,6 +397,7 @@ enum class Step
     Quit,
     TimedOut,
     Refused,
+    NotConnected,  // a message line with no connection to send it on
 };
 
 Step RunLine(Peer& peer, const std::string& line, std::chrono::steady_clock::time_point overallDeadline)
@@ -436,10 +443,7 @@ Step RunLine(Peer& peer, const std::string& line, std::chrono::steady_clock::tim
     }
     const auto connections = peer.Connections();
     if (connections.empty())
-    {
-        std::fprintf(stderr, "uilink_peer: not connected, not sent: %s\n", line.c_str());
-        return Step::Refused;
-    }
+        return Step::NotConnected;
     for (const auto& c : connections)
     {
         error = c->SendLine(fields);
@@ -497,13 +501,20 @@ int Run(const Settings& settings)
         return 1;
     }
 
-    // Wait for the first connection before sending anything.
-    const bool connected = peer.WaitUntil([&] { return peer.m_everConnected || peer.m_failures > 0; }, overallDeadline);
-    const bool up = peer.Snapshot().connected > 0;
-    if (!connected || !up)
-        status = gSignalled ? 0 : (connected ? 1 : 3);
+    // Wait for the first connection before sending anything. It may have come and gone already
+    // (a short exchange while this thread waited to be scheduled): the loop below ends as it would
+    // have, had it seen the connection up. A failure with no connection at all is status 1.
+    const bool settled = peer.WaitUntil([&] { return peer.m_everConnected || peer.m_failures > 0; }, overallDeadline);
+    const bool everConnected = peer.EverConnected();
+    if (!settled || !everConnected)
+        status = gSignalled ? 0 : (settled ? 1 : 3);
     else
     {
+        // The user interface's end stops with its connection; --once stops the plugin's.
+        const auto connectionsOver = [&] {
+            const Peer::Counts counts = peer.Snapshot();
+            return (!settings.listen && counts.connected == 0) || (settings.once && counts.disconnects > 0);
+        };
         std::deque<std::string> queued(settings.sendLines.begin(), settings.sendLines.end());
         InputReader input;
         bool inputEnded = false;
@@ -514,9 +525,7 @@ int Run(const Settings& settings)
                 status = 3;
                 break;
             }
-            const Peer::Counts counts = peer.Snapshot();
-            // The user interface's end stops with its connection; --once stops the plugin's.
-            if ((!settings.listen && counts.connected == 0) || (settings.once && counts.disconnects > 0))
+            if (connectionsOver())
                 break;
             std::optional<std::string> line;
             if (!queued.empty())
@@ -548,6 +557,14 @@ int Run(const Settings& settings)
                 break;
             if (step == Step::TimedOut)
                 status = 3;
+            if (step == Step::NotConnected)
+            {
+                // The connection may have ended since the check above: then this is the end.
+                if (connectionsOver())
+                    break;
+                std::fprintf(stderr, "uilink_peer: not connected, not sent: %s\n", line->c_str());
+                status = 2;
+            }
             if (step == Step::Refused)
                 status = 2;
         }
