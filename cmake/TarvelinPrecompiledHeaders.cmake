@@ -30,7 +30,7 @@ function(_tarvelin_test_header_program name)
   file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${ARGN})
-  target_compile_options(${name} PRIVATE -pthread)
+  target_compile_options(${name} PRIVATE -pthread ${TARVELIN_TEST_CODE_OPTIONS})
 endfunction()
 
 function(tarvelin_reuse_test_headers target)
@@ -74,5 +74,7 @@ function(tarvelin_reuse_test_headers target)
   target_precompile_headers(${target} REUSE_FROM ${headers_from})
   # Some libraries' pkg-config flags compile their users with -pthread, and clang refuses a header
   # precompiled with another setting of it: every test program and header is compiled with it.
-  target_compile_options(${target} PRIVATE -pthread)
+  # Likewise the optimisation level: gcc may even crash on a header built at another one, so a test
+  # program in a folder whose code keeps the tree's level (the peers') still compiles as a test.
+  target_compile_options(${target} PRIVATE -pthread ${TARVELIN_TEST_CODE_OPTIONS})
 endfunction()
