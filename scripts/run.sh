@@ -353,10 +353,17 @@ stop_process() {
     if ((SECONDS >= deadline)); then
       say "$what did not stop within 20 s: killed"
       kill -KILL "$pid" 2>/dev/null || true
+      wait_gone "$pid" 5
       break
     fi
     sleep 0.1
   done
+}
+
+# Waits up to $2 seconds for a process to be gone.
+wait_gone() {
+  local pid=$1 deadline=$((SECONDS + $2))
+  while alive "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
 }
 
 # A signal ends the run; the end names it.
@@ -372,6 +379,9 @@ stop_all() {
     local deadline=$((SECONDS + 5))
     while [ -z "$(ui_process)" ] && alive "$ui_session_pid" && ((SECONDS < deadline)); do sleep 0.1; done
     stop_process "$(ui_process)" "the user-interface program"
+    # Its program gone, the session ends its bus by itself; a session stopped by a signal before
+    # it saw the program end would leave the bus's daemon running.
+    wait_gone "$ui_session_pid" 5
     stop_process "$ui_session_pid" "the user-interface program's session bus"
   fi
   stop_process "$host_pid" "the simulator host"
