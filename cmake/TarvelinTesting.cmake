@@ -41,8 +41,9 @@ set(TARVELIN_LONG_TESTS yarvik_demo_session_test run_command_test yarvik_views2_
 # ignores the slots and runs -j tests at a time whatever they do.
 # The voice protocol tests wait too, but they are short and hold their peer to a 600 ms answer, so
 # they stay with the computing tests, as few at a time as before.
+# The SELCAL sound test is not among them: beside them its recorder fell seconds behind real time.
 set(TARVELIN_WAITING_TESTS yarvik_demo_session_test yarvik_views2_test audio_voice_manager_test
-  xpl_plugin_traffic_test audio_device_recovery_test xpl_plugin_voice_end_to_end_test yarvik_selcal_audio_test
+  xpl_plugin_traffic_test audio_device_recovery_test xpl_plugin_voice_end_to_end_test
   yarvik_viewmodels_test)
 
 # Settings every test shares. Each belongs to the suite fixture, whose clean-up test
