@@ -11,8 +11,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "QtTestSupport.h"
 #include "protocol/UILinkDefaults.h"
+#include "yarvik/services/AbandonedSettingsLock.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/services/SecretStore.h"
 #include "yarvik/web/ZarnApi.h"
@@ -409,4 +415,54 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsToldOnceAndTheValuesStay)
     EXPECT_TRUE(failed.first().first().toString().startsWith("Your settings cannot be saved to "));
     EXPECT_EQ(config.address(), "10.0.0.5");
     EXPECT_EQ(config.lastCallsign(), "DLH4AB");
+}
+
+// A program killed between creating the settings lock and writing its owner into it leaves an empty
+// lock; a lock a running program holds carries that program's flock.
+TEST_F(SettingsTest, OnlyALockNoProgramHoldsIsRemovedBeforeASave)
+{
+    struct Case
+    {
+        const char* what;
+        bool exists;
+        bool held;
+        int ageSeconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"no lock", false, false, 0, false},
+        {"left by a killed program", true, false, 5, true},
+        {"just created, nobody takes it within a second", true, false, 0, true},
+        {"held by a running program", true, true, 5, false},
+        {"just created and held", true, true, 0, false},
+    };
+    const QString settingsFile = m_dir.filePath("app.conf");
+    const QByteArray lockPath = QFile::encodeName(settingsFile + ".lock");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ::unlink(lockPath.constData());
+        int holder = -1;
+        if (c.exists)
+        {
+            holder = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(holder, 0);
+            if (c.held)
+            {
+                ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+            }
+            if (c.ageSeconds > 0)
+            {
+                struct timespec times[2] = {};
+                ::clock_gettime(CLOCK_REALTIME, &times[0]);
+                times[0].tv_sec -= c.ageSeconds;
+                times[1] = times[0];
+                ASSERT_EQ(::futimens(holder, times), 0);
+            }
+        }
+        EXPECT_EQ(AbandonedSettingsLock::remove(settingsFile), c.removed);
+        EXPECT_EQ(QFileInfo::exists(QFile::decodeName(lockPath)), c.exists && !c.removed);
+        if (holder >= 0)
+            ::close(holder);
+    }
 }

@@ -152,6 +152,9 @@ def run_headless(binary, base_env, work, config_home):
     os.makedirs(settings_dir, exist_ok=True)
     with open(os.path.join(settings_dir, "ZARN Pilot Client.conf"), "w") as f:
         f.write("[trevak]\naddress=127.0.0.1\nport=%d\n" % plugin.port)
+    # The settings lock an instance killed while saving leaves empty: the save before dialling must not
+    # wait for it to grow stale (30 s).
+    open(os.path.join(settings_dir, "ZARN Pilot Client.conf.lock"), "w").close()
     env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-h")
     program = Program(binary, env, work, ["--connect"])
     try:

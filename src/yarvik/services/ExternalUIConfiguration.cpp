@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "protocol/UILinkDefaults.h"
+#include "yarvik/services/AbandonedSettingsLock.h"
 #include "yarvik/services/SecretStore.h"
 #include "yarvik/services/SettingsValues.h"
 
@@ -64,6 +65,12 @@ void ExternalUIConfiguration::moveAsideUnreadableFile()
     openSettings();
 }
 
+void ExternalUIConfiguration::syncSettings()
+{
+    AbandonedSettingsLock::remove(m_settings->fileName());
+    m_settings->sync();
+}
+
 bool ExternalUIConfiguration::secretsPersistent() const { return m_secrets && m_secrets->isPersistent(); }
 
 QString ExternalUIConfiguration::loadSecret(const char* key)
@@ -74,7 +81,7 @@ QString ExternalUIConfiguration::loadSecret(const char* key)
     if (m_settings->contains(name))
     {
         m_settings->remove(name);
-        m_settings->sync();
+        syncSettings();
         if (!clear.isEmpty())
         {
             if (secretsPersistent())
@@ -180,7 +187,7 @@ void ExternalUIConfiguration::saveConfiguration()
     else
         m_settings->setValue("web/refresh_token_user_id", m_refreshTokenUserId);
     // Written now, so a file that cannot be written is known while the pilot can still act.
-    m_settings->sync();
+    syncSettings();
     if (m_settings->status() != QSettings::AccessError || m_saveFailureTold)
         return;
     m_saveFailureTold = true;

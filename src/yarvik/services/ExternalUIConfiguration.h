@@ -116,6 +116,8 @@ private:
     QString loadSecret(const char* key);
     void openSettings();
     void moveAsideUnreadableFile();
+    // Writes what changed; a lock a killed program left beside the file does not hold it up.
+    void syncSettings();
     void loadWebSettings();
 
     std::unique_ptr<QSettings> m_settings;
