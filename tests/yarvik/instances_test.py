@@ -146,12 +146,21 @@ class PluginStandIn:
         self.conn = conn
 
 
-def run_headless(binary, base_env, work, config_home):
-    plugin = PluginStandIn()
+def write_settings(config_home, link_port):
+    """The settings naming the plugin's link port; the web addresses point at a closed loopback port,
+    so that the program's web requests never leave this machine."""
     settings_dir = os.path.join(config_home, "ReradErovod")
     os.makedirs(settings_dir, exist_ok=True)
+    web = "https://127.0.0.1:9"
     with open(os.path.join(settings_dir, "ZARN Pilot Client.conf"), "w") as f:
-        f.write("[trevak]\naddress=127.0.0.1\nport=%d\n" % plugin.port)
+        f.write("[trevak]\naddress=127.0.0.1\nport=%d\n[web]\napi_url=%s\nstatus_url=%s/status\n"
+                "flight_plan_url=%s/file\n" % (link_port, web, web, web))
+    return settings_dir
+
+
+def run_headless(binary, base_env, work, config_home):
+    plugin = PluginStandIn()
+    settings_dir = write_settings(config_home, plugin.port)
     # The settings lock an instance killed while saving leaves empty: the save before dialling must not
     # wait for it to grow stale (30 s).
     open(os.path.join(settings_dir, "ZARN Pilot Client.conf.lock"), "w").close()
@@ -189,8 +198,7 @@ def run_against_peer(binary, peer_binary, base_env, work, config_home):
     try:
         port = int(wait_for(lambda: os.path.isfile(port_file) and open(port_file).read().strip(),
                             what="the peer's port"))
-        with open(os.path.join(config_home, "ReradErovod", "ZARN Pilot Client.conf"), "w") as f:
-            f.write("[trevak]\naddress=127.0.0.1\nport=%d\n" % port)
+        write_settings(config_home, port)
         env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-p")
         program = Program(binary, env, work, ["--connect"])
         program.wait_line("Vembrel / UI connection state: ESTABLISHED")
@@ -311,6 +319,7 @@ def main():
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         env.update(XDG_CONFIG_HOME=config_home, XDG_RUNTIME_DIR=runtime, HOME=root,
                    YARVIK_INSTANCE_KEY="tarvelin-test-%d" % os.getpid())
+        write_settings(config_home, 1)
         run_instances(binary, env, work)
         run_headless(binary, env, work, config_home)
         if len(sys.argv) > 2 and os.path.isfile(sys.argv[2]):
