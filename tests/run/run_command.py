@@ -53,6 +53,10 @@ class RunCommand:
                    RUN_VOICE_PORT=str(voice_port), RUN_TS2_ADDRESS=ts2_address,
                    HOME=run_dir, XDG_RUNTIME_DIR=run_dir)
         env.pop("YARVIK_INSTANCE_KEY", None)
+        # A sanitizer build's programs check for leaks as they exit: for yarvik that alone takes seconds,
+        # and over the 20 s the run gives a program to end on two busy cores, so the run killed it. Nothing
+        # here reads that check's report (the programs' own tests do); the run's stop is what is tested.
+        env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"), "detect_leaks=0") if o)
         if ui_link_address:
             env.update(RUN_UI_LINK_ADDRESS=ui_link_address)
         self.run_dir = run_dir
