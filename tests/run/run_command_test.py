@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The run command (scripts/run.sh) on the programs of a built tree, one scenario per call (one ctest test
 each, so that they run side by side):
-  taken_ports        a taken UI link, network or voice port is named and the run fails (a taken TeamSpeak 2
+  taken_ui_link_port, taken_demo_ports
+                     a taken UI link, network or voice port is named and the run fails (a taken TeamSpeak 2
                      address too), and nothing after it is started;
   time_up            the demo voice server is started on RUN_VOICE_PORT, offered by the web API and trusted by
                      the plugin; the demo TeamSpeak 2 server plays the tower's recording in its channel on
@@ -27,9 +28,9 @@ from run_command import (TS2_ADDRESS, TS2_TAKEN_ADDRESS, RunCommand, check, chec
                          try_key, wait_for)
 
 
-def run_taken_ports(source, build, root):
+def run_taken_ports(source, build, root, settings):
     """A port the run needs that something else holds fails the run, naming the port and the setting that
-    chooses another; nothing after it is started and nothing is left running."""
+    chooses another; nothing after it is started and nothing is left running. `settings`: the cases to run."""
     cases = [
         # what, the held socket's kind, RunCommand's argument for it, the setting, the message, what must not start
         ("UI link", socket.SOCK_STREAM, "port", "RUN_UI_LINK_PORT", "port %d on 127.0.0.1 is taken",
@@ -41,7 +42,9 @@ def run_taken_ports(source, build, root):
     ]
     cases.append(("demo TeamSpeak 2", socket.SOCK_DGRAM, "ts2_address", "RUN_TS2_ADDRESS",
                   "UDP port %d on " + TS2_TAKEN_ADDRESS + " is taken", ["Starting the local demo web API"]))
-    for what, kind, argument, setting, message, not_started in cases:
+    chosen = [case for case in cases if case[3] in settings]
+    assert len(chosen) == len(settings), "unknown settings among %s" % settings
+    for what, kind, argument, setting, message, not_started in chosen:
         holder = socket.socket(socket.AF_INET, kind)
         if argument == "ts2_address":
             holder.bind((TS2_TAKEN_ADDRESS, 8767))
@@ -69,6 +72,15 @@ def run_taken_ports(source, build, root):
         finally:
             run.kill_everything()
             holder.close()
+
+
+def run_taken_ui_link_port(source, build, root):
+    # The only case that gets as far as the plugin's host.
+    run_taken_ports(source, build, root, ["RUN_UI_LINK_PORT"])
+
+
+def run_taken_demo_ports(source, build, root):
+    run_taken_ports(source, build, root, ["RUN_NETWORK_PORT", "RUN_VOICE_PORT", "RUN_TS2_ADDRESS"])
 
 
 def run_ctrl_c(source, build, root):
@@ -186,7 +198,8 @@ def run_remote_mode(source, build, root):
 
 
 SCENARIOS = {
-    "taken_ports": run_taken_ports,
+    "taken_ui_link_port": run_taken_ui_link_port,
+    "taken_demo_ports": run_taken_demo_ports,
     "time_up": run_time_up,
     "ctrl_c": run_ctrl_c,
     "background_ctrl_c": run_background_ctrl_c,
