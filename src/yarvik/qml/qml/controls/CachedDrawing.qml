@@ -10,7 +10,8 @@ import QtQuick.Window
 // beyond the content by the margins, where the controls' shadows fall (a pressed button's reaches
 // about 14 pixels down, 9 sideways, 6 up), and lies on whole device pixels with the content drawn
 // into it at the content's own fractional position: the pixels are those the content would draw
-// itself. Input reaches the content as before.
+// itself, but for text smoothed for the screen's subpixels, whose edges may differ by a few levels.
+// Input reaches the content as before.
 Item {
     id: cache
 
