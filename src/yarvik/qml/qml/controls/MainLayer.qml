@@ -120,32 +120,37 @@ FocusScope {
         anchors.fill: parent
         anchors.margins: 15
 
-        RowLayout {
+        // The raised controls are drawn as textures of their own (CachedDrawing.qml): the message
+        // field's blinking cursor redraws the window, and these then cost a draw a group.
+        CachedDrawing {
             Layout.fillWidth: true
-            spacing: 10
+            RowLayout {
+                anchors.fill: parent
+                spacing: 10
 
-            PlainTextButton {
-                objectName: "flightPlanButton"
-                Layout.fillWidth: true
-                text: layer.flightPlanStatusText()
-                Material.background: layer.flightPlanValid ? undefined : "#cc0000"
-                onClicked: PopupManager.showPopup("FlightPlan")
-            }
-            Button {
-                objectName: "kivButton"
-                text: "KIV"
-                enabled: layer.online
-                onClicked: {
-                    if (SimulatorData.networkStatus === SimulatorData.CONNECTED)
-                        PopupManager.showPopup("KivChange")
+                PlainTextButton {
+                    objectName: "flightPlanButton"
+                    Layout.fillWidth: true
+                    text: layer.flightPlanStatusText()
+                    Material.background: layer.flightPlanValid ? undefined : "#cc0000"
+                    onClicked: PopupManager.showPopup("FlightPlan")
                 }
-            }
-            Switch {
-                objectName: "pinSwitch"
-                text: "\uf08d"
-                font.family: iconFont.name
-                checked: false
-                onCheckedChanged: MainViewModel.windowPinnedOnTop = checked
+                Button {
+                    objectName: "kivButton"
+                    text: "KIV"
+                    enabled: layer.online
+                    onClicked: {
+                        if (SimulatorData.networkStatus === SimulatorData.CONNECTED)
+                            PopupManager.showPopup("KivChange")
+                    }
+                }
+                Switch {
+                    objectName: "pinSwitch"
+                    text: "\uf08d"
+                    font.family: iconFont.name
+                    checked: false
+                    onCheckedChanged: MainViewModel.windowPinnedOnTop = checked
+                }
             }
         }
 
@@ -201,182 +206,191 @@ FocusScope {
             }
         }
 
-        GroupBox {
-            id: transponderGroup
-            objectName: "transponderGroup"
+        CachedDrawing {
             Layout.fillWidth: true
             Layout.preferredHeight: column.height * 0.15
-            title: "XPDR"
-
-            Item {
+            GroupBox {
+                id: transponderGroup
+                objectName: "transponderGroup"
                 anchors.fill: parent
+                title: "XPDR"
 
-                Label {
-                    objectName: "squawkLabel"
-                    anchors.left: parent.left
-                    anchors.leftMargin: 25
-                    anchors.verticalCenter: parent.verticalCenter
-                    font.pixelSize: 28
-                    text: SimulatorData.xpdrCodeA > 7777 ? "----" : Utility.lpad(SimulatorData.xpdrCodeA, 4)
-                }
-                TransponderControlButton {
-                    objectName: "transponderButton"
-                    anchors.centerIn: parent
-                    width: 125
-                    height: parent.height * 0.65
-                }
-                Button {
-                    objectName: "identButton"
-                    anchors.right: parent.right
-                    anchors.rightMargin: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "ID"
-                    Material.background: identTimer.running ? "#cc0000" : undefined
-                    onClicked: {
-                        if (identTimer.running)
-                            return
-                        MainViewModel.transponderIdent()
-                        identTimer.start()
+                Item {
+                    anchors.fill: parent
+
+                    Label {
+                        objectName: "squawkLabel"
+                        anchors.left: parent.left
+                        anchors.leftMargin: 25
+                        anchors.verticalCenter: parent.verticalCenter
+                        font.pixelSize: 28
+                        text: SimulatorData.xpdrCodeA > 7777 ? "----" : Utility.lpad(SimulatorData.xpdrCodeA, 4)
+                    }
+                    TransponderControlButton {
+                        objectName: "transponderButton"
+                        anchors.centerIn: parent
+                        width: 125
+                        height: parent.height * 0.65
+                    }
+                    Button {
+                        objectName: "identButton"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "ID"
+                        Material.background: identTimer.running ? "#cc0000" : undefined
+                        onClicked: {
+                            if (identTimer.running)
+                                return
+                            MainViewModel.transponderIdent()
+                            identTimer.start()
+                        }
                     }
                 }
             }
         }
 
-        RowLayout {
+        CachedDrawing {
             Layout.fillWidth: true
-            spacing: 10
+            RowLayout {
+                anchors.fill: parent
+                spacing: 10
 
-            RadioDisplayControl {
-                objectName: "com1"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                radioIndex: 1
-                frequency: SimulatorData.radioCom1Freq
-                name: SimulatorData.radioCom1Name
-                emittingStations: SimulatorData.radioCom1EmittingStations
-                volume: MainViewModel.radioCom1Volume
-            }
-            RadioDisplayControl {
-                objectName: "com2"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                radioIndex: 2
-                frequency: SimulatorData.radioCom2Freq
-                name: SimulatorData.radioCom2Name
-                emittingStations: SimulatorData.radioCom2EmittingStations
-                volume: MainViewModel.radioCom2Volume
+                RadioDisplayControl {
+                    objectName: "com1"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    radioIndex: 1
+                    frequency: SimulatorData.radioCom1Freq
+                    name: SimulatorData.radioCom1Name
+                    emittingStations: SimulatorData.radioCom1EmittingStations
+                    volume: MainViewModel.radioCom1Volume
+                }
+                RadioDisplayControl {
+                    objectName: "com2"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    radioIndex: 2
+                    frequency: SimulatorData.radioCom2Freq
+                    name: SimulatorData.radioCom2Name
+                    emittingStations: SimulatorData.radioCom2EmittingStations
+                    volume: MainViewModel.radioCom2Volume
+                }
             }
         }
 
-        GridLayout {
+        CachedDrawing {
             Layout.fillWidth: true
-            rows: 2
-            columns: 4
-            columnSpacing: 10
+            GridLayout {
+                anchors.fill: parent
+                rows: 2
+                columns: 4
+                columnSpacing: 10
 
-            Button {
-                objectName: "networkButton"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: layer.networkStatus === SimulatorData.DISCONNECTED ? "OFFLINE"
-                      : layer.networkStatus === SimulatorData.CONNECTING ? "..."
-                      : layer.networkStatus === SimulatorData.CONNECTED ? "ONLINE" : "ERROR"
-                Material.background: layer.networkStatus === SimulatorData.DISCONNECTED ? "#cc0000"
-                                     : layer.networkStatus === SimulatorData.CONNECTING ? "#ffc107"
-                                     : layer.networkStatus === SimulatorData.CONNECTED ? "#008000" : undefined
-                enabled: layer.networkStatus === SimulatorData.DISCONNECTED
-                         || layer.networkStatus === SimulatorData.CONNECTED
-                onClicked: PopupManager.showPopup(layer.networkStatus === SimulatorData.DISCONNECTED
-                                                  ? "NetworkConnect" : "NetworkDisconnect")
-            }
-            Button {
-                objectName: "atcButton"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: "ATC"
-                onClicked: PopupManager.showPopup("NearbyATC")
-            }
-            Button {
-                id: msgButton
-                objectName: "msgButton"
-                property bool backgroundColorOn: false
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: "MSG"
-                Material.background: backgroundColorOn ? "#cc0000" : undefined
-                onClicked: {
-                    PopupManager.showPopup("Messages")
-                    msgBlinkTimer.stop()
-                    backgroundColorOn = false
-                }
-            }
-            Button {
-                objectName: "settingsButton"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: "SETTINGS"
-                onClicked: PopupManager.showPopup("Settings")
-            }
-            Button {
-                objectName: "tcasButton"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: "TCAS"
-                onClicked: {
-                    if (!MainViewModel.tcasWindowVisible)
-                        PopupManager.showWindow("TCAS")
-                    else
-                        MainViewModel.closeTCASWindow()
-                }
-            }
-            Button {
-                id: atisButton
-                objectName: "atisButton"
-                property bool backgroundColorOn: false
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: "D-ATIS"
-                Material.background: backgroundColorOn ? "#00ccff" : undefined
-                // White on the light blink colour is hard to read.
-                Material.foreground: backgroundColorOn ? "black" : undefined
-                onClicked: {
-                    PopupManager.showPopup("ATIS")
-                    atisBlinkTimer.stop()
-                    backgroundColorOn = false
-                }
-            }
-            Button {
-                objectName: "profileButton"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                text: "PROFILE"
-                onClicked: PopupManager.showPopup("Profile")
-            }
-            Item {
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                implicitHeight: Math.max(updateButton.implicitHeight, clockLabel.implicitHeight)
-
-                Label {
-                    id: clockLabel
-                    objectName: "clockLabel"
-                    anchors.fill: parent
-                    visible: !layer.updateKnown
-                    horizontalAlignment: Text.AlignRight
-                    verticalAlignment: Text.AlignVCenter
-                    text: "UTC time: " + MainViewModel.utcTime
-                          + (layer.online ? "\nOnline time: " + MainViewModel.connectedSince : "")
+                Button {
+                    objectName: "networkButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: layer.networkStatus === SimulatorData.DISCONNECTED ? "OFFLINE"
+                          : layer.networkStatus === SimulatorData.CONNECTING ? "..."
+                          : layer.networkStatus === SimulatorData.CONNECTED ? "ONLINE" : "ERROR"
+                    Material.background: layer.networkStatus === SimulatorData.DISCONNECTED ? "#cc0000"
+                                         : layer.networkStatus === SimulatorData.CONNECTING ? "#ffc107"
+                                         : layer.networkStatus === SimulatorData.CONNECTED ? "#008000" : undefined
+                    enabled: layer.networkStatus === SimulatorData.DISCONNECTED
+                             || layer.networkStatus === SimulatorData.CONNECTED
+                    onClicked: PopupManager.showPopup(layer.networkStatus === SimulatorData.DISCONNECTED
+                                                      ? "NetworkConnect" : "NetworkDisconnect")
                 }
                 Button {
-                    id: updateButton
-                    objectName: "updateButton"
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: layer.updateKnown
-                    text: "UPDATE"
-                    Material.background: "#ff5722"
-                    onClicked: PopupManager.showPopup("Update")
+                    objectName: "atcButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "ATC"
+                    onClicked: PopupManager.showPopup("NearbyATC")
+                }
+                Button {
+                    id: msgButton
+                    objectName: "msgButton"
+                    property bool backgroundColorOn: false
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "MSG"
+                    Material.background: backgroundColorOn ? "#cc0000" : undefined
+                    onClicked: {
+                        PopupManager.showPopup("Messages")
+                        msgBlinkTimer.stop()
+                        backgroundColorOn = false
+                    }
+                }
+                Button {
+                    objectName: "settingsButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "SETTINGS"
+                    onClicked: PopupManager.showPopup("Settings")
+                }
+                Button {
+                    objectName: "tcasButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "TCAS"
+                    onClicked: {
+                        if (!MainViewModel.tcasWindowVisible)
+                            PopupManager.showWindow("TCAS")
+                        else
+                            MainViewModel.closeTCASWindow()
+                    }
+                }
+                Button {
+                    id: atisButton
+                    objectName: "atisButton"
+                    property bool backgroundColorOn: false
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "D-ATIS"
+                    Material.background: backgroundColorOn ? "#00ccff" : undefined
+                    // White on the light blink colour is hard to read.
+                    Material.foreground: backgroundColorOn ? "black" : undefined
+                    onClicked: {
+                        PopupManager.showPopup("ATIS")
+                        atisBlinkTimer.stop()
+                        backgroundColorOn = false
+                    }
+                }
+                Button {
+                    objectName: "profileButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: "PROFILE"
+                    onClicked: PopupManager.showPopup("Profile")
+                }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    implicitHeight: Math.max(updateButton.implicitHeight, clockLabel.implicitHeight)
+
+                    Label {
+                        id: clockLabel
+                        objectName: "clockLabel"
+                        anchors.fill: parent
+                        visible: !layer.updateKnown
+                        horizontalAlignment: Text.AlignRight
+                        verticalAlignment: Text.AlignVCenter
+                        text: "UTC time: " + MainViewModel.utcTime
+                              + (layer.online ? "\nOnline time: " + MainViewModel.connectedSince : "")
+                    }
+                    Button {
+                        id: updateButton
+                        objectName: "updateButton"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: layer.updateKnown
+                        text: "UPDATE"
+                        Material.background: "#ff5722"
+                        onClicked: PopupManager.showPopup("Update")
+                    }
                 }
             }
         }
