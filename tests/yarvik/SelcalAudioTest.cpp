@@ -33,15 +33,15 @@ double sampleAt(const QByteArray& pcm, qsizetype i)
 
 double toneStrength(const QByteArray& pcm, qsizetype first, qsizetype count, double hz)
 {
-    const double w = 2.0 * std::numbers::pi * hz / Rate;
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / Rate);
     double s1 = 0, s2 = 0;
     for (qsizetype i = 0; i < count; ++i)
     {
-        const double s = sampleAt(pcm, first + i) + 2.0 * std::cos(w) * s1 - s2;
+        const double s = sampleAt(pcm, first + i) + coefficient * s1 - s2;
         s2 = s1;
         s1 = s;
     }
-    return std::sqrt(s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / count;
+    return std::sqrt(s1 * s1 + s2 * s2 - coefficient * s1 * s2) / count;
 }
 
 double rms(const QByteArray& pcm, qsizetype first, qsizetype count)
@@ -65,12 +65,16 @@ qsizetype findTone(const QByteArray& pcm, qsizetype from, double hz, double stre
 
 // Where a quarter second at or after `from` first holds both tones of a pair, each clearly (most of
 // the window inside the pair), or -1. A busy machine's recording can hold short gaps inside a pair.
-qsizetype findPair(const QByteArray& pcm, qsizetype from, double f1, double f2)
+// Without a find, `from` moves on to the first window not yet searched, so that a search repeated
+// while the recording grows looks at each stretch once.
+qsizetype findPair(const QByteArray& pcm, qsizetype& from, double f1, double f2)
 {
     const qsizetype window = Rate / 4;
-    for (qsizetype at = std::max<qsizetype>(from, 0); at + window <= pcm.size() / 2; at += Rate / 100)
+    qsizetype at = std::max<qsizetype>(from, 0);
+    for (; at + window <= pcm.size() / 2; at += Rate / 100)
         if (toneStrength(pcm, at, window, f1) > 0.15 && toneStrength(pcm, at, window, f2) > 0.15)
             return at;
+    from = at;
     return -1;
 }
 
@@ -208,12 +212,19 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
 
     // Each pair is found by its own tones rather than at its nominal time: a busy machine's
     // recording can hold short gaps before or inside a pair.
+    // The recording is searched as it grows, each stretch once: searching all of it again on each
+    // look kept the test from reading the recorder on a busy machine, and the recording fell
+    // seconds behind the call.
     const qsizetype quarter = Rate / 4;
     qsizetype first = -1, second = -1;
+    qsizetype firstFrom = 0, secondFrom = -1;
     const bool bothPairs = waitUntil(
         [&] {
-            first = findPair(m_pcm, 0, 312.6, 346.7);                                  // A and B
-            second = first < 0 ? -1 : findPair(m_pcm, first + quarter, 384.6, 426.6);  // C and D
+            if (first < 0)
+                first = findPair(m_pcm, firstFrom, 312.6, 346.7);  // A and B
+            if (first >= 0 && secondFrom < 0)
+                secondFrom = first + quarter;
+            second = first < 0 ? -1 : findPair(m_pcm, secondFrom, 384.6, 426.6);  // C and D
             return second >= 0;
         },
         20000);
