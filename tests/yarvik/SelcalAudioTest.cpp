@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,16 +64,48 @@ qsizetype findTone(const QByteArray& pcm, qsizetype from, double hz, double stre
     return -1;
 }
 
+// A tone's strength in any window of a growing recording, in constant time: running sums of the
+// samples times the tone's cosine and sine (the window's strength is the size of the difference,
+// as toneStrength() finds it). A busy machine leaves the test little time to search with.
+class ToneSums
+{
+public:
+    explicit ToneSums(double hz) : m_w(2.0 * std::numbers::pi * hz / Rate) {}
+
+    void extend(const QByteArray& pcm)
+    {
+        for (auto i = qsizetype(m_cos.size()) - 1; i < pcm.size() / 2; ++i)
+        {
+            const double x = sampleAt(pcm, i);
+            m_cos.push_back(m_cos.back() + x * std::cos(m_w * double(i)));
+            m_sin.push_back(m_sin.back() + x * std::sin(m_w * double(i)));
+        }
+    }
+
+    double strength(qsizetype first, qsizetype count) const
+    {
+        const double c = m_cos[first + count] - m_cos[first];
+        const double s = m_sin[first + count] - m_sin[first];
+        return std::sqrt(c * c + s * s) / double(count);
+    }
+
+private:
+    double m_w;
+    std::vector<double> m_cos{0.0}, m_sin{0.0};
+};
+
 // Where a quarter second at or after `from` first holds both tones of a pair, each clearly (most of
 // the window inside the pair), or -1. A busy machine's recording can hold short gaps inside a pair.
 // Without a find, `from` moves on to the first window not yet searched, so that a search repeated
 // while the recording grows looks at each stretch once.
-qsizetype findPair(const QByteArray& pcm, qsizetype& from, double f1, double f2)
+qsizetype findPair(const QByteArray& pcm, qsizetype& from, ToneSums& f1, ToneSums& f2)
 {
+    f1.extend(pcm);
+    f2.extend(pcm);
     const qsizetype window = Rate / 4;
     qsizetype at = std::max<qsizetype>(from, 0);
     for (; at + window <= pcm.size() / 2; at += Rate / 100)
-        if (toneStrength(pcm, at, window, f1) > 0.15 && toneStrength(pcm, at, window, f2) > 0.15)
+        if (f1.strength(at, window) > 0.15 && f2.strength(at, window) > 0.15)
             return at;
     from = at;
     return -1;
@@ -160,15 +193,19 @@ protected:
     {
         if (!s_pulse)
             GTEST_SKIP() << "pulseaudio could not be started";
+        // The recorder writes to a file rather than to this process: a busy test, slow to read a
+        // pipe, would hold the recorder back and the recording would fall behind the sound.
+        m_recording.emplace(s_runtime->filePath("recording.raw"));
+        QFile::remove(m_recording->fileName());
         m_recorder.setProgram("parec");
         m_recorder.setArguments(
             {"-d", "vsink.monitor", "--format=s16le", "--rate=44100", "--channels=1", "--raw", "--latency-msec=20"});
-        QObject::connect(&m_recorder, &QProcess::readyReadStandardOutput,
-                         [this] { m_pcm += m_recorder.readAllStandardOutput(); });
+        m_recorder.setStandardOutputFile(m_recording->fileName());
         m_recorder.start();
         ASSERT_TRUE(m_recorder.waitForStarted(5000));
+        ASSERT_TRUE(m_recording->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         // The monitor delivers its first data after a moment; record from then on.
-        ASSERT_TRUE(waitUntil([&] { return m_pcm.size() > Rate; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return readRecording().size() > Rate; }, 15000));
         m_pcm.clear();
     }
 
@@ -178,13 +215,20 @@ protected:
         m_recorder.waitForFinished(3000);
     }
 
+    // The recording so far: what the recorder wrote since the last look is added.
+    const QByteArray& readRecording()
+    {
+        m_pcm += m_recording->readAll();
+        return m_pcm;
+    }
+
     // Waits until the recording holds the tone; searches each stretch of it once.
     bool waitForTone(double hz, double strength)
     {
         qsizetype from = 0;
         return waitUntil(
             [&] {
-                if (findTone(m_pcm, from, hz, strength) >= 0)
+                if (findTone(readRecording(), from, hz, strength) >= 0)
                     return true;
                 from = std::max(from, m_pcm.size() / 2 - Rate / 4);
                 return false;
@@ -195,6 +239,7 @@ protected:
     static QTemporaryDir* s_runtime;
     static bool s_pulse;
     QProcess m_recorder;
+    std::optional<QFile> m_recording;
     QByteArray m_pcm;
 };
 
@@ -212,19 +257,20 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
 
     // Each pair is found by its own tones rather than at its nominal time: a busy machine's
     // recording can hold short gaps before or inside a pair.
-    // The recording is searched as it grows, each stretch once: searching all of it again on each
-    // look kept the test from reading the recorder on a busy machine, and the recording fell
-    // seconds behind the call.
+    // The recording is searched as it grows, each stretch once and each window in constant time:
+    // the search shares this thread with the player, which feeds the sound server from it.
     const qsizetype quarter = Rate / 4;
     qsizetype first = -1, second = -1;
     qsizetype firstFrom = 0, secondFrom = -1;
+    ToneSums a(312.6), b(346.7), c(384.6), d(426.6);  // the tones of A, B, C and D
     const bool bothPairs = waitUntil(
         [&] {
+            readRecording();
             if (first < 0)
-                first = findPair(m_pcm, firstFrom, 312.6, 346.7);  // A and B
+                first = findPair(m_pcm, firstFrom, a, b);
             if (first >= 0 && secondFrom < 0)
                 secondFrom = first + quarter;
-            second = first < 0 ? -1 : findPair(m_pcm, secondFrom, 384.6, 426.6);  // C and D
+            second = first < 0 ? -1 : findPair(m_pcm, secondFrom, c, d);
             return second >= 0;
         },
         20000);
