@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -66,21 +68,29 @@ qsizetype findTone(const QByteArray& pcm, qsizetype from, double hz, double stre
 
 // A tone's strength in any window of a growing recording, in constant time: running sums of the
 // samples times the tone's cosine and sine (the window's strength is the size of the difference,
-// as toneStrength() finds it). A busy machine leaves the test little time to search with.
+// as toneStrength() finds it). A busy machine leaves the test little time to search with: the
+// tone's phase turns by a fixed step per sample instead of a sine and cosine worked out for each.
 class ToneSums
 {
 public:
-    explicit ToneSums(double hz) : m_w(2.0 * std::numbers::pi * hz / Rate) {}
+    explicit ToneSums(double hz) : m_step(std::polar(1.0, 2.0 * std::numbers::pi * hz / Rate)) {}
 
-    void extend(const QByteArray& pcm)
+    // Takes in the samples added to the recording since the last call, up to `most` of them.
+    void extend(const QByteArray& pcm, qsizetype most)
     {
-        for (auto i = qsizetype(m_cos.size()) - 1; i < pcm.size() / 2; ++i)
+        const qsizetype end = std::min(pcm.size() / 2, qsizetype(m_cos.size()) - 1 + most);
+        for (auto i = qsizetype(m_cos.size()) - 1; i < end; ++i)
         {
             const double x = sampleAt(pcm, i);
-            m_cos.push_back(m_cos.back() + x * std::cos(m_w * double(i)));
-            m_sin.push_back(m_sin.back() + x * std::sin(m_w * double(i)));
+            m_cos.push_back(m_cos.back() + x * m_phase.real());
+            m_sin.push_back(m_sin.back() + x * m_phase.imag());
+            m_phase *= m_step;
+            if (i % Rate == 0)
+                m_phase /= std::abs(m_phase);  // rounding must not let the phase's size drift
         }
     }
+
+    qsizetype size() const { return qsizetype(m_cos.size()) - 1; }
 
     double strength(qsizetype first, qsizetype count) const
     {
@@ -90,7 +100,8 @@ public:
     }
 
 private:
-    double m_w;
+    std::complex<double> m_step;
+    std::complex<double> m_phase{1.0, 0.0};
     std::vector<double> m_cos{0.0}, m_sin{0.0};
 };
 
@@ -98,13 +109,15 @@ private:
 // the window inside the pair), or -1. A busy machine's recording can hold short gaps inside a pair.
 // Without a find, `from` moves on to the first window not yet searched, so that a search repeated
 // while the recording grows looks at each stretch once.
+// Each call takes in at most a second of new recording, so that a look stays short even when the
+// recording ran ahead of the search.
 qsizetype findPair(const QByteArray& pcm, qsizetype& from, ToneSums& f1, ToneSums& f2)
 {
-    f1.extend(pcm);
-    f2.extend(pcm);
+    f1.extend(pcm, Rate);
+    f2.extend(pcm, Rate);
     const qsizetype window = Rate / 4;
     qsizetype at = std::max<qsizetype>(from, 0);
-    for (; at + window <= pcm.size() / 2; at += Rate / 100)
+    for (; at + window <= f1.size(); at += Rate / 100)
         if (f1.strength(at, window) > 0.15 && f2.strength(at, window) > 0.15)
             return at;
     from = at;
@@ -207,6 +220,7 @@ protected:
         // The monitor delivers its first data after a moment; record from then on.
         ASSERT_TRUE(waitUntil([&] { return readRecording().size() > Rate; }, 15000));
         m_pcm.clear();
+        m_sinceRecording.start();
     }
 
     void TearDown() override
@@ -220,6 +234,15 @@ protected:
     {
         m_pcm += m_recording->readAll();
         return m_pcm;
+    }
+
+    // The sound server's playback streams, a line each (for a failure's message).
+    static std::string playbackStreams()
+    {
+        QProcess pactl;
+        pactl.start("pactl", {"list", "short", "sink-inputs"});
+        pactl.waitForFinished(5000);
+        return pactl.readAllStandardOutput().toStdString();
     }
 
     // Waits until the recording holds the tone; searches each stretch of it once.
@@ -241,6 +264,7 @@ protected:
     QProcess m_recorder;
     std::optional<QFile> m_recording;
     QByteArray m_pcm;
+    QElapsedTimer m_sinceRecording;
 };
 
 QTemporaryDir* SelcalAudioTest::s_runtime = nullptr;
@@ -250,6 +274,7 @@ bool SelcalAudioTest::s_pulse = false;
 TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
 {
     SELCALPlayer player;
+    const qint64 playerMadeMs = m_sinceRecording.elapsed();
     ASSERT_TRUE(player.hasSink());
     player.play("ABCD");
     player.play("EFGH");  // dropped while the first call sounds
@@ -274,7 +299,10 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
             return second >= 0;
         },
         20000);
-    ASSERT_GE(first, 0) << "no first pair (A and B) in " << m_pcm.size() / 2 << " recorded samples";
+    ASSERT_GE(first, 0) << "no first pair (A and B) in " << m_pcm.size() / 2 << " recorded samples ("
+                        << m_sinceRecording.elapsed() << " ms since the recording began, the player made after "
+                        << playerMadeMs << " ms); the server's playback streams:\n"
+                        << playbackStreams();
     ASSERT_TRUE(bothPairs) << "no second pair (C and D) after the first at sample " << first
                            << "; strengths of A, B, C and D:\n"
                            << timeline(m_pcm, first - Rate / 2, {312.6, 346.7, 384.6, 426.6});
