@@ -32,19 +32,6 @@ set(TARVELIN_WATCHDOG_GRACE 30)  # keep equal to GRACE_SECONDS in watchdog.py
 set(TARVELIN_LONG_TESTS yarvik_demo_session_test run_command_test yarvik_views2_test core_simulator_data_test
   audio_voice_manager_test yarvik_autounicom_window_test yarvik_views_test xpl_plugin_traffic_test)
 
-# The tests that spend nearly all their time waiting on real time (voice played and recorded as it
-# sounds, a flight, a peer's timers): in the Release tree each used 10-28 % of a core over its run,
-# and under the address sanitizer each took at most a third longer than in Release. The test command
-# (scripts/test.sh) gives ctest a resource spec with as many "cpus" slots as cores and as many "waits"
-# slots again: a test takes one "cpus" slot, a waiting test one "waits" slot, so these run beside as
-# many computing tests as there are cores. ctest without a resource spec file, as when run by hand,
-# ignores the slots and runs -j tests at a time whatever they do.
-# The voice protocol tests wait too, but they are short and hold their peer to a 600 ms answer, so
-# they stay with the computing tests, as few at a time as before.
-set(TARVELIN_WAITING_TESTS yarvik_demo_session_test yarvik_views2_test audio_voice_manager_test
-  xpl_plugin_traffic_test audio_device_recovery_test xpl_plugin_voice_end_to_end_test yarvik_selcal_audio_test
-  yarvik_viewmodels_test)
-
 # Settings every test shares. Each belongs to the suite fixture, whose clean-up test
 # (tests/suite) runs once the others have ended and fails when one of them left a process running.
 function(tarvelin_set_common_test_properties name timeout environment)
@@ -52,11 +39,6 @@ function(tarvelin_set_common_test_properties name timeout environment)
     TIMEOUT ${timeout}
     ENVIRONMENT "${environment}"
     FIXTURES_REQUIRED tarvelin_suite)
-  if(name IN_LIST TARVELIN_WAITING_TESTS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "waits:1")
-  else()
-    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpus:1")
-  endif()
   list(FIND TARVELIN_LONG_TESTS ${name} rank)
   if(rank GREATER_EQUAL 0)
     math(EXPR cost "1000 - 10 * ${rank}")

@@ -83,22 +83,13 @@ wait_for_tree() {
   echo "built (log: $log)"
 }
 
-# ctest runs as many computing tests at a time as there are cores and, beside them, as many again
-# of the tests that mostly wait on real time (their "cpus" and "waits" slots: cmake/TarvelinTesting.cmake).
-run_tests() {
-  local spec=$root/build/ctest-resources.json
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpus": [{"id": "0", "slots": %d}], "waits": [{"id": "0", "slots": %d}]}]}\n' \
-    "$jobs" "$jobs" >"$spec"
-  ctest --test-dir "$1" --output-on-failure -j"$((2 * jobs))" --resource-spec-file "$spec" "${@:2}"
-}
-
 step "ASan+UBSan tests (ThreadSanitizer, fuzzing and Release trees building meanwhile: build/logs)"
-run_tests build/asan
+ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
 step "ThreadSanitizer build"
 wait_for_tree tsan
 step "ThreadSanitizer tests"
-run_tests build/tsan -L threads --no-tests=error
+ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads --no-tests=error
 
 step "Fuzzing build"
 wait_for_tree fuzz
@@ -110,7 +101,7 @@ wait_for_tree release
 wait "$background"
 trap - EXIT
 step "Release tests"
-run_tests build/release
+ctest --test-dir build/release --output-on-failure -j"$jobs"
 
 echo
 echo "All builds and tests passed."
