@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,15 +36,15 @@ double sampleAt(const QByteArray& pcm, qsizetype i)
 
 double toneStrength(const QByteArray& pcm, qsizetype first, qsizetype count, double hz)
 {
-    const double w = 2.0 * std::numbers::pi * hz / Rate;
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / Rate);
     double s1 = 0, s2 = 0;
     for (qsizetype i = 0; i < count; ++i)
     {
-        const double s = sampleAt(pcm, first + i) + 2.0 * std::cos(w) * s1 - s2;
+        const double s = sampleAt(pcm, first + i) + coefficient * s1 - s2;
         s2 = s1;
         s1 = s;
     }
-    return std::sqrt(s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2) / count;
+    return std::sqrt(s1 * s1 + s2 * s2 - coefficient * s1 * s2) / count;
 }
 
 double rms(const QByteArray& pcm, qsizetype first, qsizetype count)
@@ -63,14 +66,61 @@ qsizetype findTone(const QByteArray& pcm, qsizetype from, double hz, double stre
     return -1;
 }
 
+// A tone's strength in any window of a growing recording, in constant time: running sums of the
+// samples times the tone's cosine and sine (the window's strength is the size of the difference,
+// as toneStrength() finds it). A busy machine leaves the test little time to search with: the
+// tone's phase turns by a fixed step per sample instead of a sine and cosine worked out for each.
+class ToneSums
+{
+public:
+    explicit ToneSums(double hz) : m_step(std::polar(1.0, 2.0 * std::numbers::pi * hz / Rate)) {}
+
+    // Takes in the samples added to the recording since the last call, up to `most` of them.
+    void extend(const QByteArray& pcm, qsizetype most)
+    {
+        const qsizetype end = std::min(pcm.size() / 2, qsizetype(m_cos.size()) - 1 + most);
+        for (auto i = qsizetype(m_cos.size()) - 1; i < end; ++i)
+        {
+            const double x = sampleAt(pcm, i);
+            m_cos.push_back(m_cos.back() + x * m_phase.real());
+            m_sin.push_back(m_sin.back() + x * m_phase.imag());
+            m_phase *= m_step;
+            if (i % Rate == 0)
+                m_phase /= std::abs(m_phase);  // rounding must not let the phase's size drift
+        }
+    }
+
+    qsizetype size() const { return qsizetype(m_cos.size()) - 1; }
+
+    double strength(qsizetype first, qsizetype count) const
+    {
+        const double c = m_cos[first + count] - m_cos[first];
+        const double s = m_sin[first + count] - m_sin[first];
+        return std::sqrt(c * c + s * s) / double(count);
+    }
+
+private:
+    std::complex<double> m_step;
+    std::complex<double> m_phase{1.0, 0.0};
+    std::vector<double> m_cos{0.0}, m_sin{0.0};
+};
+
 // Where a quarter second at or after `from` first holds both tones of a pair, each clearly (most of
 // the window inside the pair), or -1. A busy machine's recording can hold short gaps inside a pair.
-qsizetype findPair(const QByteArray& pcm, qsizetype from, double f1, double f2)
+// Without a find, `from` moves on to the first window not yet searched, so that a search repeated
+// while the recording grows looks at each stretch once.
+// Each call takes in at most a second of new recording, so that a look stays short even when the
+// recording ran ahead of the search.
+qsizetype findPair(const QByteArray& pcm, qsizetype& from, ToneSums& f1, ToneSums& f2)
 {
+    f1.extend(pcm, Rate);
+    f2.extend(pcm, Rate);
     const qsizetype window = Rate / 4;
-    for (qsizetype at = std::max<qsizetype>(from, 0); at + window <= pcm.size() / 2; at += Rate / 100)
-        if (toneStrength(pcm, at, window, f1) > 0.15 && toneStrength(pcm, at, window, f2) > 0.15)
+    qsizetype at = std::max<qsizetype>(from, 0);
+    for (; at + window <= f1.size(); at += Rate / 100)
+        if (f1.strength(at, window) > 0.15 && f2.strength(at, window) > 0.15)
             return at;
+    from = at;
     return -1;
 }
 
@@ -156,16 +206,21 @@ protected:
     {
         if (!s_pulse)
             GTEST_SKIP() << "pulseaudio could not be started";
+        // The recorder writes to a file rather than to this process: a busy test, slow to read a
+        // pipe, would hold the recorder back and the recording would fall behind the sound.
+        m_recording.emplace(s_runtime->filePath("recording.raw"));
+        QFile::remove(m_recording->fileName());
         m_recorder.setProgram("parec");
         m_recorder.setArguments(
             {"-d", "vsink.monitor", "--format=s16le", "--rate=44100", "--channels=1", "--raw", "--latency-msec=20"});
-        QObject::connect(&m_recorder, &QProcess::readyReadStandardOutput,
-                         [this] { m_pcm += m_recorder.readAllStandardOutput(); });
+        m_recorder.setStandardOutputFile(m_recording->fileName());
         m_recorder.start();
         ASSERT_TRUE(m_recorder.waitForStarted(5000));
+        ASSERT_TRUE(m_recording->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         // The monitor delivers its first data after a moment; record from then on.
-        ASSERT_TRUE(waitUntil([&] { return m_pcm.size() > Rate; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return readRecording().size() > Rate; }, 15000));
         m_pcm.clear();
+        m_sinceRecording.start();
     }
 
     void TearDown() override
@@ -174,13 +229,29 @@ protected:
         m_recorder.waitForFinished(3000);
     }
 
+    // The recording so far: what the recorder wrote since the last look is added.
+    const QByteArray& readRecording()
+    {
+        m_pcm += m_recording->readAll();
+        return m_pcm;
+    }
+
+    // The sound server's playback streams, a line each (for a failure's message).
+    static std::string playbackStreams()
+    {
+        QProcess pactl;
+        pactl.start("pactl", {"list", "short", "sink-inputs"});
+        pactl.waitForFinished(5000);
+        return pactl.readAllStandardOutput().toStdString();
+    }
+
     // Waits until the recording holds the tone; searches each stretch of it once.
     bool waitForTone(double hz, double strength)
     {
         qsizetype from = 0;
         return waitUntil(
             [&] {
-                if (findTone(m_pcm, from, hz, strength) >= 0)
+                if (findTone(readRecording(), from, hz, strength) >= 0)
                     return true;
                 from = std::max(from, m_pcm.size() / 2 - Rate / 4);
                 return false;
@@ -191,7 +262,9 @@ protected:
     static QTemporaryDir* s_runtime;
     static bool s_pulse;
     QProcess m_recorder;
+    std::optional<QFile> m_recording;
     QByteArray m_pcm;
+    QElapsedTimer m_sinceRecording;
 };
 
 QTemporaryDir* SelcalAudioTest::s_runtime = nullptr;
@@ -201,6 +274,7 @@ bool SelcalAudioTest::s_pulse = false;
 TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
 {
     SELCALPlayer player;
+    const qint64 playerMadeMs = m_sinceRecording.elapsed();
     ASSERT_TRUE(player.hasSink());
     player.play("ABCD");
     player.play("EFGH");  // dropped while the first call sounds
@@ -208,16 +282,27 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
 
     // Each pair is found by its own tones rather than at its nominal time: a busy machine's
     // recording can hold short gaps before or inside a pair.
+    // The recording is searched as it grows, each stretch once and each window in constant time:
+    // the search shares this thread with the player, which feeds the sound server from it.
     const qsizetype quarter = Rate / 4;
     qsizetype first = -1, second = -1;
+    qsizetype firstFrom = 0, secondFrom = -1;
+    ToneSums a(312.6), b(346.7), c(384.6), d(426.6);  // the tones of A, B, C and D
     const bool bothPairs = waitUntil(
         [&] {
-            first = findPair(m_pcm, 0, 312.6, 346.7);                                  // A and B
-            second = first < 0 ? -1 : findPair(m_pcm, first + quarter, 384.6, 426.6);  // C and D
+            readRecording();
+            if (first < 0)
+                first = findPair(m_pcm, firstFrom, a, b);
+            if (first >= 0 && secondFrom < 0)
+                secondFrom = first + quarter;
+            second = first < 0 ? -1 : findPair(m_pcm, secondFrom, c, d);
             return second >= 0;
         },
         20000);
-    ASSERT_GE(first, 0) << "no first pair (A and B) in " << m_pcm.size() / 2 << " recorded samples";
+    ASSERT_GE(first, 0) << "no first pair (A and B) in " << m_pcm.size() / 2 << " recorded samples ("
+                        << m_sinceRecording.elapsed() << " ms since the recording began, the player made after "
+                        << playerMadeMs << " ms); the server's playback streams:\n"
+                        << playbackStreams();
     ASSERT_TRUE(bothPairs) << "no second pair (C and D) after the first at sample " << first
                            << "; strengths of A, B, C and D:\n"
                            << timeline(m_pcm, first - Rate / 2, {312.6, 346.7, 384.6, 426.6});
