@@ -55,6 +55,11 @@ function(tarvelin_reuse_test_headers target)
         $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
       target_precompile_headers(${headers_from} PRIVATE ${TARVELIN_TEST_HEADERS} ${TARVELIN_QT_TEST_HEADERS})
     endif()
+    # AUTOMOC's collection unit is empty in these programs (their moc output is included by the tests'
+    # own files): loading the header would be all of its cost.
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     # Where the compiler sets a header aside (gcc does, for a flag it finds changed), it reads the
     # headers themselves: QtTest's among them.
     target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
