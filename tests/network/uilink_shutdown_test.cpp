@@ -139,6 +139,7 @@ TEST_F(UiLinkShutdownTest, SettingsFromAFloodAreSavedWithinASecondAndAtShutdown)
 {
     ConfigFile& config = hub().GetConfig();
     const uint64_t savesBefore = config.SavesWritten();
+    const auto floodStart = std::chrono::steady_clock::now();
     for (int i = 0; i < 500; ++i)
         ui->Send_DATUM_RADIO_VOLUME(1, static_cast<uint8_t>(i % 100));
     ui->Send_DATUM_RADIO_VOLUME(1, 77);
@@ -152,7 +153,11 @@ TEST_F(UiLinkShutdownTest, SettingsFromAFloodAreSavedWithinASecondAndAtShutdown)
          std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(20ms);
     EXPECT_NE(file.find("VOLUMECOM1=77\n"), std::string::npos) << file;
-    EXPECT_LE(config.SavesWritten() - savesBefore, 3u) << "saved per message";
+    // Saved at most once a second, the first at once: a handful for the 501 messages however long a
+    // busy machine took over them, where saving per message would write hundreds.
+    const auto floodSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - floodStart).count();
+    EXPECT_LE(config.SavesWritten() - savesBefore, uint64_t(floodSeconds) + 2) << "saved per message";
 
     // A change just before the plugin stops is saved by the stop.
     ui->Send_DATUM_RADIO_VOLUME(2, 33);
