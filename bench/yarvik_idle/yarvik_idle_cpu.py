@@ -32,58 +32,58 @@ CLIENT_ID = "0b5e3c7a-9d21-4f68-b3a4-7c1e2d9f8a60"
 CLIENT_SECRET = "T3stS3cretOfThirtyTwoCharsAbCdEf"
 PASSWORD = "idle-pass"
 VID = "1234567"
-TICKS = os.sysconf("SC_CLK_TCK")
 DEADLINE = 60
 KEY_EVERY = 4  # seconds; the blink stops 10 s after the last input
 
 
 def cpu_by_thread(pid):
-    """CPU seconds and times run (wake-ups) per thread: by name, threads that share a name told
-    apart by their order of start (\"yarvik#2\")."""
+    """CPU seconds and times run (wake-ups) per thread id, with the thread's name. The scheduler's
+    own count of nanoseconds on a CPU, not the 10 ms clock ticks of /proc's stat: a window of a
+    few seconds at under 1 % of a core is only some ticks long, too coarse to tell two programs apart."""
     tasks = "/proc/%d/task" % pid
-    threads = []
+    threads = {}
     for tid in os.listdir(tasks):
         try:
-            with open(os.path.join(tasks, tid, "stat")) as f:
-                stat = f.read()
+            with open(os.path.join(tasks, tid, "comm")) as f:
+                name = f.read().rstrip("\n")
             with open(os.path.join(tasks, tid, "schedstat")) as f:
-                runs = int(f.read().split()[2])
+                fields = f.read().split()
+            threads[int(tid)] = (name, int(fields[0]) / 1e9, int(fields[2]))
         except (OSError, IndexError, ValueError):
             continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        fields = stat[stat.rindex(")") + 2:].split()
-        threads.append((int(tid), name, (int(fields[11]) + int(fields[12])) / TICKS, runs))
+    return threads
+
+
+def named(deltas):
+    """Per-thread figures by name, threads that share a name told apart by their order of start
+    (\"yarvik#2\")."""
     result = {}
     seen = {}
-    for tid, name, seconds, runs in sorted(threads):
+    for tid in sorted(deltas):
+        name, figures = deltas[tid]
         seen[name] = seen.get(name, 0) + 1
-        result[name if seen[name] == 1 else "%s#%d" % (name, seen[name])] = (seconds, runs)
+        result[name if seen[name] == 1 else "%s#%d" % (name, seen[name])] = figures
     return result
 
 
-def process_cpu(pid):
-    """CPU seconds of the whole process, threads that ended included."""
-    with open("/proc/%d/stat" % pid) as f:
-        stat = f.read()
-    fields = stat[stat.rindex(")") + 2:].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
-
-
 def measure(pid, settle, window, during=None):
-    """Percent of a core over the window, and by thread name. `during` runs now and then meanwhile."""
+    """Percent of a core over the window, and by thread name. `during` runs now and then meanwhile.
+    Thread by thread: a thread started in the window counts from nothing, one that ended in it
+    counts nothing (an idle program starts and ends none)."""
     time.sleep(settle)
-    before, total_before = cpu_by_thread(pid), process_cpu(pid)
+    before = cpu_by_thread(pid)
     start = time.monotonic()
     while time.monotonic() - start < window:
         if during:
             during()
         time.sleep(min(KEY_EVERY, max(0.0, window - (time.monotonic() - start))))
-    after, total_after = cpu_by_thread(pid), process_cpu(pid)
+    after = cpu_by_thread(pid)
     elapsed = time.monotonic() - start
-    threads = {name: (100 * (seconds - before.get(name, (0.0, 0))[0]) / elapsed,
-                      (runs - before.get(name, (0.0, 0))[1]) / elapsed)
-               for name, (seconds, runs) in after.items()}
-    return 100 * (total_after - total_before) / elapsed, threads
+    deltas = {}
+    for tid, (name, seconds, runs) in after.items():
+        _, seconds_before, runs_before = before.get(tid, (name, 0.0, 0))
+        deltas[tid] = (name, (100 * (seconds - seconds_before) / elapsed, (runs - runs_before) / elapsed))
+    return sum(figures[0] for _, figures in deltas.values()), named(deltas)
 
 
 def report(what, readings, order):
