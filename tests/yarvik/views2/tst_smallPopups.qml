@@ -269,8 +269,8 @@ Item {
         // The contrast of the text drawn in a rectangle of an item (the whole item without one), at
         // least the minimum for normal text. Popups are drawn in the window's overlay: the picture
         // is the window's.
+        // Each grab draws the window as it stands, so no frame is waited for first.
         function verifyReadable(item, what, rect) {
-            waitForRendering(item)
             const area = rect ? item.mapToItem(root, rect.x, rect.y, rect.width, rect.height)
                               : item.mapToItem(root, 0, 0, item.width, item.height)
             // Until the text is in the picture: a popup that just opened may not have drawn it yet.

@@ -43,6 +43,7 @@ Item {
     }
 
     ViewTestCase {
+        id: testCase
         name: "TCASWindow"
 
         readonly property int centre: 220
@@ -95,16 +96,19 @@ Item {
             return targetComponent.createObject(root, properties)
         }
 
-        // Paints the traffic and returns the canvas's picture.
+        // Paints the traffic and returns the canvas's picture once a frame has shown the paint.
+        // The frame counted is the one after the paint: waiting for "the next frame" once the paint
+        // was seen would wait for the display's once-a-second repaint.
         function paint(traffic) {
             var display = findChild(root.tcasWindow.contentItem, "tcasCanvas")
             verify(display !== null)
             TCASViewModel.tcasTrafficList = traffic
             var before = paintSpy.count
             paintSpy.target = display
+            frameSpy.target = root.tcasWindow
             TCASViewModel.dataChanged()
             tryVerify(function() { return paintSpy.count > before })
-            verify(waitForRendering(display))
+            tryVerify(function() { return frameSpy.count > framesAtPaint }, 5000, "a frame after the paint")
             return grabImage(display)
         }
 
@@ -131,6 +135,13 @@ Item {
         }
 
         SignalSpy { id: paintSpy; signalName: "painted" }
+        SignalSpy { id: frameSpy; signalName: "frameSwapped" }
+        // The window's frame count when the display last painted.
+        property int framesAtPaint: 0
+        Connections {
+            target: paintSpy.target
+            function onPainted() { testCase.framesAtPaint = frameSpy.count }
+        }
 
         function test_windowMarksItselfVisibleAndClosesEitherWay() {
             openWindow()

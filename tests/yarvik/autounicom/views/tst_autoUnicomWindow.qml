@@ -20,7 +20,12 @@ Item {
 
     Component {
         id: windowComponent
-        AutoUnicomWindow { visible: true }
+        AutoUnicomWindow {
+            // Frames drawn so far: a window that has drawn one has laid out what it shows.
+            property int framesDrawn: 0
+            visible: true
+            onFrameSwapped: framesDrawn += 1
+        }
     }
 
     ViewTestCase {
@@ -41,7 +46,7 @@ Item {
             const window = createTemporaryObject(windowComponent, root)
             verify(window !== null)
             tryCompare(window, "visible", true)
-            waitForRendering(window.contentItem)
+            tryVerify(() => window.framesDrawn > 0, 5000, "the window was drawn")
             return window
         }
         function child(window, name) {
@@ -411,7 +416,7 @@ Item {
                 for (const data of pages_rows()) {
                     AutoUnicomViewModel.flightStage = data.stage
                     showPage(window, data.page)
-                    waitForRendering(window.contentItem)
+                    // The grab draws the window as it stands.
                     const image = grabImage(window.contentItem)
                     compare(image.width, window.contentItem.width, data.tag)
                     if (dir.length > 0)
