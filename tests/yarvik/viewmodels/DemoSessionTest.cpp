@@ -147,6 +147,9 @@ protected:
         timings.positionInterval = 500ms;
         timings.atcInterval = 1000ms;
         timings.messageAfterSeconds = 1.0;
+        // The converging aircraft comes up from 1.5 nm behind; starting it 40 s into that run it is
+        // seen behind for a quarter of a minute before its advisory, instead of a whole minute.
+        timings.convergingStartSeconds = 40;
         timings.ts2Server = kTs2Address;
         m_world = std::make_unique<DemoWorldPlayer>(m_server, DemoWorld::Load(DEMO_WORLD_FILE), timings);
         m_world->Start();
@@ -342,6 +345,8 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
 
     // Traffic: the world's pilots on the TCAS display, the converging one as an advisory.
     ASSERT_TRUE(runUntil([&] { return m_tcas->target("DLH2AB") && m_tcas->target("BAW456"); }));
+    ASSERT_TRUE(runUntil([&] { return m_tcas->target("KLM9X"); }, 30000));
+    EXPECT_LT(trafficType("KLM9X"), TCASTrafficModel::TRAFFIC_ADVISORY) << "it comes up from behind";
     ASSERT_TRUE(runUntil([&] { return trafficType("KLM9X") >= TCASTrafficModel::TRAFFIC_ADVISORY; }, 100000))
         << "KLM9X is " << trafficType("KLM9X");
     EXPECT_LT(trafficType("DLH2AB"), TCASTrafficModel::TRAFFIC_ADVISORY);
