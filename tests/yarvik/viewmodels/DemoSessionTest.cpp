@@ -291,9 +291,23 @@ protected:
         return target ? target->trafficType() : TCASTrafficModel::TrafficType(0);
     }
 
-    // Made before SetUp: the plugin finds this sound server and display when it is enabled.
-    HeadlessAudio::PulseAudio m_sound;
-    HeadlessAudio::Xvfb m_display;
+    // One sound server and display for the suite (each takes seconds to start on a busy machine),
+    // made before the first SetUp: the plugin finds them when it is enabled.
+    static void SetUpTestSuite()
+    {
+        EndToEndFixture::SetUpTestSuite();
+        sSound = std::make_unique<HeadlessAudio::PulseAudio>();
+        sDisplay = std::make_unique<HeadlessAudio::Xvfb>();
+    }
+    static void TearDownTestSuite()
+    {
+        sDisplay.reset();
+        sSound.reset();
+        EndToEndFixture::TearDownTestSuite();
+    }
+    static inline std::unique_ptr<HeadlessAudio::PulseAudio> sSound;
+    static inline std::unique_ptr<HeadlessAudio::Xvfb> sDisplay;
+
     VoiceTestServer m_voice{DemoVoice()};
     TS2TestServer m_ts2{DemoTs2()};
     std::unique_ptr<DemoWorldPlayer> m_world;
