@@ -420,6 +420,7 @@ TEST_F(DemoSessionTest, PushToTalkComesBackOnTheTowerAndOnUnicomAsLoudAsTheTower
     ASSERT_TRUE(runUntil([&] { return m_ts2.clientChannel() == "EDDM_TWR"; }, 30000));
     ASSERT_TRUE(waitForQuiet(recorder, 30000)) << "the connect chime ends";
     const size_t transmissions = m_tower->transmissions();  // one may have begun before the recorder ran
+    m_tower->transmitSoon();                                // the next one, without waiting out its period
     ASSERT_TRUE(runUntil([&] { return m_tower->transmissions() > transmissions; }, 30000));
     const double tower = HeardLevel(heard(recorder, recorder.size(), 6.0));
     ASSERT_GT(tower, 100) << "the tower is heard";
