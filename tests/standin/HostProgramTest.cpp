@@ -8,7 +8,10 @@
 #include <csignal>
 
 #include <filesystem>
+#include <future>
 #include <map>
+#include <memory>
+#include <vector>
 
 using standin::JsonValue;
 using standin::test::HostRun;
@@ -412,9 +415,23 @@ TEST_F(HostProgram, BadScenarioLinesAreNamedAndRefused)
         {"t=0.2 menu \"Standin Test\" Nothing\n", 3, "scenario.txt:1: no menu item 'Nothing'"},
         {"t=0.2 message nobody 111\n", 3, "scenario.txt:1: no plugin with signature 'nobody'"},
     };
+    // Each case in a folder of its own, all at once: a host run mostly waits for its process to
+    // start and end, which takes seconds under a sanitizer on a busy machine.
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::future<HostRun>> runs;
     for (const auto& c : cases)
     {
-        HostRun run = Start(c.scenario, Fast({"--run-time", "0.5"}));
+        dirs.push_back(std::make_unique<TempDir>());
+        const std::vector<std::string> extra =
+            Fast({"--install", (m_dir / "csl") + "=Resources/plugins/ZARN_CSL", "--run-time", "0.5"});
+        runs.push_back(std::async(std::launch::async, [&, dir = dirs.back()->Path(), extra] {
+            return standin::test::RunPlugin(STANDIN_PLUGIN_SDK4, c.scenario, extra, dir);
+        }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        HostRun run = runs[i].get();
         EXPECT_EQ(run.status, c.status) << c.scenario;
         EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << c.scenario << "\n" << run.stderrText;
         if (c.status == 3)

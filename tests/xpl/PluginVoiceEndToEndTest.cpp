@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 // Last: Xlib's macros clash with the headers above.
@@ -49,8 +50,20 @@ bool HasType(const std::vector<VoiceTestServer::Datagram>& ds, uint64_t type)
 class PluginVoiceEndToEndTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { ASIOCore_Initialize(); }
-    static void TearDownTestSuite() { ASIOCore_Shutdown(); }
+    // The plugin's voice plays on this sound server; its windows open on this display. One of each
+    // for the suite: each takes seconds to start on a busy machine.
+    static void SetUpTestSuite()
+    {
+        ASIOCore_Initialize();
+        sSound = std::make_unique<HeadlessAudio::PulseAudio>();
+        sDisplay = std::make_unique<HeadlessAudio::Xvfb>();
+    }
+    static void TearDownTestSuite()
+    {
+        sDisplay.reset();
+        sSound.reset();
+        ASIOCore_Shutdown();
+    }
     void SetUp() override { network.Start(); }
 
     // The plugin trusts the test's voice server and speaks through the sound server's null devices.
@@ -61,9 +74,8 @@ protected:
                                "\nINPUT=vmic.monitor\nOUTPUT=vsink\n");
     }
 
-    // The plugin's voice plays on this sound server; its windows open on this display.
-    HeadlessAudio::PulseAudio sound;
-    HeadlessAudio::Xvfb display;
+    static inline std::unique_ptr<HeadlessAudio::PulseAudio> sSound;
+    static inline std::unique_ptr<HeadlessAudio::Xvfb> sDisplay;
     TestNetworkServer network;
     VoiceTestServer voiceServer;
 };

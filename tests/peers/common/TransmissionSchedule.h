@@ -57,6 +57,14 @@ public:
         return m_transmissions;
     }
 
+    // The next transmission begins as soon as someone listens, however recent the last one; the
+    // period counts on from its start.
+    void beginNextSoon()
+    {
+        std::lock_guard lock(m_mutex);
+        m_beginSoon = true;
+    }
+
     // Waits until `until` unless stopped first; false when stopped.
     bool waitUntil(std::chrono::steady_clock::time_point until)
     {
@@ -72,12 +80,18 @@ private:
         for (;;)
         {
             const auto now = Clock::now();
-            if (now >= nextAllowed && m_listening())
+            bool due = now >= nextAllowed;
+            {
+                std::lock_guard lock(m_mutex);
+                due = due || m_beginSoon;
+            }
+            if (due && m_listening())
             {
                 nextAllowed = now + m_timing.every;
                 {
                     std::lock_guard lock(m_mutex);
                     ++m_transmissions;
+                    m_beginSoon = false;
                 }
                 m_transmit();
             }
@@ -93,6 +107,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
+    bool m_beginSoon = false;
     size_t m_transmissions = 0;
     std::thread m_thread;
 };

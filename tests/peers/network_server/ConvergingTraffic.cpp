@@ -25,7 +25,15 @@ void Advance(double& latitude, double& longitude, double heading, double distanc
 }
 }
 
-ConvergingTraffic::ConvergingTraffic(DemoWorld::Converging entry) : m_entry(std::move(entry)) {}
+ConvergingTraffic::ConvergingTraffic(DemoWorld::Converging entry, double startSeconds)
+    : m_entry(std::move(entry)), m_startSeconds(startSeconds)
+{
+}
+
+double ConvergingTraffic::StartAlongNm() const
+{
+    return -m_entry.distanceNm + m_entry.closingKt * m_startSeconds / 3600.0;
+}
 
 void ConvergingTraffic::OwnReport(double seconds, double latitude, double longitude, double altitudeFt, bool onGround)
 {
@@ -65,13 +73,13 @@ std::optional<ConvergingTraffic::Position> ConvergingTraffic::At(double seconds)
     {
         m_active = true;
         m_trackDeg = ownTrack;
-        m_alongNm = -m_entry.distanceNm;
+        m_alongNm = StartAlongNm();
     }
     else
     {
         m_alongNm += m_entry.closingKt * std::max(0.0, seconds - m_advancedAt) / 3600.0;
         if (m_alongNm > m_entry.distanceNm)
-            m_alongNm = -m_entry.distanceNm;  // passed and gone: the next one comes up from behind
+            m_alongNm = StartAlongNm();  // passed and gone: the next one comes up from behind
     }
     m_advancedAt = seconds;
 

@@ -18,7 +18,9 @@ public:
         double latitude = 0, longitude = 0, altitudeFt = 0, heading = 0, speedKt = 0;
     };
 
-    explicit ConvergingTraffic(DemoWorld::Converging entry);
+    // `startSeconds` skips the start of each encounter: it begins that many seconds into its path,
+    // still behind the client's aircraft as long as that is less than the whole run from behind.
+    explicit ConvergingTraffic(DemoWorld::Converging entry, double startSeconds = 0);
 
     // A position report of the client's aircraft at `seconds` (any clock that only goes forward).
     void OwnReport(double seconds, double latitude, double longitude, double altitudeFt, bool onGround);
@@ -32,7 +34,11 @@ private:
         double seconds = 0, latitude = 0, longitude = 0, altitudeFt = 0;
     };
 
+    // Where an encounter starts: how far ahead (negative: behind) along the track.
+    double StartAlongNm() const;
+
     DemoWorld::Converging m_entry;
+    double m_startSeconds = 0;
     std::optional<Report> m_last, m_previous;  // of the client's aircraft in the air
     // The encounter: how far ahead (negative: behind) along its track, and since when.
     bool m_active = false;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -32,11 +33,12 @@ struct OwnFlight
 };
 
 // The TCAS level of the converging aircraft at every second of a flight of `seconds`.
-std::vector<int> Levels(const DemoWorld::Converging& entry, OwnFlight own, int seconds, int* announced = nullptr)
+std::vector<int> Levels(const DemoWorld::Converging& entry, OwnFlight own, int seconds, int* announced = nullptr,
+                        double startSeconds = 0)
 {
     auto now = std::make_shared<time_t>(1'700'000'000);
     TCAS2::tcas_unit tcas([now] { return *now; });
-    ConvergingTraffic traffic(entry);
+    ConvergingTraffic traffic(entry, startSeconds);
     std::vector<int> levels;
     for (int t = 0; t < seconds; ++t)
     {
@@ -102,6 +104,27 @@ TEST(ConvergingTrafficTest, TheDemoWorldsAircraftGivesATrafficAdvisorySoonAndAga
         for (int level : levels)
             ASSERT_LT(level, kResolutionAdvisory);
     }
+}
+
+// Started some way into its path (as tests do, to wait less) it still shows behind first, below an
+// advisory, and the advisory comes as much sooner.
+TEST(ConvergingTrafficTest, StartedIntoItsPathItStillComesUpFromBehindAndTheAdvisoryComesSooner)
+{
+    const DemoWorld world = DemoWorld::Load(DEMO_WORLD_FILE);
+    ASSERT_EQ(world.converging.size(), 1u);
+    const OwnFlight own{.altitudeFt = 3000, .trackDeg = 80, .speedKt = 250, .climbFpm = 0};
+    const std::vector<Advisory> whole = Advisories(Levels(world.converging[0], own, 300));
+    ASSERT_FALSE(whole.empty());
+    const std::vector<int> levels = Levels(world.converging[0], own, 300, nullptr, 40);
+    const std::vector<Advisory> started = Advisories(levels);
+    ASSERT_FALSE(started.empty());
+    EXPECT_NEAR(started[0].from, whole[0].from - 40, 5);
+    const auto seen = std::find_if(levels.begin(), levels.end(), [](int level) { return level > 0; });
+    ASSERT_NE(seen, levels.end());
+    EXPECT_LT(*seen, kTrafficAdvisory) << "first seen as traffic, not yet an advisory";
+    EXPECT_GE(started[0].from - int(seen - levels.begin()), 10) << "seen long enough before its advisory";
+    for (int level : levels)
+        ASSERT_LT(level, kResolutionAdvisory);
 }
 
 // On the ground there is no converging aircraft; once in the air it comes after two reports.

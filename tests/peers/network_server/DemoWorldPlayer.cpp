@@ -172,7 +172,7 @@ void DemoWorldPlayer::FindNewClients(Clock::time_point now)
         client.loggedIn = now;
         client.messageSent.assign(m_world.messages.size(), false);
         for (const auto& c : m_world.converging)
-            client.converging.emplace_back(c);
+            client.converging.emplace_back(c, m_timings.convergingStartSeconds);
         // The stations show at once, not only at the next round of reports.
         SendAtc(connection);
         // The plan filed for the pilot: sent at once, and the answer to the client's requests for it.

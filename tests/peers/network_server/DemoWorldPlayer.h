@@ -27,6 +27,9 @@ public:
         std::chrono::milliseconds atcInterval{5000};       // ATC stations' position reports
         // Replaces every private message's time after the login when set.
         std::optional<double> messageAfterSeconds;
+        // Each encounter of the converging aircraft starts this many seconds into its path (it still
+        // comes up from behind): its advisory comes that much sooner.
+        double convergingStartSeconds = 0;
         // Replaces the TeamSpeak 2 server of every station's voice channel when set (the channel stays).
         std::optional<std::string> ts2Server;
     };

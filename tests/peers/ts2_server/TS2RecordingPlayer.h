@@ -28,6 +28,9 @@ public:
     TS2RecordingPlayer(TS2TestServer& server, const std::vector<std::vector<int16_t>>& frames, Options options);
 
     size_t transmissions() const { return m_schedule.transmissions(); }  // begun so far
+    // The next transmission begins as soon as the client is in the channel, without waiting out
+    // the period (which then counts from its start).
+    void transmitSoon() { m_schedule.beginNextSoon(); }
 
 private:
     void transmit();

@@ -147,6 +147,9 @@ protected:
         timings.positionInterval = 500ms;
         timings.atcInterval = 1000ms;
         timings.messageAfterSeconds = 1.0;
+        // The converging aircraft comes up from 1.5 nm behind; starting it 40 s into that run it is
+        // seen behind for a quarter of a minute before its advisory, instead of a whole minute.
+        timings.convergingStartSeconds = 40;
         timings.ts2Server = kTs2Address;
         m_world = std::make_unique<DemoWorldPlayer>(m_server, DemoWorld::Load(DEMO_WORLD_FILE), timings);
         m_world->Start();
@@ -288,9 +291,23 @@ protected:
         return target ? target->trafficType() : TCASTrafficModel::TrafficType(0);
     }
 
-    // Made before SetUp: the plugin finds this sound server and display when it is enabled.
-    HeadlessAudio::PulseAudio m_sound;
-    HeadlessAudio::Xvfb m_display;
+    // One sound server and display for the suite (each takes seconds to start on a busy machine),
+    // made before the first SetUp: the plugin finds them when it is enabled.
+    static void SetUpTestSuite()
+    {
+        EndToEndFixture::SetUpTestSuite();
+        sSound = std::make_unique<HeadlessAudio::PulseAudio>();
+        sDisplay = std::make_unique<HeadlessAudio::Xvfb>();
+    }
+    static void TearDownTestSuite()
+    {
+        sDisplay.reset();
+        sSound.reset();
+        EndToEndFixture::TearDownTestSuite();
+    }
+    static inline std::unique_ptr<HeadlessAudio::PulseAudio> sSound;
+    static inline std::unique_ptr<HeadlessAudio::Xvfb> sDisplay;
+
     VoiceTestServer m_voice{DemoVoice()};
     TS2TestServer m_ts2{DemoTs2()};
     std::unique_ptr<DemoWorldPlayer> m_world;
@@ -342,6 +359,8 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
 
     // Traffic: the world's pilots on the TCAS display, the converging one as an advisory.
     ASSERT_TRUE(runUntil([&] { return m_tcas->target("DLH2AB") && m_tcas->target("BAW456"); }));
+    ASSERT_TRUE(runUntil([&] { return m_tcas->target("KLM9X"); }, 30000));
+    EXPECT_LT(trafficType("KLM9X"), TCASTrafficModel::TRAFFIC_ADVISORY) << "it comes up from behind";
     ASSERT_TRUE(runUntil([&] { return trafficType("KLM9X") >= TCASTrafficModel::TRAFFIC_ADVISORY; }, 100000))
         << "KLM9X is " << trafficType("KLM9X");
     EXPECT_LT(trafficType("DLH2AB"), TCASTrafficModel::TRAFFIC_ADVISORY);
@@ -401,6 +420,7 @@ TEST_F(DemoSessionTest, PushToTalkComesBackOnTheTowerAndOnUnicomAsLoudAsTheTower
     ASSERT_TRUE(runUntil([&] { return m_ts2.clientChannel() == "EDDM_TWR"; }, 30000));
     ASSERT_TRUE(waitForQuiet(recorder, 30000)) << "the connect chime ends";
     const size_t transmissions = m_tower->transmissions();  // one may have begun before the recorder ran
+    m_tower->transmitSoon();                                // the next one, without waiting out its period
     ASSERT_TRUE(runUntil([&] { return m_tower->transmissions() > transmissions; }, 30000));
     const double tower = HeardLevel(heard(recorder, recorder.size(), 6.0));
     ASSERT_GT(tower, 100) << "the tower is heard";
