@@ -288,17 +288,25 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
     qsizetype first = -1, second = -1;
     qsizetype firstFrom = 0, secondFrom = -1;
     ToneSums a(312.6), b(346.7), c(384.6), d(426.6);  // the tones of A, B, C and D
-    const bool bothPairs = waitUntil(
+    auto look = [&] {
+        if (first < 0)
+            first = findPair(m_pcm, firstFrom, a, b);
+        if (first >= 0 && secondFrom < 0)
+            secondFrom = first + quarter;
+        second = first < 0 ? -1 : findPair(m_pcm, secondFrom, c, d);
+        return second >= 0;
+    };
+    bool bothPairs = waitUntil(
         [&] {
             readRecording();
-            if (first < 0)
-                first = findPair(m_pcm, firstFrom, a, b);
-            if (first >= 0 && secondFrom < 0)
-                secondFrom = first + quarter;
-            second = first < 0 ? -1 : findPair(m_pcm, secondFrom, c, d);
-            return second >= 0;
+            return look();
         },
         20000);
+    // On a busy machine the search can lag the recording: what was recorded by then is searched to
+    // its end.
+    auto searched = [&] { return (first < 0 ? a.size() : c.size()) >= m_pcm.size() / 2; };
+    while (!bothPairs && !searched())
+        bothPairs = look();
     ASSERT_GE(first, 0) << "no first pair (A and B) in " << m_pcm.size() / 2 << " recorded samples ("
                         << m_sinceRecording.elapsed() << " ms since the recording began, the player made after "
                         << playerMadeMs << " ms); the server's playback streams:\n"
