@@ -47,6 +47,6 @@ private:
     QBuffer m_buffer;
     mutable QRecursiveMutex m_mutex;
     QAudioFormat m_format;
-    QTimer m_release;              // closes the stream of a read-out call
-    bool m_starting = false;       // play() scheduled playBuffer(), which has not run yet
+    QTimer m_release;         // closes the stream of a read-out call
+    bool m_starting = false;  // play() scheduled playBuffer(), which has not run yet
 };
