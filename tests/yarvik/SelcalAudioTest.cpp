@@ -288,17 +288,25 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
     qsizetype first = -1, second = -1;
     qsizetype firstFrom = 0, secondFrom = -1;
     ToneSums a(312.6), b(346.7), c(384.6), d(426.6);  // the tones of A, B, C and D
-    const bool bothPairs = waitUntil(
+    auto look = [&] {
+        if (first < 0)
+            first = findPair(m_pcm, firstFrom, a, b);
+        if (first >= 0 && secondFrom < 0)
+            secondFrom = first + quarter;
+        second = first < 0 ? -1 : findPair(m_pcm, secondFrom, c, d);
+        return second >= 0;
+    };
+    bool bothPairs = waitUntil(
         [&] {
             readRecording();
-            if (first < 0)
-                first = findPair(m_pcm, firstFrom, a, b);
-            if (first >= 0 && secondFrom < 0)
-                secondFrom = first + quarter;
-            second = first < 0 ? -1 : findPair(m_pcm, secondFrom, c, d);
-            return second >= 0;
+            return look();
         },
         20000);
+    // On a busy machine the search can lag the recording: what was recorded by then is searched to
+    // its end.
+    auto searched = [&] { return (first < 0 ? a.size() : c.size()) >= m_pcm.size() / 2; };
+    while (!bothPairs && !searched())
+        bothPairs = look();
     ASSERT_GE(first, 0) << "no first pair (A and B) in " << m_pcm.size() / 2 << " recorded samples ("
                         << m_sinceRecording.elapsed() << " ms since the recording began, the player made after "
                         << playerMadeMs << " ms); the server's playback streams:\n"
@@ -325,6 +333,54 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
             return player.lastAudio() == SelcalSynth::callForCode("EFGH");
         },
         10000));
+}
+
+// A sound server that stalls for longer than the call, while the first pair sounds: the rest of the
+// call plays once the server runs again. The sink's report of what was played runs on by the clock
+// meanwhile, and a stream fed as it plays runs dry at the server's catch-up.
+TEST_F(SelcalAudioTest, TheWholeCallSoundsAfterTheSoundServerStalled)
+{
+    QFile pidFile(s_runtime->filePath("pulse/pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const QString pid = QString::fromLatin1(pidFile.readAll()).trimmed();
+    SELCALPlayer player;
+    ASSERT_TRUE(player.hasSink());
+    player.play("ABCD");
+
+    const qsizetype quarter = Rate / 4;
+    ToneSums a(312.6), b(346.7), c(384.6), d(426.6);
+    qsizetype firstFrom = 0, first = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            readRecording();
+            first = findPair(m_pcm, firstFrom, a, b);
+            return first >= 0;
+        },
+        20000))
+        << "no first pair in " << m_pcm.size() / 2 << " recorded samples";
+    QProcess::execute("kill", {"-STOP", pid});
+    QElapsedTimer stalled;
+    stalled.start();
+    waitUntil([&] { return stalled.elapsed() >= 3500; }, 5000);  // the player's own timers run meanwhile
+    QProcess::execute("kill", {"-CONT", pid});
+
+    qsizetype secondFrom = first + quarter, second = -1;
+    const bool found = waitUntil(
+        [&] {
+            readRecording();
+            second = findPair(m_pcm, secondFrom, c, d);
+            return second >= 0 && m_pcm.size() / 2 >= second + Rate;
+        },
+        15000);
+    ASSERT_TRUE(found) << "no whole second pair after the first at sample " << first
+                       << "; strengths of A, B, C and D:\n"
+                       << timeline(m_pcm, first - Rate / 2, {312.6, 346.7, 384.6, 426.6});
+    // The whole pair: its last quarter second sounds too (the window found starts at most a tenth of
+    // a second before the pair).
+    const qsizetype lastQuarter = second + Rate * 6 / 10;
+    EXPECT_GT(toneStrength(m_pcm, lastQuarter, quarter, 384.6), 0.15)
+        << timeline(m_pcm, first - Rate / 2, {312.6, 346.7, 384.6, 426.6});
+    EXPECT_GT(toneStrength(m_pcm, lastQuarter, quarter, 426.6), 0.15);
 }
 
 TEST_F(SelcalAudioTest, AnOverrideFileIsWhatPlays)

@@ -7,7 +7,6 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
@@ -21,7 +20,8 @@ public:
     ~SELCALPlayer() override;
 
     // Synthesises and starts the call; ignored without a sink, while a call plays, or unless the
-    // code has exactly four characters.
+    // code has exactly four characters. A call the sink reports played no longer counts as playing,
+    // even while its stream is kept open for a stalled sound server.
     void play(const QString& code);
 
     // The PCM data of the last call (tests and diagnostics).
@@ -31,12 +31,15 @@ public:
 private slots:
     void playBuffer();
     void handleStateChanged(QAudio::State state);
-    void stopWhenPlayedOut();
+    void releaseStream();
 
 private:
-    static constexpr int PlayOutPollMs = 20;
+    bool playedOut() const;
+
     static constexpr qint64 PlayOutToleranceUs = 20000;  // a period of the sink
-    static constexpr qint64 PlayOutLimitMs = 10000;
+    // How long a read-out call's stream stays open: the sink's report of what was played runs on
+    // while the sound server is stalled, and the server plays the rest once it runs again.
+    static constexpr int StreamLingerMs = 10000;
 
     QAudioDevice m_device;
     QAudioSink* m_sink = nullptr;
@@ -44,7 +47,6 @@ private:
     QBuffer m_buffer;
     mutable QRecursiveMutex m_mutex;
     QAudioFormat m_format;
-    QTimer m_playOut;              // checks whether the read-out call has been played
-    QElapsedTimer m_playOutClock;  // since the call was read out
-    bool m_starting = false;       // play() scheduled playBuffer(), which has not run yet
+    QTimer m_release;         // closes the stream of a read-out call
+    bool m_starting = false;  // play() scheduled playBuffer(), which has not run yet
 };
