@@ -190,6 +190,10 @@ public:
 private:
     void Stop()
     {
+        // Once this server is gone its number is free for another test's server: a program that
+        // reconnects must not find that one under DISPLAY before the next server of its own.
+        if (const char* current = std::getenv("DISPLAY"); current && !m_display.empty() && m_display == current)
+            unsetenv("DISPLAY");
         if (m_pid > 0)
         {
             kill(m_pid, SIGTERM);

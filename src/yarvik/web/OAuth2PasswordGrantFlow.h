@@ -82,6 +82,8 @@ public:
     // 0 leaves requests without a time limit.
     int requestTimeoutMs() const { return m_requestTimeoutMs; }
     void setRequestTimeoutMs(int timeoutMs);
+    // Whether the last token request sent (the pilot's or the application's) still waits for its answer.
+    bool isTokenRequestRunning() const { return m_tokenReply && m_tokenReply->isRunning(); }
     // A reply whose body grows longer than this many bytes is aborted and fails as an invalid
     // reply: replies are read whole before they are checked. 0 sets no limit.
     void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = qMax<qint64>(0, bytes); }

@@ -237,6 +237,11 @@ TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
     ASSERT_TRUE(eventually([&] { return api->flow()->expiration() < QDateTime::currentDateTimeUtc().addSecs(-1); }));
     EXPECT_EQ(notices.size(), 2) << "told once per outage";
 
+    // The web API answers again. A refresh sent under the short limit ends first: its late answer
+    // would rotate the refresh token after the flow gave up on it, and the server would then
+    // rightly refuse the one the flow still holds. From here a loaded machine may take its time.
+    api->flow()->setRequestTimeoutMs(30000);
+    ASSERT_TRUE(eventually([&] { return !api->flow()->isTokenRequestRunning(); }));
     peer->command({{"clear", true}});
     ASSERT_TRUE(eventually([&] { return api->flow()->token() != oldToken; }));
     EXPECT_EQ(m_login->state(), LoginViewModel::AUTHORIZED) << m_login->loginErrorMessage().toStdString();
