@@ -15,6 +15,15 @@ set(TARVELIN_SANITIZER_ENV
 
 find_package(GTest QUIET)
 
+# In an optimised tree the tests' own code (test programs, test-only libraries and the header they
+# share) is compiled at -Og, which optimises little: it is not what a pilot installs, and optimising it
+# (GoogleTest's, asio's and Qt's templates instantiated in every test unit) was most of the tree's
+# compile time. The product's libraries, plugins and programs the tests link keep the tree's own
+# level and flags, so the suite tests the binaries a pilot installs; the test peers keep it too
+# (benchmarks link them and the run command plays its demo network with them), and so do the
+# benchmarks. tests/CMakeLists.txt applies it to its folders, the peers' excepted.
+set(TARVELIN_TEST_CODE_OPTIONS $<$<CONFIG:Release,RelWithDebInfo>:-Og>)
+
 # The system's Python starts at once; a version manager's shim can take seconds on a loaded machine.
 find_program(TARVELIN_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT TARVELIN_SYSTEM_PYTHON3)
