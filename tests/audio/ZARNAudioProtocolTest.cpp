@@ -141,16 +141,18 @@ TEST_F(ZarnFixture, BadSignatureSendsNoLoginAndTimesOut)
 {
     VoiceTestServer::Options options;
     options.badSignature = true;
-    Build(options);
+    VoiceSettings settings = ProtocolTestHost::FastSettings();
+    settings.connectTimeout = 2000ms;
+    Build(options, settings);
     Start();
-    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999); }, 5s));
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 999); }, 8s));
     EXPECT_FALSE(HasType(server->datagrams(), 2));
     auto ds = server->datagrams();
     auto hello = OfType(ds, 0);
     auto close = OfType(ds, 999);
-    // The connect time-out of the settings (400 ms), not at once. It runs from just before the hello
-    // goes out: a client thread preempted in between on a busy machine sends the hello late.
-    EXPECT_GE(close[0].at - hello[0].at, 300ms);
+    // At the connect time-out, not at once. It runs from just before the hello goes out: a client
+    // thread preempted in between on a busy machine sends the hello late, hence the wide margin.
+    EXPECT_GE(close[0].at - hello[0].at, 1000ms);
 }
 
 TEST_F(ZarnFixture, RefusedLoginReturnsToDisconnected)
@@ -391,6 +393,15 @@ std::string ReadLog(const std::filesystem::path& path)
 
 struct ZarnNameFixture : ZarnFixture
 {
+    // The lookup is part of the connect: the fast connect time-out would end it, and start another
+    // lookup, while a test still holds the answer on a loaded machine.
+    void SetUp() override
+    {
+        VoiceSettings settings = ProtocolTestHost::FastSettings();
+        settings.connectTimeout = std::chrono::seconds(15);
+        Build({}, settings);
+    }
+
     // The transport anew with a resolver that holds its lookups, aimed at host:port.
     void Aim(std::map<std::string, asio::ip::udp::endpoint> names, const std::string& server)
     {

@@ -210,9 +210,14 @@ TEST_F(PluginCoreLinkTest, NetworkConnectsThroughTheLinkAndPingsOnlyWhileConnect
 
     m_client->Send_CL_NETWORK_CONTROL(false);
     ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
-    waitUntil([] { return false; }, 50);  // a pong already on its way may still arrive
+    // No ping goes out from here on; the pong of one sent before may still be on its way, which on a
+    // loaded machine takes longer than any fixed wait: ten ticks of the ping thread give it time to
+    // arrive, and ten more ticks, each of which would have pinged, must bring nothing.
+    const int disconnectedAt = ping.ticks();
+    ASSERT_TRUE(waitUntil([&] { return ping.ticks() >= disconnectedAt + 10; }));
     const int afterDisconnect = pongs();
-    waitUntil([] { return false; }, 150);
+    ASSERT_TRUE(waitUntil([&] { return ping.ticks() >= disconnectedAt + 20; }));
+    waitUntil([] { return false; }, 20);  // the last ticks' queued work runs
     EXPECT_EQ(pongs(), afterDisconnect);
 }
 
