@@ -118,6 +118,17 @@ def press_a_key(display):
     subprocess.run(["xdotool", "key", "shift"], env=dict(os.environ, DISPLAY=display), check=False)
 
 
+def focus_window_of(pid, display):
+    """Gives the program's window the keyboard, as a pilot's click would: without a window manager
+    no window is made active on its own, and a text field's caret is not shown in an inactive one."""
+    env = dict(os.environ, DISPLAY=display)
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(pid)], env=env,
+                           stdout=subprocess.PIPE, text=True, timeout=DEADLINE, check=False).stdout.split()
+    if not found:
+        raise RuntimeError("no window of process %d" % pid)
+    subprocess.run(["xdotool", "windowfocus", found[0]], env=env, timeout=DEADLINE, check=False)
+
+
 def start_yarvik(yarvik, root, display, settings, arguments):
     config = os.path.join(root, "config")
     os.makedirs(os.path.join(config, "ReradErovod"), exist_ok=True)
@@ -242,6 +253,7 @@ def main():
                                   settings_of[name], ["--connect"])
                 try:
                     wait_for(lambda: logins() > before, DEADLINE, "the login to the test web API")
+                    focus_window_of(ui.pid, display)
                     if "main" in screens:
                         readings["main"].setdefault(name, []).append(measure(ui.pid, args.settle, args.window))
                     # The message field has the focus on the main screen: a key press makes it blink.

@@ -6,11 +6,13 @@
 #include <QtQml>
 
 #include "yarvik/qml/CursorBlinkTimeout.h"
+#include "yarvik/qml/NativeCaret.h"
 #include "yarvik/qml/TCASDisplay.h"
 
 void registerViewTypes()
 {
     qmlRegisterType<TCASDisplay>("Yarvik", 1, 0, "TCASDisplay");
+    qmlRegisterType<NativeCaret>("Yarvik", 1, 0, "NativeCaret");
 
     // Rich and Markdown texts draw their links in the application palette's link colour, whatever
     // an item's own palette says; the default dark blue is unreadable on the dark theme.

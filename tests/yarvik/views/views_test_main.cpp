@@ -2,8 +2,13 @@
 // mirror and settings and small QML stand-ins of the view models. Any QML warning fails the run.
 
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScreen>
+#include <QtMath>
 #include <QtQuickTest>
 
 #include <cstdio>
@@ -41,6 +46,20 @@ private:
     }
 };
 
+// What the display server shows at a point of the screen, native child windows included (a grab
+// of a Qt Quick window holds only what its scene draws). Invalid where the platform keeps no screen.
+class ScreenPixels : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE QColor at(qreal x, qreal y) const
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QImage image = screen ? screen->grabWindow(0, qFloor(x), qFloor(y), 1, 1).toImage() : QImage();
+        return image.isNull() ? QColor() : image.pixelColor(0, 0);
+    }
+};
+
 class ViewsTestSetup : public QObject
 {
     Q_OBJECT
@@ -56,6 +75,8 @@ public slots:
             qmlRegisterSingletonInstance("Yarvik.Test", 1, 0, "Warnings", &ViewTestWarnings::instance());
             static AccessibilityProbe probe;
             qmlRegisterSingletonInstance("Yarvik.Test", 1, 0, "Accessibility", &probe);
+            static ScreenPixels screenPixels;
+            qmlRegisterSingletonInstance("Yarvik.Test", 1, 0, "ScreenPixels", &screenPixels);
             return true;
         }();
         Q_UNUSED(registered);

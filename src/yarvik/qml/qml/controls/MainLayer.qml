@@ -172,6 +172,15 @@ FocusScope {
                 maximumLength: 255
                 focus: true
                 onAccepted: layer.sendMessageField()
+                // The style's caret, drawn in a small window of its own: blinking inside the scene
+                // would redraw the whole window twice a second.
+                cursorDelegate: NativeCaret {
+                    width: 2
+                    visible: messageField.activeFocus && !messageField.readOnly
+                             && messageField.selectionStart === messageField.selectionEnd
+                    color: messageField.Material.accentColor
+                    background: messageField.Material.backgroundColor
+                }
             }
             Button {
                 objectName: "sendButton"
