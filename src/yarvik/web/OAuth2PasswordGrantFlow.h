@@ -103,6 +103,8 @@ public:
     // a worker thread; requests made before it is done wait for it. A file that cannot be read or
     // holds no certificate is logged and adds nothing.
     void addTrustedCaFile(const QString& path);
+    // Whether the worker is still reading them (the first request would wait for it).
+    bool isReadingCaCertificates() const { return m_caLoading.isValid() && !m_caLoading.isFinished(); }
 
     // The pending refresh timer of the pilot's token (inactive when none is pending), so its
     // interval can be checked without waiting for it.

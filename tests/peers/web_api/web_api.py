@@ -26,10 +26,12 @@ When standard input is a pipe (the server started by a test), the server exits o
 closes, so it never outlives the program that started it; with no input (a background run) or a
 terminal it serves until stopped.
 Every request is written to --log as one JSON line (method, path, query, headers, form) with
-passwords, secrets, tokens and the Authorization header masked.
+passwords, secrets, tokens and the Authorization header masked. --events writes what the request
+log cannot show, one JSON line each with its time: a connection accepted, its TLS handshake done or
+failed, an answer's status sent, a connection closed; so a slow answer shows where the time went.
 
 Usage: web_api.py --certs DIR [--port 0] [--untrusted-port 0] [--port-file F] [--fixture F] [--log F]
-                  [--voice-server ADDRESS] [--bad-certificates]
+                  [--events F] [--voice-server ADDRESS] [--bad-certificates]
 """
 import argparse
 import json
@@ -89,7 +91,7 @@ def make_certificates(folder):
 class State:
     """The fixture, the tokens handed out, the pending faults and the request log."""
 
-    def __init__(self, fixture, log_path):
+    def __init__(self, fixture, log_path, events_path=None):
         self.lock = threading.Lock()
         self.fixture = fixture
         self.accounts = {a["vid"]: a for a in fixture["accounts"]}
@@ -97,6 +99,8 @@ class State:
         self.refresh_tokens = {}  # token -> vid
         self.faults = []
         self.log = open(log_path, "a", buffering=1) if log_path else None
+        self.events = open(events_path, "a", buffering=1) if events_path else None
+        self.events_lock = threading.Lock()  # events are written while self.lock is held
 
     def issue(self, vid, with_refresh):
         access = "at-" + secrets.token_hex(12)
@@ -129,6 +133,12 @@ class State:
             with self.lock:
                 self.log.write(json.dumps(entry) + "\n")
 
+    def event(self, connection, what, **more):
+        if self.events:
+            entry = {"time": time.time(), "connection": connection, "event": what, **more}
+            with self.events_lock:
+                self.events.write(json.dumps(entry) + "\n")
+
 
 def masked(form):
     return {k: ("***" if k in MASKED_FIELDS else v) for k, v in form.items()}
@@ -140,6 +150,29 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):
         pass
+
+    # -- connection events -------------------------------------------------------------------
+    def setup(self):
+        super().setup()
+        self.connection_name = "%s:%d" % (self.server.name, self.client_address[1])
+        self.server.state.event(self.connection_name, "accepted")
+        try:
+            self.connection.do_handshake()
+            self.server.state.event(self.connection_name, "handshake", version=self.connection.version())
+        except (OSError, ValueError) as e:
+            self.server.state.event(self.connection_name, "handshake failed", error=str(e))
+            raise
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            self.server.state.event(self.connection_name, "closed")
+
+    def send_response(self, code, message=None):
+        path = urllib.parse.urlsplit(getattr(self, "path", "")).path
+        self.server.state.event(self.connection_name, "answer", status=code, path=path)
+        super().send_response(code, message)
 
     # -- replies ---------------------------------------------------------------------------
     def send(self, status, payload, content_type="application/json; charset=utf-8"):
@@ -351,19 +384,21 @@ def main():
     parser.add_argument("--port-file", help="written with '<port> <untrusted port>' once listening")
     parser.add_argument("--fixture", default=os.path.join(HERE, "fixture.json"))
     parser.add_argument("--log", help="request log, one JSON line per request")
+    parser.add_argument("--events", help="connection and answer events, one JSON line each")
     parser.add_argument("--voice-server", help="the voice server the server list offers (host[:port])")
     parser.add_argument("--bad-certificates", action="store_true",
                         help="also serve an expired and a wrong-host certificate (ports on the ready line)")
     args = parser.parse_args()
     input_is_pipe = standard_input_is_pipe()
 
+    started = time.time()
     make_certificates(args.certs)
     with open(args.fixture) as f:
         fixture = json.load(f)
     if args.voice_server:
         fixture["servers"] = [s for s in fixture.get("servers", []) if s.get("type") != "U"] + [
             {"id": "VOICE", "ip": args.voice_server, "type": "U", "currentConnections": 0, "maximumConnections": 1000}]
-    state = State(fixture, args.log)
+    state = State(fixture, args.log, args.events)
     certs = args.certs
     main_listener = Listener(args.port, os.path.join(certs, "server.pem"), os.path.join(certs, "server.key"),
                              state, "trusted")
@@ -381,6 +416,7 @@ def main():
         with open(args.port_file + ".tmp", "w") as f:
             f.write(ports + "\n")
         os.replace(args.port_file + ".tmp", args.port_file)
+    state.event("server", "ready", seconds=round(time.time() - started, 3))
     sys.stdout.write("ready %s\n" % ports)
     sys.stdout.flush()
     commands(state, sys.stdout)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "PluginHost.h"
@@ -69,6 +70,7 @@ protected:
 
         // Start-up, as the program does it.
         start();
+        qInfo("test: web client made");
         config->setNetworkUserId(m_vid);
         config->setNetworkPassword(m_password);
         m_client = std::make_shared<ExternalInterfaceNetworkClient>();
@@ -88,10 +90,17 @@ protected:
         m_main->setTestAircraft(m_testAircraft.get());
         m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_tcas.get());
         m_client->setEffects(m_effects.get());
+        // The steps of the link and the login, timed in the captured log for a failure's report.
+        QObject::connect(m_connect.get(), &ConnectViewModel::stateChanged, m_connect.get(),
+                         [this] { qInfo() << "test: link state" << m_connect->state(); });
+        QObject::connect(m_login.get(), &LoginViewModel::stateChanged, m_login.get(),
+                         [this] { qInfo() << "test: login state" << m_login->state(); });
     }
 
     void TearDown() override
     {
+        if (HasFailure())
+            reportTimeline();
         if (m_client)
         {
             m_client->disconnectFromHost();
@@ -113,6 +122,23 @@ protected:
         m_server.Stop();
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
         ZarnApiFixture::TearDown();
+    }
+
+    // What a failed test needs to tell a slow step from a lost one: the web API's side and the
+    // program's log, both with wall-clock times.
+    void reportTimeline() const
+    {
+        std::cout << "---- web API (requests and connections)\n";
+        if (peer)
+        {
+            for (const QString& line : peer->timeline())
+                std::cout << line.toStdString() << '\n';
+        }
+        std::cout << "---- program log (last lines)\n";
+        const QStringList lines = LogCapture::timed();
+        for (const QString& line : lines.mid(qMax(0, int(lines.size()) - 200)))
+            std::cout << line.toStdString() << '\n';
+        std::cout << "----" << std::endl;
     }
 
     // Runs the simulator's frames and the program's event loop until pred holds.

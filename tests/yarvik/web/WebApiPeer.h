@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 
 #include "QtTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -31,8 +33,13 @@ public:
     {
         const QString certs = certificateFolder().path();
         m_process.setProgram(QStringLiteral(WEB_API_PYTHON));
-        QStringList arguments{QStringLiteral(WEB_API_SCRIPT), QStringLiteral("--certs"), certs, QStringLiteral("--log"),
-                              m_dir.filePath(QStringLiteral("requests.jsonl"))};
+        QStringList arguments{QStringLiteral(WEB_API_SCRIPT),
+                              QStringLiteral("--certs"),
+                              certs,
+                              QStringLiteral("--log"),
+                              m_dir.filePath(QStringLiteral("requests.jsonl")),
+                              QStringLiteral("--events"),
+                              m_dir.filePath(QStringLiteral("events.jsonl"))};
         if (!fixture.isEmpty())
             arguments << QStringLiteral("--fixture") << fixture;
         arguments << moreArguments;
@@ -81,19 +88,7 @@ public:
     void fault(const QJsonObject& fault) { command({{QStringLiteral("fault"), fault}}); }
 
     // The requests so far, oldest first, as the server logged them.
-    QList<QJsonObject> requests() const
-    {
-        QList<QJsonObject> list;
-        QFile file(m_dir.filePath(QStringLiteral("requests.jsonl")));
-        if (!file.open(QIODevice::ReadOnly))
-            return list;
-        for (const QByteArray& line : file.readAll().split('\n'))
-        {
-            if (!line.trimmed().isEmpty())
-                list.append(QJsonDocument::fromJson(line).object());
-        }
-        return list;
-    }
+    QList<QJsonObject> requests() const { return readLog(QStringLiteral("requests.jsonl")); }
     // Requests to one path (and, on the token endpoint, of one grant type).
     QList<QJsonObject> requestsTo(const QString& path, const QString& grant = QString()) const
     {
@@ -120,7 +115,52 @@ public:
         return summary;
     }
 
+    // The server's side of a failed test, one line each, oldest first, with the wall-clock time:
+    // connections accepted, handshakes, requests (path and grant) and the answers' status.
+    QStringList timeline() const
+    {
+        QList<QPair<double, QString>> rows;
+        for (const QJsonObject& r : requests())
+        {
+            const QString grant = r.value("form").toObject().value("grant_type").toString();
+            rows.append(
+                {r.value("time").toDouble(), QStringLiteral("request %1 %2 %3")
+                                                 .arg(r.value("method").toString(), r.value("path").toString(), grant)
+                                                 .trimmed()});
+        }
+        for (const QJsonObject& e : readLog(QStringLiteral("events.jsonl")))
+        {
+            QString text = e.value("connection").toString() + ' ' + e.value("event").toString();
+            for (const char* key : {"status", "path", "version", "error", "seconds"})
+            {
+                if (e.contains(key))
+                    text += ' ' + e.value(key).toVariant().toString();
+            }
+            rows.append({e.value("time").toDouble(), text});
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QStringList lines;
+        for (const auto& [time, text] : rows)
+            lines << QDateTime::fromMSecsSinceEpoch(qint64(time * 1000)).toString(QStringLiteral("hh:mm:ss.zzz ")) +
+                         text;
+        return lines;
+    }
+
 private:
+    QList<QJsonObject> readLog(const QString& name) const
+    {
+        QList<QJsonObject> list;
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return list;
+        for (const QByteArray& line : file.readAll().split('\n'))
+        {
+            if (!line.trimmed().isEmpty())
+                list.append(QJsonDocument::fromJson(line).object());
+        }
+        return list;
+    }
+
     QString badCertificateUrl(int index) const
     {
         return QStringLiteral("https://127.0.0.1:%1").arg(m_badCertificatePorts.value(index));

@@ -2,6 +2,7 @@
 // Helpers of the web client's tests: a keychain that remembers, the Qt log captured line by line,
 // and settings pointing the program at a test web API.
 
+#include <QDateTime>
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
@@ -42,6 +43,7 @@ public:
     LogCapture()
     {
         lines().clear();
+        times().clear();
         m_previous = qInstallMessageHandler(&LogCapture::handle);
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
@@ -60,6 +62,17 @@ public:
         return n;
     }
     static bool has(const QString& line) { return count(line) > 0; }
+    // Every line with the wall-clock time it was logged at ("hh:mm:ss.zzz <level> <text>"), to set
+    // beside other logs of a failed test.
+    static QStringList timed()
+    {
+        QMutexLocker lock(&mutex());
+        QStringList out;
+        for (qsizetype i = 0; i < lines().size(); ++i)
+            out << QDateTime::fromMSecsSinceEpoch(times().at(i)).toString(QStringLiteral("hh:mm:ss.zzz ")) +
+                       lines().at(i);
+        return out;
+    }
     // Whether any line holds the text anywhere.
     static bool mentions(const QString& text)
     {
@@ -77,10 +90,16 @@ private:
         const char level = type == QtDebugMsg ? 'D' : type == QtInfoMsg ? 'I' : type == QtWarningMsg ? 'W' : 'C';
         QMutexLocker lock(&mutex());
         lines().append(QString(QLatin1Char(level)) + QLatin1Char(' ') + text);
+        times().append(QDateTime::currentMSecsSinceEpoch());
     }
     static QStringList& lines()
     {
         static QStringList list;
+        return list;
+    }
+    static QList<qint64>& times()
+    {
+        static QList<qint64> list;
         return list;
     }
     static QMutex& mutex()

@@ -51,6 +51,11 @@ protected:
         api->flow()->setRetryIntervalMs(50);
         api->setRetryDelayMs(10);
         errors = std::make_unique<QSignalSpy>(api.get(), &ZarnApi::error);
+        // The program reads its CA certificates at start-up, long before a pilot's first request.
+        // The system's store, read once per process, takes a loaded machine running sanitized
+        // code up to 20 s: that is no request's time, and no wait of a test should pay it.
+        EXPECT_TRUE(waitUntil([this] { return !api->flow()->isReadingCaCertificates(); }, 60000))
+            << "the CA certificates were not read";
     }
 
     // Logs in and waits for the outcome; true when logged in.
