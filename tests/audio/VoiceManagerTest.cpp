@@ -8,6 +8,7 @@
 #include "HeadlessAudio.h"
 #include "TS2TestServer.h"
 #include "TestLoopback.h"
+#include "ThreadHoldUp.h"
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/AudioPtt.h"
@@ -565,6 +566,8 @@ TEST(VoiceCadence, ProtocolsTickEvery51stTickOf20Ms)
     settings.serverSignatureKey = server.signaturePublicKeyHex();
     VoiceManager voice(settings);
     voice.initialize("", "", "", true, 50, 50);
+    ThreadHoldUp heldUp("voice-io");
+    ASSERT_TRUE(WaitFor([&] { return heldUp.found(); }, 5s));
     voice.setCredentials("1234567", "pw", "DLH123");
     voice.connect("127.0.0.1:" + std::to_string(server.port()));
     // Keep-alives go out on every protocol tick once a second has passed: every 1020 ms.
@@ -583,9 +586,13 @@ TEST(VoiceCadence, ProtocolsTickEvery51stTickOf20Ms)
     for (size_t i = 1; i < at.size(); ++i)
     {
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(at[i] - at[i - 1]);
-        // 51 ticks of 20 ms, never fewer; a loaded machine may stretch them, not double them.
-        EXPECT_GE(gap.count(), 1000);
-        EXPECT_LT(gap.count(), 2000);
+        // Never fewer than 51 ticks of 20 ms (less a few ms for the kernel's wall-clock stamps).
+        EXPECT_GE(gap.count(), 1015);
+        // Each tick is timed from the end of the one before, so the time the machine held the
+        // voice thread back (waiting for a CPU, or the process stopped) stretches a gap by as
+        // much; beyond that a gap must stay short of two protocol periods: none skipped.
+        const auto held = heldUp.between(at[i - 1], at[i]);
+        EXPECT_LT(gap.count(), 2000 + held.count()) << "held up " << held.count() << " ms";
     }
     voice.shutdown();
 }
