@@ -216,19 +216,29 @@ TEST_F(VoiceFixture, ReceivedVoicePlaysAtTheRadioVolumeAndNamesTheStation)
     EXPECT_EQ(stations[1], (std::vector<std::string>{"EDDF_TWR"}));
     EXPECT_TRUE(stations[2].empty());
 
-    // Full volume, then half: the tone's amplitude halves.
-    size_t mark = recorder.size();
+    // Full volume, then half: the tone's amplitude halves. Each level is read over a second of
+    // recording in which the tone sounds, however long the recording takes to hold one.
+    const auto levelOfASecond = [&] {
+        const size_t from = recorder.size();
+        double level = 0;
+        size_t sounding = 0;
+        const bool heard = WaitFor(
+            [&] {
+                level = ToneLevel(recorder.since(from), 500, 1000.0, &sounding);
+                return sounding >= 20;
+            },
+            10s);
+        EXPECT_TRUE(heard) << "the tone sounded in " << sounding << " of the 50 ms stretches recorded";
+        return level;
+    };
+    const size_t mark = recorder.size();
     ASSERT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 500) > 1000; }, 10s));
-    std::this_thread::sleep_for(1s);  // settle, then measure one second of playback
-    mark = recorder.size();
-    ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    const double full = ToneLevel(recorder.since(mark), 500);
+    std::this_thread::sleep_for(1s);  // settle, then measure
+    const double full = levelOfASecond();
 
     voice->setVolume(0, 50);
     std::this_thread::sleep_for(1s);
-    mark = recorder.size();
-    ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    const double half = ToneLevel(recorder.since(mark), 500);
+    const double half = levelOfASecond();
     EXPECT_GT(full, 5000.0);
     EXPECT_NEAR(half / full, 0.5, 0.15);
 }
@@ -244,11 +254,19 @@ TEST_F(VoiceFixture, TwoStationsOnDifferentCarriersBeat)
     Talker b(server, {{0, -50.0, -1.5, 0.0}}, "STATION_B", 500, 0);
     ASSERT_TRUE(WaitFor([&] { return voice->emittingStations()[1].size() == 2; }, 5s));
     std::this_thread::sleep_for(1s);
-    size_t mark = recorder.size();
-    ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    auto played = recorder.since(mark);
-    const double beat = ToneAmplitude(played, 420);
-    const double elsewhere = ToneAmplitude(played, 730);
+    // A second of recording in which the beat sounds (see ToneLevel), and little elsewhere in it.
+    const size_t mark = recorder.size();
+    size_t sounding = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            ToneLevel(recorder.since(mark), 420, 1000.0, &sounding);
+            return sounding >= 20;
+        },
+        10s))
+        << "the beat sounded in " << sounding << " of the 50 ms stretches recorded";
+    const auto played = recorder.since(mark);
+    const double beat = ToneLevel(played, 420, 1000.0);
+    const double elsewhere = ToneLevel(played, 730, 0.0);
     EXPECT_GT(beat, 1000.0);
     EXPECT_GT(beat, 8 * elsewhere);
 }
