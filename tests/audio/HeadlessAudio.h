@@ -358,16 +358,29 @@ inline double ToneAmplitude(const std::vector<int16_t>& s, double hz, double rat
     return 2 * std::sqrt(std::max(power, 0.0)) / double(s.size());
 }
 
-// The tone's level in playback that holds gaps and phase jumps (the sound server runs dry now and
-// then on a busy machine): the upper quartile of its amplitude over 50 ms stretches. A gap or jump
-// only ever lowers a stretch's reading; one transform over the whole would let it cancel part of
-// the tone.
-inline double ToneLevel(const std::vector<int16_t>& s, double hz, double rate = 8000.0)
+// The tone's amplitude in each 50 ms stretch of the samples.
+inline std::vector<double> ToneStretches(const std::vector<int16_t>& s, double hz, double rate = 8000.0)
 {
     const auto stretch = static_cast<std::ptrdiff_t>(rate / 20);
     std::vector<double> levels;
     for (auto at = s.begin(); s.end() - at >= stretch; at += stretch)
         levels.push_back(ToneAmplitude(std::vector<int16_t>(at, at + stretch), hz, rate));
+    return levels;
+}
+
+// The tone's level in what was played, taken over the 50 ms stretches in which it sounds (above
+// `present`): the upper quartile of those; `sounding` tells how many there were. On a busy machine
+// the sound server runs dry now and then and a starved recorder loses what it could not read in
+// time, so a second of recording may hold gaps of any length: a stretch with a gap or a phase jump
+// only reads lower, and one without the tone tells nothing of its level (a single transform over
+// the whole would let gaps and jumps cancel part of the tone).
+inline double ToneLevel(const std::vector<int16_t>& s, double hz, double present = 1000.0, size_t* sounding = nullptr)
+{
+    std::vector<double> levels = ToneStretches(s, hz);
+    levels.erase(std::remove_if(levels.begin(), levels.end(), [present](double l) { return l <= present; }),
+                 levels.end());
+    if (sounding)
+        *sounding = levels.size();
     if (levels.empty())
         return 0.0;
     const auto quartile = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() * 3 / 4);

@@ -8,6 +8,7 @@
 #include "HeadlessAudio.h"
 #include "TS2TestServer.h"
 #include "TestLoopback.h"
+#include "ThreadHoldUp.h"
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/AudioPtt.h"
@@ -215,19 +216,29 @@ TEST_F(VoiceFixture, ReceivedVoicePlaysAtTheRadioVolumeAndNamesTheStation)
     EXPECT_EQ(stations[1], (std::vector<std::string>{"EDDF_TWR"}));
     EXPECT_TRUE(stations[2].empty());
 
-    // Full volume, then half: the tone's amplitude halves.
-    size_t mark = recorder.size();
+    // Full volume, then half: the tone's amplitude halves. Each level is read over a second of
+    // recording in which the tone sounds, however long the recording takes to hold one.
+    const auto levelOfASecond = [&] {
+        const size_t from = recorder.size();
+        double level = 0;
+        size_t sounding = 0;
+        const bool heard = WaitFor(
+            [&] {
+                level = ToneLevel(recorder.since(from), 500, 1000.0, &sounding);
+                return sounding >= 20;
+            },
+            10s);
+        EXPECT_TRUE(heard) << "the tone sounded in " << sounding << " of the 50 ms stretches recorded";
+        return level;
+    };
+    const size_t mark = recorder.size();
     ASSERT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 500) > 1000; }, 10s));
-    std::this_thread::sleep_for(1s);  // settle, then measure one second of playback
-    mark = recorder.size();
-    ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    const double full = ToneLevel(recorder.since(mark), 500);
+    std::this_thread::sleep_for(1s);  // settle, then measure
+    const double full = levelOfASecond();
 
     voice->setVolume(0, 50);
     std::this_thread::sleep_for(1s);
-    mark = recorder.size();
-    ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    const double half = ToneLevel(recorder.since(mark), 500);
+    const double half = levelOfASecond();
     EXPECT_GT(full, 5000.0);
     EXPECT_NEAR(half / full, 0.5, 0.15);
 }
@@ -243,11 +254,19 @@ TEST_F(VoiceFixture, TwoStationsOnDifferentCarriersBeat)
     Talker b(server, {{0, -50.0, -1.5, 0.0}}, "STATION_B", 500, 0);
     ASSERT_TRUE(WaitFor([&] { return voice->emittingStations()[1].size() == 2; }, 5s));
     std::this_thread::sleep_for(1s);
-    size_t mark = recorder.size();
-    ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 8000; }, 5s));
-    auto played = recorder.since(mark);
-    const double beat = ToneAmplitude(played, 420);
-    const double elsewhere = ToneAmplitude(played, 730);
+    // A second of recording in which the beat sounds (see ToneLevel), and little elsewhere in it.
+    const size_t mark = recorder.size();
+    size_t sounding = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            ToneLevel(recorder.since(mark), 420, 1000.0, &sounding);
+            return sounding >= 20;
+        },
+        10s))
+        << "the beat sounded in " << sounding << " of the 50 ms stretches recorded";
+    const auto played = recorder.since(mark);
+    const double beat = ToneLevel(played, 420, 1000.0);
+    const double elsewhere = ToneLevel(played, 730, 0.0);
     EXPECT_GT(beat, 1000.0);
     EXPECT_GT(beat, 8 * elsewhere);
 }
@@ -565,6 +584,8 @@ TEST(VoiceCadence, ProtocolsTickEvery51stTickOf20Ms)
     settings.serverSignatureKey = server.signaturePublicKeyHex();
     VoiceManager voice(settings);
     voice.initialize("", "", "", true, 50, 50);
+    ThreadHoldUp heldUp("voice-io");
+    ASSERT_TRUE(WaitFor([&] { return heldUp.found(); }, 5s));
     voice.setCredentials("1234567", "pw", "DLH123");
     voice.connect("127.0.0.1:" + std::to_string(server.port()));
     // Keep-alives go out on every protocol tick once a second has passed: every 1020 ms.
@@ -583,9 +604,13 @@ TEST(VoiceCadence, ProtocolsTickEvery51stTickOf20Ms)
     for (size_t i = 1; i < at.size(); ++i)
     {
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(at[i] - at[i - 1]);
-        // 51 ticks of 20 ms, never fewer; a loaded machine may stretch them, not double them.
-        EXPECT_GE(gap.count(), 1000);
-        EXPECT_LT(gap.count(), 2000);
+        // Never fewer than 51 ticks of 20 ms (less a few ms for the kernel's wall-clock stamps).
+        EXPECT_GE(gap.count(), 1015);
+        // Each tick is timed from the end of the one before, so the time the machine held the
+        // voice thread back (waiting for a CPU, or the process stopped) stretches a gap by as
+        // much; beyond that a gap must stay short of two protocol periods: none skipped.
+        const auto held = heldUp.between(at[i - 1], at[i]);
+        EXPECT_LT(gap.count(), 2000 + held.count()) << "held up " << held.count() << " ms";
     }
     voice.shutdown();
 }

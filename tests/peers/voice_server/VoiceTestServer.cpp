@@ -4,11 +4,11 @@
 #include <cmath>
 
 
-#include <linux/sockios.h>
 #include <pthread.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <time.h>
+
+#include <cstring>
 #include <stdexcept>
 
 #include <opus/opus.h>
@@ -55,9 +55,11 @@ VoiceTestServer::VoiceTestServer(Options options)
     m_socket.bind(local);
     m_port = m_socket.local_endpoint().port();
     // The kernel stamps every datagram as it arrives: on loopback that is within the sender's send
-    // call, so the times hold even when this thread runs late on a loaded machine.
+    // call, so the times hold even when this thread runs late on a loaded machine. The stamp comes
+    // with the datagram itself (a control message); asking for it afterwards (SIOCGSTAMP) fails
+    // while this option is on.
     const int on = 1;
-    setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
+    setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     m_otherSocket.open(local.protocol());
     m_otherSocket.bind(asio::ip::udp::endpoint(local.address(), 0));
     receive();
@@ -117,20 +119,17 @@ uint64_t VoiceTestServer::lastServerCounter() const
     return value;
 }
 
-std::chrono::steady_clock::time_point VoiceTestServer::arrivalTime()
+std::chrono::steady_clock::time_point VoiceTestServer::ArrivalTime(const timespec& stamp)
 {
-    timeval stamp{};
-    if (ioctl(m_socket.native_handle(), SIOCGSTAMP, &stamp) != 0)
-        return std::chrono::steady_clock::now();
     // The stamp is wall-clock time: carry its age over to the steady clock, read together with the
     // wall clock. A thread preempted between the two readings (a busy machine) would shift the
     // time by as long as it waited: the readings are taken again until they lie within 1 ms.
     const auto wall = [] {
-        timeval now{};
-        gettimeofday(&now, nullptr);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::microseconds(now.tv_usec);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     };
-    const auto stampTime = std::chrono::seconds(stamp.tv_sec) + std::chrono::microseconds(stamp.tv_usec);
+    const auto stampTime = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
     auto steadyNow = std::chrono::steady_clock::now();
     auto wallNow = wall();
     for (int attempt = 0; attempt < 10; ++attempt)
@@ -147,14 +146,37 @@ std::chrono::steady_clock::time_point VoiceTestServer::arrivalTime()
 
 void VoiceTestServer::receive()
 {
-    m_socket.async_receive_from(asio::buffer(m_buffer), m_sender, [this](const std::error_code& error, size_t length) {
+    m_socket.async_wait(asio::socket_base::wait_read, [this](const std::error_code& error) {
         if (error == asio::error::operation_aborted)
             return;
-        if (!error)
+        // Everything queued, each datagram with the kernel's stamp of its arrival.
+        for (;;)
         {
+            sockaddr_storage from{};
+            iovec data{m_buffer.data(), m_buffer.size()};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            msghdr message{};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t length = recvmsg(m_socket.native_handle(), &message, MSG_DONTWAIT);
+            if (length < 0)
+                break;  // nothing more queued (or a transient error): wait again
             Datagram d;
-            d.at = arrivalTime();
-            d.raw.assign(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(length));
+            d.at = std::chrono::steady_clock::now();
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
+                {
+                    timespec stamp{};
+                    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                    d.at = ArrivalTime(stamp);
+                }
+            d.raw.assign(m_buffer.begin(), m_buffer.begin() + length);
+            m_sender.resize(message.msg_namelen);
+            std::memcpy(m_sender.data(), &from, message.msg_namelen);
             m_client = m_sender;
             handle(std::move(d));
         }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <cstdint>
 #include <functional>
@@ -107,7 +108,8 @@ public:
 
 private:
     void receive();
-    std::chrono::steady_clock::time_point arrivalTime();  // of the datagram just received
+    // A kernel receive stamp (wall clock) on the steady clock.
+    static std::chrono::steady_clock::time_point ArrivalTime(const timespec& stamp);
     void handle(Datagram d);
     void noteTransceivers(const Datagram& d);
     void sendMessage(uint64_t type, const std::vector<uint8_t>& payload);  // plain payload
