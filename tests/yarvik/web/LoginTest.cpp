@@ -380,9 +380,6 @@ TEST_F(LoginTest, SilentServerEndsTheLoginAtTheRequestTimeOut)
     EXPECT_EQ(lastErrorType(), "timed_out");
     EXPECT_EQ(lastErrorText().left(56), "No answer from the web API within the time-out during lo");
     EXPECT_FALSE(api->isAuthenticated());
-    // The login after the silence is not about the time-out: on a loaded machine an answered login
-    // can take longer than the short one.
-    api->flow()->setRequestTimeoutMs(30000);
     EXPECT_TRUE(logIn());
 }
 }
