@@ -445,24 +445,17 @@ TEST_F(HostProgram, BadScenarioLinesAreNamedAndRefused)
 
 TEST_F(HostProgram, BadOptionsAndPluginsAreRefused)
 {
+    EXPECT_EQ(Exec({}).status, 2);
+    HostRun help = Exec({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(Exec({"--plugin", "x", "--sdk", "5"}).status, 2);
+    EXPECT_EQ(Exec({"--plugin", "x", "--run-time", "soon"}).status, 2);
     WriteFile(m_dir / "ok.txt", "t=1 observe\n");
-    const std::vector<std::string> missingPlugin = {
-        "--plugin", m_dir / "none.so", "--sim-dir", m_dir / "sim", "--output", m_dir / "out.jsonl", "--no-pacing"};
-    const std::vector<std::vector<std::string>> commands = {
-        {}, {"--help"}, {"--plugin", "x", "--sdk", "5"}, {"--plugin", "x", "--run-time", "soon"},
-        {"--check", "--scenario", m_dir / "ok.txt"}, missingPlugin};
-    // All at once, as the scenarios above: each run mostly waits for its process to start and end.
-    std::vector<std::future<HostRun>> runs;
-    for (const auto& command : commands)
-        runs.push_back(std::async(std::launch::async, [this, command] { return Exec(command); }));
-    const int expected[] = {2, 0, 2, 2, 0, 4};
-    std::vector<HostRun> ran;
-    for (size_t i = 0; i < runs.size(); ++i)
-    {
-        ran.push_back(runs[i].get());
-        EXPECT_EQ(ran.back().status, expected[i]) << "command " << i << "\n" << ran.back().stderrText;
-    }
-    EXPECT_NE(ran.back().stderrText.find("cannot load plugin"), std::string::npos);
+    EXPECT_EQ(Exec({"--check", "--scenario", m_dir / "ok.txt"}).status, 0);
+    HostRun missing = Exec(
+        {"--plugin", m_dir / "none.so", "--sim-dir", m_dir / "sim", "--output", m_dir / "out.jsonl", "--no-pacing"});
+    EXPECT_EQ(missing.status, 4);
+    EXPECT_NE(missing.stderrText.find("cannot load plugin"), std::string::npos);
 }
 
 }  // namespace
