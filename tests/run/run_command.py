@@ -60,6 +60,7 @@ class RunCommand:
         if ui_link_address:
             env.update(RUN_UI_LINK_ADDRESS=ui_link_address)
         self.run_dir = run_dir
+        self.port = port
         self.network_port = int(env["RUN_NETWORK_PORT"])
         command = ["bash", os.path.join(source, "scripts", "run.sh")]
         if background:
@@ -194,6 +195,27 @@ def try_key(port, key, address="127.0.0.2"):
             answer += chunk
         return struct.unpack("<H", answer[4:6])[0] == 0x2000 and answer[6] == 1
 
+
+
+def start_on_free_ports(source, build, run_dir, seconds, **options):
+    """A run on loopback ports chosen free a moment before it starts. Another test can bind a chosen port in
+    that moment, before the run's programs do: the run then says the port is taken and ends, as it should, and
+    it is started again on other ports. A run that ends for any other reason is given back as it ended."""
+    for attempt in range(3):
+        folder = run_dir if attempt == 0 else "%s-again-%d" % (run_dir, attempt)
+        run = RunCommand(source, build, folder, free_port(), seconds, **options)
+        listens = "The plugin listens for user interfaces on "
+        wait_for(lambda: run.saw(listens) or run.proc.poll() is not None, what="the plugin's listener")
+        if run.saw(listens):
+            return run
+        run.wait()
+        if not (run.saw("The plugin did not enable: port %d on " % run.port) or
+                run.saw("is port %d taken?" % run.network_port)):
+            return run
+        print("a port chosen for the run was taken before the run bound it; starting it again on other ports",
+              file=sys.stderr)
+        run.kill_everything()
+    return run
 
 
 def main(scenarios):

@@ -25,7 +25,7 @@ import signal
 import socket
 
 from run_command import (TS2_ADDRESS, TS2_TAKEN_ADDRESS, RunCommand, check, check_clean_end, free_port, main,
-                         try_key, wait_for)
+                         start_on_free_ports, try_key, wait_for)
 
 
 def run_taken_ports(source, build, root, settings):
@@ -84,7 +84,7 @@ def run_taken_demo_ports(source, build, root):
 
 
 def run_ctrl_c(source, build, root):
-    run = RunCommand(source, build, os.path.join(root, "ctrl-c"), free_port(), 600)
+    run = start_on_free_ports(source, build, os.path.join(root, "ctrl-c"), 600)
     try:
         run.wait_log_line("logs/yarvik.out", "Vembrel / UI connection state: ESTABLISHED")
         environment = wait_for(run.ui_environment, what="yarvik's environment")
@@ -109,7 +109,7 @@ def run_ctrl_c(source, build, root):
 def run_stopped_by_signal(source, build, root, what, background, sig, to_group, status, cause):
     """A background job of a script gets Ctrl-C with SIGINT ignored from its start; SIGTERM and SIGHUP
     come to the run command's process alone."""
-    run = RunCommand(source, build, os.path.join(root, "signal-%d" % sig), free_port(), 600, background=background)
+    run = start_on_free_ports(source, build, os.path.join(root, "signal-%d" % sig), 600, background=background)
     try:
         run.wait_log_line("logs/yarvik.out", "Vembrel / UI connection state: ESTABLISHED")
         if to_group:
@@ -139,7 +139,7 @@ def run_sighup(source, build, root):
 
 def run_time_up(source, build, root):
     voice_port = free_port(socket.SOCK_DGRAM)
-    run = RunCommand(source, build, os.path.join(root, "time-up"), free_port(), 3, voice_port=voice_port)
+    run = start_on_free_ports(source, build, os.path.join(root, "time-up"), 3, voice_port=voice_port)
     try:
         run.wait_line("Voice is up: the demo voice server listens on 127.0.0.1:%d (UDP)" % voice_port)
         run.wait_line("Starting the user-interface program")
@@ -179,8 +179,8 @@ def run_remote_mode(source, build, root):
     """RUN_UI_LINK_ADDRESS=0.0.0.0: a key of the run's own, printed, in both programs' settings; yarvik
     connects with it, and so does an interface that dials another address of the machine (127.0.0.2 stands
     for one), while the built-in key is refused."""
-    port = free_port()
-    run = RunCommand(source, build, os.path.join(root, "remote"), port, 600, ui_link_address="0.0.0.0")
+    run = start_on_free_ports(source, build, os.path.join(root, "remote"), 600, ui_link_address="0.0.0.0")
+    port = run.port
     try:
         run.wait_log_line("logs/yarvik.out", "Vembrel / UI connection state: ESTABLISHED")
         printed = [l for l in run.lines if "Remote mode:" in l]
