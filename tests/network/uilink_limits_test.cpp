@@ -2,6 +2,7 @@
 // wait unauthenticated, how long their frames may be and how long they may wait, each set through
 // the settings file.
 #include "CoreHarness.h"
+#include "TestLoopback.h"
 
 #include "common/Buffer.h"
 
@@ -263,15 +264,19 @@ TEST_F(UiLinkAuthTimeoutTest, AConnectionThatDoesNotAuthenticateInTimeIsClosed)
     EXPECT_TRUE(Answers(*ui));
 }
 
-// The settings choose the interface the link listens on (here a second loopback address).
+// The settings choose the interface the link listens on (here a loopback address of this process's own).
+// The address dialled beside it is this process's own too: on a shared address such as 127.0.0.1 the
+// link's port is free for any other program's server, which would answer there.
 class UiLinkAddressTest : public UiLinkLimitsTest
 {
 protected:
+    const std::string m_linkAddress = ProcessLoopbackAddress(2);
+    const std::string m_otherAddress = ProcessLoopbackAddress(1);
     void PrepareSettings() override
     {
-        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nUILinkAddress=127.0.0.2\n";
+        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nUILinkAddress=" << m_linkAddress << "\n";
     }
-    std::shared_ptr<UiTestClient> Dial(const char* address)
+    std::shared_ptr<UiTestClient> Dial(const std::string& address)
     {
         auto client = std::make_shared<UiTestClient>();
         client->onLine = [raw = client.get()](const std::string& line) { raw->Record(line); };
@@ -294,9 +299,9 @@ protected:
 
 TEST_F(UiLinkAddressTest, TheLinkListensWhereTheSettingsSay)
 {
-    auto elsewhere = Dial("127.0.0.1");
+    auto elsewhere = Dial(m_otherAddress);
     EXPECT_FALSE(elsewhere->WaitConnected(1s));
-    auto there = Dial("127.0.0.2");
+    auto there = Dial(m_linkAddress);
     ASSERT_TRUE(there->WaitConnected());
     EXPECT_TRUE(there->Authenticate(kKey));
 }
