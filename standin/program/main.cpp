@@ -30,7 +30,13 @@ namespace
 // The signal that asked the run to end (0: none). Set by the handler, read by the frame loop.
 std::atomic<int> s_stopSignal{0};
 
-void OnStopSignal(int signal) { s_stopSignal.store(signal); }
+// The first signal is the cause: a script that answers Ctrl-C by sending SIGTERM to what it started (as the
+// run command does) must not rename it while the host is still ending.
+void OnStopSignal(int signal)
+{
+    int none = 0;
+    s_stopSignal.compare_exchange_strong(none, signal);
+}
 
 // Ctrl-C or a service manager's SIGTERM ends the run like its end of time, so the plugin is disabled and
 // stopped and the final observation written. Set before the plugin loads: a signal during its start is honoured

@@ -101,8 +101,10 @@ std::string HostProgramPath() { return STANDIN_HOST_PATH; }
 namespace
 {
 
-// Runs the host program; when stopSignal is given, sends it once the output holds stopWhen.
-HostRun RunHost(std::vector<std::string> args, const std::string& workDir, int stopSignal, const std::string& stopWhen)
+// Runs the host program; when stop signals are given, sends them one after another once the output holds
+// stopWhen.
+HostRun RunHost(std::vector<std::string> args, const std::string& workDir, const std::vector<int>& stopSignals,
+                const std::string& stopWhen)
 {
     std::string output = workDir + "/out.jsonl";
     auto it = std::find(args.begin(), args.end(), "--output");
@@ -139,14 +141,20 @@ HostRun RunHost(std::vector<std::string> args, const std::string& workDir, int s
         _exit(127);
     }
     int wstatus = 0;
-    if (stopSignal != 0)
+    if (!stopSignals.empty())
     {
         // Polls the output with a deadline; the signal goes out anyway when it passes, and the run's lines tell.
         const auto deadline = start + std::chrono::seconds(30);
         while (ReadFile(output).find(stopWhen) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
                waitpid(pid, &wstatus, WNOHANG) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        kill(pid, stopSignal);
+        // A few milliseconds apart: signals pending at once have their handlers run in no order a test can use.
+        for (size_t i = 0; i < stopSignals.size(); ++i)
+        {
+            if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kill(pid, stopSignals[i]);
+        }
     }
     waitpid(pid, &wstatus, 0);
     HostRun run;
@@ -169,13 +177,13 @@ HostRun RunHost(std::vector<std::string> args, const std::string& workDir, int s
 
 HostRun RunHostProgram(std::vector<std::string> args, const std::string& workDir)
 {
-    return RunHost(std::move(args), workDir, 0, {});
+    return RunHost(std::move(args), workDir, {}, {});
 }
 
-HostRun RunHostProgramUntilSignal(std::vector<std::string> args, const std::string& workDir, int signal,
-                                  const std::string& outputHas)
+HostRun RunHostProgramUntilSignal(std::vector<std::string> args, const std::string& workDir,
+                                  const std::vector<int>& signals, const std::string& outputHas)
 {
-    return RunHost(std::move(args), workDir, signal, outputHas);
+    return RunHost(std::move(args), workDir, signals, outputHas);
 }
 
 HostRun RunPlugin(const std::string& plugin, const std::string& scenario, const std::vector<std::string>& extra,

@@ -356,15 +356,22 @@ TEST_F(HostProgram, DisableAndEnableAgain)
 
 TEST_F(HostProgram, StopSignalEndsTheRunWithTheFinalObservation)
 {
-    // A run of a minute stopped as soon as it is under way, the way Ctrl-C or a service manager stops it.
-    for (int signal : {SIGINT, SIGTERM})
+    // A run of a minute stopped as soon as it is under way, the way Ctrl-C or a service manager stops it. The
+    // first signal is the cause: a script that sends SIGTERM while the host is ending after Ctrl-C (as the
+    // run command does) does not rename it.
+    const struct
     {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        std::vector<int> signals;
+        const char* cause;
+    } rows[] = {{{SIGINT}, "SIGINT"}, {{SIGTERM}, "SIGTERM"}, {{SIGINT, SIGTERM}, "SIGINT"}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.cause) + (row.signals.size() > 1 ? ", then SIGTERM" : ""));
         standin::test::WriteFile(m_dir / "scenario.txt", "t=0 terrain 450\n");
         HostRun run = standin::test::RunHostProgramUntilSignal({"--plugin", STANDIN_PLUGIN_SDK4, "--sim-dir",
                                                                 m_dir / "sim", "--scenario", m_dir / "scenario.txt",
                                                                 "--run-time", "60", "--snapshot-every", "0.2"},
-                                                               m_dir.Path(), signal, "\"reason\":\"periodic\"");
+                                                               m_dir.Path(), row.signals, "\"reason\":\"periodic\"");
         ASSERT_EQ(run.status, 0) << run.stderrText;
         EXPECT_LT(run.seconds, 30);
         ASSERT_FALSE(run.Final().IsNull()) << "no final snapshot";
@@ -379,7 +386,7 @@ TEST_F(HostProgram, StopSignalEndsTheRunWithTheFinalObservation)
                 tail.push_back(type);
         }
         EXPECT_EQ(tail, (std::vector<std::string>{"snapshot", "plugin_disabled", "plugin_stopped", "host_end"}));
-        EXPECT_EQ(run.OfType("host_end")[0]["signal"].Str(), signal == SIGINT ? "SIGINT" : "SIGTERM");
+        EXPECT_EQ(run.OfType("host_end")[0]["signal"].Str(), row.cause);
     }
 }
 

@@ -58,9 +58,10 @@ std::string HostProgramPath();
 // output file given with --output is read back (workDir/out.jsonl is used and added when args have no --output).
 HostRun RunHostProgram(std::vector<std::string> args, const std::string& workDir);
 
-// The same, but sends `signal` to the host once its output file holds the text `outputHas` (or after 30 s).
-HostRun RunHostProgramUntilSignal(std::vector<std::string> args, const std::string& workDir, int signal,
-                                  const std::string& outputHas);
+// The same, but sends `signals` to the host, 5 ms apart, once its output file holds the text `outputHas` (or
+// after 30 s).
+HostRun RunHostProgramUntilSignal(std::vector<std::string> args, const std::string& workDir,
+                                  const std::vector<int>& signals, const std::string& outputHas);
 
 // Runs a plugin with a scenario: the simulator folder is workDir/sim, the scenario is written to
 // workDir/scenario.txt; extra arguments follow (e.g. "--run-time", "3", "--sdk", "older").
