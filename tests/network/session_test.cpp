@@ -479,13 +479,14 @@ TEST_F(CustomSecretsTest, SettingsReplaceTheBuiltInKeyAndLoginSecrets)
     EXPECT_TRUE(server.WaitForPrefix("-PDABC123:SERVER:B738", 5s));
 }
 
-// A server that accepts the connection and never answers the login.
+// A server that accepts the connection and never answers the login. The limit leaves room for a loaded
+// machine to hold the session's threads up for a second while a server that answers logs in.
 class SilentServerTest : public CoreHarness
 {
 protected:
     void PrepareSettings() override
     {
-        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nLoginTimeoutMs=400\n";
+        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nLoginTimeoutMs=2000\n";
     }
 };
 
@@ -497,7 +498,7 @@ TEST_F(SilentServerTest, AnUnansweredLoginEndsTheSessionWithAnError)
     ASSERT_TRUE(server.WaitForPrefix("#APABC123", 5s));
     ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 2"));
     ASSERT_TRUE(ui->WaitForLine(Line({"SV_ERROR_MESSAGE",
-                                      "The network server did not answer the login within 0.4 seconds. You are "
+                                      "The network server did not answer the login within 2 seconds. You are "
                                       "disconnected.",
                                       "#!"})));
     EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
@@ -515,13 +516,14 @@ TEST_F(SilentServerTest, AnUnansweredLoginEndsTheSessionWithAnError)
 }
 
 // A server that stops answering after the login: the session pings it and gives up after a
-// setting's time.
+// setting's time. The limit leaves room for a loaded machine to hold the session's threads up for
+// a second without the server being taken for silent.
 class FrozenServerTest : public CoreHarness
 {
 protected:
     void PrepareSettings() override
     {
-        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nServerSilenceTimeoutMs=400\n";
+        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nServerSilenceTimeoutMs=2000\n";
     }
 };
 
@@ -529,13 +531,13 @@ TEST_F(FrozenServerTest, ASilentServerEndsTheSessionWithAnError)
 {
     // An observer asks nothing of the server: only the answers to its pings keep it.
     LogIn(true);
-    ASSERT_TRUE(server.WaitForPrefixCount("$PIABC123:SERVER:", 8, 5s));  // twice the limit
+    ASSERT_TRUE(server.WaitForPrefixCount("$PIABC123:SERVER:", 8, 15s));  // twice the limit
     EXPECT_EQ(session->GetState(), ConnectionState::Connected);
     EXPECT_TRUE(ui->LinesWith("SV_ERROR_MESSAGE").empty());
 
     const std::string silent =
         Line({"SV_ERROR_MESSAGE",
-              "The network server stopped answering (nothing received for 0.3 seconds). You are disconnected.", "#!"});
+              "The network server stopped answering (nothing received for 1.5 seconds). You are disconnected.", "#!"});
     server.SetFrozen(true);
     ASSERT_TRUE(ui->WaitForLine(silent));
     EXPECT_TRUE(ui->WaitForLine("DATUM DATUM_ZARN_NETWORK_STATUS 0"));
