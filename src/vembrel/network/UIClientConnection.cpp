@@ -273,7 +273,7 @@ void UIClientConnection::ForEachAuthenticated(const std::function<void(UIClientC
 {
     std::lock_guard<std::mutex> lock(m_connectionsMutex);
     for (UIClientConnection* c : m_connections)
-        if (c->m_authenticated)
+        if (c->m_hearsBroadcasts)
             action(c);
 }
 
@@ -326,6 +326,10 @@ void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
         sLog->Info("Received Authentication using Key: (%zu characters) from %s", key.size(), m_peerAddress.c_str());
     m_authenticated = true;
     CancelAuthenticationTimer();
+    // The answer comes first, before any broadcast: a user interface reads it as the answer to its key. The
+    // state that follows is read after the connection hears broadcasts, so no change between the two is lost.
+    Send_SV_AUTHENTICATION_RESPONSE(true);
+    m_hearsBroadcasts = true;
     SendSnapshot();
     if (const std::string notice = m_gate->LoopbackOnlyNotice(); !notice.empty())
         Send_SV_ERROR_MESSAGE(notice, std::string(UILinkDefaults::LinkNoticeSender));
@@ -336,7 +340,6 @@ void UIClientConnection::On_CL_AUTHENTICATION(const std::string& key)
 void UIClientConnection::SendSnapshot()
 {
     const vembrel::SimulatorData& sim = Sim();
-    Send_SV_AUTHENTICATION_RESPONSE(true);
     Send_DATUM_XPDR_CODE_A(sim.m_xpdrCodeA);
     Send_DATUM_XPDR_MODE(sim.m_xpdrMode);
     Send_DATUM_RADIO_DATA(1, sim.m_radioCom1Freq, "");

@@ -72,7 +72,8 @@ public:
     // connections runs or will run: what they use may go. Not on the I/O thread or in a handler.
     static void CloseAllAndJoin();
 
-    // Runs `action` for every authenticated connection, under the registry's lock (the broadcasts).
+    // Runs `action` for every authenticated connection that has had its key's answer, under the registry's
+    // lock (the broadcasts).
     static void ForEachAuthenticated(const std::function<void(UIClientConnection*)>& action);
 
 private:
@@ -94,6 +95,8 @@ private:
     // CloseAllAndJoin closes every connection of an earlier generation than its own count.
     const uint64_t m_generation;
     std::atomic<bool> m_authenticated{false};
+    // Set once the key's answer is on its way: broadcasts reach a connection only after that answer.
+    std::atomic<bool> m_hearsBroadcasts{false};
     std::atomic<bool> m_open{false};
     const UILinkLimits m_limits;
     const UILinkServices m_services;
