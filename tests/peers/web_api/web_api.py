@@ -147,6 +147,9 @@ def masked(form):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TestWebApi/1.0"
+    # An answer's headers and body leave in two writes: with Nagle's algorithm the body waited for
+    # the client's delayed acknowledgement of the headers, some 40 ms per answer.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         pass

@@ -124,23 +124,6 @@ protected:
         ZarnApiFixture::TearDown();
     }
 
-    // What a failed test needs to tell a slow step from a lost one: the web API's side and the
-    // program's log, both with wall-clock times.
-    void reportTimeline() const
-    {
-        std::cout << "---- web API (requests and connections)\n";
-        if (peer)
-        {
-            for (const QString& line : peer->timeline())
-                std::cout << line.toStdString() << '\n';
-        }
-        std::cout << "---- program log (last lines)\n";
-        const QStringList lines = LogCapture::timed();
-        for (const QString& line : lines.mid(qMax(0, int(lines.size()) - 200)))
-            std::cout << line.toStdString() << '\n';
-        std::cout << "----" << std::endl;
-    }
-
     // Runs the simulator's frames and the program's event loop until pred holds.
     bool runUntil(const std::function<bool()>& pred, int timeoutMs = 15000)
     {

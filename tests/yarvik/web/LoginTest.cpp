@@ -374,12 +374,30 @@ TEST_F(NoAnswerTest, FailuresWithoutAnAnswerNameTheirCause)
 
 TEST_F(LoginTest, SilentServerEndsTheLoginAtTheRequestTimeOut)
 {
-    start(QString(), 500);
+    start();
+    // The login's request goes out on the connection the application login left open, as after
+    // start-up: the server's silence is what runs into the limit, not a handshake slowed by a
+    // loaded machine (the fault would then wait for the next login).
+    QSignalSpy applicationToken(api.get(), &ZarnApi::clientCredentialsAuthorized);
+    api->clientCredentialsAuthorize();
+    ASSERT_TRUE(eventually([&] { return !applicationToken.isEmpty(); }));
+    api->flow()->setRequestTimeoutMs(1000);
     peer->fault(tokenFault("password", {{"trickle", true}}));
     EXPECT_FALSE(logIn());
     EXPECT_EQ(lastErrorType(), "timed_out");
     EXPECT_EQ(lastErrorText().left(56), "No answer from the web API within the time-out during lo");
     EXPECT_FALSE(api->isAuthenticated());
+    ASSERT_TRUE(eventually([&] { return peer->requestsTo(TokenPath, "password").size() == 1; }));
+
+    // The timed-out request's connection is dropped, not kept for the next request: the server,
+    // still trickling, sees it closed.
+    const QString silent = peer->connectionOfLastAnswer(TokenPath);
+    EXPECT_TRUE(eventually([&] { return peer->isClosed(silent); })) << silent.toStdString();
+
+    // The next login goes out on a connection of its own and is not held behind the silent one,
+    // which would trickle on for a minute; a new connection may take a loaded machine longer
+    // than the short limit, so the default one serves it.
+    api->flow()->setRequestTimeoutMs(30000);
     EXPECT_TRUE(logIn());
 }
 }

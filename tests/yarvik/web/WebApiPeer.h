@@ -115,6 +115,26 @@ public:
         return summary;
     }
 
+    // The connection ("listener:port") that sent the last answer on a path; empty when none did.
+    QString connectionOfLastAnswer(const QString& path) const
+    {
+        QString connection;
+        for (const QJsonObject& e : readLog(QStringLiteral("events.jsonl")))
+        {
+            if (e.value("event").toString() == QLatin1String("answer") && e.value("path").toString() == path)
+                connection = e.value("connection").toString();
+        }
+        return connection;
+    }
+    // Whether the server has seen that connection closed.
+    bool isClosed(const QString& connection) const
+    {
+        const QList<QJsonObject> events = readLog(QStringLiteral("events.jsonl"));
+        return std::any_of(events.begin(), events.end(), [&](const QJsonObject& e) {
+            return e.value("connection").toString() == connection && e.value("event").toString() == QLatin1String("closed");
+        });
+    }
+
     // The server's side of a failed test, one line each, oldest first, with the wall-clock time:
     // connections accepted, handshakes, requests (path and grant) and the answers' status.
     QStringList timeline() const

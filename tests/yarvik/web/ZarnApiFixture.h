@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <iostream>
 #include <memory>
 
 #include "QtTestSupport.h"
@@ -34,9 +35,29 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure() && !m_timelineReported)
+            reportTimeline();
         api.reset();
         config.reset();
         peer.reset();
+    }
+
+    // What a failed test needs to tell a slow step from a lost one: the web API's side and the
+    // program's log, both with wall-clock times. Printed once, by TearDown if not before.
+    void reportTimeline()
+    {
+        m_timelineReported = true;
+        std::cout << "---- web API (requests and connections)\n";
+        if (peer)
+        {
+            for (const QString& line : peer->timeline())
+                std::cout << line.toStdString() << '\n';
+        }
+        std::cout << "---- program log (last lines)\n";
+        const QStringList lines = LogCapture::timed();
+        for (const QString& line : lines.mid(qMax(0, int(lines.size()) - 200)))
+            std::cout << line.toStdString() << '\n';
+        std::cout << "----" << std::endl;
     }
 
     // Start-up: settings loaded, then the client made; retries shortened.
@@ -88,4 +109,7 @@ protected:
     std::unique_ptr<ExternalUIConfiguration> config;
     std::unique_ptr<ZarnApi> api;
     std::unique_ptr<QSignalSpy> errors;
+
+private:
+    bool m_timelineReported = false;
 };
