@@ -15,6 +15,8 @@ import sys
 import threading
 import time
 
+import watchdog  # beside this module: its stack printer
+
 PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
 _prctl = ctypes.CDLL(None, use_errno=True).prctl
@@ -224,7 +226,13 @@ class Child:
             raise
 
     def wait(self, timeout=None):
-        code = self.proc.wait(timeout or self.deadline)
+        """The child's status; a child that does not end in time has the end of its output and its
+        threads' stacks printed (where it hangs) before TimeoutExpired is raised."""
+        try:
+            code = self.proc.wait(timeout or self.deadline)
+        except subprocess.TimeoutExpired:
+            self.print_hang()
+            raise
         self.reader.join(5)
         return code
 
@@ -237,6 +245,20 @@ class Child:
         except subprocess.TimeoutExpired:
             self.end()  # never leave a program behind
             raise
+
+    def print_hang(self, tail=40):
+        """The end of the output and the stacks of a child that does not end (and what it started).
+        A line repeated in a row is shown once with its count: a warning a program repeats would
+        otherwise fill the tail."""
+        shown = []
+        for line in self.lines:
+            if shown and shown[-1][0] == line:
+                shown[-1][1] += 1
+            else:
+                shown.append([line, 1])
+        text = "\n".join(line + ("  (%d times)" % count if count > 1 else "") for line, count in shown[-tail:])
+        print("=== %s still runs; the end of its output:\n%s" % (self.proc.args[0], text), file=sys.stderr, flush=True)
+        watchdog.dump_stacks(self.proc.pid, time.monotonic() + 60)
 
     def end(self):
         end_group(self.proc)

@@ -101,6 +101,10 @@ def run_instances(binary, base_env, work):
         other.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
         check(all(p.proc.poll() is None for p in (multi, plain, other)),
               "--multiple-instances runs side by side with a normal instance")
+        # Stopped, not killed: a killed instance leaves its guard's segment in the system, one more at
+        # each run of this test (whose keys are its own), until new guards' keys meet old segments.
+        codes = [p.stop() for p in (multi, plain, other)]
+        check(codes == [0, 0, 0], "the side-by-side instances stop cleanly on SIGTERM (got %s)" % codes)
     finally:
         for p in programs:
             p.end()

@@ -1,5 +1,14 @@
 #include "yarvik/services/SingleInstanceGuard.h"
 
+#include <QtDebug>
+
+namespace
+{
+// A segment left at our key is cleared, then ours created again: a few times at most, as a running
+// instance's segment stays whatever is tried.
+constexpr int CreateAttempts = 3;
+}
+
 QString SingleInstanceGuard::defaultKey()
 {
     const QString key = qEnvironmentVariable("YARVIK_INSTANCE_KEY");
@@ -16,4 +25,22 @@ void SingleInstanceGuard::clearStale()
     stale.attach(QSharedMemory::ReadWrite);
 }
 
-bool SingleInstanceGuard::acquire() { return m_segment.create(1, QSharedMemory::ReadWrite); }
+bool SingleInstanceGuard::acquire()
+{
+    // The system names a segment by its identifier file's inode (16 bits of it). When creating ours
+    // made that file anew, its number can be one a killed program's segment still carries, of
+    // another key: ours then exists "already" though no instance runs. The file now leads to that
+    // segment, so clearing stale segments removes it unless a process is attached to it.
+    for (int attempt = 0; attempt < CreateAttempts; ++attempt)
+    {
+        if (m_segment.create(1, QSharedMemory::ReadWrite))
+            return true;
+        if (m_segment.error() != QSharedMemory::AlreadyExists)
+        {
+            qWarning().noquote() << "The single-instance guard cannot be created:" << m_segment.errorString();
+            return false;
+        }
+        clearStale();
+    }
+    return false;
+}

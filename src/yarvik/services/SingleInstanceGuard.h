@@ -16,7 +16,7 @@ public:
 
     // Removes a segment no process is attached to any more.
     void clearStale();
-    // Creates the segment; false while another instance holds it.
+    // Creates the segment; false while another instance holds it (or when it cannot be created).
     bool acquire();
 
 private:
