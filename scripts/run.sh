@@ -378,11 +378,16 @@ stop_all() {
     # Started a moment ago, the program may not have written its id yet.
     local deadline=$((SECONDS + 5))
     while [ -z "$(ui_process)" ] && alive "$ui_session_pid" && ((SECONDS < deadline)); do sleep 0.1; done
+    local bus_pid
+    bus_pid=$(pgrep -P "$ui_session_pid" -x dbus-daemon || true)
     stop_process "$(ui_process)" "the user-interface program"
     # Its program gone, the session ends its bus by itself; a session stopped by a signal before
     # it saw the program end would leave the bus's daemon running.
     wait_gone "$ui_session_pid" 5
     stop_process "$ui_session_pid" "the user-interface program's session bus"
+    # The session only asks its bus's daemon to end: the run ends once it has.
+    wait_gone "$bus_pid" 5
+    stop_process "$bus_pid" "the user-interface program's session bus daemon"
   fi
   stop_process "$host_pid" "the simulator host"
   stop_process "$network_pid" "the demo network server"
