@@ -226,7 +226,9 @@ TEST_F(RequestsTest, AtisFrequenciesAreCachedPerAirport)
         answers.append({airport, frequency});
     });
 
-    // Asked before the login: sent once the login is granted.
+    // Asked before the login: sent once the login is granted. Its answer waits a while at the web API, so that
+    // the airport asked again right after the login finds it still on its way.
+    peer->fault({{"path", "/v2/airports/LFPG/ATCPositions"}, {"times", 1}, {"delay", 1.5}});
     api->requestAtisFrequency("LFPG");
     api->requestAtisFrequency("LF/PG");
     EXPECT_TRUE(answers.isEmpty());
