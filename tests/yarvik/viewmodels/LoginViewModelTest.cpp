@@ -229,7 +229,10 @@ TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
 
     // The token runs out while the web API hangs (and never answers the hung requests). The
     // refresh that finds the hang first is told; a token it replaced was the last one given.
+    // A refresh a slow machine sent before the short limit is answered before the hang begins:
+    // under the long limit it would be told only when the dropped connection ends it, otherwise.
     api->flow()->setRequestTimeoutMs(400);
+    ASSERT_TRUE(eventually([&] { return !api->flow()->isTokenRequestRunning(); }));
     peer->fault(tokenFault("refresh_token", {{"times", -1}, {"delay", 2}, {"drop", true}}));
     ASSERT_TRUE(eventually([&] { return notices.size() == 2; }));
     const QString oldToken = api->flow()->token();
