@@ -281,8 +281,7 @@ void OAuth2PasswordGrantFlow::refreshAccessToken()
                                        {QStringLiteral("client_secret"), m_clientIdentifierSharedKey}});
     // A still valid token keeps serving while the refresh runs in the background, and so does a
     // run-out one kept through an outage.
-    const bool stillValid = m_expiration.isValid() && m_expiration > QDateTime::currentDateTimeUtc();
-    if (m_status != Status::Granted || (!stillValid && !m_keepThroughOutages))
+    if (m_status != Status::Granted || (!tokenStillValid() && !m_keepThroughOutages))
         setStatus(Status::RefreshingToken);
 }
 
@@ -402,9 +401,20 @@ void OAuth2PasswordGrantFlow::onTokenReply(QNetworkReply* reply, TokenFor tokenF
         return;
     }
     if (accepted)
+    {
         acceptPilotToken(object);
-    else if (!keepThroughOutage(failure))
-        onAccessTokenRequestError(failure.type, failure.logText, failure.userText);
+        return;
+    }
+    // One look at the clock for both roads: a token that ran out between two looks would be
+    // neither kept through the outage nor retried quietly, and the login would end.
+    const bool stillValid = tokenStillValid();
+    if (!keepThroughOutage(failure, stillValid))
+        onAccessTokenRequestError(failure.type, failure.logText, failure.userText, stillValid);
+}
+
+bool OAuth2PasswordGrantFlow::tokenStillValid() const
+{
+    return m_expiration.isValid() && m_expiration > QDateTime::currentDateTimeUtc();
 }
 
 void OAuth2PasswordGrantFlow::acceptPilotToken(const QJsonObject& object)
@@ -429,9 +439,8 @@ void OAuth2PasswordGrantFlow::acceptPilotToken(const QJsonObject& object)
     setStatus(Status::Granted);
 }
 
-bool OAuth2PasswordGrantFlow::keepThroughOutage(const TokenReplyFailure& failure)
+bool OAuth2PasswordGrantFlow::keepThroughOutage(const TokenReplyFailure& failure, bool stillValid)
 {
-    const bool stillValid = m_expiration.isValid() && m_expiration > QDateTime::currentDateTimeUtc();
     if (m_status != Status::Granted || stillValid || !m_keepThroughOutages || failure.refused)
         return false;
     qWarning().noquote() << failure.logText;
@@ -444,10 +453,9 @@ bool OAuth2PasswordGrantFlow::keepThroughOutage(const TokenReplyFailure& failure
 }
 
 void OAuth2PasswordGrantFlow::onAccessTokenRequestError(const QString& errorType, const QString& errorDescription,
-                                                        const QString& errorPublicDescription)
+                                                        const QString& errorPublicDescription, bool stillValid)
 {
     qWarning().noquote() << errorDescription;
-    const bool stillValid = m_expiration.isValid() && m_expiration > QDateTime::currentDateTimeUtc();
     if (m_status == Status::Granted && stillValid)
     {
         // A background refresh failed: the token still serves, so try again quietly.

@@ -140,8 +140,9 @@ signals:
     void finished(QNetworkReply* reply);
 
 protected slots:
+    // stillValid: whether the token served when the failure was judged.
     void onAccessTokenRequestError(const QString& errorType, const QString& errorDescription,
-                                   const QString& errorPublicDescription);
+                                   const QString& errorPublicDescription, bool stillValid);
     void onSslErrors(const QList<QSslError>& errors);
 
 private:
@@ -176,7 +177,9 @@ private:
                         TokenReplyFailure& failure) const;
     // While online, a run-out token whose refresh got no answer is kept and retried; false when the
     // failure takes the usual road.
-    bool keepThroughOutage(const TokenReplyFailure& failure);
+    bool keepThroughOutage(const TokenReplyFailure& failure, bool stillValid);
+    // Whether the pilot's token has not run out yet.
+    bool tokenStillValid() const;
     void scheduleFromExpiresIn(const QJsonValue& expiresIn, QTimer* timer, bool setExpiration);
     void onClientCredentialsFailure(const QString& logText, ReplyFailure::Kind noAnswer);
     void setStatus(Status status);

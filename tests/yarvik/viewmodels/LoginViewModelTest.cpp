@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QThread>
 
 #include "web/ZarnApiFixture.h"
 #include "protocol/VembrelUIProtocol.h"
@@ -228,7 +229,10 @@ TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
 
     // The token runs out while the web API hangs (and never answers the hung requests). The
     // refresh that finds the hang first is told; a token it replaced was the last one given.
+    // A refresh a slow machine sent before the short limit is answered before the hang begins:
+    // under the long limit it would be told only when the dropped connection ends it, otherwise.
     api->flow()->setRequestTimeoutMs(400);
+    ASSERT_TRUE(eventually([&] { return !api->flow()->isTokenRequestRunning(); }));
     peer->fault(tokenFault("refresh_token", {{"times", -1}, {"delay", 2}, {"drop", true}}));
     ASSERT_TRUE(eventually([&] { return notices.size() == 2; }));
     const QString oldToken = api->flow()->token();
@@ -257,6 +261,72 @@ TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
     ASSERT_TRUE(eventually([&] { return m_login->state() == LoginViewModel::INPUT; }));
     EXPECT_FALSE(m_login->loginErrorMessage().isEmpty());
     EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::CONNECTED);
+}
+
+// Holds the log line of a failed background refresh until the token it was to renew has run out,
+// as a loaded machine may: the failure is then judged across the token's expiry.
+class StallRefreshFailureUntilExpiry
+{
+public:
+    explicit StallRefreshFailureUntilExpiry(const OAuth2PasswordGrantFlow* flow)
+    {
+        s_flow = flow;
+        s_stalled = false;
+        s_previous = qInstallMessageHandler(&handle);
+    }
+    ~StallRefreshFailureUntilExpiry()
+    {
+        qInstallMessageHandler(s_previous);
+        s_flow = nullptr;
+    }
+    static bool stalled() { return s_stalled; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        s_previous(type, context, text);
+        // Logged on the GUI thread, where the flow lives.
+        if (type != QtWarningMsg || s_stalled || !text.startsWith(QLatin1String("Web request failed: ")))
+            return;
+        const QDateTime expiration = s_flow->expiration();
+        if (!expiration.isValid() || expiration <= QDateTime::currentDateTimeUtc())
+            return;
+        s_stalled = true;
+        while (QDateTime::currentDateTimeUtc() <= expiration)
+            QThread::msleep(5);
+    }
+    static inline const OAuth2PasswordGrantFlow* s_flow = nullptr;
+    static inline bool s_stalled = false;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A refresh that fails while its token still serves, and is judged only as the token runs out, is
+// an outage like any other: the pilot is told, and the login (and its refresh token) stays.
+TEST_F(OnlineLoginTest, ARefreshFailingAsTheTokenRunsOutIsTold)
+{
+    startWith({version("1.13.0.32", true)});
+    QSignalSpy notices(m_main.get(), &MainViewModel::newActiveFrequencyMessage);
+    m_login->clientCredentialsAuthorize();
+    ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
+    m_mirror.setNetworkStatus(yarvik::SimulatorData::CONNECTED);
+    m_states.clear();
+    peer->command({{"set", QJsonObject{{"expires_in", 2}}}});
+    api->flow()->setRefreshLeadMs(1000);
+    const QString longToken = api->flow()->token();
+    api->flow()->refreshAccessToken();
+    ASSERT_TRUE(eventually([&] { return api->flow()->token() != longToken; }));
+
+    api->flow()->setRequestTimeoutMs(400);
+    StallRefreshFailureUntilExpiry stall(api->flow());
+    peer->fault(tokenFault("refresh_token", {{"times", -1}, {"delay", 2}, {"drop", true}}));
+    ASSERT_TRUE(eventually([&] { return !notices.isEmpty() || m_login->state() != LoginViewModel::AUTHORIZED; }));
+    EXPECT_TRUE(StallRefreshFailureUntilExpiry::stalled()) << "a refresh failed while its token still served";
+    EXPECT_EQ(m_login->state(), LoginViewModel::AUTHORIZED) << m_login->loginErrorMessage().toStdString();
+    EXPECT_TRUE(m_states.isEmpty()) << "the login overlay never showed";
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.last().at(0).toString(),
+              "No answer from the web API within the time-out during login renewal" + StatusTail);
+    EXPECT_FALSE(api->flow()->refreshToken().isEmpty()) << "the stored login was kept";
 }
 
 TEST_F(OnlineLoginTest, OfflineTheFailureShowsTheLoginAgain)
