@@ -198,17 +198,22 @@ protected:
         LoginViewModelTest::SetUp();
         m_simulatorData = &m_mirror;
     }
+    // Logged in with a listed version and online; the login states seen so far forgotten.
+    void logInOnline()
+    {
+        startWith({version("1.13.0.32", true)});
+        m_login->clientCredentialsAuthorize();
+        ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
+        m_mirror.setNetworkStatus(yarvik::SimulatorData::CONNECTED);
+        m_states.clear();
+    }
     yarvik::SimulatorData m_mirror;
 };
 
 TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
 {
-    startWith({version("1.13.0.32", true)});
+    ASSERT_NO_FATAL_FAILURE(logInOnline());
     QSignalSpy notices(m_main.get(), &MainViewModel::newActiveFrequencyMessage);
-    m_login->clientCredentialsAuthorize();
-    ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
-    m_mirror.setNetworkStatus(yarvik::SimulatorData::CONNECTED);
-    m_states.clear();
 
     // The server list fails six times in a row.
     peer->fault(
@@ -304,12 +309,8 @@ private:
 // an outage like any other: the pilot is told, and the login (and its refresh token) stays.
 TEST_F(OnlineLoginTest, ARefreshFailingAsTheTokenRunsOutIsTold)
 {
-    startWith({version("1.13.0.32", true)});
+    ASSERT_NO_FATAL_FAILURE(logInOnline());
     QSignalSpy notices(m_main.get(), &MainViewModel::newActiveFrequencyMessage);
-    m_login->clientCredentialsAuthorize();
-    ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
-    m_mirror.setNetworkStatus(yarvik::SimulatorData::CONNECTED);
-    m_states.clear();
     peer->command({{"set", QJsonObject{{"expires_in", 2}}}});
     api->flow()->setRefreshLeadMs(1000);
     const QString longToken = api->flow()->token();
