@@ -2,6 +2,7 @@
 // null sink, whose monitor is recorded and searched for the tones and the pause.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,11 +13,14 @@
 
 #include <cmath>
 #include <complex>
+#include <csignal>
+#include <iostream>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "PrivateSoundServer.h"
 #include "QtTestSupport.h"
 #include "yarvik/sound/SELCALPlayer.h"
 #include "yarvik/sound/SelcalSynth.h"
@@ -170,41 +174,29 @@ protected:
     static void SetUpTestSuite()
     {
         s_runtime = new QTemporaryDir;
-        qputenv("XDG_RUNTIME_DIR", s_runtime->path().toUtf8());
-        qputenv("HOME", s_runtime->path().toUtf8());
-        qunsetenv("PULSE_SERVER");
-        const int started = QProcess::execute(
-            // The server ends by itself a while after its last client, should the suite not get to
-            // stop it.
-            "pulseaudio", {"--daemonize=yes", "--exit-idle-time=20", "-n", "--load=module-native-protocol-unix",
-                           "--load=module-null-sink sink_name=vsink sink_properties=device.description=SelcalOut"});
-        s_pulse = started == 0;
-        if (!s_pulse)
+        try
+        {
+            s_server = new HeadlessAudio::PulseAudio;
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << "no sound server: " << e.what() << "\n";
             return;
-        // The server answers once its socket is up.
-        QDeadlineTimer deadline(10000);
-        auto answers = [] {
-            QProcess pactl;
-            pactl.setStandardOutputFile(QProcess::nullDevice());
-            pactl.start("pactl", {"info"});
-            return pactl.waitForFinished(5000) && pactl.exitCode() == 0;
-        };
-        while (!deadline.hasExpired() && !answers())
-            QThread::msleep(100);
+        }
         ensureApp();  // after the server: Qt's audio connects to it
     }
 
     static void TearDownTestSuite()
     {
-        if (s_pulse)
-            QProcess::execute("pulseaudio", {"-k"});
+        delete s_server;
+        s_server = nullptr;
         delete s_runtime;
         s_runtime = nullptr;
     }
 
     void SetUp() override
     {
-        if (!s_pulse)
+        if (!s_server)
             GTEST_SKIP() << "pulseaudio could not be started";
         // The recorder writes to a file rather than to this process: a busy test, slow to read a
         // pipe, would hold the recorder back and the recording would fall behind the sound.
@@ -214,6 +206,9 @@ protected:
         m_recorder.setArguments(
             {"-d", "vsink.monitor", "--format=s16le", "--rate=44100", "--channels=1", "--raw", "--latency-msec=20"});
         m_recorder.setStandardOutputFile(m_recording->fileName());
+        // Ends with the test even when the test is killed: a recorder left behind would keep
+        // recording from a server nobody stops.
+        m_recorder.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_recorder.start();
         ASSERT_TRUE(m_recorder.waitForStarted(5000));
         ASSERT_TRUE(m_recording->open(QIODevice::ReadOnly | QIODevice::Unbuffered));
@@ -259,8 +254,8 @@ protected:
             15000);
     }
 
-    static QTemporaryDir* s_runtime;
-    static bool s_pulse;
+    static QTemporaryDir* s_runtime;  // the recording's folder
+    static HeadlessAudio::PulseAudio* s_server;
     QProcess m_recorder;
     std::optional<QFile> m_recording;
     QByteArray m_pcm;
@@ -268,7 +263,7 @@ protected:
 };
 
 QTemporaryDir* SelcalAudioTest::s_runtime = nullptr;
-bool SelcalAudioTest::s_pulse = false;
+HeadlessAudio::PulseAudio* SelcalAudioTest::s_server = nullptr;
 }
 
 TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
@@ -340,9 +335,6 @@ TEST_F(SelcalAudioTest, TheCallSoundsAsTwoTonePairsAroundAPause)
 // meanwhile, and a stream fed as it plays runs dry at the server's catch-up.
 TEST_F(SelcalAudioTest, TheWholeCallSoundsAfterTheSoundServerStalled)
 {
-    QFile pidFile(s_runtime->filePath("pulse/pid"));
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const QString pid = QString::fromLatin1(pidFile.readAll()).trimmed();
     SELCALPlayer player;
     ASSERT_TRUE(player.hasSink());
     player.play("ABCD");
@@ -358,11 +350,11 @@ TEST_F(SelcalAudioTest, TheWholeCallSoundsAfterTheSoundServerStalled)
         },
         20000))
         << "no first pair in " << m_pcm.size() / 2 << " recorded samples";
-    QProcess::execute("kill", {"-STOP", pid});
+    s_server->Freeze();
     QElapsedTimer stalled;
     stalled.start();
     waitUntil([&] { return stalled.elapsed() >= 3500; }, 5000);  // the player's own timers run meanwhile
-    QProcess::execute("kill", {"-CONT", pid});
+    s_server->Thaw();
 
     qsizetype secondFrom = first + quarter, second = -1;
     const bool found = waitUntil(
