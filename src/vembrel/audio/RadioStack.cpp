@@ -228,8 +228,9 @@ void RadioStack::setRetryPeriods(std::chrono::milliseconds first, std::chrono::m
 
 bool RadioStack::devicesLost() const
 {
-    std::lock_guard lock(m_deviceMutex);
-    return m_deviceState == DeviceState::Lost || m_deviceState == DeviceState::Trying;
+    // Without the state lock: a change that waits for the sound server holds it.
+    const DeviceState state = m_deviceState;
+    return state == DeviceState::Lost || state == DeviceState::Trying;
 }
 
 bool RadioStack::startPipelines()
@@ -630,13 +631,13 @@ std::vector<uint16_t> RadioStack::activeTransceivers() const
 
 AudioDevice RadioStack::inputDevice() const
 {
-    std::lock_guard lock(m_deviceMutex);
+    std::lock_guard lock(m_chosenMutex);
     return m_inputDevice;
 }
 
 AudioDevice RadioStack::outputDevice() const
 {
-    std::lock_guard lock(m_deviceMutex);
+    std::lock_guard lock(m_chosenMutex);
     return m_outputDevice;
 }
 
@@ -666,6 +667,7 @@ void RadioStack::setInputDevice(const AudioDevice& device)
     }
     else
         setGstElementDevice(m_input, device);
+    std::lock_guard chosen(m_chosenMutex);
     m_inputDevice = device;
 }
 
@@ -685,6 +687,7 @@ void RadioStack::setOutputDevice(const AudioDevice& device)
     }
     else
         setGstElementDevice(m_output, device);
+    std::lock_guard chosen(m_chosenMutex);
     m_outputDevice = device;
 }
 
