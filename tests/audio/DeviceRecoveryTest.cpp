@@ -182,11 +182,12 @@ TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
     loop.join();
 }
 
-// A pipeline change that waits for the sound server holds the stack's other changes, but not what
-// the stack reports: the device listing asks whether the devices are lost and which are chosen, on
-// threads the simulator's stop waits for. A server that stops answering makes capture's pause wait
-// every time; a server that dies during a capture can make the sound library wait for good.
-TEST(DeviceRecovery, WhatTheStackReportsDoesNotWaitForAPipelineChangeTheSoundServerHolds)
+// A pipeline change that waits for the sound server holds the stack's other changes, but not the
+// threads that ask what the stack reports or choose a device: the device listing and the pilot's
+// choice come from threads the simulator's stop waits for. A server that stops answering makes
+// capture's pause wait every time; a server that dies during a capture can make the sound library
+// wait for good.
+TEST(DeviceRecovery, ReportsAndDeviceChoicesDoNotWaitForAPipelineChangeTheSoundServerHolds)
 {
     HeadlessAudio::PulseAudio pulse(HeadlessAudio::PulseAudio::Transfer::SocketOnly);
     gst_init(nullptr, nullptr);
@@ -208,14 +209,31 @@ TEST(DeviceRecovery, WhatTheStackReportsDoesNotWaitForAPipelineChangeTheSoundSer
     };
     ASSERT_TRUE(HeadlessAudio::WaitFor(changing, 10s));
     auto reported = std::async(std::launch::async, [&] {
-        return std::make_tuple(stack.devicesLost(), stack.inputDevice().id, stack.outputDevice().id);
+        const auto report = std::make_tuple(stack.devicesLost(), stack.inputDevice().id, stack.outputDevice().id);
+        AudioDevice input;
+        input.id = "vsink.monitor";
+        input.input = true;
+        stack.setInputDevice(input);
+        return report;
     });
-    // The sound library gives up on an unanswered question after its own time-out: a report that
+    // The sound library gives up on an unanswered question after its own time-out: a thread that
     // waited for the stop comes back only then, when the stop has ended.
     ASSERT_EQ(reported.wait_for(90s), std::future_status::ready);
-    EXPECT_TRUE(changing()) << "the stack's report waited for the pipelines' stop";
-    pulse.Kill();  // the pause fails, the stop ends
+    EXPECT_TRUE(changing()) << "the stack's report or the device choice waited for the pipelines' stop";
     EXPECT_EQ(reported.get(), std::make_tuple(false, std::string("vmic.monitor"), std::string("vsink")));
+    EXPECT_EQ(stack.inputDevice().id, "vsink.monitor");
+    pulse.Kill();  // the pause fails, the stop ends
+    // The choice reaches the capture source once the stop let go of the stack.
+    const auto sourceDevice = [&] {
+        GstElement* input = gst_bin_get_by_name(GST_BIN(stack.pipelineTx()), "input");
+        gchar* device = nullptr;
+        g_object_get(input, "device", &device, nullptr);
+        const std::string id = device ? device : "";
+        g_free(device);
+        gst_object_unref(input);
+        return id;
+    };
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return sourceDevice() == "vsink.monitor"; }, 10s)) << sourceDevice();
     stack.stop();
     loop.join();
 }
