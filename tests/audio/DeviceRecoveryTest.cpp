@@ -8,6 +8,7 @@
 #include <future>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <thread>
 
 #include "HeadlessAudio.h"
@@ -177,6 +178,62 @@ TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
     gst_element_get_state(stack.pipelineRx(), &playback, nullptr, 5 * GST_SECOND);
     EXPECT_EQ(playback, GST_STATE_PAUSED);  // on its device; quiet
     EXPECT_FALSE(stack.devicesLost());
+    stack.stop();
+    loop.join();
+}
+
+// A pipeline change that waits for the sound server holds the stack's other changes, but not the
+// threads that ask what the stack reports or choose a device: the device listing and the pilot's
+// choice come from threads the simulator's stop waits for. A server that stops answering makes
+// capture's pause wait every time; a server that dies during a capture can make the sound library
+// wait for good.
+TEST(DeviceRecovery, ReportsAndDeviceChoicesDoNotWaitForAPipelineChangeTheSoundServerHolds)
+{
+    HeadlessAudio::PulseAudio pulse(HeadlessAudio::PulseAudio::Transfer::SocketOnly);
+    gst_init(nullptr, nullptr);
+    CountingTarget target;
+    RadioStack stack(&target);
+    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    UseTheNullDevices(stack);
+    std::thread loop([&] { stack.run(); });
+    stack.setActive(true);
+    ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return target.buffers > 10; }, 10s));
+
+    pulse.Freeze();
+    stack.setActive(false);  // the loop thread stops the pipelines: capture's pause waits for the server
+    const auto changing = [&] {
+        GstState state = GST_STATE_VOID_PENDING;
+        GstState pending = GST_STATE_VOID_PENDING;
+        gst_element_get_state(stack.pipelineTx(), &state, &pending, 0);
+        return pending != GST_STATE_VOID_PENDING;
+    };
+    ASSERT_TRUE(HeadlessAudio::WaitFor(changing, 10s));
+    auto reported = std::async(std::launch::async, [&] {
+        const auto report = std::make_tuple(stack.devicesLost(), stack.inputDevice().id, stack.outputDevice().id);
+        AudioDevice input;
+        input.id = "vsink.monitor";
+        input.input = true;
+        stack.setInputDevice(input);
+        return report;
+    });
+    // The sound library gives up on an unanswered question after its own time-out: a thread that
+    // waited for the stop comes back only then, when the stop has ended.
+    ASSERT_EQ(reported.wait_for(90s), std::future_status::ready);
+    EXPECT_TRUE(changing()) << "the stack's report or the device choice waited for the pipelines' stop";
+    EXPECT_EQ(reported.get(), std::make_tuple(false, std::string("vmic.monitor"), std::string("vsink")));
+    EXPECT_EQ(stack.inputDevice().id, "vsink.monitor");
+    pulse.Kill();  // the pause fails, the stop ends
+    // The choice reaches the capture source once the stop let go of the stack.
+    const auto sourceDevice = [&] {
+        GstElement* input = gst_bin_get_by_name(GST_BIN(stack.pipelineTx()), "input");
+        gchar* device = nullptr;
+        g_object_get(input, "device", &device, nullptr);
+        const std::string id = device ? device : "";
+        g_free(device);
+        gst_object_unref(input);
+        return id;
+    };
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return sourceDevice() == "vsink.monitor"; }, 10s)) << sourceDevice();
     stack.stop();
     loop.join();
 }

@@ -228,8 +228,9 @@ void RadioStack::setRetryPeriods(std::chrono::milliseconds first, std::chrono::m
 
 bool RadioStack::devicesLost() const
 {
-    std::lock_guard lock(m_deviceMutex);
-    return m_deviceState == DeviceState::Lost || m_deviceState == DeviceState::Trying;
+    // Without the state lock: a change that waits for the sound server holds it.
+    const DeviceState state = m_deviceState;
+    return state == DeviceState::Lost || state == DeviceState::Trying;
 }
 
 bool RadioStack::startPipelines()
@@ -630,13 +631,13 @@ std::vector<uint16_t> RadioStack::activeTransceivers() const
 
 AudioDevice RadioStack::inputDevice() const
 {
-    std::lock_guard lock(m_deviceMutex);
+    std::lock_guard lock(m_chosenMutex);
     return m_inputDevice;
 }
 
 AudioDevice RadioStack::outputDevice() const
 {
-    std::lock_guard lock(m_deviceMutex);
+    std::lock_guard lock(m_chosenMutex);
     return m_outputDevice;
 }
 
@@ -647,7 +648,55 @@ void RadioStack::setInputDevice(const AudioDevice& device)
         sLog->Error("invalid input device");
         return;
     }
+    {
+        std::lock_guard chosen(m_chosenMutex);
+        m_inputDevice = device;
+    }
+    // A change that waits for the sound server holds the state lock, for good when the sound
+    // library hangs: the caller (the interface link's thread, which the plugin's stop joins) then
+    // leaves the switch to the loop thread, after that change.
+    std::unique_lock lock(m_deviceMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        applyInputDevice();
+    else
+        postToLoop(&RadioStack::switchInputDevice);
+}
+
+void RadioStack::setOutputDevice(const AudioDevice& device)
+{
+    if (!device.output)
+    {
+        sLog->Error("invalid output device");
+        return;
+    }
+    {
+        std::lock_guard chosen(m_chosenMutex);
+        m_outputDevice = device;
+    }
+    std::unique_lock lock(m_deviceMutex, std::try_to_lock);  // as for the input
+    if (lock.owns_lock())
+        applyOutputDevice();
+    else
+        postToLoop(&RadioStack::switchOutputDevice);
+}
+
+void RadioStack::switchInputDevice()
+{
     std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        applyInputDevice();
+}
+
+void RadioStack::switchOutputDevice()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        applyOutputDevice();
+}
+
+void RadioStack::applyInputDevice()
+{
+    const AudioDevice device = inputDevice();
     if (m_running)
     {
         cancelRestCheck();
@@ -666,17 +715,11 @@ void RadioStack::setInputDevice(const AudioDevice& device)
     }
     else
         setGstElementDevice(m_input, device);
-    m_inputDevice = device;
 }
 
-void RadioStack::setOutputDevice(const AudioDevice& device)
+void RadioStack::applyOutputDevice()
 {
-    if (!device.output)
-    {
-        sLog->Error("invalid output device");
-        return;
-    }
-    std::lock_guard lock(m_deviceMutex);
+    const AudioDevice device = outputDevice();
     if (m_running)
     {
         gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
@@ -685,7 +728,6 @@ void RadioStack::setOutputDevice(const AudioDevice& device)
     }
     else
         setGstElementDevice(m_output, device);
-    m_outputDevice = device;
 }
 
 void RadioStack::setGstElementDevice(GstElement* element, const AudioDevice& device)

@@ -98,6 +98,8 @@ public:
 
     AudioDevice inputDevice() const;
     AudioDevice outputDevice() const;
+    // Never wait for the sound server: while a pipeline change holds the stack, the loop thread
+    // makes the switch after it (inputDevice() and outputDevice() tell the choice at once).
     void setInputDevice(const AudioDevice& device);
     void setOutputDevice(const AudioDevice& device);
 
@@ -134,6 +136,12 @@ private:
     void cancelTimer();
     void retryOrConfirm();
     void applyActive();
+    // Give the element its chosen device (restarting its pipeline when it runs); with
+    // m_deviceMutex held. The switch* variants take the lock, on the loop thread.
+    void applyInputDevice();
+    void applyOutputDevice();
+    void switchInputDevice();
+    void switchOutputDevice();
     // Plays or pauses playback as m_audible says; from the loop thread, with m_deviceMutex held.
     void applyAudible();
     GstState playbackState() const { return m_audible ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
@@ -154,8 +162,12 @@ private:
     std::vector<std::shared_ptr<Radio>> m_radios;
     std::unordered_map<uint16_t, std::shared_ptr<Radio>> m_radioMap;
     // Devices are set from the I/O thread without the hub lock; pipeline state changes (run, stop,
-    // device switches, losing and retrying the devices) are serialised by this lock.
+    // device switches, losing and retrying the devices) are serialised by this lock. A change may
+    // wait for the sound server, for good when the sound library hangs: what the stack reports
+    // (the chosen devices, whether they are lost) is read without it, as the device listing asks
+    // from threads the simulator's stop waits for.
     mutable std::mutex m_deviceMutex;
+    mutable std::mutex m_chosenMutex;  // the two choices below
     AudioDevice m_inputDevice;
     AudioDevice m_outputDevice;
     GstElement* m_pipelineRx = nullptr;
@@ -169,7 +181,7 @@ private:
     GMainLoop* m_loop = nullptr;
     GSource* m_timer = nullptr;
     GSource* m_restCheck = nullptr;
-    DeviceState m_deviceState = DeviceState::Idle;
+    std::atomic<DeviceState> m_deviceState{DeviceState::Idle};  // written under m_deviceMutex
     std::atomic<bool> m_active{false};
     std::chrono::milliseconds m_retryFirst{1000};
     std::chrono::milliseconds m_retryLongest{30000};
