@@ -24,6 +24,7 @@
 #include "yarvik/qml/PasswordAccessibility.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/services/LogRouting.h"
+#include "yarvik/services/ProgramEnd.h"
 #include "yarvik/services/QuitOnSignal.h"
 #include "yarvik/services/SessionBus.h"
 #include "yarvik/services/SingleInstanceGuard.h"
@@ -59,9 +60,9 @@ int runEarlyAlert(QGuiApplication& app)
     engine.load(QUrl(QStringLiteral("qrc:/zarn/imports/Yarvik/qml/popups/EarlyAlertDialog.qml")));
     return app.exec();
 }
-}
 
-int main(int argc, char* argv[])
+// Everything the program does; every object of it is gone when it returns.
+int run(int argc, char* argv[])
 {
     // Qt's messages go to the shared log from the start; until the log file opens below it writes to
     // standard error only.
@@ -174,4 +175,11 @@ int main(int argc, char* argv[])
     LogRouting::closeLog();
     engine.reset();
     return status;
+}
+}
+
+int main(int argc, char* argv[])
+{
+    // Through exit's library teardown, unless a part asked to skip it because it would wait for ever.
+    ProgramEnd::exit(run(argc, argv));
 }

@@ -1,5 +1,6 @@
 // The resources the program reads at run time: texts, the fallback Kiv list, the sounds' formats,
-// the icon font and the logo, and the sound service's choice between built-in and override files.
+// the icon font and the logo, the sound service's choice between built-in and override files, and a
+// program's end while Qt still loads the service's sounds.
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRawFont>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include "QtTestSupport.h"
+#include "yarvik/services/ProgramEnd.h"
 #include "yarvik/sound/SoundService.h"
 #include "yarvik/sound/SoundType.h"
 
@@ -287,4 +290,33 @@ TEST(SoundService, SoundsFinishLoadingBeforeTheServiceGoes)
         });
     }
     EXPECT_TRUE(loadingAtTheEnd.isEmpty()) << loadingAtTheEnd.join(", ").toStdString();
+    EXPECT_FALSE(ProgramEnd::teardownSkipped());
+}
+
+// A sound still loading as the service ends makes Qt wait without a limit, in its teardown at exit or
+// in the release of the service's loaded sounds: a program whose service ends while a sound loads for
+// ever still ends, with its own status, once the service's wait is over.
+TEST(SoundService, ProgramEndsWhileQtStillLoadsASound)
+{
+    for (const char* mode : {"stalled-thread", "unanswered-sound"})
+    {
+        SCOPED_TRACE(mode);
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(STALLED_SOUND_LOADER_PROGRAM), {QString::fromLatin1(mode)});
+        ASSERT_TRUE(program.waitForStarted());
+        // Far beyond the wait: a program that has not ended by then waits for ever.
+        const bool ended = program.waitForFinished(SoundService::LoadingWaitMs + 25000);
+        if (!ended)
+        {
+            program.kill();
+            program.waitForFinished();
+        }
+        const std::string output = QString::fromUtf8(program.readAll()).toStdString();
+        ASSERT_TRUE(ended) << "still running after the service's wait:\n" << output;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(program.exitCode(), 0) << output;
+        EXPECT_NE(output.find("Sounds still loading"), std::string::npos) << output;
+        EXPECT_NE(output.find("sound service gone"), std::string::npos) << output;
+    }
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "yarvik/services/ProgramEnd.h"
 #include "yarvik/sound/SELCALPlayer.h"
 
 SoundService::SoundService(QObject* parent) : QObject(parent), m_selcalPlayer(new SELCALPlayer(this))
@@ -39,11 +40,28 @@ bool SoundService::loading() const
 // Qt's sample cache deadlocks when the program ends while it still loads a sound (its destructor, run at
 // exit, holds the lock its loading thread needs), so the effects finish loading before they go. Only the
 // effects' own queued notifications are delivered here: no other object sees events while this one ends.
+// A sound still loading at the limit (its thread starved, or a load Qt never finishes) would hang the
+// effects' deletion too (a loaded effect's release waits for the loading thread to end, which a stuck
+// load never lets happen): the effects are then left alone, and the program ends without the libraries'
+// teardown, which has nothing of the pilot's left to do.
 void SoundService::finishLoading()
 {
-    const QDeadlineTimer deadline(5000);
-    while (loading() && !deadline.hasExpired())
+    const QDeadlineTimer deadline(LoadingWaitMs);
+    while (loading())
     {
+        if (deadline.hasExpired())
+        {
+            qWarning("Sounds still loading after %d ms as the sound service ends: the program will end "
+                     "without the libraries' teardown",
+                     LoadingWaitMs);
+            for (const QPointer<QSoundEffect>& effect : m_effects)
+            {
+                if (effect)
+                    effect->setParent(nullptr);
+            }
+            ProgramEnd::skipTeardown();
+            return;
+        }
         for (const QPointer<QSoundEffect>& effect : m_effects)
         {
             if (!effect)

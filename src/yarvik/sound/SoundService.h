@@ -21,6 +21,8 @@ public:
     static constexpr const char* ResourceFolder = ":/zarn/imports/Yarvik/sounds/";
     // The folder, relative to the working directory, whose files override them.
     static constexpr const char* OverrideFolder = "./sounds/";
+    // How long the service, as it ends, waits for sounds that still load.
+    static constexpr int LoadingWaitMs = 5000;
 
     explicit SoundService(QObject* parent = nullptr);
     ~SoundService() override;
