@@ -182,6 +182,41 @@ TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
     loop.join();
 }
 
+// A chosen speaker that is gone (a headset unplugged since it was chosen): every start fails as the
+// playback stream is made, and the stack tries again. Each failed start is ended while the sources
+// still ask the sink about formats; ended straight to NULL, the sink had already let go of the
+// sound library's main loop, and such a question aborted the process within a few tries.
+TEST(DeviceRecovery, AChosenSpeakerThatIsGoneIsTriedAgainUntilAnotherIsChosen)
+{
+    HeadlessAudio::PulseAudio pulse;
+    gst_init(nullptr, nullptr);
+    CountingTarget target;
+    RadioStack stack(&target);
+    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.setRetryPeriods(20ms, 40ms);
+    UseTheNullDevices(stack);
+    AudioDevice unplugged;
+    unplugged.id = "unplugged-headset";
+    unplugged.output = true;
+    stack.setOutputDevice(unplugged);
+    std::thread loop([&] { stack.run(); });
+
+    stack.setActive(true);
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return stack.devicesLost(); }, 5s));
+    std::this_thread::sleep_for(1500ms);  // some fifty failed starts
+    EXPECT_TRUE(stack.devicesLost());
+
+    AudioDevice speaker;
+    speaker.id = "vsink";
+    speaker.output = true;
+    stack.setOutputDevice(speaker);
+    const size_t before = target.buffers;
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return !stack.devicesLost() && target.buffers > before + 10; }, 10s))
+        << target.buffers - before << " buffers, lost " << stack.devicesLost();
+    stack.stop();
+    loop.join();
+}
+
 // A pipeline change that waits for the sound server holds the stack's other changes, but not the
 // threads that ask what the stack reports or choose a device: the device listing and the pilot's
 // choice come from threads the simulator's stop waits for. A server that stops answering makes

@@ -66,6 +66,21 @@ GstFlowReturn txVoiceDataCallback(GstElement* sink, gpointer data)
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
+
+// A pipeline that got past NULL ends through READY, where all its streaming threads have ended: at
+// NULL the sound server's elements let go of their main loop, and a thread still asking them (a
+// caps query after a failed stream start, as with a chosen device that is gone) would lock the
+// loop they freed, and the sound library aborts the process. One that never left NULL (no server
+// to connect to) is not opened again on its way down.
+void EndPipeline(GstElement* pipeline)
+{
+    GstState state = GST_STATE_NULL;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(pipeline, &state, &pending, 0);
+    if (state != GST_STATE_NULL || pending != GST_STATE_VOID_PENDING)
+        gst_element_set_state(pipeline, GST_STATE_READY);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+}
 }  // namespace
 
 // 80 ms of silence whenever an app source runs dry, so the mixers always have input.
@@ -253,8 +268,8 @@ bool RadioStack::startPipelines()
 void RadioStack::stopPipelines()
 {
     cancelRestCheck();
-    gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
-    gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
+    EndPipeline(m_pipelineRx);
+    EndPipeline(m_pipelineTx);
     // Only now: until the pipelines have let go of the sound server, the stack still uses it.
     m_running = false;
 }
@@ -700,7 +715,7 @@ void RadioStack::applyInputDevice()
     if (m_running)
     {
         cancelRestCheck();
-        gst_element_set_state(m_pipelineTx, GST_STATE_NULL);
+        EndPipeline(m_pipelineTx);
         m_capturePrimed = false;  // a new stream from the new device
         GstElementFactory* factory = gst_element_get_factory(m_input);
         GstElement* replacement = gst_element_factory_create(factory, "input");
@@ -722,7 +737,7 @@ void RadioStack::applyOutputDevice()
     const AudioDevice device = outputDevice();
     if (m_running)
     {
-        gst_element_set_state(m_pipelineRx, GST_STATE_NULL);
+        EndPipeline(m_pipelineRx);
         setGstElementDevice(m_output, device);
         gst_element_set_state(m_pipelineRx, playbackState());
     }
