@@ -110,7 +110,9 @@ public:
             _exit(127);
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Run("pactl list short sinks 2>/dev/null").find("vmic") == std::string::npos)
+        // A question the server does not answer is given up and asked again: pactl itself waits
+        // without a limit.
+        while (Run("timeout -k 1 5 pactl list short sinks 2>/dev/null").find("vmic") == std::string::npos)
         {
             if (std::chrono::steady_clock::now() > deadline)
                 throw std::runtime_error("PulseAudio did not start");
