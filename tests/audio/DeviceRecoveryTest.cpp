@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <tuple>
 #include <thread>
@@ -58,6 +60,51 @@ std::string ReadFile(const std::filesystem::path& path)
     text << in.rdbuf();
     return text.str();
 }
+
+// The sound library's loop threads in this process (each its own thread, named so by the library).
+size_t SoundLoopThreads()
+{
+    size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (ReadFile(task.path() / "comm") == "threaded-ml\n")
+            ++count;
+    return count;
+}
+
+size_t OpenFiles()
+{
+    const std::filesystem::directory_iterator files("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(files), end(files)));
+}
+
+// Kills the sound server once, when the next start has opened the speaker: after the start's check
+// that the server answers, before the microphone opens. Runs in the stack's loop thread, inside the
+// start.
+struct KillAsTheSpeakerOpens
+{
+    explicit KillAsTheSpeakerOpens(HeadlessAudio::PulseAudio& pulse) : pulse(pulse) {}
+
+    static GstBusSyncReply OnMessage(GstBus*, GstMessage* message, gpointer data)
+    {
+        auto* self = static_cast<KillAsTheSpeakerOpens*>(data);
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_STATE_CHANGED ||
+            std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) != "audio-output")
+            return GST_BUS_PASS;
+        GstState before = GST_STATE_VOID_PENDING;
+        GstState now = GST_STATE_VOID_PENDING;
+        gst_message_parse_state_changed(message, &before, &now, nullptr);
+        if (before == GST_STATE_NULL && now == GST_STATE_READY && self->armed.exchange(false))
+        {
+            self->pulse.Kill();
+            self->killed = true;
+        }
+        return GST_BUS_PASS;
+    }
+
+    HeadlessAudio::PulseAudio& pulse;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> killed{false};
+};
 }  // namespace
 
 TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLoggedOnce)
@@ -213,6 +260,60 @@ TEST(DeviceRecovery, AChosenSpeakerThatIsGoneIsTriedAgainUntilAnotherIsChosen)
     const size_t before = target.buffers;
     EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return !stack.devicesLost() && target.buffers > before + 10; }, 10s))
         << target.buffers - before << " buffers, lost " << stack.devicesLost();
+    stack.stop();
+    loop.join();
+}
+
+// A sound server that dies as voice starts, after the speaker opened and before the microphone
+// does: the start fails, and voice plays again once the server is back. The capture source whose
+// opening failed keeps the sound library's loop thread (and its wake-up pipe) for good, the
+// library's own leftover; the failed start's end did not leave it at that but opened the source
+// once more, which failed as well and left a second loop behind with every such death.
+TEST(DeviceRecovery, AServerThatDiesAsVoiceStartsLeavesNoSoundLoopOfTheStacksOwn)
+{
+    HeadlessAudio::PulseAudio pulse(HeadlessAudio::PulseAudio::Transfer::SocketOnly);
+    gst_init(nullptr, nullptr);
+    KillAsTheSpeakerOpens killer(pulse);
+    CountingTarget target;
+    RadioStack stack(&target);
+    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.setRetryPeriods(100ms, 400ms);
+    UseTheNullDevices(stack);
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(stack.pipelineRx()));
+    gst_bus_set_sync_handler(bus, KillAsTheSpeakerOpens::OnMessage, &killer, nullptr);
+    gst_object_unref(bus);
+    std::thread loop([&] { stack.run(); });
+    const auto playsAgain = [&] {
+        const size_t before = target.buffers;
+        return HeadlessAudio::WaitFor([&] { return !stack.devicesLost() && target.buffers > before + 10; }, 15s);
+    };
+    const auto goesIdle = [&] {
+        stack.setActive(false);
+        return HeadlessAudio::WaitFor([&] { return !stack.running(); }, 5s);
+    };
+
+    // Voice has played once and is idle: its pipelines and their loops are gone.
+    stack.setActive(true);
+    ASSERT_TRUE(playsAgain());
+    ASSERT_TRUE(goesIdle());
+    const size_t loopsBefore = SoundLoopThreads();
+    const size_t filesBefore = OpenFiles();
+
+    constexpr size_t kDeaths = 3;
+    for (size_t death = 1; death <= kDeaths; ++death)
+    {
+        killer.killed = false;
+        killer.armed = true;
+        stack.setActive(true);
+        ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return killer.killed && stack.devicesLost(); }, 10s)) << death;
+        pulse.Start();
+        ASSERT_TRUE(playsAgain()) << death;
+        ASSERT_TRUE(goesIdle()) << death;
+    }
+    // At most the library's own leftover per death, none of the stack's.
+    const size_t loopsLeft = SoundLoopThreads() - loopsBefore;
+    EXPECT_LE(loopsLeft, kDeaths) << "sound loop threads left behind by " << kDeaths << " deaths";
+    EXPECT_LE(OpenFiles(), filesBefore + 2 * loopsLeft) << "files left behind by " << kDeaths << " deaths";
     stack.stop();
     loop.join();
 }

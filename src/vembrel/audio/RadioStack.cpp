@@ -71,13 +71,16 @@ GstFlowReturn txVoiceDataCallback(GstElement* sink, gpointer data)
 // NULL the sound server's elements let go of their main loop, and a thread still asking them (a
 // caps query after a failed stream start, as with a chosen device that is gone) would lock the
 // loop they freed, and the sound library aborts the process. One that never left NULL (no server
-// to connect to) is not opened again on its way down.
+// to connect to, or a start that failed there and left its target pending) is not opened again on
+// its way down: a capture source whose opening fails keeps its sound loop thread for good, and a
+// second opening as it ends would leave a second one.
 void EndPipeline(GstElement* pipeline)
 {
     GstState state = GST_STATE_NULL;
     GstState pending = GST_STATE_VOID_PENDING;
-    gst_element_get_state(pipeline, &state, &pending, 0);
-    if (state != GST_STATE_NULL || pending != GST_STATE_VOID_PENDING)
+    const GstStateChangeReturn last = gst_element_get_state(pipeline, &state, &pending, 0);
+    const bool changing = pending != GST_STATE_VOID_PENDING && last != GST_STATE_CHANGE_FAILURE;
+    if (state != GST_STATE_NULL || changing)
         gst_element_set_state(pipeline, GST_STATE_READY);
     gst_element_set_state(pipeline, GST_STATE_NULL);
 }
