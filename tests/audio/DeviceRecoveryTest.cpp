@@ -292,11 +292,12 @@ TEST(DeviceRecovery, AServerThatDiesAsVoiceStartsLeavesNoSoundLoopOfTheStacksOwn
         return HeadlessAudio::WaitFor([&] { return !stack.running(); }, 5s);
     };
 
-    // Voice has played once and is idle: its pipelines and their loops are gone.
+    // Voice has played once and is idle: its pipelines and their loops are gone (a loop thread
+    // just stopped can still be listed for a moment).
     stack.setActive(true);
     ASSERT_TRUE(playsAgain());
     ASSERT_TRUE(goesIdle());
-    const size_t loopsBefore = SoundLoopThreads();
+    ASSERT_TRUE(HeadlessAudio::WaitFor([] { return SoundLoopThreads() == 0; }, 5s)) << SoundLoopThreads();
     const size_t filesBefore = OpenFiles();
 
     constexpr size_t kDeaths = 3;
@@ -311,8 +312,9 @@ TEST(DeviceRecovery, AServerThatDiesAsVoiceStartsLeavesNoSoundLoopOfTheStacksOwn
         ASSERT_TRUE(goesIdle()) << death;
     }
     // At most the library's own leftover per death, none of the stack's.
-    const size_t loopsLeft = SoundLoopThreads() - loopsBefore;
-    EXPECT_LE(loopsLeft, kDeaths) << "sound loop threads left behind by " << kDeaths << " deaths";
+    EXPECT_TRUE(HeadlessAudio::WaitFor([] { return SoundLoopThreads() <= kDeaths; }, 5s))
+        << SoundLoopThreads() << " sound loop threads left behind by " << kDeaths << " deaths";
+    const size_t loopsLeft = SoundLoopThreads();
     EXPECT_LE(OpenFiles(), filesBefore + 2 * loopsLeft) << "files left behind by " << kDeaths << " deaths";
     stack.stop();
     loop.join();
