@@ -31,6 +31,19 @@ inline size_t CountEntries(const char* directory)
 
 inline size_t ThreadCount() { return CountEntries("/proc/self/task"); }
 
+// The names of the process's threads, for a failure message that says which one is left.
+inline std::string ThreadNames()
+{
+    std::string names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
 inline void WriteFile(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());

@@ -2,6 +2,7 @@
 // (Its own process: voice keeps the process's one display connection once it has tried it.)
 
 #include "PluginHost.h"
+#include "PluginUi.h"
 #include "TestUiClient.h"
 
 #include "common/ASIOCore.h"
@@ -88,9 +89,12 @@ TEST_F(PluginVoiceWithoutSound, EnableCyclesLeaveNoThreadOrFileBehind)
         cycle();
     const size_t threads = CountEntries("/proc/self/task");
     const size_t files = CountEntries("/proc/self/fd");
+    const std::string threadsBefore = xpltest::ThreadNames();
     for (int i = 0; i < 20; ++i)
         cycle();
-    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+    // A thread the disable has just joined can still be listed for a moment.
+    EXPECT_TRUE(xpltest::WaitForThreadCount(threads))
+        << "before: " << threadsBefore << "\nafter:  " << xpltest::ThreadNames();
     EXPECT_EQ(CountEntries("/proc/self/fd"), files);
 }
 
