@@ -241,6 +241,26 @@ TEST_F(LinkClientTest, LostLinkMarksTheNetworkDisconnected)
     EXPECT_TRUE(errors.at(0).at(0).toString().startsWith("Connection failed: "));
 }
 
+// A state number the plugin does not send (a newer plugin's, or a damaged frame) is ignored: the
+// pilot keeps the connection shown, hears no sound and keeps the flight plan.
+TEST_F(LinkClientTest, ANetworkStateThatIsNoStateChangesNothing)
+{
+    QSignalSpy ended(m_client.get(), &Client::networkEnded);
+    establish();
+    exchange({datum(0xDD00, "2")}, 3);
+    ASSERT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::CONNECTED);
+    for (const char* notAState : {"3", "4", "200", "255"})
+    {
+        SCOPED_TRACE(notAState);
+        EXPECT_EQ(exchangeAll({datum(0xDD00, notAState)}), QStringList());
+        EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::CONNECTED);
+    }
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_EQ(exchange({datum(0xDD00, "0")}, 2), QStringList({"sound(1)", "clearFlightPlan()"}));
+    EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::DISCONNECTED);
+    EXPECT_EQ(ended.count(), 1);
+}
+
 TEST_F(LinkClientTest, FrequencyMessages)
 {
     establish();

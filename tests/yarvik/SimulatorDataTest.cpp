@@ -113,6 +113,21 @@ TEST(SimulatorData, ATransponderModeFromTheLinkThatIsNoModeChangesNothing)
     EXPECT_EQ(data.xpdrMode(), SimulatorData::STANDBY);
 }
 
+TEST(SimulatorData, ANetworkStateFromTheLinkThatIsNoStateChangesNothing)
+{
+    ensureApp();
+    SimulatorData data;
+    QSignalSpy status(&data, &SimulatorData::networkStatusChanged);
+    data.setNetworkStatus(1);
+    ASSERT_EQ(data.networkStatus(), SimulatorData::CONNECTING);
+    for (int notAState : {3, 4, 255, -1})
+    {
+        data.setNetworkStatus(notAState);
+        EXPECT_EQ(data.networkStatus(), SimulatorData::CONNECTING) << notAState;
+    }
+    EXPECT_EQ(status.count(), 1);
+}
+
 TEST(SimulatorData, SelcalIsHeardOnTheActiveRadioOrBothWithDualReceive)
 {
     ensureApp();

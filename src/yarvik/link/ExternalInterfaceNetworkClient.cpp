@@ -552,7 +552,17 @@ void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& valu
                             toReal(fields[7]));
         mirror->setAttitude(toReal(fields[3]), toReal(fields[4]), toReal(fields[5]));
         break;
-    case DATUM_ZARN_NETWORK_STATUS: On_DATUM_ZARN_NETWORK_STATUS(uint8_t(toUnsigned(fields[0], 8))); break;
+    case DATUM_ZARN_NETWORK_STATUS:
+    {
+        const uint8_t status = uint8_t(toUnsigned(fields[0], 8));
+        if (status > WireValue(ConnectionState::Connected))
+        {
+            qWarning().noquote() << "Ignored a network state from the plugin that is no state:" << fields[0].left(16);
+            break;
+        }
+        On_DATUM_ZARN_NETWORK_STATUS(status);
+        break;
+    }
     case DATUM_FLIGHT_PLAN:
         qDebug().noquote() << "Received FP" << value;
         if (!effects)

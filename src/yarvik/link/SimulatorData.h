@@ -82,7 +82,12 @@ public:
     // Each setter stores and signals only when the value changed.
     void setOnGround(bool onGround);
     void setNetworkStatus(NetworkStatus status);
-    void setNetworkStatus(int status) { setNetworkStatus(static_cast<NetworkStatus>(status)); }
+    // From the link: a number that is no connection state changes nothing.
+    void setNetworkStatus(int status)
+    {
+        if (status == DISCONNECTED || status == CONNECTING || status == CONNECTED)
+            setNetworkStatus(static_cast<NetworkStatus>(status));
+    }
     void setNetworkCallsign(const QString& callsign);
     void setXpdrCodeA(int code);
     void setXpdrMode(TransponderMode mode);
