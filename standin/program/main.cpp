@@ -7,10 +7,12 @@
 #include "standin/Host.h"
 #include "standin/Json.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +21,6 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace standin;
@@ -27,29 +28,50 @@ using namespace standin;
 namespace
 {
 
-// The signal that asked the run to end (0: none). Set by the handler, read by the frame loop.
-std::atomic<int> s_stopSignal{0};
+// The signal that asked the run to end (0: none). Only the main thread reads and writes it.
+int s_stopSignal = 0;
 
-// The first signal is the cause: a script that answers Ctrl-C by sending SIGTERM to what it started (as the
-// run command does) must not rename it while the host is still ending.
-void OnStopSignal(int signal)
+sigset_t StopSignalSet()
 {
-    int none = 0;
-    s_stopSignal.compare_exchange_strong(none, signal);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
 }
 
 // Ctrl-C or a service manager's SIGTERM ends the run like its end of time, so the plugin is disabled and
-// stopped and the final observation written. Set before the plugin loads: a signal during its start is honoured
-// at the first frame.
-void InstallStopSignals()
+// stopped and the final observation written. The signals are blocked before the plugin loads, so every thread
+// it starts inherits the block, and the frame loop takes them off the queue itself: a handler runs on whichever
+// thread the kernel picks, and two signals a few milliseconds apart could be handled in the other order. The
+// first signal is the cause: a script that answers Ctrl-C by sending SIGTERM to what it started (as the run
+// command does) must not rename it while the host is still ending. A signal during the plugin's start is
+// honoured at the first frame.
+void BlockStopSignals()
 {
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    const sigset_t set = StopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
+
+// Waits until the deadline for a stop signal; true as soon as one asked the run to end.
+bool StopSignalBefore(std::chrono::steady_clock::time_point deadline)
+{
+    const sigset_t set = StopSignalSet();
+    while (s_stopSignal == 0)
+    {
+        const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{});
+        const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        const int signal = sigtimedwait(&set, nullptr, &wait);
+        if (signal > 0)
+            s_stopSignal = signal;
+        else if (errno != EINTR)
+            break;  // the deadline passed
+    }
+    return s_stopSignal != 0;
+}
+
+bool StopSignalTaken() { return StopSignalBefore(std::chrono::steady_clock::now()); }
 
 const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal"; }
 
@@ -505,14 +527,17 @@ public:
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         double lastFrame = 0, nextSnapshot = m_o.snapshotEvery;
-        for (long frame = 1; !m_ended && s_stopSignal.load() == 0; ++frame)
+        for (long frame = 1; !m_ended && !StopSignalTaken(); ++frame)
         {
             double nominal = frame / m_o.rate;
             if (nominal > m_o.runTime + 1e-9)
                 break;
             if (m_o.pacing)
             {
-                std::this_thread::sleep_until(start + std::chrono::duration<double>(nominal));
+                const auto due =
+                    start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(nominal));
+                if (StopSignalBefore(due))
+                    break;
                 m_now = std::max(nominal, std::chrono::duration<double>(Clock::now() - start).count());
             }
             else
@@ -560,7 +585,7 @@ public:
         w.BeginObject().Key("type").String("host_end").Key("status").Int(status);
         if (!m_error.empty())
             w.Key("error").String(m_error);
-        if (int signal = s_stopSignal.load())
+        if (int signal = s_stopSignal)
             w.Key("signal").String(SignalName(signal));
         // Time of the frames themselves (plugin and kit callbacks with the host's own work), not of the waits.
         w.Key("frames").Int(m_frames).Key("frame_ms_mean").Number(m_frames ? m_frameMsSum / m_frames : 0);
@@ -647,7 +672,7 @@ int main(int argc, char** argv)
             return Usage("cannot write " + o.output);
         out = &file;
     }
-    InstallStopSignals();
+    BlockStopSignals();
     Runner runner(o, *out, scenarioName);
     return runner.Run(lines);
 }

@@ -148,7 +148,7 @@ HostRun RunHost(std::vector<std::string> args, const std::string& workDir, const
         while (ReadFile(output).find(stopWhen) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
                waitpid(pid, &wstatus, WNOHANG) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        // A few milliseconds apart: signals pending at once have their handlers run in no order a test can use.
+        // A few milliseconds apart: two signals pending at once are taken lowest number first, not as sent.
         for (size_t i = 0; i < stopSignals.size(); ++i)
         {
             if (i > 0)
