@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
+
 #include "yarvik/services/ProgramEnd.h"
 #include "yarvik/sound/SELCALPlayer.h"
 
@@ -23,18 +25,48 @@ SoundService::SoundService(QObject* parent) : QObject(parent), m_selcalPlayer(ne
         effect->setSource(source);
         m_effects.append(effect);
     }
+    m_loadWatch.setInterval(LoadWakeMs);
+    connect(&m_loadWatch, &QTimer::timeout, this, &SoundService::wakeLostLoads);
+    if (loading())
+        m_loadWatch.start();
 }
 
 SoundService::~SoundService() { finishLoading(); }
 
 bool SoundService::loading() const
 {
-    for (const QPointer<QSoundEffect>& effect : m_effects)
+    for (const auto* effects : {&m_effects, &m_wakers})
     {
-        if (effect && effect->status() == QSoundEffect::Loading)
-            return true;
+        for (const QPointer<QSoundEffect>& effect : *effects)
+        {
+            if (effect && effect->status() == QSoundEffect::Loading)
+                return true;
+        }
     }
     return false;
+}
+
+// Qt 6.4's sample cache can lose a load: a sound requested just as its loading thread ends, after the
+// loads before it, is handed to that thread, whose event loop is already over, and stays "loading" for
+// good (about one request in 200 made right as the loads before finish; such a sound never plays). A
+// request of a sound not in the cache starts the thread again, and the lost load runs with it: while one
+// of the service's sounds still loads, it requests that file again under another name, a few times at
+// most. A load that is only slow just finishes, beside the second one.
+void SoundService::wakeLostLoads()
+{
+    const auto stillLoading = std::find_if(m_effects.cbegin(), m_effects.cend(), [](const QPointer<QSoundEffect>& e) {
+        return e && e->status() == QSoundEffect::Loading;
+    });
+    if (stillLoading == m_effects.cend() || m_wakers.size() >= MostLoadWakes)
+    {
+        m_loadWatch.stop();
+        return;
+    }
+    QUrl source = (*stillLoading)->source();
+    source.setFragment(QStringLiteral("wake%1").arg(m_wakers.size() + 1));
+    auto* waker = new QSoundEffect(this);
+    waker->setSource(source);
+    m_wakers.append(waker);
 }
 
 // Qt's sample cache deadlocks when the program ends while it still loads a sound (its destructor, run at
@@ -54,21 +86,27 @@ void SoundService::finishLoading()
             qWarning("Sounds still loading after %d ms as the sound service ends: the program will end "
                      "without the libraries' teardown",
                      LoadingWaitMs);
-            for (const QPointer<QSoundEffect>& effect : m_effects)
+            for (const auto* effects : {&m_effects, &m_wakers})
             {
-                if (effect)
-                    effect->setParent(nullptr);
+                for (const QPointer<QSoundEffect>& effect : *effects)
+                {
+                    if (effect)
+                        effect->setParent(nullptr);
+                }
             }
             ProgramEnd::skipTeardown();
             return;
         }
-        for (const QPointer<QSoundEffect>& effect : m_effects)
+        for (const auto* effects : {&m_effects, &m_wakers})
         {
-            if (!effect)
-                continue;
-            QCoreApplication::sendPostedEvents(effect, QEvent::MetaCall);
-            for (QObject* part : effect->children())
-                QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
+            for (const QPointer<QSoundEffect>& effect : *effects)
+            {
+                if (!effect)
+                    continue;
+                QCoreApplication::sendPostedEvents(effect, QEvent::MetaCall);
+                for (QObject* part : effect->children())
+                    QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
+            }
         }
         QThread::msleep(2);
     }

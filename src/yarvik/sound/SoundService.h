@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
 
 #include "yarvik/sound/SoundType.h"
@@ -23,6 +24,9 @@ public:
     static constexpr const char* OverrideFolder = "./sounds/";
     // How long the service, as it ends, waits for sounds that still load.
     static constexpr int LoadingWaitMs = 5000;
+    // How long a sound may load before the service wakes Qt's loader for it, and how often it does.
+    static constexpr int LoadWakeMs = 1000;
+    static constexpr int MostLoadWakes = 5;
 
     explicit SoundService(QObject* parent = nullptr);
     ~SoundService() override;
@@ -36,7 +40,11 @@ public:
 private:
     bool loading() const;
     void finishLoading();
+    void wakeLostLoads();
 
     SELCALPlayer* m_selcalPlayer = nullptr;
     QList<QPointer<QSoundEffect>> m_effects;
+    // Sounds requested only to start Qt's loader again (see wakeLostLoads).
+    QList<QPointer<QSoundEffect>> m_wakers;
+    QTimer m_loadWatch;
 };
