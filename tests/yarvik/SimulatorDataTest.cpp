@@ -96,36 +96,29 @@ TEST(SimulatorData, SettersSignalOnlyChanges)
     EXPECT_EQ(status.count(), 1);
 }
 
-TEST(SimulatorData, ATransponderModeFromTheLinkThatIsNoModeChangesNothing)
+// Numbers from the link that are no transponder mode or no network state change nothing.
+TEST(SimulatorData, ALinkNumberThatIsNoModeOrStateChangesNothing)
 {
     ensureApp();
     SimulatorData data;
     QSignalSpy mode(&data, &SimulatorData::xpdrModeChanged);
+    QSignalSpy status(&data, &SimulatorData::networkStatusChanged);
     data.setXpdrMode(1);
+    data.setNetworkStatus(1);
     ASSERT_EQ(data.xpdrMode(), SimulatorData::ALTICODER);
-    for (int notAMode : {2, 4, 255, -1})
+    ASSERT_EQ(data.networkStatus(), SimulatorData::CONNECTING);
+    data.setXpdrMode(2);  // a network state, but no mode
+    for (int neither : {3, 4, 255, -1})
     {
-        data.setXpdrMode(notAMode);
-        EXPECT_EQ(data.xpdrMode(), SimulatorData::ALTICODER) << notAMode;
+        data.setXpdrMode(neither);
+        data.setNetworkStatus(neither);
     }
+    EXPECT_EQ(data.xpdrMode(), SimulatorData::ALTICODER);
+    EXPECT_EQ(data.networkStatus(), SimulatorData::CONNECTING);
     EXPECT_EQ(mode.count(), 1);
+    EXPECT_EQ(status.count(), 1);
     data.setXpdrMode(0);
     EXPECT_EQ(data.xpdrMode(), SimulatorData::STANDBY);
-}
-
-TEST(SimulatorData, ANetworkStateFromTheLinkThatIsNoStateChangesNothing)
-{
-    ensureApp();
-    SimulatorData data;
-    QSignalSpy status(&data, &SimulatorData::networkStatusChanged);
-    data.setNetworkStatus(1);
-    ASSERT_EQ(data.networkStatus(), SimulatorData::CONNECTING);
-    for (int notAState : {3, 4, 255, -1})
-    {
-        data.setNetworkStatus(notAState);
-        EXPECT_EQ(data.networkStatus(), SimulatorData::CONNECTING) << notAState;
-    }
-    EXPECT_EQ(status.count(), 1);
 }
 
 TEST(SimulatorData, SelcalIsHeardOnTheActiveRadioOrBothWithDualReceive)
