@@ -10,6 +10,11 @@
 #include "yarvik/services/ProgramEnd.h"
 #include "yarvik/sound/SELCALPlayer.h"
 
+namespace
+{
+bool stillLoading(const QPointer<QSoundEffect>& effect) { return effect && effect->status() == QSoundEffect::Loading; }
+}
+
 SoundService::SoundService(QObject* parent) : QObject(parent), m_selcalPlayer(new SELCALPlayer(this))
 {
     for (int type = 0; type < SoundTypes::SoundTypeCount; ++type)
@@ -33,17 +38,12 @@ SoundService::SoundService(QObject* parent) : QObject(parent), m_selcalPlayer(ne
 
 SoundService::~SoundService() { finishLoading(); }
 
+QList<QPointer<QSoundEffect>> SoundService::allEffects() const { return m_effects + m_wakers; }
+
 bool SoundService::loading() const
 {
-    for (const auto* effects : {&m_effects, &m_wakers})
-    {
-        for (const QPointer<QSoundEffect>& effect : *effects)
-        {
-            if (effect && effect->status() == QSoundEffect::Loading)
-                return true;
-        }
-    }
-    return false;
+    const QList<QPointer<QSoundEffect>> effects = allEffects();
+    return std::any_of(effects.cbegin(), effects.cend(), stillLoading);
 }
 
 // Qt 6.4's sample cache can lose a load: a sound requested just as its loading thread ends, after the
@@ -54,15 +54,15 @@ bool SoundService::loading() const
 // most. A load that is only slow just finishes, beside the second one.
 void SoundService::wakeLostLoads()
 {
-    const auto stillLoading = std::find_if(m_effects.cbegin(), m_effects.cend(), [](const QPointer<QSoundEffect>& e) {
-        return e && e->status() == QSoundEffect::Loading;
-    });
-    if (stillLoading == m_effects.cend() || m_wakers.size() >= MostLoadWakes)
+    // A waker's own request can be lost the same way: it is woken like the service's sounds.
+    const QList<QPointer<QSoundEffect>> effects = allEffects();
+    const auto lost = std::find_if(effects.cbegin(), effects.cend(), stillLoading);
+    if (lost == effects.cend() || m_wakers.size() >= MostLoadWakes)
     {
         m_loadWatch.stop();
         return;
     }
-    QUrl source = (*stillLoading)->source();
+    QUrl source = (*lost)->source();
     source.setFragment(QStringLiteral("wake%1").arg(m_wakers.size() + 1));
     auto* waker = new QSoundEffect(this);
     waker->setSource(source);
@@ -86,27 +86,21 @@ void SoundService::finishLoading()
             qWarning("Sounds still loading after %d ms as the sound service ends: the program will end "
                      "without the libraries' teardown",
                      LoadingWaitMs);
-            for (const auto* effects : {&m_effects, &m_wakers})
+            for (const QPointer<QSoundEffect>& effect : allEffects())
             {
-                for (const QPointer<QSoundEffect>& effect : *effects)
-                {
-                    if (effect)
-                        effect->setParent(nullptr);
-                }
+                if (effect)
+                    effect->setParent(nullptr);
             }
             ProgramEnd::skipTeardown();
             return;
         }
-        for (const auto* effects : {&m_effects, &m_wakers})
+        for (const QPointer<QSoundEffect>& effect : allEffects())
         {
-            for (const QPointer<QSoundEffect>& effect : *effects)
-            {
-                if (!effect)
-                    continue;
-                QCoreApplication::sendPostedEvents(effect, QEvent::MetaCall);
-                for (QObject* part : effect->children())
-                    QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
-            }
+            if (!effect)
+                continue;
+            QCoreApplication::sendPostedEvents(effect, QEvent::MetaCall);
+            for (QObject* part : effect->children())
+                QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
         }
         QThread::msleep(2);
     }

@@ -38,6 +38,8 @@ public:
     QUrl soundSource(int type) const;
 
 private:
+    // The service's sounds and the wakers.
+    QList<QPointer<QSoundEffect>> allEffects() const;
     bool loading() const;
     void finishLoading();
     void wakeLostLoads();
