@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-class ConfigFile;
+class PilotSettings;
 class ZARNConnection;
 
 class UIClientConnection : public TCPBufferedConnection,
@@ -78,7 +78,8 @@ public:
 
 private:
     void SendSnapshot();
-    ConfigFile* Config() const;
+    // Where the pilot's choices are applied and stored, or null.
+    PilotSettings* Pilot() const;
     // The network session, or null.
     std::shared_ptr<ZARNConnection> Session() const;
     void StartKeyCapture();

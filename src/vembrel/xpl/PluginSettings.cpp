@@ -12,4 +12,6 @@ void SettingsWriteBool(const std::string& section, const std::string& key, bool 
     sVembrel->GetConfig().WriteBool(section, key, value);
 }
 
-void SettingsFlush() { sVembrel->GetConfig().Flush(); }
+void SettingsFlush() { sVembrel->GetConfig().SaveSoon(); }
+
+void SettingsSetAircraftLabel(bool on) { sVembrel->Pilot().SetAircraftLabel(on); }
