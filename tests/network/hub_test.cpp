@@ -287,7 +287,7 @@ protected:
     {
         ui->Close();
         manager->Stop();
-        UIClientConnection::CloseAllAndJoin();
+        UIClientConnection::CloseAllAndJoin(core().UILinks());
         voiceRequests().Withdraw();
         tickHub.reset();
         if (session)

@@ -203,7 +203,7 @@ TEST_F(UiLinkTest, PushToTalkCaptureAnswersTheAskerAndIsCancelledByShutdown)
     ASSERT_TRUE(voice->WaitForCall("getNextPressedKey 1", 5s));
     core().Stop();
     EXPECT_LT(*m_keyAsks - asksBefore, 10u);
-    EXPECT_EQ(UIClientConnection::ConnectionCount(), 0u);
+    EXPECT_EQ(core().UILinks().Count(), 0u);
 }
 
 TEST_F(UiLinkTest, NetworkControlWithABadAddressTellsTheInterfaceWhy)

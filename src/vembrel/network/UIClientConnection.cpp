@@ -18,15 +18,10 @@
 #include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/ZARNConnection.h"
 
-#include <algorithm>
 
-std::vector<UIClientConnection*> UIClientConnection::m_connections;
-std::mutex UIClientConnection::m_connectionsMutex;
 std::vector<std::unique_ptr<UIClientConnection::KeyCapture>> UIClientConnection::m_captures;
 std::mutex UIClientConnection::m_capturesMutex;
 std::atomic<bool> UIClientConnection::m_cancelCaptures{false};
-std::atomic<uint64_t> UIClientConnection::m_closedGeneration{0};
-std::recursive_mutex UIClientConnection::m_handlingMutex;
 
 namespace
 {
@@ -50,13 +45,13 @@ bool MayAnswerUnauthenticated(uint16_t id)
 }
 
 UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate)
-    : UIClientConnection(limits, services, std::move(gate), m_closedGeneration.load())
+    : UIClientConnection(limits, services, std::move(gate), services.registry->ClosedGeneration())
 {
 }
 
 UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
                                        uint64_t generation)
-    : m_generation(generation), m_limits(limits), m_services(services),
+    : m_generation(generation), m_limits(limits), m_services(services), m_registry(*services.registry),
       m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)), m_authenticationTimer(ASIOCore_IOContext())
 {
     SetConnection(this);
@@ -102,11 +97,10 @@ void UIClientConnection::OnConnected()
         return;
     }
     std::shared_ptr<UIClientConnection> longestWaiting;  // closed to make room
-    {
-        std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    m_registry.WithConnections([&](std::vector<UIClientConnection*>& connections) {
         size_t waiting = 0, waitingHere = 0;
         UIClientConnection* oldest = nullptr;  // the registry is in the order of connecting
-        for (UIClientConnection* c : m_connections)
+        for (UIClientConnection* c : connections)
         {
             if (c->m_authenticated || c->m_refused)
                 continue;
@@ -114,8 +108,8 @@ void UIClientConnection::OnConnected()
             waitingHere += c->m_peerAddress == m_peerAddress ? 1 : 0;
             oldest = oldest ? oldest : c;
         }
-        // Checked under the registry's lock, which CloseAllAndJoin closes under: a connection is
-        // either in the list it closes or refused here.
+        // Checked under the registry's lock, which CloseAll closes under: a connection is either
+        // in the list it closes or refused here.
         if (!IsShutDown() && waitingHere < m_limits.maxUnauthenticatedPerAddress)
         {
             // All places taken: the one that has had longest to give its key makes room, so that
@@ -123,9 +117,9 @@ void UIClientConnection::OnConnected()
             if (oldest && waiting >= m_limits.maxUnauthenticatedConnections)
                 longestWaiting = oldest->weak_from_this().lock();
             m_open = true;
-            m_connections.push_back(this);
+            connections.push_back(this);
         }
-    }
+    });
     // Outside the registry's lock: a disconnection calls back into OnDisconnected.
     if (longestWaiting)
     {
@@ -150,16 +144,10 @@ void UIClientConnection::OnDisconnected()
         return;  // refused at the door: never registered
     if (m_authenticated)
         sLog->Info("UI Client disconnected");
-    bool empty;
-    {
-        std::lock_guard<std::mutex> lock(m_connectionsMutex);
-        m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), this), m_connections.end());
-        empty = m_connections.empty();
-    }
     // Outside the registry's lock: ending the session broadcasts its state.
-    if (!empty)
+    if (!m_registry.Remove(this))
         return;
-    std::lock_guard<std::recursive_mutex> handling(m_handlingMutex);
+    std::lock_guard<std::recursive_mutex> handling(m_registry.Handling());
     if (!IsShutDown())
         RunLastInterfaceRule();
 }
@@ -227,7 +215,7 @@ void UIClientConnection::CloseAfterAnswer()
 
 void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
 {
-    std::lock_guard<std::recursive_mutex> handling(m_handlingMutex);
+    std::lock_guard<std::recursive_mutex> handling(m_registry.Handling());
     if (m_refused || IsShutDown())
         return;  // after a wrong key, or the plugin is closing the link
     if (length < 2)
@@ -248,48 +236,12 @@ void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
     HandleBuffer(payload, length);
 }
 
-// ---------------------------------------------------------------- registry
+// ---------------------------------------------------------------- closing
 
-void UIClientConnection::ForEachConnection(const std::function<void(UIClientConnection*)>& action)
-{
-    std::lock_guard<std::mutex> lock(m_connectionsMutex);
-    for (UIClientConnection* c : m_connections)
-        action(c);
-}
-
-size_t UIClientConnection::ConnectionCount()
-{
-    std::lock_guard<std::mutex> lock(m_connectionsMutex);
-    return m_connections.size();
-}
-
-void UIClientConnection::ForEachAuthenticated(const std::function<void(UIClientConnection*)>& action)
-{
-    std::lock_guard<std::mutex> lock(m_connectionsMutex);
-    for (UIClientConnection* c : m_connections)
-        if (c->m_hearsBroadcasts)
-            action(c);
-}
-
-void UIClientConnection::CloseAllAndJoin()
+void UIClientConnection::CloseAllAndJoin(UILinkRegistry& registry)
 {
     m_cancelCaptures = true;
-    std::vector<std::shared_ptr<TCPClient>> clients;
-    {
-        std::lock_guard<std::mutex> lock(m_connectionsMutex);
-        // From here on every connection made so far is shut: a connection the server accepts late
-        // is refused, and no further message of these is handled.
-        ++m_closedGeneration;
-        for (UIClientConnection* c : m_connections)
-            if (auto client = c->GetClient())
-                clients.push_back(client);
-    }
-    // Waits for the message being handled, if any: a single message, not the whole read it came in.
-    {
-        std::lock_guard<std::recursive_mutex> handling(m_handlingMutex);
-    }
-    for (auto& client : clients)
-        client->Disconnect();
+    registry.CloseAll();
     std::vector<std::unique_ptr<KeyCapture>> captures;
     {
         std::lock_guard<std::mutex> lock(m_capturesMutex);

@@ -3,6 +3,7 @@
 #include "protocol/UILinkCatalogue.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/network/UIClientConnection.h"
+#include "vembrel/network/UILinkRegistry.h"
 
 namespace
 {
@@ -15,7 +16,10 @@ constexpr bool GoesToEveryUI(VembrelUIProtocol::DatumId id) { return UILinkCatal
     void UILinkBroadcaster::Broadcast_##NAME PARAMETERS                                                     \
     {                                                                                                       \
         static_assert(GoesToEveryUI(VembrelUIProtocol::NAME), #NAME " is not sent to every UI");            \
-        UIClientConnection::ForEachAuthenticated([&](UIClientConnection* c) { c->Send_##NAME ARGUMENTS; }); \
+        m_registry.ForEach([&](UIClientConnection* c) {                                                     \
+            if (c->HearsBroadcasts())                                                                       \
+                c->Send_##NAME ARGUMENTS;                                                                   \
+        });                                                                                                 \
     }
 TARVELIN_UI_BROADCASTS
 #undef TARVELIN_UI_BROADCAST

@@ -8,6 +8,7 @@ class IPreviewAircraft;
 class IUIBroadcaster;
 class IUILinkSettings;
 class TextMessageManager;
+class UILinkRegistry;
 class VoiceRequests;
 namespace vembrel
 {
@@ -24,4 +25,5 @@ struct UILinkServices
     TextMessageManager* text = nullptr;   // lines for the pilot
     IHubNetwork* network = nullptr;       // the network session, when there is one
     IUIBroadcaster* ui = nullptr;         // what every user interface is told
+    UILinkRegistry* registry = nullptr;   // the open connections of this core's UI link (required)
 };
