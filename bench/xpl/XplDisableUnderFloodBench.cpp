@@ -7,12 +7,12 @@
 // own, so that an older build and this one can be compared in one run. --settings puts the
 // plugin's settings file in DIR (for instance on a slow disk). Prints milliseconds per disable.
 
+#include "EachPluginApart.h"
 #include "PluginHost.h"
 #include "UILinkFrames.h"
 
 #include <asio.hpp>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,17 +134,6 @@ int main(int argc, char** argv)
     if (plugins.empty())
         plugins.push_back(VEMBREL_XPL_400_PATH);
 
-    int status = 0;
-    for (const auto& plugin : plugins)
-    {
-        // A process per plugin: two builds of one library never share a process.
-        const pid_t child = ::fork();
-        if (child == 0)
-            std::_Exit(Measure(plugin, runs, settingsDir));
-        int childStatus = 0;
-        ::waitpid(child, &childStatus, 0);
-        if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
-            status = 1;
-    }
-    return status;
+    return benchlink::MeasureEachApart(plugins,
+                                       [&](const std::string& plugin) { return Measure(plugin, runs, settingsDir); });
 }

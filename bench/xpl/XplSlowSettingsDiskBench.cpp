@@ -11,11 +11,11 @@
 // simulator applied it and the plugin told them), the disable's time, and the syncs the settings
 // folder saw. The sync is slowed by this program's own fsync, which the plugin's calls reach.
 
+#include "EachPluginApart.h"
 #include "PluginHost.h"
 #include "UILinkFrames.h"
 
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,7 +137,8 @@ public:
             p.slowestMs = sorted.back();
             p.medianMs = sorted[sorted.size() / 2];
         }
-        p.over250 = static_cast<size_t>(std::count_if(sorted.begin(), sorted.end(), [](double ms) { return ms > 250; }));
+        p.over250 =
+            static_cast<size_t>(std::count_if(sorted.begin(), sorted.end(), [](double ms) { return ms > 250; }));
         if (!m_pingsOut.empty())
             p.oldestUnansweredMs = Ms(Clock::now() - m_pingsOut.front());
         return p;
@@ -297,17 +298,5 @@ int main(int argc, char** argv)
     if (plugins.empty())
         plugins.push_back(VEMBREL_XPL_400_PATH);
 
-    int status = 0;
-    for (const auto& plugin : plugins)
-    {
-        // A process per plugin: two builds of one library never share a process.
-        const pid_t child = ::fork();
-        if (child == 0)
-            std::_Exit(Measure(plugin, options));
-        int childStatus = 0;
-        ::waitpid(child, &childStatus, 0);
-        if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
-            status = 1;
-    }
-    return status;
+    return benchlink::MeasureEachApart(plugins, [&](const std::string& plugin) { return Measure(plugin, options); });
 }

@@ -5,7 +5,10 @@
 
 namespace
 {
-std::string Notice(const std::string& text) { return UILinkText::Join({"SV_ACTIVE_FREQ_TEXT_MESSAGE", text, "ZARN_SERVER"}); }
+std::string Notice(const std::string& text)
+{
+    return UILinkText::Join({"SV_ACTIVE_FREQ_TEXT_MESSAGE", text, "ZARN_SERVER"});
+}
 
 // Waits until the interface has received everything sent to it before a ping of its own.
 void Settle(UiTestClient& ui)

@@ -119,8 +119,7 @@ public:
     {
         if (m_binary)
             return "binary data";
-        return StringUtility::Format("%zu of %zu lines are no sections or settings", m_unplaced,
-                                     m_unplaced + m_placed);
+        return StringUtility::Format("%zu of %zu lines are no sections or settings", m_unplaced, m_unplaced + m_placed);
     }
 
 private:
@@ -224,8 +223,8 @@ void ConfigFile::Load()
     for (const auto& [name, unsaved] : m_unsaved)
         WriteLocked(name.first, name.second, unsaved.value);
     if (!m_unsaved.empty())
-        sLog->Info("%zu settings changes not yet saved to %s are kept and saved with the next save",
-                   m_unsaved.size(), m_path.c_str());
+        sLog->Info("%zu settings changes not yet saved to %s are kept and saved with the next save", m_unsaved.size(),
+                   m_path.c_str());
 }
 
 void ConfigFile::Save()

@@ -120,8 +120,8 @@ private:
     bool m_unreadable = false;   // the loaded file held no settings; moved aside before a save
     bool m_saveFailing = false;  // the last save failed (logged once)
     std::string m_path;
-    uint64_t m_changes = 0;                     // writes made so far
-    std::map<SectionKey, Unsaved> m_unsaved;    // writes not yet on disk, kept over a reload
+    uint64_t m_changes = 0;                   // writes made so far
+    std::map<SectionKey, Unsaved> m_unsaved;  // writes not yet on disk, kept over a reload
     std::atomic<uint64_t> m_savesWritten{0};
     // The maps and flags; never held while the disk works.
     mutable std::mutex m_mutex;

@@ -60,7 +60,8 @@ void PluginCore::Destroy()
 PluginCore::PluginCore()
     : m_simulator(std::make_unique<vembrel::SimulatorData>()), m_atc(std::make_unique<ATCList>(*m_simulator)),
       m_text(std::make_unique<TextMessageManager>()), m_voiceRequests(std::make_unique<VoiceRequests>()),
-      m_uiLinks(std::make_unique<UILinkRegistry>()), m_ui(std::make_shared<UILinkBroadcaster>(*m_uiLinks)), m_traffic(std::make_unique<MultiPlayerManager>(*m_simulator)),
+      m_uiLinks(std::make_unique<UILinkRegistry>()), m_ui(std::make_shared<UILinkBroadcaster>(*m_uiLinks)),
+      m_traffic(std::make_unique<MultiPlayerManager>(*m_simulator)),
       m_hub(std::make_unique<Vembrel>(VembrelParts{*m_simulator, *m_atc, *m_voiceRequests, *m_traffic, *m_ui, *this})),
       m_trafficEvents(
           std::make_shared<NetworkTrafficEvents>(*m_traffic, *m_simulator, &m_hub->GetTCAS(), m_ui.get(), this))
