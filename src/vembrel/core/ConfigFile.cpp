@@ -136,7 +136,7 @@ ConfigFile::~ConfigFile()
 {
     // A save under way ends first; then the last changes are saved here, where waiting is allowed.
     m_saveSoon.reset();
-    SaveToDisk();
+    SaveToDisk(Changes::All);
     std::lock_guard<std::mutex> lock(m_mutex);
     ReportLostChangesLocked();
     CleanupLocked();
@@ -229,11 +229,11 @@ void ConfigFile::Load()
 
 void ConfigFile::Save()
 {
-    if (!SaveToDisk())
+    if (!SaveToDisk(Changes::All))
         RetryLater(m_saveSoon.get());
 }
 
-bool ConfigFile::SaveToDisk()
+bool ConfigFile::SaveToDisk(Changes changes)
 {
     std::lock_guard<std::mutex> file(m_fileMutex);
     std::string content, path;
@@ -241,7 +241,7 @@ bool ConfigFile::SaveToDisk()
     bool moveAside = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_loaded || !m_writable || !m_dirty)
+        if (!m_loaded || !m_writable || !m_dirty || (changes == Changes::NotYetSaved && m_unsaved.empty()))
             return true;
         for (const auto& [name, keys] : m_sections)
         {
@@ -333,7 +333,7 @@ void ConfigFile::SaveInBackground()
 // Runs on the task's own thread, which the task's destructor joins: `task` outlives the call.
 void ConfigFile::SaveOnOwnThread(DelayedTask* task)
 {
-    if (!SaveToDisk())
+    if (!SaveToDisk(Changes::NotYetSaved))
         RetryLater(task);
 }
 

@@ -52,7 +52,8 @@ public:
     void Flush();
     // Saves within kSaveSoonDelay on a thread of the settings' own, for callers that must not wait
     // for the disk (the UI link's handlers on the I/O thread); every change made until then goes
-    // out with that one save. Save or Flush still save at once.
+    // out with that one save, and a save with nothing new is left out. Save or Flush still save at
+    // once.
     void SaveSoon();
     // Starts a save at once on the settings' own thread and returns without waiting for the disk
     // (the plugin's stop: the simulator does not wait for a slow disk).
@@ -101,8 +102,14 @@ private:
     using SectionKey = std::pair<std::string, std::string>;  // upper-cased
 
     void CleanupLocked();
-    // Saves when loaded, writable and dirty; false when the disk refused the save.
-    bool SaveToDisk();
+    enum class Changes
+    {
+        All,          // Save and Flush: the whole file again while dirty
+        NotYetSaved,  // the settings' own thread: only when a change is not on disk yet
+    };
+    // Saves when loaded, writable and dirty (and, for NotYetSaved, when a change is not on disk);
+    // false when the disk refused the save.
+    bool SaveToDisk(Changes changes);
     // The save of the settings' own thread, tried again while the disk refuses it.
     void SaveOnOwnThread(DelayedTask* task);
     // A save the disk refused is tried again on the settings' own thread.

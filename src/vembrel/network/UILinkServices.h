@@ -17,7 +17,7 @@ struct SimulatorData;
 
 struct UILinkServices
 {
-    IUILinkSettings* settings = nullptr;  // the key, the settings file, the state resend
+    IUILinkSettings* settings = nullptr;  // the key, the pilot's settings, the state resend
     IPreviewAircraft* preview = nullptr;  // the preview aircraft
     vembrel::SimulatorData* simulator = nullptr;  // the own aircraft, read and asked to change
     ATCList* atc = nullptr;               // the stations, for the snapshot and the tuning

@@ -12,6 +12,10 @@ void SettingsWriteBool(const std::string& section, const std::string& key, bool 
     sVembrel->GetConfig().WriteBool(section, key, value);
 }
 
-void SettingsFlush() { sVembrel->GetConfig().SaveSoon(); }
+void SettingsFlush() { sVembrel->GetConfig().Flush(); }
 
-void SettingsSetAircraftLabel(bool on) { sVembrel->Pilot().SetAircraftLabel(on); }
+void SettingsSetAircraftLabel(bool on)
+{
+    sVembrel->Pilot().SetAircraftLabel(on);
+    SettingsFlush();
+}
