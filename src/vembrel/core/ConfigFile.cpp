@@ -144,10 +144,12 @@ ConfigFile::~ConfigFile()
 
 void ConfigFile::SetPath(const std::string& path, bool writable)
 {
-    Save();
-    Cleanup();
+    // Held throughout: a save of the settings' own thread would otherwise find them half loaded.
+    std::lock_guard<std::mutex> file(m_fileMutex);
+    const bool saved = SaveHoldingFile(Changes::All);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        CleanupLocked();
         // Changes the disk refused stay for a reload of the same file; for another file they are lost.
         if (path != m_path)
         {
@@ -157,15 +159,25 @@ void ConfigFile::SetPath(const std::string& path, bool writable)
         m_path = path;
         m_saveFailing = false;  // told of the old file; the new one starts afresh
     }
-    Load();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_writable = writable;
+    LoadHoldingFile();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writable = writable;
+    }
+    if (!saved)
+        RetryLater(m_saveSoon.get());
 }
 
 void ConfigFile::Load()
 {
-    Cleanup();
+    std::lock_guard<std::mutex> file(m_fileMutex);
+    LoadHoldingFile();
+}
+
+void ConfigFile::LoadHoldingFile()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
+    CleanupLocked();
     std::ifstream in(m_path, std::ios::binary);
     if (!in.is_open())
         return;
@@ -236,6 +248,11 @@ void ConfigFile::Save()
 bool ConfigFile::SaveToDisk(Changes changes)
 {
     std::lock_guard<std::mutex> file(m_fileMutex);
+    return SaveHoldingFile(changes);
+}
+
+bool ConfigFile::SaveHoldingFile(Changes changes)
+{
     std::string content, path;
     uint64_t upTo = 0;
     bool moveAside = false;

@@ -110,6 +110,10 @@ private:
     // Saves when loaded, writable and dirty (and, for NotYetSaved, when a change is not on disk);
     // false when the disk refused the save.
     bool SaveToDisk(Changes changes);
+    // The same with m_fileMutex held by the caller.
+    bool SaveHoldingFile(Changes changes);
+    // Load with m_fileMutex held by the caller.
+    void LoadHoldingFile();
     // The save of the settings' own thread, tried again while the disk refuses it.
     void SaveOnOwnThread(DelayedTask* task);
     // A save the disk refused is tried again on the settings' own thread.
