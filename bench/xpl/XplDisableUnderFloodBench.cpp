@@ -7,14 +7,12 @@
 // own, so that an older build and this one can be compared in one run. --settings puts the
 // plugin's settings file in DIR (for instance on a slow disk). Prints milliseconds per disable.
 
+#include "EachPluginApart.h"
 #include "PluginHost.h"
-
-#include "protocol/UILinkDefaults.h"
-#include "protocol/VembrelUIProtocol.h"
+#include "UILinkFrames.h"
 
 #include <asio.hpp>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,52 +29,13 @@ using namespace std::chrono_literals;
 namespace
 {
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PutString(std::vector<uint8_t>& out, const std::string& s)
-{
-    PutU32(out, static_cast<uint32_t>(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-// One UI link frame around a payload.
-std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload)
-{
-    std::vector<uint8_t> frame;
-    PutU32(frame, static_cast<uint32_t>(payload.size()));
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    return frame;
-}
-
-std::vector<uint8_t> KeyFrame()
-{
-    std::vector<uint8_t> payload;
-    PutU16(payload, VembrelUIProtocol::CL_AUTHENTICATION);
-    PutString(payload, std::string(UILinkDefaults::AuthenticationKey));
-    return Frame(payload);
-}
-
 // A burst of volume changes for radio 1 sweeping 0 to 100.
 std::vector<uint8_t> VolumeBurst(int count)
 {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < count; ++i)
     {
-        std::vector<uint8_t> payload;
-        PutU16(payload, VembrelUIProtocol::DATUM);
-        PutU16(payload, VembrelUIProtocol::DATUM_RADIO_VOLUME);
-        PutString(payload, "1|" + std::to_string(i % 101));
-        const auto frame = Frame(payload);
+        const auto frame = benchlink::VolumeFrame(1, i % 101);
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
     return bytes;
@@ -110,7 +69,7 @@ double DisableUnderFlood(const std::string& plugin, const std::string& settingsD
         std::fprintf(stderr, "no UI link: %s\n", error.message().c_str());
         return -1;
     }
-    asio::write(socket, asio::buffer(KeyFrame()), error);
+    asio::write(socket, asio::buffer(benchlink::KeyFrame()), error);
 
     // The flood: blocking writes as fast as the plugin takes them, until it closes the link.
     std::atomic<bool> stop{false};
@@ -175,17 +134,6 @@ int main(int argc, char** argv)
     if (plugins.empty())
         plugins.push_back(VEMBREL_XPL_400_PATH);
 
-    int status = 0;
-    for (const auto& plugin : plugins)
-    {
-        // A process per plugin: two builds of one library never share a process.
-        const pid_t child = ::fork();
-        if (child == 0)
-            std::_Exit(Measure(plugin, runs, settingsDir));
-        int childStatus = 0;
-        ::waitpid(child, &childStatus, 0);
-        if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
-            status = 1;
-    }
-    return status;
+    return benchlink::MeasureEachApart(plugins,
+                                       [&](const std::string& plugin) { return Measure(plugin, runs, settingsDir); });
 }

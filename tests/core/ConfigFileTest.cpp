@@ -322,7 +322,8 @@ TEST_F(ConfigFileTest, ASaveOnAFullDiskIsLoggedOnceAndTheChangeGoesOutWithTheNex
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto errors = log.LinesWith("[ERR] Cannot save the settings to " + m_path);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("No space left on device; the changes are kept and saved with the next one"),
+    EXPECT_NE(errors[0].find("No space left on device; the changes are kept in memory and saved when the disk takes "
+                             "them"),
               std::string::npos)
         << errors[0];
     EXPECT_EQ(ReadFile(), "[Audio]\nVolumeCOM1=50\n");
@@ -352,7 +353,9 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
     const Case cases[] = {
         {"binary", "\x7f" + std::string("ELF\x02\x01\x01") + std::string(3, '\0') + "[A]\nx=1\n", true},
         {"text without a section", "Hello,\nthis is a letter, not settings.\n", true},
+        {"text that opens with a bracket", "[Dear reader,\nthis is a letter,\nnot settings.\nx=1\nRegards\n", true},
         {"settings with comments", "# mine\n[General]\nA=1\n", false},
+        {"settings with a stray line", "[General]\nA=1\nstray words\nC=3\n", false},
         {"comments only", "# nothing yet\n; still nothing\n", false},
         {"empty", "", false},
     };
@@ -366,7 +369,13 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
             config.WriteInt("General", "B", 2);
             config.Flush();
         }
-        EXPECT_NE(ReadFile().find("B=2\n"), std::string::npos) << c.what;
+        // What could be parsed out of a file that is no settings file is not carried into the new one.
+        if (c.movedAside)
+            EXPECT_EQ(ReadFile(), "\n[GENERAL]\nB=2\n") << c.what;
+        else
+            EXPECT_NE(ReadFile().find("B=2\n"), std::string::npos) << c.what;
+        const auto notRead = log.LinesWith("[WRN] The settings file " + m_path + " is no settings file (");
+        EXPECT_EQ(notRead.size(), c.movedAside ? 1u : 0u) << c.what;
         const std::string aside = m_path + ConfigFile::kUnreadableSuffix;
         EXPECT_EQ(fs::exists(aside), c.movedAside) << c.what;
         const auto lines =
@@ -388,4 +397,57 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
     config.Write("General", "C", "3");
     config.Flush();
     EXPECT_TRUE(fs::exists(m_path + ConfigFile::kUnreadableSuffix + "2"));
+}
+
+// A change the full disk refused is the pilot's still: it survives a reload of the same file (the
+// plugin disabled and enabled), is saved by itself once the disk takes it, and only when it is
+// given up after all (the object goes, or moves to another file) is it said to be lost.
+TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDiskTakesIt)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    LogCapture log(m_dir);
+    WriteFile("[Audio]\nVolumeCOM1=50\n");
+    const auto diskFull = [&] { fs::create_symlink("/dev/full", m_path + ".tmp"); };
+    const auto fileOnceItHolds = [&](const std::string& part) {
+        std::string file;
+        for (auto deadline = std::chrono::steady_clock::now() + 3 * ConfigFile::kRetryDelay;
+             (file = ReadFile()).find(part) == std::string::npos && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return file;
+    };
+    {
+        ConfigFile config;
+        config.SetPath(m_path, true);
+        diskFull();
+        config.WriteInt("Audio", "VolumeCOM1", 70);
+        config.Flush();
+        ASSERT_EQ(log.LinesWith("Cannot save").size(), 1u);
+        // Disabled and enabled while the disk is still full: the reload keeps the change.
+        diskFull();
+        config.SetPath(m_path, true);
+        EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 0), 70);
+        EXPECT_EQ(log.LinesWith("1 settings changes not yet saved to " + m_path + " are kept").size(), 1u);
+        EXPECT_EQ(ReadFile(), "[Audio]\nVolumeCOM1=50\n");
+        // Space returns: the change reaches the disk with no further call.
+        EXPECT_EQ(fileOnceItHolds("VOLUMECOM1=70"), "\n[AUDIO]\nVOLUMECOM1=70\n");
+    }
+    EXPECT_TRUE(log.LinesWith("are lost").empty());
+
+    // Given up while the disk refuses: said plainly, naming what is lost.
+    const std::string other = (m_dir / "other.conf").string();
+    std::ofstream(other) << "[General]\nB=2\n";
+    {
+        ConfigFile config;
+        config.SetPath(m_path, true);
+        diskFull();
+        config.WriteInt("Audio", "VolumeCOM2", 20);
+        config.SetPath(other, true);
+        config.WriteInt("General", "B", 3);
+        fs::create_symlink("/dev/full", other + ".tmp");
+    }
+    const auto lost = log.LinesWith("[ERR] 1 settings changes could not be saved to ");
+    ASSERT_EQ(lost.size(), 2u);
+    EXPECT_NE(lost[0].find(m_path + " and are lost: AUDIO/VOLUMECOM2"), std::string::npos) << lost[0];
+    EXPECT_NE(lost[1].find(other + " and are lost: GENERAL/B"), std::string::npos) << lost[1];
 }

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -28,6 +30,24 @@ inline void PlaceTestAircraft(vembrel::SimulatorData& s)
     s.m_altitude = 3500.0;
     s.m_radioCom1Freq = 122800;
     s.m_radioCom2Freq = 121500;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The settings file once it holds `part` (changes are saved on the settings' own thread within a
+// second, and at a stop without the stop waiting), or as it is when that takes too long.
+inline std::string SettingsOnceTheyHold(const std::filesystem::path& path, const std::string& part)
+{
+    std::string file;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms))
+        if ((file = ReadFile(path)).find(part) != std::string::npos)
+            break;
+    return file;
 }
 
 inline std::filesystem::path FreshDirectory(const std::string& name)

@@ -16,12 +16,6 @@ namespace
 {
 std::string Line(const std::vector<std::string>& fields) { return UILinkText::Join(fields); }
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void WriteFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 bool CanBind(uint16_t port)
@@ -293,7 +287,7 @@ protected:
     {
         ui->Close();
         manager->Stop();
-        UIClientConnection::CloseAllAndJoin();
+        UIClientConnection::CloseAllAndJoin(core().UILinks());
         voiceRequests().Withdraw();
         tickHub.reset();
         if (session)
@@ -430,7 +424,9 @@ TEST_F(DataTickTest, AVolumeChangeIsStoredOnlyForTheTransmittingRadio)
     EXPECT_EQ(Without(Ticks(1), "DATUM DATUM_AUDIO_EMITTING"),
               std::vector<std::string>{"DATUM DATUM_RADIO_VOLUME 2|60"});
     EXPECT_TRUE(voice.WaitForCall("setVolume 1 60", 1s));
-    EXPECT_NE(ReadFile(tickHub->GetConfigPath()).find("VOLUMECOM2=60\n"), std::string::npos);
+    const std::string file = SettingsOnceTheyHold(tickHub->GetConfigPath(), "VOLUMECOM2=60\n");
+    EXPECT_NE(file.find("VOLUMECOM2=60\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("VOLUMECOM1"), std::string::npos) << file;
 }
 
 TEST_F(DataTickTest, PushToTalkWarningAfterThirtySecondsThenEverySecond)

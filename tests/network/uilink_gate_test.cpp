@@ -17,12 +17,6 @@
 
 namespace
 {
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part)
 {
     std::vector<std::string> out;

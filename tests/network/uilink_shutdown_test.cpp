@@ -7,17 +7,15 @@
 #include "common/Buffer.h"
 #include "common/LogUtility.h"
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace
 {
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // One UI link frame: length, then the payload.
 void AppendFrame(std::vector<uint8_t>& out, const Buffer& payload)
 {
@@ -159,10 +157,70 @@ TEST_F(UiLinkShutdownTest, SettingsFromAFloodAreSavedWithinASecondAndAtShutdown)
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - floodStart).count();
     EXPECT_LE(config.SavesWritten() - savesBefore, uint64_t(floodSeconds) + 2) << "saved per message";
 
-    // A change just before the plugin stops is saved by the stop.
+    // A change just before the plugin stops is saved by the stop, on the settings' own thread.
     ui->Send_DATUM_RADIO_VOLUME(2, 33);
     ui->Send_CL_PING();
     ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", 2));
     core().Stop();
-    EXPECT_NE(ReadFile(hub().GetConfigPath()).find("VOLUMECOM2=33\n"), std::string::npos);
+    EXPECT_NE(SettingsOnceTheyHold(hub().GetConfigPath(), "VOLUMECOM2=33\n").find("VOLUMECOM2=33\n"),
+              std::string::npos);
+}
+
+namespace
+{
+// Whether a thread of this process waits in an open (here: of a pipe nobody reads).
+bool AThreadWaitsInAnOpen()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream in(task.path() / "syscall");
+        long number = -1;
+        if (in >> number && number == SYS_openat)
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+// A save that hangs on the disk (its temporary file is a pipe nobody reads) holds up neither the
+// UI link nor a stop: every user interface is answered and its changes are taken, and the plugin
+// stops, while the save waits. Once the disk answers, the newest settings are saved.
+TEST_F(UiLinkShutdownTest, ASaveHangingOnTheDiskHoldsUpNoUserInterfaceAndNoStop)
+{
+    const std::string path = hub().GetConfigPath().string();
+    const std::string pipe = (m_dir / "disk").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink(pipe, path + ".tmp");
+    ui->Send_DATUM_RADIO_VOLUME(1, 40);
+    ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
+    // A save (the test's own, or the settings' thread's a second after the change) waits in the
+    // open of the pipe.
+    std::thread saver([&] { hub().GetConfig().Flush(); });
+    bool hanging = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; !hanging && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(5ms))
+        hanging = AThreadWaitsInAnOpen();
+    ASSERT_TRUE(hanging) << "the save never reached the disk";
+
+    auto other = ConnectUi();
+    for (int i = 0; i < 20; ++i)
+        ui->Send_DATUM_RADIO_VOLUME(1, static_cast<uint8_t>(60 + i));
+    ui->Send_DATUM_AUDIO_EFFECTS(false);
+    other->Send_CL_PING();
+    EXPECT_TRUE(other->WaitForPrefix("CL_PONG")) << "a user interface waited for the disk";
+    ui->Send_CL_PING();
+    EXPECT_TRUE(ui->WaitForPrefix("CL_PONG", 2)) << "the interface that changed settings waited for the disk";
+    EXPECT_EQ(hub().GetConfig().GetInt("Audio", "VolumeCOM1", 0), 79);
+    EXPECT_EQ(sim().m_requestRadioCom1Volume.load(), 79);
+    core().Stop();
+
+    // The disk answers: the hanging save fails (a pipe cannot be synced) and the next one writes the
+    // newest settings.
+    std::thread disk([&] { std::ifstream(pipe).ignore(std::numeric_limits<std::streamsize>::max()); });
+    saver.join();
+    disk.join();
+    const std::string file = SettingsOnceTheyHold(path, "VOLUMECOM1=79\n");
+    EXPECT_NE(file.find("VOLUMECOM1=79\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("EFFECTS=0\n"), std::string::npos) << file;
 }

@@ -15,24 +15,6 @@ namespace
 {
 std::string Line(const std::vector<std::string>& fields) { return UILinkText::Join(fields); }
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The settings file once it holds `part` (changes from the UI link are saved within a second), or
-// as it is when that takes too long.
-std::string SettingsOnceTheyHold(const std::filesystem::path& path, const std::string& part)
-{
-    std::string file;
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(20ms))
-        if ((file = ReadFile(path)).find(part) != std::string::npos)
-            break;
-    return file;
-}
-
 // The voice stand-in, counting the key capture's asks where a test can read them once the core's
 // stop has deleted the voice.
 class AskCountingVoice : public RecordingVoiceManager
@@ -221,7 +203,7 @@ TEST_F(UiLinkTest, PushToTalkCaptureAnswersTheAskerAndIsCancelledByShutdown)
     ASSERT_TRUE(voice->WaitForCall("getNextPressedKey 1", 5s));
     core().Stop();
     EXPECT_LT(*m_keyAsks - asksBefore, 10u);
-    EXPECT_EQ(UIClientConnection::ConnectionCount(), 0u);
+    EXPECT_EQ(core().UILinks().Count(), 0u);
 }
 
 TEST_F(UiLinkTest, NetworkControlWithABadAddressTellsTheInterfaceWhy)

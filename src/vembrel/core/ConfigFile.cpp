@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -93,25 +94,37 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
     return true;
 }
 
-// Whether a file's text holds settings: no NUL byte, and a section header unless there is nothing
-// but blank lines and comments. The reader skips what it cannot place; a file where that is all
-// of it is something else.
+// Whether a file's text is a settings file: no NUL byte, and no more lines that cannot be placed
+// (text before the first section, lines without '=') than lines that can (section headers and key
+// lines). Blank lines, comments and lines too short to mean anything count for neither, so a
+// well-formed file is read exactly as the format says, and one of comments only is empty settings.
 class SettingsShape
 {
 public:
-    void Line(const std::string& trimmed, bool isComment)
+    enum class Line
+    {
+        Ignored,
+        Placed,
+        Unplaced
+    };
+    void Add(const std::string& trimmed, Line kind)
     {
         if (trimmed.find('\0') != std::string::npos)
             m_binary = true;
-        else if (!trimmed.empty() && trimmed[0] == '[')
-            m_sections = true;
-        else if (!trimmed.empty() && !isComment)
-            m_other = true;
+        m_placed += kind == Line::Placed ? 1 : 0;
+        m_unplaced += kind == Line::Unplaced ? 1 : 0;
     }
-    bool HoldsSettings() const { return !m_binary && (m_sections || !m_other); }
+    bool HoldsSettings() const { return !m_binary && m_unplaced <= m_placed; }
+    std::string Why() const
+    {
+        if (m_binary)
+            return "binary data";
+        return StringUtility::Format("%zu of %zu lines are no sections or settings", m_unplaced, m_unplaced + m_placed);
+    }
 
 private:
-    bool m_binary = false, m_sections = false, m_other = false;
+    bool m_binary = false;
+    size_t m_placed = 0, m_unplaced = 0;
 };
 }  // namespace
 
@@ -121,29 +134,50 @@ ConfigFile::ConfigFile() = default;
 
 ConfigFile::~ConfigFile()
 {
+    // A save under way ends first; then the last changes are saved here, where waiting is allowed.
     m_saveSoon.reset();
-    Save();
-    Cleanup();
+    SaveToDisk(Changes::All);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ReportLostChangesLocked();
+    CleanupLocked();
 }
 
 void ConfigFile::SetPath(const std::string& path, bool writable)
 {
-    Save();
-    Cleanup();
+    // Held throughout: a save of the settings' own thread would otherwise find them half loaded.
+    std::lock_guard<std::mutex> file(m_fileMutex);
+    const bool saved = SaveHoldingFile(Changes::All);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        CleanupLocked();
+        // Changes the disk refused stay for a reload of the same file; for another file they are lost.
+        if (path != m_path)
+        {
+            ReportLostChangesLocked();
+            m_unsaved.clear();
+        }
         m_path = path;
         m_saveFailing = false;  // told of the old file; the new one starts afresh
     }
-    Load();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_writable = writable;
+    LoadHoldingFile();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writable = writable;
+    }
+    if (!saved)
+        RetryLater(m_saveSoon.get());
 }
 
 void ConfigFile::Load()
 {
-    Cleanup();
+    std::lock_guard<std::mutex> file(m_fileMutex);
+    LoadHoldingFile();
+}
+
+void ConfigFile::LoadHoldingFile()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
+    CleanupLocked();
     std::ifstream in(m_path, std::ios::binary);
     if (!in.is_open())
         return;
@@ -156,13 +190,14 @@ void ConfigFile::Load()
         StringUtility::Trim(line);
         const bool comment = !line.empty() && (line[0] == '#' || line[0] == ';' ||
                                                (line.size() > 1 && line[0] == '/' && line[1] == '/'));
-        shape.Line(line, comment);
-        if (line.size() <= 2)
+        if (line.size() <= 2 || comment)
+        {
+            shape.Add(line, SettingsShape::Line::Ignored);
             continue;
-        if (comment)
-            continue;
+        }
         if (line[0] == '[')
         {
+            shape.Add(line, SettingsShape::Line::Placed);
             // The last character goes whatever it is; blanks inside the brackets stay.
             const std::string name = Upper(line.substr(1, line.size() - 2));
             auto& section = m_sections[name];
@@ -171,6 +206,9 @@ void ConfigFile::Load()
             current = section.get();
             continue;
         }
+        // A key with nothing after its '=' is well formed (a save writes it so) but holds no entry.
+        const bool placed = current != nullptr && line.find('=') != std::string::npos;
+        shape.Add(line, placed ? SettingsShape::Line::Placed : SettingsShape::Line::Unplaced);
         std::vector<std::string> pieces = StringUtility::Explode(line, "=");
         if (pieces.size() < 2 || current == nullptr)
             continue;
@@ -180,70 +218,116 @@ void ConfigFile::Load()
         StringUtility::Trim(value);
         (*current)[Upper(key)] = value;
     }
-    if (in.eof())
+    if (!in.eof())
+        return;
+    m_loaded = true;
+    m_dirty = false;
+    m_unreadable = !shape.HoldsSettings();
+    if (m_unreadable)
     {
-        m_loaded = true;
-        m_dirty = false;
-        m_unreadable = !shape.HoldsSettings();
+        // Nothing of it is taken for a setting: the file that replaces it holds the defaults only.
+        CleanupLocked();
+        sLog->Warn("The settings file %s is no settings file (%s); it is not read, and is kept aside when the "
+                   "settings are next saved",
+                   m_path.c_str(), shape.Why().c_str());
     }
+    // Changes the disk refused before are still the pilot's: they go over what the file holds.
+    for (const auto& [name, unsaved] : m_unsaved)
+        WriteLocked(name.first, name.second, unsaved.value);
+    if (!m_unsaved.empty())
+        sLog->Info("%zu settings changes not yet saved to %s are kept and saved with the next save", m_unsaved.size(),
+                   m_path.c_str());
 }
 
 void ConfigFile::Save()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    SaveLocked();
+    if (!SaveToDisk(Changes::All))
+        RetryLater(m_saveSoon.get());
 }
 
-void ConfigFile::SaveLocked()
+bool ConfigFile::SaveToDisk(Changes changes)
 {
-    if (!m_loaded || !m_writable || !m_dirty)
-        return;
-    std::string content;
-    for (const auto& [name, keys] : m_sections)
+    std::lock_guard<std::mutex> file(m_fileMutex);
+    return SaveHoldingFile(changes);
+}
+
+bool ConfigFile::SaveHoldingFile(Changes changes)
+{
+    std::string content, path;
+    uint64_t upTo = 0;
+    bool moveAside = false;
     {
-        content += "\n[" + name + "]\n";
-        for (const auto& [key, value] : *keys)
-            content += key + "=" + value + "\n";
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_loaded || !m_writable || !m_dirty || (changes == Changes::NotYetSaved && m_unsaved.empty()))
+            return true;
+        for (const auto& [name, keys] : m_sections)
+        {
+            content += "\n[" + name + "]\n";
+            for (const auto& [key, value] : *keys)
+                content += key + "=" + value + "\n";
+        }
+        path = m_path;
+        upTo = m_changes;
+        moveAside = std::exchange(m_unreadable, false);
     }
-    MoveUnreadableAsideLocked();
-    // The dirty flag stays either way: after a failure the next save tries again with everything
-    // changed so far.
+    // The disk works outside the lock: readers and writers of the settings go on meanwhile.
+    if (moveAside)
+        MoveUnreadableAside(path);
     std::string why;
-    if (!ReplaceFileAtomically(m_path, content, why))
+    const bool saved = ReplaceFileAtomically(path, content, why);
+    bool firstFailure = false, recovered = false;
     {
-        if (!m_saveFailing)
-            sLog->Error("Cannot save the settings to %s: %s; the changes are kept and saved with the next one",
-                        m_path.c_str(), why.c_str());
-        m_saveFailing = true;
-        return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // The dirty flag stays either way: after a failure the next save tries again with everything
+        // changed so far.
+        if (saved)
+        {
+            for (auto it = m_unsaved.begin(); it != m_unsaved.end();)
+                it = it->second.change <= upTo ? m_unsaved.erase(it) : std::next(it);
+            ++m_savesWritten;
+        }
+        firstFailure = !saved && !m_saveFailing;
+        recovered = saved && m_saveFailing;
+        m_saveFailing = !saved;
     }
-    if (m_saveFailing)
-        sLog->Info("Settings saved to %s again", m_path.c_str());
-    m_saveFailing = false;
-    ++m_savesWritten;
+    if (firstFailure)
+        sLog->Error("Cannot save the settings to %s: %s; the changes are kept in memory and saved when the disk "
+                    "takes them (tried again every %d s)",
+                    path.c_str(), why.c_str(), static_cast<int>(kRetryDelay.count() / 1000));
+    if (recovered)
+        sLog->Info("Settings saved to %s again", path.c_str());
+    return saved;
 }
 
-void ConfigFile::MoveUnreadableAsideLocked()
+void ConfigFile::ReportLostChangesLocked()
 {
-    if (!m_unreadable)
+    if (m_unsaved.empty() || !m_loaded || !m_writable)
         return;
-    m_unreadable = false;
+    std::string keys;
+    for (const auto& [name, unsaved] : m_unsaved)
+        keys += (keys.empty() ? "" : ", ") + name.first + "/" + name.second;
+    sLog->Error("%zu settings changes could not be saved to %s and are lost: %s", m_unsaved.size(), m_path.c_str(),
+                keys.c_str());
+}
+
+void ConfigFile::MoveUnreadableAside(const std::string& path)
+{
     // A read-only file stays where it is (the save then fails and says so).
     struct stat st;
-    if (::stat(m_path.c_str(), &st) != 0 || ::access(m_path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
         return;
     std::error_code ec;
     // Kept for whoever wants to see what it held.
-    std::string aside = m_path + kUnreadableSuffix;
+    std::string aside = path + kUnreadableSuffix;
     for (int n = 2; std::filesystem::exists(aside, ec); ++n)
-        aside = m_path + kUnreadableSuffix + std::to_string(n);
-    if (std::rename(m_path.c_str(), aside.c_str()) == 0)
-        sLog->Warn("The settings file %s is no settings file; kept as %s, fresh settings are written", m_path.c_str(),
+        aside = path + kUnreadableSuffix + std::to_string(n);
+    if (std::rename(path.c_str(), aside.c_str()) == 0)
+        sLog->Warn("The settings file %s is no settings file; kept as %s, fresh settings are written", path.c_str(),
                    aside.c_str());
     else
         sLog->Warn("The settings file %s is no settings file and cannot be moved aside (%s); it is replaced by fresh "
                    "settings",
-                   m_path.c_str(), std::strerror(errno));
+                   path.c_str(), std::strerror(errno));
 }
 
 void ConfigFile::Flush() { Save(); }
@@ -252,8 +336,28 @@ void ConfigFile::SaveSoon()
 {
     // Not pushed back by later calls: under a stream of changes the file still follows within the
     // delay. A change made while the save runs schedules the next one.
-    if (!m_saveSoon->Pending())
-        m_saveSoon->Schedule(kSaveSoonDelay, [this] { Save(); });
+    DelayedTask* task = m_saveSoon.get();
+    if (!task->Pending())
+        task->Schedule(kSaveSoonDelay, [this, task] { SaveOnOwnThread(task); });
+}
+
+void ConfigFile::SaveInBackground()
+{
+    DelayedTask* task = m_saveSoon.get();
+    task->Schedule(std::chrono::milliseconds(0), [this, task] { SaveOnOwnThread(task); });
+}
+
+// Runs on the task's own thread, which the task's destructor joins: `task` outlives the call.
+void ConfigFile::SaveOnOwnThread(DelayedTask* task)
+{
+    if (!SaveToDisk(Changes::NotYetSaved))
+        RetryLater(task);
+}
+
+void ConfigFile::RetryLater(DelayedTask* task)
+{
+    if (!task->Pending())
+        task->Schedule(kRetryDelay, [this, task] { SaveOnOwnThread(task); });
 }
 
 void ConfigFile::Cleanup()
@@ -320,10 +424,12 @@ void ConfigFile::Write(const std::string& section, const std::string& key, const
 void ConfigFile::WriteLocked(const std::string& section, const std::string& key, const std::string& value)
 {
     m_dirty = true;
-    auto& keys = m_sections[Upper(section)];
+    const std::string sectionName = Upper(section), keyName = Upper(key);
+    auto& keys = m_sections[sectionName];
     if (!keys)
         keys = std::make_unique<KeyMap>();
-    (*keys)[Upper(key)] = value;
+    (*keys)[keyName] = value;
+    m_unsaved[{sectionName, keyName}] = Unsaved{value, ++m_changes};
 }
 
 void ConfigFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
@@ -331,19 +437,21 @@ void ConfigFile::WriteString(const std::string& section, const std::string& key,
     Write(section, key, value);
 }
 
+std::string ConfigFile::Text(double value) { return StringUtility::Format("%f", value); }
+
 void ConfigFile::WriteInt(const std::string& section, const std::string& key, int value)
 {
-    Write(section, key, std::to_string(value));
+    Write(section, key, Text(value));
 }
 
 void ConfigFile::WriteBool(const std::string& section, const std::string& key, bool value)
 {
-    WriteInt(section, key, value ? 1 : 0);
+    Write(section, key, Text(value));
 }
 
 void ConfigFile::WriteDouble(const std::string& section, const std::string& key, double value)
 {
-    Write(section, key, StringUtility::Format("%f", value));
+    Write(section, key, Text(value));
 }
 
 void ConfigFile::WriteIfNotExist(const std::string& section, const std::string& key, const std::string& value)
@@ -365,17 +473,17 @@ void ConfigFile::WriteStringIfNotExist(const std::string& section, const std::st
 
 void ConfigFile::WriteIntIfNotExist(const std::string& section, const std::string& key, int value)
 {
-    WriteIfNotExist(section, key, std::to_string(value));
+    WriteIfNotExist(section, key, Text(value));
 }
 
 void ConfigFile::WriteBoolIfNotExist(const std::string& section, const std::string& key, bool value)
 {
-    WriteIntIfNotExist(section, key, value ? 1 : 0);
+    WriteIfNotExist(section, key, Text(value));
 }
 
 void ConfigFile::WriteDoubleIfNotExist(const std::string& section, const std::string& key, double value)
 {
-    WriteIfNotExist(section, key, StringUtility::Format("%f", value));
+    WriteIfNotExist(section, key, Text(value));
 }
 
 bool ConfigFile::IsLoaded() const

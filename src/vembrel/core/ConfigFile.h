@@ -18,12 +18,16 @@
 //
 // Saving writes a temporary file beside the settings file and renames it over the old one, so a
 // crash or a full disk in the middle of a save never leaves a truncated settings file behind. A
-// settings file that exists but is not writable is left as it is. A save that fails is logged once
-// (and its recovery once); the changes stay in memory and go out with the next save.
+// settings file that exists but is not writable is left as it is. A save writes a copy of the
+// settings taken under the lock and does its writing, syncing and renaming outside it: reading or
+// changing a setting never waits for the disk. A save that fails is logged once (and its recovery
+// once); the changes stay in memory, survive a reload of the same file and are saved again every
+// kRetryDelay until the disk takes them. Changes that are lost after all (the object goes, or moves
+// to another file, while the disk still refuses them) are said to be lost.
 //
-// A file that holds no settings at all (binary data, or text without a single section) is not
-// overwritten unseen: before the first save replaces it, it is moved aside under its name plus
-// kUnreadableSuffix, with a log line.
+// A file that is no settings file (binary data, or text most of whose lines cannot be read as
+// sections and keys) is read as empty, with a log line, and is not overwritten unseen: before the
+// first save replaces it, it is moved aside under its name plus kUnreadableSuffix.
 class ConfigFile
 {
 public:
@@ -31,6 +35,8 @@ public:
     static constexpr const char* kUnreadableSuffix = ".unreadable";
     // The longest a change waits in memory after SaveSoon.
     static constexpr std::chrono::milliseconds kSaveSoonDelay{1000};
+    // How often a save that failed is tried again.
+    static constexpr std::chrono::milliseconds kRetryDelay{5000};
     // The settings file's path inside `directory`.
     static std::filesystem::path PathIn(const std::filesystem::path& directory);
 
@@ -46,8 +52,12 @@ public:
     void Flush();
     // Saves within kSaveSoonDelay on a thread of the settings' own, for callers that must not wait
     // for the disk (the UI link's handlers on the I/O thread); every change made until then goes
-    // out with that one save. Save or Flush still save at once.
+    // out with that one save, and a save with nothing new is left out. Save or Flush still save at
+    // once.
     void SaveSoon();
+    // Starts a save at once on the settings' own thread and returns without waiting for the disk
+    // (the plugin's stop: the simulator does not wait for a slow disk).
+    void SaveInBackground();
     void Cleanup();
 
     std::string Get(const std::string& section, const std::string& key, const std::string& defaultValue);
@@ -71,6 +81,11 @@ public:
     void WriteBoolIfNotExist(const std::string& section, const std::string& key, bool value);
     void WriteDoubleIfNotExist(const std::string& section, const std::string& key, double value);
 
+    // The text a value is stored as.
+    static std::string Text(int value) { return std::to_string(value); }
+    static std::string Text(bool value) { return value ? "1" : "0"; }
+    static std::string Text(double value);
+
     bool IsLoaded() const;
     bool IsDirty() const;
     // Files written since construction (successful saves).
@@ -78,11 +93,35 @@ public:
 
 private:
     using KeyMap = std::map<std::string, std::string>;
+    // A change not yet on disk: its value and its number among all changes.
+    struct Unsaved
+    {
+        std::string value;
+        uint64_t change = 0;
+    };
+    using SectionKey = std::pair<std::string, std::string>;  // upper-cased
 
     void CleanupLocked();
-    void SaveLocked();
+    enum class Changes
+    {
+        All,          // Save and Flush: the whole file again while dirty
+        NotYetSaved,  // the settings' own thread: only when a change is not on disk yet
+    };
+    // Saves when loaded, writable and dirty (and, for NotYetSaved, when a change is not on disk);
+    // false when the disk refused the save.
+    bool SaveToDisk(Changes changes);
+    // The same with m_fileMutex held by the caller.
+    bool SaveHoldingFile(Changes changes);
+    // Load with m_fileMutex held by the caller.
+    void LoadHoldingFile();
+    // The save of the settings' own thread, tried again while the disk refuses it.
+    void SaveOnOwnThread(DelayedTask* task);
+    // A save the disk refused is tried again on the settings' own thread.
+    void RetryLater(DelayedTask* task);
     // Moves a loaded file that held no settings aside before it is replaced.
-    void MoveUnreadableAsideLocked();
+    static void MoveUnreadableAside(const std::string& path);
+    // Says so when changes the disk refused are given up.
+    void ReportLostChangesLocked();
     void WriteLocked(const std::string& section, const std::string& key, const std::string& value);
 
     std::map<std::string, std::unique_ptr<KeyMap>> m_sections;
@@ -92,8 +131,13 @@ private:
     bool m_unreadable = false;   // the loaded file held no settings; moved aside before a save
     bool m_saveFailing = false;  // the last save failed (logged once)
     std::string m_path;
+    uint64_t m_changes = 0;                   // writes made so far
+    std::map<SectionKey, Unsaved> m_unsaved;  // writes not yet on disk, kept over a reload
     std::atomic<uint64_t> m_savesWritten{0};
+    // The maps and flags; never held while the disk works.
     mutable std::mutex m_mutex;
+    // One save at a time, its copy taken after the save before it ended, so saves land in order.
+    std::mutex m_fileMutex;
     // Last: stopped (and its thread joined) before anything it saves goes.
     std::unique_ptr<DelayedTask> m_saveSoon = std::make_unique<DelayedTask>();
 };

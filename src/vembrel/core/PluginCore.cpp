@@ -14,6 +14,7 @@
 #include "vembrel/network/NetworkManager.h"
 #include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/UILinkBroadcaster.h"
+#include "vembrel/network/UILinkRegistry.h"
 #include "vembrel/network/ZARNConnection.h"
 
 #include <cstdlib>
@@ -22,6 +23,8 @@ namespace
 {
 std::mutex gCoreMutex;
 std::atomic<PluginCore*> gCore{nullptr};
+// Cores alive in the process: the I/O thread they share goes with the last.
+std::atomic<int> gCoresAlive{0};
 }
 
 PluginCore& PluginCore::Create()
@@ -57,11 +60,13 @@ void PluginCore::Destroy()
 PluginCore::PluginCore()
     : m_simulator(std::make_unique<vembrel::SimulatorData>()), m_atc(std::make_unique<ATCList>(*m_simulator)),
       m_text(std::make_unique<TextMessageManager>()), m_voiceRequests(std::make_unique<VoiceRequests>()),
-      m_ui(std::make_shared<UILinkBroadcaster>()), m_traffic(std::make_unique<MultiPlayerManager>(*m_simulator)),
+      m_uiLinks(std::make_unique<UILinkRegistry>()), m_ui(std::make_shared<UILinkBroadcaster>(*m_uiLinks)),
+      m_traffic(std::make_unique<MultiPlayerManager>(*m_simulator)),
       m_hub(std::make_unique<Vembrel>(VembrelParts{*m_simulator, *m_atc, *m_voiceRequests, *m_traffic, *m_ui, *this})),
       m_trafficEvents(
           std::make_shared<NetworkTrafficEvents>(*m_traffic, *m_simulator, &m_hub->GetTCAS(), m_ui.get(), this))
 {
+    ++gCoresAlive;
     // A station that reported its position is asked for its voice address through the session.
     m_atc->SetVoiceAddressRequester([this](const std::string& callsign) {
         if (auto session = Session())
@@ -77,8 +82,9 @@ PluginCore::~PluginCore()
     Stop();
     ReleaseSession();
     // The session's and the UI link's sockets and timers are gone: the I/O thread ends and its
-    // context is freed with the core.
-    ASIOCore_Release();
+    // context is freed with the last core.
+    if (--gCoresAlive == 0)
+        ASIOCore_Release();
 }
 
 void PluginCore::Start()
@@ -149,6 +155,7 @@ UILinkServices PluginCore::UILinkParts()
     services.text = m_text.get();
     services.network = this;
     services.ui = m_ui.get();
+    services.registry = m_uiLinks.get();
     return services;
 }
 
@@ -174,7 +181,7 @@ void PluginCore::StopUILink()
         m_uiLinkServer->Stop();
         m_uiLinkServer.reset();
     }
-    UIClientConnection::CloseAllAndJoin();
+    UIClientConnection::CloseAllAndJoin(*m_uiLinks);
 }
 
 void PluginCore::ConfigureSession()

@@ -21,6 +21,7 @@ class MultiPlayerManager;
 class NetworkManager;
 class NetworkTrafficEvents;
 class TextMessageManager;
+class UILinkRegistry;
 class Vembrel;
 class VoiceRequests;
 class ZARNConnection;
@@ -42,6 +43,8 @@ public:
     // Stops and frees the core with every part; Get is a fault until the next Create.
     static void Destroy();
 
+    // Several cores may live in one process (tests run two side by side): each has its own parts
+    // and UI link; they share the process's I/O thread, which the last one to go releases.
     PluginCore();
     ~PluginCore() override;
     PluginCore(const PluginCore&) = delete;
@@ -73,6 +76,8 @@ public:
     SessionParts SessionServices();
     // The UI link server; exists only while the core runs.
     NetworkManager* UILinkServer() const { return m_uiLinkServer.get(); }
+    // The UI link's open connections, which the broadcasts reach.
+    UILinkRegistry& UILinks() { return *m_uiLinks; }
 
     // The network session. The I/O, traffic and UI data threads read it while the simulator thread
     // may replace it, so it is read and replaced as one atomic step. A session set here tells its
@@ -106,6 +111,7 @@ private:
     std::unique_ptr<ATCList> m_atc;
     std::unique_ptr<TextMessageManager> m_text;
     std::unique_ptr<VoiceRequests> m_voiceRequests;
+    std::unique_ptr<UILinkRegistry> m_uiLinks;
     std::shared_ptr<IUIBroadcaster> m_ui;
     std::unique_ptr<MultiPlayerManager> m_traffic;
     std::unique_ptr<Vembrel> m_hub;

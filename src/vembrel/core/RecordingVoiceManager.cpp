@@ -47,26 +47,22 @@ void RecordingVoiceManager::setTS2(uint16_t index, const std::string& server, co
 
 bool RecordingVoiceManager::isConnected()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_connected;
+    return Load(m_connected);
 }
 
 bool RecordingVoiceManager::isTransmittingVoice()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_transmitting;
+    return Load(m_transmitting);
 }
 
 std::vector<bool> RecordingVoiceManager::isReceivingVoice()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_receiving;
+    return Load(m_receiving);
 }
 
 std::map<uint8_t, std::vector<std::string>> RecordingVoiceManager::emittingStations()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_emitting;
+    return Load(m_emitting);
 }
 
 void RecordingVoiceManager::setPosition(double latitude, double longitude, double altitude)
@@ -95,19 +91,13 @@ void RecordingVoiceManager::setVolume(uint16_t index, int volume)
 
 void RecordingVoiceManager::setAudioInput(const std::string& id)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_input = id;
-    }
+    Store(m_input, id);
     Record("setAudioInput " + id);
 }
 
 void RecordingVoiceManager::setAudioOutput(const std::string& id)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_output = id;
-    }
+    Store(m_output, id);
     Record("setAudioOutput " + id);
 }
 
@@ -129,25 +119,18 @@ AudioDeviceList RecordingVoiceManager::listDevices()
 
 void RecordingVoiceManager::setEffects(bool on)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_effects = on;
-    }
+    Store(m_effects, on);
     Record("setEffects " + std::to_string(on));
 }
 
 bool RecordingVoiceManager::effects()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_effects;
+    return Load(m_effects);
 }
 
 void RecordingVoiceManager::setPttKey(const std::string& key)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pttKey = key;
-    }
+    Store(m_pttKey, key);
     Record("setPttKey " + key);
 }
 
@@ -174,56 +157,44 @@ std::string RecordingVoiceManager::getNextPressedKey(unsigned long seconds)
 
 void RecordingVoiceManager::setAudioLocalTest(bool on)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_localTest = on;
-    }
+    Store(m_localTest, on);
     Record("setAudioLocalTest " + std::to_string(on));
 }
 
 bool RecordingVoiceManager::audioLocalTest()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_localTest;
+    return Load(m_localTest);
 }
 
 void RecordingVoiceManager::setUseVoice(int mode)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_useVoice = mode;
-    }
+    Store(m_useVoice, mode);
     Record("setUseVoice " + std::to_string(mode));
 }
 
 int RecordingVoiceManager::useVoice()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_useVoice;
+    return Load(m_useVoice);
 }
 
 void RecordingVoiceManager::SetTransmitting(bool on)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_transmitting = on;
+    Store(m_transmitting, on);
 }
 
 void RecordingVoiceManager::SetReceiving(std::vector<bool> receiving)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_receiving = std::move(receiving);
+    Store(m_receiving, std::move(receiving));
 }
 
 void RecordingVoiceManager::SetEmittingStations(std::map<uint8_t, std::vector<std::string>> stations)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_emitting = std::move(stations);
+    Store(m_emitting, std::move(stations));
 }
 
 void RecordingVoiceManager::SetDevices(std::vector<AudioDevice> devices)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_devices = std::move(devices);
+    Store(m_devices, std::move(devices));
 }
 
 void RecordingVoiceManager::SetNextKey(const std::string& key, std::chrono::milliseconds delay)
@@ -238,8 +209,7 @@ void RecordingVoiceManager::SetNextKey(const std::string& key, std::chrono::mill
 
 std::vector<std::string> RecordingVoiceManager::Calls() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_calls;
+    return Load(m_calls);
 }
 
 void RecordingVoiceManager::ClearCalls()

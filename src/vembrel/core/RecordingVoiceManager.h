@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 class RecordingVoiceManager : public IVoiceManager
 {
@@ -58,6 +59,19 @@ public:
 
 private:
     void Record(std::string call);
+    // A field of the stand-in, written or read under its lock.
+    template <typename T>
+    void Store(T& field, T value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        field = std::move(value);
+    }
+    template <typename T>
+    T Load(const T& field) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return field;
+    }
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

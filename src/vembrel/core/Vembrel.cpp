@@ -21,14 +21,12 @@
 
 namespace
 {
-int ClampVolume(int volume) { return std::clamp(volume, 0, 100); }
-
 const char* kServerSender = "ZARN_SERVER";
 }
 
 Vembrel::Vembrel(const VembrelParts& parts)
     : m_sim(parts.simulator), m_atc(parts.atc), m_voiceRequests(parts.voice), m_traffic(parts.traffic), m_ui(parts.ui),
-      m_network(parts.network)
+      m_network(parts.network), m_pilot(m_config, parts.simulator, parts.voice, parts.ui)
 {
 }
 
@@ -52,17 +50,11 @@ void Vembrel::Initialize()
     try
     {
         m_voice = m_options.voiceFactory ? m_options.voiceFactory() : std::make_unique<RecordingVoiceManager>();
-        const std::string input = m_config.GetString("Audio", "Input", "");
-        const std::string output = m_config.GetString("Audio", "Output", "");
-        const std::string ptt = m_config.GetString("Audio", "PTT", "");
-        const bool effects = m_config.GetBool("Audio", "Effects", false);
-        const int volume1 = ClampVolume(m_config.GetInt("Audio", "VolumeCOM1", 50));
-        const int volume2 = ClampVolume(m_config.GetInt("Audio", "VolumeCOM2", 50));
-        m_voice->initialize(input, output, ptt, effects, volume1, volume2);
+        const PilotSettings::Audio audio = m_pilot.StoredAudio();
+        m_voice->initialize(audio.input, audio.output, audio.pttKey, audio.effects, audio.volume1, audio.volume2);
         SendRadioState(*m_voice);
         m_voiceRequests.Publish(m_voice.get());
-        m_sim.m_requestRadioCom1Volume = static_cast<int8_t>(volume1);
-        m_sim.m_requestRadioCom2Volume = static_cast<int8_t>(volume2);
+        m_pilot.ApplyStored();
         StartUIDataThread();
     }
     catch (...)
@@ -89,7 +81,6 @@ void Vembrel::InitializeConfigFile()
     m_config.WriteBoolIfNotExist("General", "DisplaySimMessage", true);
     m_config.WriteIntIfNotExist("General", "KivVisibilityRange", 50);
     m_config.WriteBoolIfNotExist("Audio", "Effects", true);
-    m_sim.m_aircraftLabel = m_config.GetBool("General", "AircraftLabel", false);
     m_traffic.SetKivVisibilityRange(m_config.GetInt("General", "KivVisibilityRange", 50));
 }
 
@@ -167,8 +158,9 @@ void Vembrel::Shutdown()
     }
     // The network session ended above: what was asked of voice for it is over too.
     m_voiceRequests.Clear();
-    // Changes the user interfaces made within the last second are still waiting to be saved.
-    m_config.Save();
+    // Changes the user interfaces made within the last second are still waiting to be saved; a slow
+    // disk does not hold up the simulator (the settings' destructor waits for that save).
+    m_config.SaveInBackground();
     m_initialized = false;
 }
 
@@ -269,7 +261,7 @@ void Vembrel::RunUIDataTick()
     if (m_tickCounter % 100 == 0)
         RefreshSlowly(now, voice);
     SendFrequencyChanges(now.state, voice);
-    SendVolumeChanges(now.state, voice);
+    SendVolumeChanges(now.state);
     SendRadioSelectionChanges(now.state, voice);
     if (now.state.aircraftLabel != m_lastSent.aircraftLabel)
         m_ui.Broadcast_DATUM_AC_LABEL(now.state.aircraftLabel);
@@ -389,25 +381,18 @@ void Vembrel::SendFrequencyChanges(const LastSent& now, IVoiceManager* voice)
 
 // A volume is voice's and the settings' only while its radio is the active one; the user
 // interfaces hear of both.
-void Vembrel::SendVolumeChanges(const LastSent& now, IVoiceManager* voice)
+void Vembrel::SendVolumeChanges(const LastSent& now)
 {
     const struct
     {
         uint8_t radio, volume, last;
-        const char* key;
-    } volumes[] = {{1, now.volume1, m_lastSent.volume1, "VolumeCOM1"},
-                   {2, now.volume2, m_lastSent.volume2, "VolumeCOM2"}};
+    } volumes[] = {{1, now.volume1, m_lastSent.volume1}, {2, now.volume2, m_lastSent.volume2}};
     for (const auto& v : volumes)
     {
         if (v.volume == v.last)
             continue;
         if (now.radioActive == v.radio)
-        {
-            if (voice)
-                voice->setVolume(static_cast<uint16_t>(v.radio - 1), v.volume);
-            m_config.WriteInt("Audio", v.key, ClampVolume(v.volume));
-            m_config.Flush();
-        }
+            m_pilot.KeepRadioVolume(v.radio, v.volume);
         m_ui.Broadcast_DATUM_RADIO_VOLUME(v.radio, v.volume);
     }
 }

@@ -9,6 +9,7 @@
 #include "vembrel/core/ConfigFile.h"
 #include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/core/IVoiceManager.h"
+#include "vembrel/core/PilotSettings.h"
 #include "vembrel/core/TCASUnit.h"
 #include "common/DelayedTask.h"
 #include "vembrel/network/FsdAuthSettings.h"
@@ -80,13 +81,15 @@ public:
     void Initialize();
     void StartUIDataThread();
     void StopUIDataThread();
-    // The UI data thread, then voice; the settings are saved. Once the UI link is closed and the
-    // session's threads have ended: both use voice.
+    // The UI data thread, then voice; the settings are saved on their own thread (the caller does not
+    // wait for the disk). Once the UI link is closed and the session's threads have ended: both use
+    // voice.
     void Shutdown();
     bool IsInitialized() const { return m_initialized.load(); }
 
     TCAS2::tcas_unit& GetTCAS() { return m_tcas; }
-    ConfigFile& GetConfig() override { return m_config; }
+    ConfigFile& GetConfig() { return m_config; }
+    PilotSettings& Pilot() override { return m_pilot; }
     std::filesystem::path GetConfigPath() const;
 
     // Read-only settings with built-in defaults; never written to the file by the core.
@@ -147,7 +150,7 @@ private:
     void RunIdentRequest(vembrel::SimulatorData& sim);
     void RefreshSlowly(const Reading& now, IVoiceManager* voice);
     void SendFrequencyChanges(const LastSent& now, IVoiceManager* voice);
-    void SendVolumeChanges(const LastSent& now, IVoiceManager* voice);
+    void SendVolumeChanges(const LastSent& now);
     void SendRadioSelectionChanges(const LastSent& now, IVoiceManager* voice);
     void SendVoiceStatus(IVoiceManager& voice, bool resend);
     void CheckFrameTime();
@@ -173,6 +176,7 @@ private:
     MultiPlayerManager& m_traffic;
     IUIBroadcaster& m_ui;
     IHubNetwork& m_network;
+    PilotSettings m_pilot;  // the pilot's choices, applied and stored
     DelayedTask m_identEnd;
     uint64_t m_tickCounter = 0;  // ticks since the hub was made
     std::atomic<uint64_t> m_ticksDone{0};

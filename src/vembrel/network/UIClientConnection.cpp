@@ -6,34 +6,25 @@
 #include "protocol/UILinkCatalogue.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/core/ATCList.h"
-#include "vembrel/core/ConfigFile.h"
 #include "vembrel/core/IHubNetwork.h"
 #include "vembrel/core/IPreviewAircraft.h"
 #include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/core/IVoiceManager.h"
+#include "vembrel/core/PilotSettings.h"
 #include "vembrel/core/PushToTalkKey.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/ZARNConnection.h"
 
-#include <algorithm>
 
-std::vector<UIClientConnection*> UIClientConnection::m_connections;
-std::mutex UIClientConnection::m_connectionsMutex;
 std::vector<std::unique_ptr<UIClientConnection::KeyCapture>> UIClientConnection::m_captures;
 std::mutex UIClientConnection::m_capturesMutex;
 std::atomic<bool> UIClientConnection::m_cancelCaptures{false};
-std::atomic<uint64_t> UIClientConnection::m_closedGeneration{0};
-std::recursive_mutex UIClientConnection::m_handlingMutex;
 
 namespace
 {
-constexpr uint8_t kMaxVolume = 100;
-
-uint8_t ClampVolume(uint8_t volume) { return std::min(volume, kMaxVolume); }
-
 // Compares every byte of the expected key whatever the given one holds, so the time taken tells
 // nothing about how much of a guess was right.
 bool SameKey(const std::string& given, const std::string& expected)
@@ -54,13 +45,13 @@ bool MayAnswerUnauthenticated(uint16_t id)
 }
 
 UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate)
-    : UIClientConnection(limits, services, std::move(gate), m_closedGeneration.load())
+    : UIClientConnection(limits, services, std::move(gate), services.registry->ClosedGeneration())
 {
 }
 
 UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
                                        uint64_t generation)
-    : m_generation(generation), m_limits(limits), m_services(services),
+    : m_generation(generation), m_limits(limits), m_services(services), m_registry(*services.registry),
       m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)), m_authenticationTimer(ASIOCore_IOContext())
 {
     SetConnection(this);
@@ -73,9 +64,9 @@ std::shared_ptr<ITCPConnection> UIClientConnection::Create()
     return std::make_shared<UIClientConnection>(m_limits, m_services, m_gate, m_generation);
 }
 
-ConfigFile* UIClientConnection::Config() const
+PilotSettings* UIClientConnection::Pilot() const
 {
-    return m_services.settings ? &m_services.settings->GetConfig() : nullptr;
+    return m_services.settings ? &m_services.settings->Pilot() : nullptr;
 }
 
 std::shared_ptr<ZARNConnection> UIClientConnection::Session() const
@@ -106,11 +97,10 @@ void UIClientConnection::OnConnected()
         return;
     }
     std::shared_ptr<UIClientConnection> longestWaiting;  // closed to make room
-    {
-        std::lock_guard<std::mutex> lock(m_connectionsMutex);
+    m_registry.WithConnections([&](std::vector<UIClientConnection*>& connections) {
         size_t waiting = 0, waitingHere = 0;
         UIClientConnection* oldest = nullptr;  // the registry is in the order of connecting
-        for (UIClientConnection* c : m_connections)
+        for (UIClientConnection* c : connections)
         {
             if (c->m_authenticated || c->m_refused)
                 continue;
@@ -118,8 +108,8 @@ void UIClientConnection::OnConnected()
             waitingHere += c->m_peerAddress == m_peerAddress ? 1 : 0;
             oldest = oldest ? oldest : c;
         }
-        // Checked under the registry's lock, which CloseAllAndJoin closes under: a connection is
-        // either in the list it closes or refused here.
+        // Checked under the registry's lock, which CloseAll closes under: a connection is either
+        // in the list it closes or refused here.
         if (!IsShutDown() && waitingHere < m_limits.maxUnauthenticatedPerAddress)
         {
             // All places taken: the one that has had longest to give its key makes room, so that
@@ -127,9 +117,9 @@ void UIClientConnection::OnConnected()
             if (oldest && waiting >= m_limits.maxUnauthenticatedConnections)
                 longestWaiting = oldest->weak_from_this().lock();
             m_open = true;
-            m_connections.push_back(this);
+            connections.push_back(this);
         }
-    }
+    });
     // Outside the registry's lock: a disconnection calls back into OnDisconnected.
     if (longestWaiting)
     {
@@ -154,16 +144,10 @@ void UIClientConnection::OnDisconnected()
         return;  // refused at the door: never registered
     if (m_authenticated)
         sLog->Info("UI Client disconnected");
-    bool empty;
-    {
-        std::lock_guard<std::mutex> lock(m_connectionsMutex);
-        m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), this), m_connections.end());
-        empty = m_connections.empty();
-    }
     // Outside the registry's lock: ending the session broadcasts its state.
-    if (!empty)
+    if (!m_registry.Remove(this))
         return;
-    std::lock_guard<std::recursive_mutex> handling(m_handlingMutex);
+    std::lock_guard<std::recursive_mutex> handling(m_registry.Handling());
     if (!IsShutDown())
         RunLastInterfaceRule();
 }
@@ -231,11 +215,9 @@ void UIClientConnection::CloseAfterAnswer()
 
 void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
 {
-    std::lock_guard<std::recursive_mutex> handling(m_handlingMutex);
+    std::lock_guard<std::recursive_mutex> handling(m_registry.Handling());
     if (m_refused || IsShutDown())
         return;  // after a wrong key, or the plugin is closing the link
-    if (m_authenticated)
-        sLog->Info("UI Client received data size = %d", static_cast<int>(length));
     if (length < 2)
         return;
     const uint16_t id = static_cast<uint16_t>(payload[0] | (payload[1] << 8));
@@ -254,48 +236,12 @@ void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
     HandleBuffer(payload, length);
 }
 
-// ---------------------------------------------------------------- registry
+// ---------------------------------------------------------------- closing
 
-void UIClientConnection::ForEachConnection(const std::function<void(UIClientConnection*)>& action)
-{
-    std::lock_guard<std::mutex> lock(m_connectionsMutex);
-    for (UIClientConnection* c : m_connections)
-        action(c);
-}
-
-size_t UIClientConnection::ConnectionCount()
-{
-    std::lock_guard<std::mutex> lock(m_connectionsMutex);
-    return m_connections.size();
-}
-
-void UIClientConnection::ForEachAuthenticated(const std::function<void(UIClientConnection*)>& action)
-{
-    std::lock_guard<std::mutex> lock(m_connectionsMutex);
-    for (UIClientConnection* c : m_connections)
-        if (c->m_hearsBroadcasts)
-            action(c);
-}
-
-void UIClientConnection::CloseAllAndJoin()
+void UIClientConnection::CloseAllAndJoin(UILinkRegistry& registry)
 {
     m_cancelCaptures = true;
-    std::vector<std::shared_ptr<TCPClient>> clients;
-    {
-        std::lock_guard<std::mutex> lock(m_connectionsMutex);
-        // From here on every connection made so far is shut: a connection the server accepts late
-        // is refused, and no further message of these is handled.
-        ++m_closedGeneration;
-        for (UIClientConnection* c : m_connections)
-            if (auto client = c->GetClient())
-                clients.push_back(client);
-    }
-    // Waits for the message being handled, if any: a single message, not the whole read it came in.
-    {
-        std::lock_guard<std::recursive_mutex> handling(m_handlingMutex);
-    }
-    for (auto& client : clients)
-        client->Disconnect();
+    registry.CloseAll();
     std::vector<std::unique_ptr<KeyCapture>> captures;
     {
         std::lock_guard<std::mutex> lock(m_capturesMutex);
@@ -353,15 +299,15 @@ void UIClientConnection::SendSnapshot()
     const auto [latitude, longitude] = sim.GetLatLon();
     Send_DATUM_POSITION_ATTITUDE(latitude, longitude, sim.m_altitude, sim.m_pitch, sim.m_bank, sim.m_heading,
                                  sim.m_onGround, sim.m_pressureAltitude);
-    ConfigFile* config = Config();
-    Send_DATUM_AC_LABEL(config ? config->GetBool("General", "AircraftLabel", false) : false);
+    PilotSettings* pilot = Pilot();
+    Send_DATUM_AC_LABEL(pilot ? pilot->StoredAircraftLabel() : false);
     Send_DATUM_NETWORK_CALLSIGN(session ? session->GetCallsign() : std::string());
     IVoiceManager* voice = m_services.voice->Current();
     if (voice)
         Send_DATUM_AUDIO_EFFECTS(voice->effects());
     // The same datum answers a key capture: a new interface names the key before any capture.
-    if (config)
-        Send_DATUM_AUDIO_PTT(PushToTalkKey::ForUI(config->GetString("Audio", "PTT", "")));
+    if (pilot)
+        Send_DATUM_AUDIO_PTT(PushToTalkKey::ForUI(pilot->StoredPttKey()));
     Send_SV_ATC_LIST(m_services.atc->atcList(false));
     if (voice)
         Send_SV_AUDIO_DEVICES(voice->listDevices());
@@ -560,15 +506,11 @@ void UIClientConnection::On_DATUM_XPDR_CODE_A(uint16_t code)
     Sim().m_requestXpdrCodeA = code;
 }
 
+// The pilot's choices are applied and stored in one place; the handlers only decode.
 void UIClientConnection::On_DATUM_AC_LABEL(bool on)
 {
-    sLog->Info("Recv AC Label Setting = %d", on);
-    Sim().m_aircraftLabel = on;
-    if (ConfigFile* config = Config())
-    {
-        config->WriteBool("General", "AircraftLabel", on);
-        config->SaveSoon();
-    }
+    if (PilotSettings* pilot = Pilot())
+        pilot->SetAircraftLabel(on);
 }
 
 void UIClientConnection::On_DATUM_ZARN_KIV(const std::string& modelCode)
@@ -581,66 +523,30 @@ void UIClientConnection::On_DATUM_ZARN_KIV(const std::string& modelCode)
     }
 }
 
-void UIClientConnection::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t rawVolume)
+void UIClientConnection::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume)
 {
-    sLog->Info("Request to set Radio %d to Volume %d", radio, rawVolume);
-    const uint8_t volume = ClampVolume(rawVolume);
-    if (radio == 1)
-        Sim().m_requestRadioCom1Volume = static_cast<int8_t>(volume);
-    else
-        Sim().m_requestRadioCom2Volume = static_cast<int8_t>(volume);
-    ConfigFile* config = Config();
-    if (config)
-        config->WriteInt("Audio", radio == 1 ? "VolumeCOM1" : "VolumeCOM2", volume);
-    if (IVoiceManager* voice = m_services.voice->Current())
-        voice->setVolume(static_cast<uint16_t>(radio - 1), volume);
-    if (config)
-        config->SaveSoon();
-    sLog->Debug("Radio %d volume %d", radio, volume);
+    if (PilotSettings* pilot = Pilot())
+        pilot->SetRadioVolume(radio, volume);
 }
 
 void UIClientConnection::On_DATUM_AUDIO_INPUT(const std::string& deviceId)
 {
-    if (IVoiceManager* voice = m_services.voice->Current())
-    {
-        voice->setAudioLocalTest(false);
-        m_services.ui->Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
-        voice->setAudioInput(deviceId);
-    }
-    if (ConfigFile* config = Config())
-    {
-        config->WriteString("Audio", "Input", deviceId);
-        config->SaveSoon();
-    }
+    if (PilotSettings* pilot = Pilot())
+        pilot->SetAudioDevice(PilotSettings::Device::Input, deviceId);
 }
 
 void UIClientConnection::On_DATUM_AUDIO_OUTPUT(const std::string& deviceId)
 {
-    if (IVoiceManager* voice = m_services.voice->Current())
-    {
-        voice->setAudioLocalTest(false);
-        m_services.ui->Broadcast_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
-        voice->setAudioOutput(deviceId);
-    }
-    if (ConfigFile* config = Config())
-    {
-        config->WriteString("Audio", "Output", deviceId);
-        config->SaveSoon();
-    }
+    if (PilotSettings* pilot = Pilot())
+        pilot->SetAudioDevice(PilotSettings::Device::Output, deviceId);
 }
 
 void UIClientConnection::On_DATUM_AUDIO_PTT(const std::string&) { StartKeyCapture(); }
 
 void UIClientConnection::On_DATUM_AUDIO_EFFECTS(bool on)
 {
-    if (IVoiceManager* voice = m_services.voice->Current())
-        voice->setEffects(on);
-    if (ConfigFile* config = Config())
-    {
-        config->WriteBool("Audio", "Effects", on);
-        config->SaveSoon();
-    }
-    m_services.ui->Broadcast_DATUM_AUDIO_EFFECTS(on);
+    if (PilotSettings* pilot = Pilot())
+        pilot->SetEffects(on);
 }
 
 // ---------------------------------------------------------------- push-to-talk key capture
@@ -678,15 +584,8 @@ void UIClientConnection::StartKeyCapture()
             key = voice->getNextPressedKey(1);
         }
         if (!key.empty())
-        {
-            if (IVoiceManager* voice = self->m_services.voice->Current())
-                voice->setPttKey(key);
-            if (ConfigFile* config = self->Config())
-            {
-                config->WriteString("Audio", "PTT", key);
-                config->SaveSoon();
-            }
-        }
+            if (PilotSettings* pilot = self->Pilot())
+                pilot->SetPttKey(key);
         self->Send_DATUM_AUDIO_PTT(key);
         raw->finished = true;
     });

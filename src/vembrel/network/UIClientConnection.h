@@ -1,6 +1,6 @@
 #pragma once
-// The plugin's side of one user-interface connection on the UI link, plus the registry of open
-// connections (UILinkBroadcaster reaches every authenticated one through it). A connection speaks only
+// The plugin's side of one user-interface connection on the UI link; its server's registry
+// (UILinkRegistry) holds it while it is open. A connection speaks only
 // after the right key: until then it may send the authentication message and pings, nothing else,
 // in short frames, and only for a while; and only so many such connections may be open at once.
 // A wrong key closes the connection; the server's gate holds off addresses that keep trying and
@@ -10,6 +10,7 @@
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/network/UILinkGate.h"
 #include "vembrel/network/UILinkLimits.h"
+#include "vembrel/network/UILinkRegistry.h"
 #include "vembrel/network/UILinkServices.h"
 
 #include <asio.hpp>
@@ -22,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-class ConfigFile;
+class PilotSettings;
 class ZARNConnection;
 
 class UIClientConnection : public TCPBufferedConnection,
@@ -30,10 +31,10 @@ class UIClientConnection : public TCPBufferedConnection,
                            public std::enable_shared_from_this<UIClientConnection>
 {
 public:
-    // Connections made by Create (the server's prototype) inherit the limits, the services and the
-    // gate; without a gate the connection makes its own.
-    explicit UIClientConnection(UILinkLimits limits = {}, UILinkServices services = {},
-                                std::shared_ptr<UILinkGate> gate = nullptr);
+    // Connections made by Create (the server's prototype) inherit the limits, the services (the
+    // registry among them, which must be given) and the gate; without a gate the connection makes
+    // its own.
+    UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate = nullptr);
     UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
                        uint64_t generation);
     ~UIClientConnection() override;
@@ -63,22 +64,19 @@ public:
 #undef TARVELIN_UI_SENT_MESSAGE
 #undef TARVELIN_UI_SENT_DATUM
 
-    // Registry.
-    static void ForEachConnection(const std::function<void(UIClientConnection*)>& action);
-    static size_t ConnectionCount();
-    // Closes every connection made so far, and the prototypes they come from: a message being
+    // Closes every connection of `registry` and the prototypes they come from: a message being
     // handled is finished, none is handled after, none of them is admitted any more (the last-UI
     // rule does not apply) and the key captures end. When it returns, no handler of these
     // connections runs or will run: what they use may go. Not on the I/O thread or in a handler.
-    static void CloseAllAndJoin();
+    static void CloseAllAndJoin(UILinkRegistry& registry);
 
-    // Runs `action` for every authenticated connection that has had its key's answer, under the registry's
-    // lock (the broadcasts).
-    static void ForEachAuthenticated(const std::function<void(UIClientConnection*)>& action);
+    // Broadcasts reach a connection once the answer to its key is on its way.
+    bool HearsBroadcasts() const { return m_hearsBroadcasts.load(); }
 
 private:
     void SendSnapshot();
-    ConfigFile* Config() const;
+    // Where the pilot's choices are applied and stored, or null.
+    PilotSettings* Pilot() const;
     // The network session, or null.
     std::shared_ptr<ZARNConnection> Session() const;
     void StartKeyCapture();
@@ -90,9 +88,9 @@ private:
     // Closes the connection once the answer queued before has gone out.
     void CloseAfterAnswer();
     // Closed by CloseAllAndJoin: nothing of this connection is handled any more.
-    bool IsShutDown() const { return m_generation < m_closedGeneration.load(); }
+    bool IsShutDown() const { return m_generation < m_registry.ClosedGeneration(); }
 
-    // CloseAllAndJoin closes every connection of an earlier generation than its own count.
+    // The registry closes every connection of an earlier generation than its own count.
     const uint64_t m_generation;
     std::atomic<bool> m_authenticated{false};
     // Set once the key's answer is on its way: broadcasts reach a connection only after that answer.
@@ -100,14 +98,12 @@ private:
     std::atomic<bool> m_open{false};
     const UILinkLimits m_limits;
     const UILinkServices m_services;
+    UILinkRegistry& m_registry;
     const std::shared_ptr<UILinkGate> m_gate;
     std::string m_peerAddress;  // I/O thread, from OnConnected on
     bool m_refused = false;     // I/O thread: a wrong key was answered; the rest is ignored
     std::mutex m_timerMutex;    // the timer is started, cancelled and destroyed from several threads
     asio::steady_timer m_authenticationTimer;
-
-    static std::vector<UIClientConnection*> m_connections;
-    static std::mutex m_connectionsMutex;
 
     struct KeyCapture
     {
@@ -117,9 +113,4 @@ private:
     static std::vector<std::unique_ptr<KeyCapture>> m_captures;
     static std::mutex m_capturesMutex;
     static std::atomic<bool> m_cancelCaptures;
-    static std::atomic<uint64_t> m_closedGeneration;
-    // Held while a connection handles a message or runs the last-UI rule; CloseAllAndJoin takes it
-    // to wait for the one under way. Recursive: a handler may close a connection, whose callback
-    // takes it again.
-    static std::recursive_mutex m_handlingMutex;
 };

@@ -3,6 +3,7 @@
 #include "protocol/UILinkCatalogue.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/network/UIClientConnection.h"
+#include "vembrel/network/UILinkRegistry.h"
 
 namespace
 {
@@ -11,11 +12,14 @@ constexpr bool GoesToEveryUI(VembrelUIProtocol::DatumId id) { return UILinkCatal
 }
 
 // Only what the catalogue sends to every user interface has a broadcast...
-#define TARVELIN_UI_BROADCAST(NAME, PARAMETERS, ARGUMENTS)                                                  \
-    void UILinkBroadcaster::Broadcast_##NAME PARAMETERS                                                     \
-    {                                                                                                       \
-        static_assert(GoesToEveryUI(VembrelUIProtocol::NAME), #NAME " is not sent to every UI");            \
-        UIClientConnection::ForEachAuthenticated([&](UIClientConnection* c) { c->Send_##NAME ARGUMENTS; }); \
+#define TARVELIN_UI_BROADCAST(NAME, PARAMETERS, ARGUMENTS)                                       \
+    void UILinkBroadcaster::Broadcast_##NAME PARAMETERS                                          \
+    {                                                                                            \
+        static_assert(GoesToEveryUI(VembrelUIProtocol::NAME), #NAME " is not sent to every UI"); \
+        m_registry.ForEach([&](UIClientConnection* c) {                                          \
+            if (c->HearsBroadcasts())                                                            \
+                c->Send_##NAME ARGUMENTS;                                                        \
+        });                                                                                      \
     }
 TARVELIN_UI_BROADCASTS
 #undef TARVELIN_UI_BROADCAST

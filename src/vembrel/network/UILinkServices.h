@@ -8,6 +8,7 @@ class IPreviewAircraft;
 class IUIBroadcaster;
 class IUILinkSettings;
 class TextMessageManager;
+class UILinkRegistry;
 class VoiceRequests;
 namespace vembrel
 {
@@ -16,7 +17,7 @@ struct SimulatorData;
 
 struct UILinkServices
 {
-    IUILinkSettings* settings = nullptr;  // the key, the settings file, the state resend
+    IUILinkSettings* settings = nullptr;  // the key, the pilot's settings, the state resend
     IPreviewAircraft* preview = nullptr;  // the preview aircraft
     vembrel::SimulatorData* simulator = nullptr;  // the own aircraft, read and asked to change
     ATCList* atc = nullptr;               // the stations, for the snapshot and the tuning
@@ -24,4 +25,5 @@ struct UILinkServices
     TextMessageManager* text = nullptr;   // lines for the pilot
     IHubNetwork* network = nullptr;       // the network session, when there is one
     IUIBroadcaster* ui = nullptr;         // what every user interface is told
+    UILinkRegistry* registry = nullptr;   // the open connections of this core's UI link (required)
 };

@@ -86,10 +86,7 @@ void MenuHandlerCallback(void* /*menuRef*/, void* itemRef)
             break;
         case 3:
         {
-            const bool label = !sSimulatorData->m_aircraftLabel.load();
-            sSimulatorData->m_aircraftLabel = label;
-            SettingsWriteBool("General", "AircraftLabel", label);
-            SettingsFlush();
+            SettingsSetAircraftLabel(!sSimulatorData->m_aircraftLabel.load());
             break;
         }
         default: break;

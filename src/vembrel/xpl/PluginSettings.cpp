@@ -13,3 +13,9 @@ void SettingsWriteBool(const std::string& section, const std::string& key, bool 
 }
 
 void SettingsFlush() { sVembrel->GetConfig().Flush(); }
+
+void SettingsSetAircraftLabel(bool on)
+{
+    sVembrel->Pilot().SetAircraftLabel(on);
+    SettingsFlush();
+}

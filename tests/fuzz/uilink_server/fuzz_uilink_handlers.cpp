@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes(data, data + size);
     ui->OnDataReceived(bytes.data(), static_cast<uint32_t>(bytes.size()));
 
-    UIClientConnection::CloseAllAndJoin();  // key captures end before the voice stand-in goes
+    UIClientConnection::CloseAllAndJoin(core.UILinks());  // key captures end before the voice stand-in goes
     // A wrong key queues its close in the context no thread runs here.
     ASIOCore_IOContext().restart();
     ASIOCore_IOContext().poll();

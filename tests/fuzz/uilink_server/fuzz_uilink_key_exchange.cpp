@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (auto& c : connections)
         c.link->OnDisconnected();
-    UIClientConnection::CloseAllAndJoin();
+    UIClientConnection::CloseAllAndJoin(core.UILinks());
     // The closes after wrong keys and the cancelled timers wait in the context no thread runs here.
     ASIOCore_IOContext().restart();
     ASIOCore_IOContext().poll();

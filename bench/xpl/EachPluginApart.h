@@ -1,0 +1,34 @@
+#pragma once
+// Runs a bench's measurement once per plugin given, each in a process of its own: two builds of one
+// library (an older one and this one, to compare them in one run) never share a process.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace benchlink
+{
+
+// 0 when every measurement returned 0.
+inline int MeasureEachApart(const std::vector<std::string>& plugins,
+                            const std::function<int(const std::string& plugin)>& measure)
+{
+    int status = 0;
+    for (const auto& plugin : plugins)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            std::_Exit(measure(plugin));
+        int childStatus = 0;
+        ::waitpid(child, &childStatus, 0);
+        if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
+            status = 1;
+    }
+    return status;
+}
+
+}  // namespace benchlink
