@@ -10,6 +10,7 @@
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/network/UILinkGate.h"
 #include "vembrel/network/UILinkLimits.h"
+#include "vembrel/network/PttKeyCapture.h"
 #include "vembrel/network/UILinkServices.h"
 
 #include <asio.hpp>
@@ -84,7 +85,6 @@ private:
     void StartKeyCapture();
     void RunLastInterfaceRule();
     vembrel::SimulatorData& Sim() const { return *m_services.simulator; }
-    static void ReapFinishedCaptures();
     void StartAuthenticationTimer();
     void CancelAuthenticationTimer();
     // Closes the connection once the answer queued before has gone out.
@@ -108,15 +108,7 @@ private:
 
     static std::vector<UIClientConnection*> m_connections;
     static std::mutex m_connectionsMutex;
-
-    struct KeyCapture
-    {
-        std::thread thread;
-        std::atomic<bool> finished{false};
-    };
-    static std::vector<std::unique_ptr<KeyCapture>> m_captures;
-    static std::mutex m_capturesMutex;
-    static std::atomic<bool> m_cancelCaptures;
+    PttKeyCapture m_keyCapture;
     static std::atomic<uint64_t> m_closedGeneration;
     // Held while a connection handles a message or runs the last-UI rule; CloseAllAndJoin takes it
     // to wait for the one under way. Recursive: a handler may close a connection, whose callback
