@@ -636,6 +636,7 @@ TEST(VoiceManagerAs, ServesThePluginCoresInterface)
 
 TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
 {
+    std::atomic<int> changes{0};  // outlives the watcher, which counts into it until it stops
     AudioPtt ptt;
     EXPECT_EQ(ptt.keycodeFor(""), kControlR);
     EXPECT_EQ(ptt.keycodeFor("300"), kControlR);  // outside 0..255: the default key
@@ -644,16 +645,21 @@ TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
 
     EXPECT_FALSE(ptt.isKeyPressed());
     EXPECT_EQ(ptt.getNextPressedKey(5), "");  // keys not watched: nothing to wait for
-    ptt.startWatching([] {});
+    // Each key's going down or up is heard before the next capture starts: a capture hears the
+    // keys as the watcher knows them.
+    ptt.startWatching([&] { ++changes; });
     ASSERT_TRUE(WaitFor([&] { return ptt.watching(); }, 5s));
+    const int watched = changes;
     {
         KeyHolder key;
         key.Press(kControlR);
         EXPECT_TRUE(WaitFor([&] { return ptt.isKeyPressed(); }, 2s));
         EXPECT_EQ(ptt.getNextPressedKey(2), "105");  // held already: at once
         key.Press(50);
+        ASSERT_TRUE(WaitFor([&] { return changes == watched + 2; }, 5s));
         EXPECT_EQ(ptt.getNextPressedKey(2), "50");  // two held: the lower
     }
+    ASSERT_TRUE(WaitFor([&] { return changes == watched + 4; }, 5s));
     // A key pressed while the capture waits answers it as it goes down.
     std::promise<std::string> answer;
     auto capture = ptt.captureNextKey(5s, [&](const std::string& key) { answer.set_value(key); });
@@ -663,6 +669,7 @@ TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
     ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(answered.get(), "60");
     key.Release(60);
+    ASSERT_TRUE(WaitFor([&] { return changes == watched + 6; }, 5s));
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ptt.getNextPressedKey(1), "");
