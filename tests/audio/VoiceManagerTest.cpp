@@ -350,6 +350,36 @@ TEST_F(VoiceFixture, TransmitsOnlyWhileTheKeyIsHeldAndAProtocolIsConnected)
     EXPECT_EQ(CountVoice(server.datagrams()), atEnd);
 }
 
+// Choosing a push-to-talk key while joined: the key pressed to answer the capture becomes the key,
+// yet that press sends nothing; the next press of it talks.
+TEST_F(VoiceFixture, ThePressThatChoosesTheKeySendsNoVoice)
+{
+    Start(true);
+    TonePlayer tone(440, 0.5);
+    voice->setFrequency(0, 122800);
+    voice->setTXRadio(0);
+    ConnectOwnVoice();
+
+    std::promise<std::string> chosen;
+    auto capture = voice->captureNextKey(5, [&](const std::string& key) {
+        voice->setPttKey(key);  // as the UI link does, on the watcher's thread
+        chosen.set_value(key);
+    });
+    KeyHolder key;
+    key.Press(50);
+    auto answered = chosen.get_future();
+    ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), "50");
+    EXPECT_FALSE(WaitFor([&] { return voice->isTransmittingVoice(); }, 300ms));  // 15 ticks
+    EXPECT_EQ(CountVoice(server.datagrams()), 0u);
+    key.Release(50);
+
+    key.Press(50);
+    EXPECT_TRUE(WaitFor([&] { return voice->isTransmittingVoice(); }, 2s));
+    EXPECT_TRUE(server.waitFor([](const auto& ds) { return CountVoice(ds) >= 1; }, 10s));
+    key.Release(50);
+}
+
 TEST_F(VoiceFixture, OffUnicomVoiceGoesOnlyToTeamSpeak)
 {
     TS2TestServer::Options options;
