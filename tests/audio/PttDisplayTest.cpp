@@ -1,6 +1,7 @@
 // Push-to-talk keeps working across a lost X server: the process must not end with the display,
-// and a display that comes back is used again, by the key queries and the key watcher alike. Runs
-// alone in its process: the key reader's display connection is process-wide.
+// and a display that comes back is used again, by the key queries and the key watcher alike; and
+// what it borrows of the process's Xlib goes back when it stops. Runs alone in its process: it
+// sets the process's X I/O error handler.
 // GoogleTest comes before the X11 headers, whose macros clash with its names.
 #include <gtest/gtest.h>
 
@@ -23,7 +24,38 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
     return condition();
 }
+
+XIOErrorHandler CurrentIOErrorHandler()
+{
+    const XIOErrorHandler current = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(current);
+    return current;
+}
+
+int HostIOErrorHandler(Display*) { return 0; }
 }  // namespace
+
+// The host's I/O error handler is the host's again once the key reader and its watcher are gone:
+// a library unloaded after that leaves nothing of its own in Xlib.
+TEST(PttDisplay, TheHostsIOErrorHandlerIsBackOnceTheReaderIsGone)
+{
+    HeadlessAudio::Xvfb display;
+    XSetIOErrorHandler(HostIOErrorHandler);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        {
+            AudioPtt ptt;
+            EXPECT_FALSE(ptt.isKeyPressed());  // opens the reader's connection
+            ptt.startWatching([] {});          // and the watcher's own
+            ASSERT_TRUE(WaitUntil([&] { return ptt.watching(); }, std::chrono::seconds(5)));
+            EXPECT_NE(CurrentIOErrorHandler(), &HostIOErrorHandler);
+            ptt.stopWatching();
+            EXPECT_NE(CurrentIOErrorHandler(), &HostIOErrorHandler);  // the reader's connection is open
+        }
+        EXPECT_EQ(CurrentIOErrorHandler(), &HostIOErrorHandler);
+    }
+}
 
 TEST(PttDisplay, LostServerCostsOnlyPushToTalkAndANewOneIsUsed)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "HeadlessAudio.h"
@@ -349,6 +350,36 @@ TEST_F(VoiceFixture, TransmitsOnlyWhileTheKeyIsHeldAndAProtocolIsConnected)
     EXPECT_EQ(CountVoice(server.datagrams()), atEnd);
 }
 
+// Choosing a push-to-talk key while joined: the key pressed to answer the capture becomes the key,
+// yet that press sends nothing; the next press of it talks.
+TEST_F(VoiceFixture, ThePressThatChoosesTheKeySendsNoVoice)
+{
+    Start(true);
+    TonePlayer tone(440, 0.5);
+    voice->setFrequency(0, 122800);
+    voice->setTXRadio(0);
+    ConnectOwnVoice();
+
+    std::promise<std::string> chosen;
+    auto capture = voice->captureNextKey(5, [&](const std::string& key) {
+        voice->setPttKey(key);  // as the UI link does, on the watcher's thread
+        chosen.set_value(key);
+    });
+    KeyHolder key;
+    key.Press(50);
+    auto answered = chosen.get_future();
+    ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), "50");
+    EXPECT_FALSE(WaitFor([&] { return voice->isTransmittingVoice(); }, 300ms));  // 15 ticks
+    EXPECT_EQ(CountVoice(server.datagrams()), 0u);
+    key.Release(50);
+
+    key.Press(50);
+    EXPECT_TRUE(WaitFor([&] { return voice->isTransmittingVoice(); }, 2s));
+    EXPECT_TRUE(server.waitFor([](const auto& ds) { return CountVoice(ds) >= 1; }, 10s));
+    key.Release(50);
+}
+
 TEST_F(VoiceFixture, OffUnicomVoiceGoesOnlyToTeamSpeak)
 {
     TS2TestServer::Options options;
@@ -635,6 +666,7 @@ TEST(VoiceManagerAs, ServesThePluginCoresInterface)
 
 TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
 {
+    std::atomic<int> changes{0};  // outlives the watcher, which counts into it until it stops
     AudioPtt ptt;
     EXPECT_EQ(ptt.keycodeFor(""), kControlR);
     EXPECT_EQ(ptt.keycodeFor("300"), kControlR);  // outside 0..255: the default key
@@ -642,21 +674,73 @@ TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
     EXPECT_EQ(ptt.keycodeFor("50"), 50);
 
     EXPECT_FALSE(ptt.isKeyPressed());
+    EXPECT_EQ(ptt.getNextPressedKey(5), "");  // keys not watched: nothing to wait for
+    // Each key's going down or up is heard before the next capture starts: a capture hears the
+    // keys as the watcher knows them.
+    ptt.startWatching([&] { ++changes; });
+    ASSERT_TRUE(WaitFor([&] { return ptt.watching(); }, 5s));
+    const int watched = changes;
     {
         KeyHolder key;
         key.Press(kControlR);
         EXPECT_TRUE(WaitFor([&] { return ptt.isKeyPressed(); }, 2s));
-        EXPECT_EQ(ptt.getNextPressedKey(2), "105");
+        EXPECT_EQ(ptt.getNextPressedKey(2), "105");  // held already: at once
         key.Press(50);
-        EXPECT_EQ(ptt.getNextPressedKey(2), "50");
-        ptt.setPttKey("50");
-        EXPECT_TRUE(ptt.isKeyPressed());
-        key.Release(50);
-        EXPECT_TRUE(WaitFor([&] { return !ptt.isKeyPressed(); }, 2s));
+        ASSERT_TRUE(WaitFor([&] { return changes == watched + 2; }, 5s));
+        EXPECT_EQ(ptt.getNextPressedKey(2), "50");  // two held: the lower
     }
+    ASSERT_TRUE(WaitFor([&] { return changes == watched + 4; }, 5s));
+    // A key pressed while the capture waits answers it as it goes down.
+    std::promise<std::string> answer;
+    auto capture = ptt.captureNextKey(5s, [&](const std::string& key) { answer.set_value(key); });
+    KeyHolder key;
+    key.Press(60);
+    auto answered = answer.get_future();
+    ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), "60");
+    key.Release(60);
+    ASSERT_TRUE(WaitFor([&] { return changes == watched + 6; }, 5s));
+
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ptt.getNextPressedKey(1), "");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// The press that chooses a push-to-talk key in a capture is the pilot naming a key, not talking:
+// made the key while still held, it keys nothing until it is released and pressed again. A
+// capture its asker dropped is not answered.
+TEST(PushToTalk, ThePressThatChoosesTheKeyDoesNotTransmit)
+{
+    AudioPtt ptt;
+    ptt.setPttKey("105");
+    ptt.startWatching([] {});
+    ASSERT_TRUE(WaitFor([&] { return ptt.watching(); }, 5s));
+    KeyHolder key;
+    for (int chosen : {50, kControlR})  // a new key, and the key in use
+    {
+        SCOPED_TRACE(chosen);
+        std::atomic<int> dropped{0};
+        auto droppedCapture = ptt.captureNextKey(5s, [&](const std::string&) { ++dropped; });
+        droppedCapture.reset();
+        std::promise<std::string> answer;
+        auto capture = ptt.captureNextKey(5s, [&](const std::string& k) {
+            ptt.setPttKey(k);  // as the UI link does, on the watcher's thread
+            answer.set_value(k);
+        });
+        key.Press(chosen);
+        auto answered = answer.get_future();
+        ASSERT_EQ(answered.wait_for(5s), std::future_status::ready);
+        EXPECT_EQ(answered.get(), std::to_string(chosen));
+        EXPECT_EQ(dropped, 0);
+        EXPECT_FALSE(ptt.isKeyPressed());
+        EXPECT_FALSE(ptt.isKeyDownWatched());
+        key.Release(chosen);
+        EXPECT_TRUE(WaitFor([&] { return !ptt.isKeyPressed(); }, 2s));
+        key.Press(chosen);
+        EXPECT_TRUE(WaitFor([&] { return ptt.isKeyPressed(); }, 2s));
+        key.Release(chosen);
+        EXPECT_TRUE(WaitFor([&] { return !ptt.isKeyPressed(); }, 2s));
+    }
 }
 
 // Watched, the key's changes come as events (a key that is up is not asked of the X server): a

@@ -9,34 +9,49 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 
 namespace
 {
 std::string Line(const std::vector<std::string>& fields) { return UILinkText::Join(fields); }
 
-// The voice stand-in, counting the key capture's asks where a test can read them once the core's
-// stop has deleted the voice.
-class AskCountingVoice : public RecordingVoiceManager
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(10ms))
+        if (condition())
+            return true;
+    return condition();
+}
+
+// The voice stand-in, counting the key-capture answers that reached their asker, where a test
+// can read them once the core's stop has deleted the voice.
+class AnswerCountingVoice : public RecordingVoiceManager
 {
 public:
-    explicit AskCountingVoice(std::shared_ptr<std::atomic<unsigned>> asks) : m_asks(std::move(asks)) {}
-    std::string getNextPressedKey(unsigned long seconds) override
+    explicit AnswerCountingVoice(std::shared_ptr<std::atomic<unsigned>> answers) : m_answers(std::move(answers)) {}
+    std::unique_ptr<KeyCapture> captureNextKey(unsigned long seconds, KeyCapture::Answer answer) override
     {
-        ++*m_asks;
-        return RecordingVoiceManager::getNextPressedKey(seconds);
+        return RecordingVoiceManager::captureNextKey(seconds, [answers = m_answers, answer](const std::string& key) {
+            ++*answers;
+            answer(key);
+        });
     }
 
 private:
-    std::shared_ptr<std::atomic<unsigned>> m_asks;
+    std::shared_ptr<std::atomic<unsigned>> m_answers;
 };
 }
 
 class UiLinkTest : public CoreHarness
 {
 protected:
-    std::shared_ptr<std::atomic<unsigned>> m_keyAsks = std::make_shared<std::atomic<unsigned>>(0);
-    std::unique_ptr<RecordingVoiceManager> NewVoice() override { return std::make_unique<AskCountingVoice>(m_keyAsks); }
+    std::shared_ptr<std::atomic<unsigned>> m_keyAnswers = std::make_shared<std::atomic<unsigned>>(0);
+    std::unique_ptr<RecordingVoiceManager> NewVoice() override
+    {
+        return std::make_unique<AnswerCountingVoice>(m_keyAnswers);
+    }
     std::string SettingsOnceTheyHold(const std::string& part)
     {
         return ::SettingsOnceTheyHold(hub().GetConfigPath(), part);
@@ -193,16 +208,30 @@ TEST_F(UiLinkTest, PushToTalkCaptureAnswersTheAskerAndIsCancelledByShutdown)
     auto later = ConnectUi();
     EXPECT_EQ(later->LinesWith("DATUM DATUM_AUDIO_PTT"), std::vector<std::string>{"DATUM DATUM_AUDIO_PTT 105"});
 
-    // No key pressed: shutdown does not wait out the ten seconds. The capture asks one second at a
-    // time; cancelled, it ends after the ask in flight instead of asking on for its ten. Counted
-    // in asks, not measured on the clock: a loaded machine stretches the stop, not the asks.
-    // The stop deletes the voice stand-in: the asks are counted outside it.
-    voice->ClearCalls();
-    const unsigned asksBefore = *m_keyAsks;
+    EXPECT_TRUE(voice->WaitForCall("captureNextKey 10", 1s));
+
+    // An interface that leaves ends its capture: the next key answers only the one still asking.
+    const size_t open = core().UILinks().Count();
+    auto leaving = ConnectUi();
+    leaving->Send_DATUM_AUDIO_PTT("");
     ui->Send_DATUM_AUDIO_PTT("");
-    ASSERT_TRUE(voice->WaitForCall("getNextPressedKey 1", 5s));
+    ASSERT_TRUE(Eventually([&] { return voice->CountCalls("captureNextKey") == 3; }, 5s));
+    leaving->Close();
+    ASSERT_TRUE(Eventually([&] { return core().UILinks().Count() == open; }, 5s));
+    const unsigned answersBefore = *m_keyAnswers;
+    ui->ClearLines();
+    voice->SetNextKey("50");
+    ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_AUDIO_PTT 50"));
+    EXPECT_EQ(*m_keyAnswers - answersBefore, 1u);
+
+    // No key pressed: the core's stop ends the capture; voice's own stop, which answers what still
+    // waits, reaches nobody, and nothing waits out the ten seconds.
+    voice->ClearCalls();
+    ui->Send_DATUM_AUDIO_PTT("");
+    ASSERT_TRUE(voice->WaitForCall("captureNextKey 10", 5s));
+    const unsigned answersAtStop = *m_keyAnswers;
     core().Stop();
-    EXPECT_LT(*m_keyAsks - asksBefore, 10u);
+    EXPECT_EQ(*m_keyAnswers, answersAtStop);
     EXPECT_EQ(core().UILinks().Count(), 0u);
 }
 

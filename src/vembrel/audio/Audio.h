@@ -59,6 +59,11 @@ public:
     void setEffects(bool on);
     void setPttKey(const std::string& key);
     std::string getNextPressedKey(unsigned long seconds);
+    // The key the pilot holds or presses next (AudioPtt); answered on the key watcher's thread.
+    std::unique_ptr<KeyCapture> captureNextKey(std::chrono::steady_clock::duration limit, KeyCapture::Answer answer)
+    {
+        return m_ptt.captureNextKey(limit, std::move(answer));
+    }
     bool isTransmitting();
     std::vector<bool> isReceiving();
     std::map<uint8_t, std::vector<std::string>> emittingStations();

@@ -6,16 +6,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-
-#include "vembrel/audio/XDisplayLoss.h"
-
-namespace
-{
-void OnBroken(Display*, void* broken) { *static_cast<bool*>(broken) = true; }
-}  // namespace
 
 PttKeyWatcher::~PttKeyWatcher() { stop(); }
 
@@ -28,6 +22,10 @@ void PttKeyWatcher::start(std::function<void()> onChange)
     if (m_wakeFd < 0)
         return;
     m_stopping = false;
+    {
+        std::lock_guard lock(m_acceptMutex);
+        m_accepting = true;
+    }
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "voice-ptt");
         run();
@@ -39,11 +37,16 @@ void PttKeyWatcher::stop()
     if (!m_thread.joinable())
         return;
     m_stopping = true;
-    const uint64_t one = 1;
-    [[maybe_unused]] auto written = write(m_wakeFd, &one, sizeof one);
+    wake();
     m_thread.join();
     close(m_wakeFd);
     m_wakeFd = -1;
+}
+
+void PttKeyWatcher::wake()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] auto written = write(m_wakeFd, &one, sizeof one);
 }
 
 bool PttKeyWatcher::held(int keycode) const
@@ -51,50 +54,122 @@ bool PttKeyWatcher::held(int keycode) const
     return keycode >= 0 && keycode < 256 && m_held[static_cast<size_t>(keycode)].load();
 }
 
+bool PttKeyWatcher::pressChoseKey(int keycode) const
+{
+    return keycode >= 0 && keycode < 256 && m_choseKey[static_cast<size_t>(keycode)].load();
+}
+
 void PttKeyWatcher::setReleased(int keycode)
 {
-    if (keycode >= 0 && keycode < 256)
-        m_held[static_cast<size_t>(keycode)] = false;
+    if (keycode < 0 || keycode >= 256)
+        return;
+    m_held[static_cast<size_t>(keycode)] = false;
+    m_choseKey[static_cast<size_t>(keycode)] = false;
+}
+
+int PttKeyWatcher::lowestHeld() const
+{
+    for (int k = 0; k < 256; ++k)
+        if (m_held[static_cast<size_t>(k)].load())
+            return k;
+    return -1;
+}
+
+std::unique_ptr<KeyCapture> PttKeyWatcher::captureNextKey(std::chrono::steady_clock::duration limit,
+                                                          KeyCapture::Answer answer)
+{
+    {
+        std::unique_lock lock(m_acceptMutex);
+        if (m_accepting)
+        {
+            auto capture = m_captures.Add(limit, std::move(answer));
+            lock.unlock();
+            wake();  // a key held now answers at once
+            return capture;
+        }
+    }
+    KeyCaptures unwatched;
+    auto capture = unwatched.Add(limit, std::move(answer));
+    unwatched.AnswerAll("");
+    return capture;
+}
+
+void PttKeyWatcher::answerCaptures()
+{
+    const int key = lowestHeld();
+    if (key < 0 || m_captures.Empty())
+        return;
+    m_choseKey[static_cast<size_t>(key)] = true;
+    m_captures.AnswerAll(std::to_string(key));
 }
 
 void PttKeyWatcher::set(int keycode, bool down)
 {
     if (keycode < 0 || keycode >= 256)
         return;
-    if (m_held[static_cast<size_t>(keycode)].exchange(down) != down && m_onChange)
+    const auto k = static_cast<size_t>(keycode);
+    // Before anyone hears of the press: the press that answers a capture is the pilot choosing a
+    // key, and must not key the transmitter, whichever key it is.
+    if (down && !m_captures.Empty())
+        m_choseKey[k] = true;
+    if (!down)
+        m_choseKey[k] = false;
+    if (m_held[k].exchange(down) != down && m_onChange)
         m_onChange();
+    if (down)
+        answerCaptures();
+}
+
+bool PttKeyWatcher::waitFor(int displayFd, std::chrono::steady_clock::duration limit)
+{
+    const auto timeout = std::min(limit, m_captures.AnswerDue());
+    const int ms = timeout == std::chrono::steady_clock::duration::max()
+                       ? -1
+                       : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
+    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {displayFd, POLLIN, 0}};
+    if (poll(fds, displayFd < 0 ? 1 : 2, ms) < 0)
+        fds[1].revents = 0;
+    if (fds[0].revents & POLLIN)
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] auto read = ::read(m_wakeFd, &count, sizeof count);
+    }
+    m_captures.AnswerDue();
+    if (m_watching)
+        answerCaptures();  // a capture that came while a key is held
+    return displayFd >= 0 && (fds[1].revents & (POLLERR | POLLHUP));
 }
 
 void PttKeyWatcher::run()
 {
-    bool everConnected = false;
     while (!m_stopping)
     {
-        if (!watchOnce(everConnected))
-            return;  // the keymap is polled instead
-        // The connection broke (or never came back): try again in a second, unless stopped.
-        pollfd wake{m_wakeFd, POLLIN, 0};
-        poll(&wake, 1, 1000);
+        if (Display* display = m_display.open())
+        {
+            if (!watch(display))
+                break;  // no input extension: the keymap is polled
+            m_display.close();
+            continue;
+        }
+        if (!m_display.mayComeBack())
+            break;  // a display that was never there is not looked for again
+        waitFor(-1, m_display.untilRetry());
     }
+    m_display.close();
+    {
+        std::lock_guard lock(m_acceptMutex);
+        m_accepting = false;
+    }
+    m_captures.AnswerAll("");
 }
 
-bool PttKeyWatcher::watchOnce(bool& everConnected)
+bool PttKeyWatcher::watch(Display* display)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return everConnected;  // a display that was never there is not looked for again
-    bool broken = false;
-    XDisplayLoss::Keep(display, OnBroken, &broken);
     int opcode = 0, event = 0, error = 0;
     int major = 2, minor = 1;
     if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success || broken)
-    {
-        XDisplayLoss::Forget(display);
-        XCloseDisplay(display);
-        return broken;  // no input extension: the keymap is polled
-    }
-    everConnected = true;
+        XIQueryVersion(display, &major, &minor) != Success || m_display.broken())
+        return m_display.broken();
 
     unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(mask, XI_RawKeyPress);
@@ -106,16 +181,17 @@ bool PttKeyWatcher::watchOnce(bool& everConnected)
     XQueryKeymap(display, keys);
     for (int k = 0; k < 256; ++k)
         m_held[static_cast<size_t>(k)] = (keys[k / 8] >> (k % 8)) & 1;
-    if (!broken)
+    if (!m_display.broken())
     {
         m_watching = true;
         if (m_onChange)
             m_onChange();
+        answerCaptures();
     }
 
-    while (!broken && !m_stopping)
+    while (!m_display.broken() && !m_stopping)
     {
-        while (!broken && XPending(display) > 0)
+        while (!m_display.broken() && XPending(display) > 0)
         {
             XEvent e;
             XNextEvent(display, &e);
@@ -126,23 +202,21 @@ bool PttKeyWatcher::watchOnce(bool& everConnected)
                 set(static_cast<XIRawEvent*>(cookie->data)->detail, cookie->evtype == XI_RawKeyPress);
             XFreeEventData(display, cookie);
         }
-        if (broken)
+        if (m_display.broken())
             break;
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[0].revents & (POLLERR | POLLHUP))
+        if (waitFor(ConnectionNumber(display), std::chrono::steady_clock::duration::max()))
         {
             XPending(display);  // lets Xlib see the broken connection
-            broken = true;
+            m_display.lost();
         }
     }
     m_watching = false;
-    for (auto& key : m_held)
-        key = false;
+    for (size_t k = 0; k < 256; ++k)
+    {
+        m_held[k] = false;
+        m_choseKey[k] = false;
+    }
     if (m_onChange)
         m_onChange();
-    XDisplayLoss::Forget(display);
-    XCloseDisplay(display);
     return true;
 }

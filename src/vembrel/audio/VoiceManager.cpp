@@ -167,6 +167,11 @@ void VoiceManager::setPttKey(const std::string& key) { m_audio->setPttKey(key); 
 
 std::string VoiceManager::getNextPressedKey(unsigned long seconds) { return m_audio->getNextPressedKey(seconds); }
 
+std::unique_ptr<KeyCapture> VoiceManager::captureNextKey(unsigned long seconds, KeyCapture::Answer answer)
+{
+    return m_audio->captureNextKey(std::chrono::seconds(seconds), std::move(answer));
+}
+
 void VoiceManager::setAudioLocalTest(bool on) { m_audio->setAudioLocalTest(on); }
 
 bool VoiceManager::audioLocalTest() { return m_audio->audioLocalTest(); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/KeyCapture.h"
 #include "protocol/AudioDevice.h"
 #include "vembrel/audio/AudioTransceiver.h"
 #include "vembrel/audio/VoiceResolver.h"
@@ -62,6 +63,10 @@ public:
     bool effects();
     void setPttKey(const std::string& key);
     std::string getNextPressedKey(unsigned long seconds);
+    // Answers with the key the pilot holds or presses next within `seconds` (its keycode as text),
+    // or "" (time up, no keyboard to watch, voice stopped), on the key watcher's thread. Dropping
+    // the capture ends the wait.
+    std::unique_ptr<KeyCapture> captureNextKey(unsigned long seconds, KeyCapture::Answer answer);
     void setAudioLocalTest(bool on);
     bool audioLocalTest();
     void setUseVoice(int mode);

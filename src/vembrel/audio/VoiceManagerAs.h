@@ -54,7 +54,10 @@ public:
     void setEffects(bool on) override { m_voice.setEffects(on); }
     bool effects() override { return m_voice.effects(); }
     void setPttKey(const std::string& key) override { m_voice.setPttKey(key); }
-    std::string getNextPressedKey(unsigned long seconds) override { return m_voice.getNextPressedKey(seconds); }
+    std::unique_ptr<KeyCapture> captureNextKey(unsigned long seconds, KeyCapture::Answer answer) override
+    {
+        return m_voice.captureNextKey(seconds, std::move(answer));
+    }
     void setAudioLocalTest(bool on) override { m_voice.setAudioLocalTest(on); }
     bool audioLocalTest() override { return m_voice.audioLocalTest(); }
     void setUseVoice(int mode) override { m_voice.setUseVoice(mode); }

@@ -2,7 +2,8 @@
 // Xlib ends the process when a display connection breaks: a lost X server must cost push-to-talk,
 // not the simulator. A connection kept here gets an exit handler that returns instead, and the
 // process-wide I/O error handler lets it through while leaving every other connection to the
-// handler that was there before.
+// handler that was there before. That handler is the host's: it is put back when the last kept
+// connection is forgotten, so that nothing of the plugin is left in Xlib once it is unloaded.
 
 struct _XDisplay;
 

@@ -3,11 +3,13 @@
 // operation may be called from several threads at once.
 
 #include "vembrel/core/CorePart.h"
+#include "common/KeyCapture.h"
 #include "protocol/AudioDevice.h"
 
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,10 @@ public:
     virtual void setEffects(bool on) = 0;
     virtual bool effects() = 0;
     virtual void setPttKey(const std::string& key) = 0;
-    // Blocks up to `seconds` waiting for a key press; the key code as text, or empty.
-    virtual std::string getNextPressedKey(unsigned long seconds) = 0;
+    // Answers once, on voice's own thread, with the key the pilot holds or presses next within
+    // `seconds` (its keycode as text), or empty when none comes, the keyboard cannot be watched or
+    // voice stops. Dropping the capture ends the wait: no answer runs after that.
+    virtual std::unique_ptr<KeyCapture> captureNextKey(unsigned long seconds, KeyCapture::Answer answer) = 0;
     virtual void setAudioLocalTest(bool on) = 0;
     virtual bool audioLocalTest() = 0;
     virtual void setUseVoice(int mode) = 0;

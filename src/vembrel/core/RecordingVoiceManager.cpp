@@ -7,6 +7,70 @@
 
 RecordingVoiceManager::RecordingVoiceManager() = default;
 
+RecordingVoiceManager::~RecordingVoiceManager() { EndCaptures(); }
+
+void RecordingVoiceManager::EndCaptures()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_capturesEnded = true;
+    }
+    m_captureWake.notify_all();
+    if (m_captureThread.joinable())
+        m_captureThread.join();
+    m_captures.AnswerAll("");
+}
+
+void RecordingVoiceManager::AnswerCaptures()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_capturesEnded)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_nextKey.empty() && now >= m_nextKeyAt && !m_captures.Empty())
+        {
+            std::string key;
+            key.swap(m_nextKey);
+            lock.unlock();
+            m_captures.AnswerAll(key);
+            lock.lock();
+            continue;
+        }
+        lock.unlock();
+        const auto untilDue = m_captures.AnswerDue(now);
+        lock.lock();
+        auto wakeAt = untilDue == std::chrono::steady_clock::duration::max() ? std::chrono::steady_clock::time_point::max()
+                                                                            : now + untilDue;
+        if (!m_nextKey.empty() && !m_captures.Empty())
+            wakeAt = std::min(wakeAt, m_nextKeyAt);
+        if (wakeAt == std::chrono::steady_clock::time_point::max())
+            m_captureWake.wait(lock);
+        else
+            m_captureWake.wait_until(lock, wakeAt);
+    }
+}
+
+std::unique_ptr<KeyCapture> RecordingVoiceManager::captureNextKey(unsigned long seconds, KeyCapture::Answer answer)
+{
+    Record("captureNextKey " + std::to_string(seconds));
+    std::unique_ptr<KeyCapture> capture;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        capture = m_captures.Add(std::chrono::seconds(seconds), std::move(answer));
+        m_nextKeyAt = std::chrono::steady_clock::now() + m_nextKeyDelay;
+        if (!m_capturesEnded && !m_captureThread.joinable())
+            m_captureThread = std::thread([this] { AnswerCaptures(); });
+    }
+    m_captureWake.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_capturesEnded)
+            return capture;
+    }
+    m_captures.AnswerAll("");  // voice has stopped
+    return capture;
+}
+
 void RecordingVoiceManager::Record(std::string call)
 {
     {
@@ -30,7 +94,11 @@ void RecordingVoiceManager::initialize(const std::string& input, const std::stri
            std::to_string(volume1) + "|" + std::to_string(volume2));
 }
 
-void RecordingVoiceManager::shutdown() { Record("shutdown"); }
+void RecordingVoiceManager::shutdown()
+{
+    Record("shutdown");
+    EndCaptures();
+}
 
 void RecordingVoiceManager::setCredentials(const std::string& vid, const std::string&, const std::string& callsign)
 {
@@ -134,27 +202,6 @@ void RecordingVoiceManager::setPttKey(const std::string& key)
     Record("setPttKey " + key);
 }
 
-std::string RecordingVoiceManager::getNextPressedKey(unsigned long seconds)
-{
-    Record("getNextPressedKey " + std::to_string(seconds));
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const auto limit = std::chrono::milliseconds(seconds * 1000);
-    if (m_nextKey.empty())
-    {
-        // Nobody presses a key: wait the time out, as a keyboard would.
-        m_changed.wait_for(lock, limit, [&] { return !m_nextKey.empty(); });
-        if (m_nextKey.empty())
-            return {};
-    }
-    const auto delay = std::min(m_nextKeyDelay, limit);
-    lock.unlock();
-    std::this_thread::sleep_for(delay);
-    lock.lock();
-    std::string key;
-    key.swap(m_nextKey);
-    return key;
-}
-
 void RecordingVoiceManager::setAudioLocalTest(bool on)
 {
     Store(m_localTest, on);
@@ -203,8 +250,10 @@ void RecordingVoiceManager::SetNextKey(const std::string& key, std::chrono::mill
         std::lock_guard<std::mutex> lock(m_mutex);
         m_nextKey = key;
         m_nextKeyDelay = delay;
+        m_nextKeyAt = std::chrono::steady_clock::now() + delay;
     }
     m_changed.notify_all();
+    m_captureWake.notify_all();
 }
 
 std::vector<std::string> RecordingVoiceManager::Calls() const

@@ -1,19 +1,22 @@
 #pragma once
 // A voice stand-in that does no audio: it keeps the state the core asks for, records every call
 // as one text line, and lets tests set what voice reports (connected, transmitting, receiving,
-// emitting stations, devices, the next pressed key).
+// emitting stations, devices, the next pressed key). Key captures are answered on a thread of
+// its own, as voice answers them on its key watcher's.
 
 #include "vembrel/core/IVoiceManager.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 class RecordingVoiceManager : public IVoiceManager
 {
 public:
     RecordingVoiceManager();
+    ~RecordingVoiceManager() override;
 
     void initialize(const std::string& input, const std::string& output, const std::string& pttKey, bool effects,
                     int volume1, int volume2) override;
@@ -37,7 +40,7 @@ public:
     void setEffects(bool on) override;
     bool effects() override;
     void setPttKey(const std::string& key) override;
-    std::string getNextPressedKey(unsigned long seconds) override;
+    std::unique_ptr<KeyCapture> captureNextKey(unsigned long seconds, KeyCapture::Answer answer) override;
     void setAudioLocalTest(bool on) override;
     bool audioLocalTest() override;
     void setUseVoice(int mode) override;
@@ -48,7 +51,8 @@ public:
     void SetReceiving(std::vector<bool> receiving);
     void SetEmittingStations(std::map<uint8_t, std::vector<std::string>> stations);
     void SetDevices(std::vector<AudioDevice> devices);
-    // The key getNextPressedKey returns (after `delay`); empty: it waits out its time.
+    // The key the captures waiting then, or the next one, are answered with, `delay` after that
+    // (or after SetNextKey, when one waits already); empty: they wait out their time.
     void SetNextKey(const std::string& key, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
     // Recorded calls, e.g. "setVolume 0 40"; credentials are recorded without the password.
@@ -87,4 +91,13 @@ private:
     int m_useVoice = 0;
     std::string m_nextKey;
     std::chrono::milliseconds m_nextKeyDelay{0};
+    std::chrono::steady_clock::time_point m_nextKeyAt;
+
+    // The key captures: waiting ones, and the thread that answers them (from the first on).
+    void AnswerCaptures();
+    void EndCaptures();
+    KeyCaptures m_captures;
+    std::condition_variable m_captureWake;
+    bool m_capturesEnded = false;  // shutdown: captures are answered "" at once
+    std::thread m_captureThread;
 };

@@ -18,11 +18,6 @@
 #include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/ZARNConnection.h"
 
-
-std::vector<std::unique_ptr<UIClientConnection::KeyCapture>> UIClientConnection::m_captures;
-std::mutex UIClientConnection::m_capturesMutex;
-std::atomic<bool> UIClientConnection::m_cancelCaptures{false};
-
 namespace
 {
 // Compares every byte of the expected key whatever the given one holds, so the time taken tells
@@ -87,7 +82,6 @@ void UIClientConnection::OnError(const std::string& message)
 
 void UIClientConnection::OnConnected()
 {
-    ReapFinishedCaptures();
     if (auto client = GetClient())
         m_peerAddress = client->GetRemoteAddress();
     if (!m_gate->Admit(m_peerAddress))
@@ -140,6 +134,7 @@ void UIClientConnection::OnConnected()
 void UIClientConnection::OnDisconnected()
 {
     CancelAuthenticationTimer();
+    m_keyCapture.End();
     if (!m_open.exchange(false))
         return;  // refused at the door: never registered
     if (m_authenticated)
@@ -240,17 +235,14 @@ void UIClientConnection::OnBufferReceived(uint8_t* payload, uint32_t length)
 
 void UIClientConnection::CloseAllAndJoin(UILinkRegistry& registry)
 {
-    m_cancelCaptures = true;
+    std::vector<std::shared_ptr<UIClientConnection>> capturing;
+    registry.ForEach([&capturing](UIClientConnection* c) {
+        if (auto connection = c->weak_from_this().lock())
+            capturing.push_back(connection);
+    });
     registry.CloseAll();
-    std::vector<std::unique_ptr<KeyCapture>> captures;
-    {
-        std::lock_guard<std::mutex> lock(m_capturesMutex);
-        captures.swap(m_captures);
-    }
-    for (auto& capture : captures)
-        if (capture->thread.joinable())
-            capture->thread.join();
-    m_cancelCaptures = false;
+    for (auto& connection : capturing)
+        connection->m_keyCapture.End();
 }
 
 // ---------------------------------------------------------------- authentication
@@ -551,43 +543,17 @@ void UIClientConnection::On_DATUM_AUDIO_EFFECTS(bool on)
 
 // ---------------------------------------------------------------- push-to-talk key capture
 
-void UIClientConnection::ReapFinishedCaptures()
-{
-    std::lock_guard<std::mutex> lock(m_capturesMutex);
-    for (auto it = m_captures.begin(); it != m_captures.end();)
-    {
-        if ((*it)->finished)
-        {
-            (*it)->thread.join();  // already at its end: returns at once
-            it = m_captures.erase(it);
-        }
-        else
-            ++it;
-    }
-}
-
 void UIClientConnection::StartKeyCapture()
 {
-    ReapFinishedCaptures();
-    auto self = shared_from_this();
-    auto capture = std::make_unique<KeyCapture>();
-    KeyCapture* raw = capture.get();
-    std::lock_guard<std::mutex> lock(m_capturesMutex);
-    capture->thread = std::thread([self, raw] {
-        std::string key;
-        // Asked one second at a time, so that a shutdown or a closed connection ends the wait.
-        for (int second = 0; second < 10 && key.empty() && !m_cancelCaptures && self->m_open; ++second)
-        {
-            IVoiceManager* voice = self->m_services.voice->Current();
-            if (!voice)
-                break;
-            key = voice->getNextPressedKey(1);
-        }
+    // The answer comes on voice's thread, and never once the connection has closed.
+    std::weak_ptr<UIClientConnection> weak = weak_from_this();
+    m_keyCapture.Start(m_services.voice->Current(), [weak](const std::string& key) {
+        auto self = weak.lock();
+        if (!self)
+            return;
         if (!key.empty())
             if (PilotSettings* pilot = self->Pilot())
                 pilot->SetPttKey(key);
         self->Send_DATUM_AUDIO_PTT(key);
-        raw->finished = true;
     });
-    m_captures.push_back(std::move(capture));
 }

@@ -8,6 +8,7 @@
 
 #include "common/TCPBufferedConnection.h"
 #include "protocol/VembrelUIProtocol.h"
+#include "vembrel/network/PttKeyCapture.h"
 #include "vembrel/network/UILinkGate.h"
 #include "vembrel/network/UILinkLimits.h"
 #include "vembrel/network/UILinkRegistry.h"
@@ -82,7 +83,6 @@ private:
     void StartKeyCapture();
     void RunLastInterfaceRule();
     vembrel::SimulatorData& Sim() const { return *m_services.simulator; }
-    static void ReapFinishedCaptures();
     void StartAuthenticationTimer();
     void CancelAuthenticationTimer();
     // Closes the connection once the answer queued before has gone out.
@@ -105,12 +105,5 @@ private:
     std::mutex m_timerMutex;    // the timer is started, cancelled and destroyed from several threads
     asio::steady_timer m_authenticationTimer;
 
-    struct KeyCapture
-    {
-        std::thread thread;
-        std::atomic<bool> finished{false};
-    };
-    static std::vector<std::unique_ptr<KeyCapture>> m_captures;
-    static std::mutex m_capturesMutex;
-    static std::atomic<bool> m_cancelCaptures;
+    PttKeyCapture m_keyCapture;
 };
