@@ -1,0 +1,81 @@
+#pragma once
+// Holds back log lines that one call site repeats at a flood's rate, so that one peer flooding a
+// handler that logs per message cannot fill the disk. Each call site (format string and caller) has a
+// bucket of lines: a burst of `burst` lines passes at once, then `perSecond` lines a second. Lines
+// beyond that are counted instead of written, and once a second (on the next line logged, or when the
+// log closes) each counting site is summarised in one line: "<N> more like this ..." with the first
+// line it held back.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class LogFloodGuard
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Limits
+    {
+        double burst = 1000;     // lines a call site may write at once
+        double perSecond = 20;   // lines a call site may write each second after its burst
+    };
+
+    // A line that stands for the lines one call site had held back.
+    struct Summary
+    {
+        const char* tag;
+        std::string message;
+    };
+
+    LogFloodGuard() = default;
+    explicit LogFloodGuard(Limits limits) : m_limits(limits) {}
+
+    struct Verdict
+    {
+        bool write;
+        // Where the message of a site's first held-back line goes, for its summary (else null).
+        std::string* firstHeld;
+    };
+
+    // Whether the line of this call site is written now; a line held back is counted for its summary.
+    Verdict Admit(const char* format, const void* caller, const char* tag, Clock::time_point now);
+
+    // Summaries of the sites whose first held-back line is at least a second old (all of them when
+    // `all`), each site's count then starting again.
+    std::vector<Summary> TakeSummaries(Clock::time_point now, bool all);
+
+private:
+    struct Site
+    {
+        double tokens = 0;
+        Clock::time_point refilled;
+        uint64_t held = 0;
+        Clock::time_point firstHeld;
+        const char* tag = "";
+        std::string firstMessage;
+    };
+    struct Key
+    {
+        const char* format;
+        const void* caller;
+        bool operator==(const Key& other) const { return format == other.format && caller == other.caller; }
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key& key) const
+        {
+            return std::hash<const void*>()(key.format) * 31 + std::hash<const void*>()(key.caller);
+        }
+    };
+
+    // Beyond this many call sites (formats built at run time), the quiet ones are forgotten.
+    static constexpr size_t kMaxSites = 1024;
+
+    Limits m_limits;
+    std::unordered_map<Key, Site, KeyHash> m_sites;
+    size_t m_holding = 0;  // sites with lines held back: summaries are looked for only then
+};
