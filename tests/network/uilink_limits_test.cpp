@@ -5,6 +5,7 @@
 #include "TestLoopback.h"
 
 #include "common/Buffer.h"
+#include "common/LogUtility.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 
 #include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -411,4 +413,44 @@ TEST_F(UiLinkChurningStrangersTest, StrangersChurningFromThirtyAddressesCannotPu
     // Waiting connections, the harness's interface and the pilot's (one more while a pushed-out one closes).
     EXPECT_LE(mostOpen, limits.maxUnauthenticatedConnections + 3u);
     EXPECT_TRUE(Answers(*ui));
+}
+
+// An authenticated interface flooding messages whose handling logs a line each: the plugin's log file
+// grows by the flood guard's burst and rate, and what it held back is counted in its summaries.
+TEST_F(UiLinkLimitsTest, AFloodOfMessagesAddsLittleToTheLog)
+{
+    const auto log = m_dir / "plugin.log";
+    sLog->SetLogPath(log);
+    constexpr int kMessages = 6000;
+    for (int i = 0; i < kMessages; ++i)
+        ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", kMessages, 60s));
+    sLog->Close();  // writes the summaries still due
+
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("%d messages: %zu bytes in the log\n", kMessages, text.size());
+    EXPECT_LT(text.size(), 200u * 1024) << text.substr(0, 2000);
+    // Every message's line is either written or counted.
+    const std::string perMessage = "received data size";
+    uint64_t written = 0, held = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find(perMessage) == std::string::npos)
+            continue;
+        const size_t more = line.find(" more like this held back in ");
+        if (more == std::string::npos)
+            ++written;
+        else
+        {
+            const size_t count = line.find("] ") + 2;
+            held += std::stoull(line.substr(count, more - count));
+        }
+    }
+    if (written > 0)
+    {
+        EXPECT_LT(written, static_cast<uint64_t>(kMessages / 2));
+        EXPECT_EQ(written + held, static_cast<uint64_t>(kMessages));
+    }
 }
