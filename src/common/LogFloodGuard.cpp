@@ -4,9 +4,22 @@
 #include <cinttypes>
 #include <cstdio>
 
-LogFloodGuard::Verdict LogFloodGuard::Admit(const char* format, const void* caller, const char* tag, Clock::time_point now)
+size_t LogFloodGuard::TextShape(const char* text)
 {
-    const Key key{format, caller};
+    size_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char* c = text; c != nullptr && *c != '\0'; ++c)
+    {
+        if (*c >= '0' && *c <= '9')
+            continue;
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+LogFloodGuard::Verdict LogFloodGuard::Admit(const char* format, const void* caller, size_t shape, const char* tag,
+                                            Clock::time_point now)
+{
+    const Key key{format, caller, shape};
     auto found = m_sites.find(key);
     if (found == m_sites.end())
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Holds back log lines that one call site repeats at a flood's rate, so that one peer flooding a
-// handler that logs per message cannot fill the disk. Each call site (format string and caller) has a
+// handler that logs per message cannot fill the disk. Each call site (format string, caller, and for
+// a site that passes whole texts through "%s", the text's shape: TextShape) has a
 // bucket of lines: a burst of `burst` lines passes at once, then `perSecond` lines a second. Lines
 // beyond that are counted instead of written, and once a second (on the next line logged, or when the
 // log closes) each counting site is summarised in one line: "<N> more like this ..." with the first
@@ -42,7 +43,11 @@ public:
     };
 
     // Whether the line of this call site is written now; a line held back is counted for its summary.
-    Verdict Admit(const char* format, const void* caller, const char* tag, Clock::time_point now);
+    Verdict Admit(const char* format, const void* caller, size_t shape, const char* tag, Clock::time_point now);
+
+    // What tells the texts one site passes through apart: a hash of the text without its digits, so
+    // that "volume 5" and "volume 6" count together and "volume" and "device" do not.
+    static size_t TextShape(const char* text);
 
     // Summaries of the sites whose first held-back line is at least a second old (all of them when
     // `all`), each site's count then starting again.
@@ -62,13 +67,17 @@ private:
     {
         const char* format;
         const void* caller;
-        bool operator==(const Key& other) const { return format == other.format && caller == other.caller; }
+        size_t shape;
+        bool operator==(const Key& other) const
+        {
+            return format == other.format && caller == other.caller && shape == other.shape;
+        }
     };
     struct KeyHash
     {
         size_t operator()(const Key& key) const
         {
-            return std::hash<const void*>()(key.format) * 31 + std::hash<const void*>()(key.caller);
+            return (std::hash<const void*>()(key.format) * 31 + std::hash<const void*>()(key.caller)) * 31 + key.shape;
         }
     };
 

@@ -4,6 +4,7 @@
 #include "common/StringUtility.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <system_error>
@@ -86,11 +87,20 @@ void LogUtility::WriteToLog(const char* tag, const char* format, va_list args)
 void LogUtility::Write(const char* tag, const void* caller, const char* format, va_list args)
 {
     const LogFloodGuard::Clock::time_point now = m_now();
+    // A site that passes whole texts through (yarvik's Qt messages) logs many kinds of line.
+    size_t shape = 0;
+    if (std::strcmp(format, "%s") == 0)
+    {
+        va_list copy;
+        va_copy(copy, args);
+        shape = LogFloodGuard::TextShape(va_arg(copy, const char*));
+        va_end(copy);
+    }
     bool write = false;
     std::string text;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const LogFloodGuard::Verdict verdict = m_floodGuard.Admit(format, caller, tag, now);
+        const LogFloodGuard::Verdict verdict = m_floodGuard.Admit(format, caller, shape, tag, now);
         write = verdict.write;
         if (verdict.firstHeld != nullptr)
             *verdict.firstHeld = StringUtility::VFormat(format, args);

@@ -37,6 +37,16 @@ void Touch(const fs::path& path, int ageSeconds)
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
 }
 
+std::vector<std::string> LinesWithText(const std::string& text, const std::string& part)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
 std::vector<std::string> Names(const fs::path& dir)
 {
     std::vector<std::string> names;
@@ -267,7 +277,7 @@ TEST(LogFloodGuard, BurstThenRateThenSummaryPerSite)
     std::string* first = nullptr;
     for (int i = 0; i < 8; ++i)
     {
-        const auto verdict = guard.Admit(flood, &a, "INF", t0);
+        const auto verdict = guard.Admit(flood, &a, 0, "INF", t0);
         written += verdict.write;
         if (i == 5)
             first = verdict.firstHeld;
@@ -278,13 +288,13 @@ TEST(LogFloodGuard, BurstThenRateThenSummaryPerSite)
     ASSERT_NE(first, nullptr);
     *first = "volume 5";
     // Another caller of the same format and another format of the same caller are not held.
-    EXPECT_TRUE(guard.Admit(flood, &b, "INF", t0).write);
-    EXPECT_TRUE(guard.Admit(other, &a, "WRN", t0).write);
+    EXPECT_TRUE(guard.Admit(flood, &b, 0, "INF", t0).write);
+    EXPECT_TRUE(guard.Admit(other, &a, 0, "WRN", t0).write);
     EXPECT_TRUE(guard.TakeSummaries(t0 + milliseconds(999), false).empty());
 
     // Half a second later one more line has its token; the summary waits for the second to pass.
-    EXPECT_TRUE(guard.Admit(flood, &a, "INF", t0 + milliseconds(500)).write);
-    EXPECT_FALSE(guard.Admit(flood, &a, "INF", t0 + milliseconds(500)).write);
+    EXPECT_TRUE(guard.Admit(flood, &a, 0, "INF", t0 + milliseconds(500)).write);
+    EXPECT_FALSE(guard.Admit(flood, &a, 0, "INF", t0 + milliseconds(500)).write);
     const auto summaries = guard.TakeSummaries(t0 + seconds(1), false);
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_STREQ(summaries[0].tag, "INF");
@@ -350,6 +360,33 @@ TEST(LogUtility, FloodOfOneInterfaceForTwoMinutesStaysSmall)
     }
     EXPECT_EQ(written + held, 3L * perSecond * seconds);
     EXPECT_GT(held, 0);
+}
+
+// One site that passes whole texts through "%s" (the user interface's Qt messages): a flood of one
+// kind of text is held back, other texts through the same site still come through.
+TEST(LogUtility, APassThroughSiteIsCountedByTheShapeOfItsText)
+{
+    TempDir dir;
+    sFakeNow = LogFloodGuard::Clock::time_point{} + std::chrono::hours(1);
+    LogUtility log(LogFloodGuard::Limits{5, 1}, LogUtility::kDefaultFileSizeCap, &FakeNow);
+    log.SetLogPath(dir.Path() / "a.log");
+    const auto forward = [&log](const std::string& text) { log.Warn("%s", text.c_str()); };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 300; ++i)
+    {
+        forward("Binding loop detected for property width at line " + std::to_string(i));
+        if (i % 100 == 50)
+            forward("The sound device was lost");
+    }
+    log.Close();
+    testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(LinesWithText(file, "[WRN] The sound device was lost").size(), 3u) << file;
+    EXPECT_EQ(LinesWithText(file, "[WRN] Binding loop").size(), 5u) << file;
+    EXPECT_NE(file.find("[WRN] 295 more like this held back in 0.0 s, the first: Binding loop detected for property "
+                        "width at line 5\n"),
+              std::string::npos)
+        << file;
 }
 
 // Lines that pass the guard (many call sites at once) still stop at the file's cap: the file gets a
