@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 size_t LogFloodGuard::TextShape(const char* text)
 {
@@ -16,37 +17,62 @@ size_t LogFloodGuard::TextShape(const char* text)
     return hash;
 }
 
+LogFloodGuard::Site* LogFloodGuard::Find(const char* format, const void* caller, size_t shape, Clock::time_point now)
+{
+    for (size_t i = 0; i < m_used; ++i)
+    {
+        Site& site = m_sites[i];
+        if (site.format == format && site.caller == caller && site.shape == shape)
+            return &site;
+    }
+    Site* fresh = nullptr;
+    if (m_used < kMaxSites)
+        fresh = &m_sites[m_used++];
+    else
+    {
+        // The site quiet for longest, holding nothing back, makes room.
+        for (Site& site : m_sites)
+            if (site.held == 0 && (!fresh || site.refilled < fresh->refilled))
+                fresh = &site;
+        if (!fresh)
+            return nullptr;  // every site is holding lines back: this new one is not counted
+    }
+    *fresh = Site{};
+    fresh->format = format;
+    fresh->caller = caller;
+    fresh->shape = shape;
+    fresh->tokens = m_limits.burst;
+    fresh->refilled = now;
+    return fresh;
+}
+
 LogFloodGuard::Verdict LogFloodGuard::Admit(const char* format, const void* caller, size_t shape, const char* tag,
                                             Clock::time_point now)
 {
-    const Key key{format, caller, shape};
-    auto found = m_sites.find(key);
-    if (found == m_sites.end())
+    Site* site = Find(format, caller, shape, now);
+    if (!site)
+        return {true, nullptr};
+    const double elapsed = std::chrono::duration<double>(now - site->refilled).count();
+    site->tokens = std::min(m_limits.burst, site->tokens + std::max(0.0, elapsed) * m_limits.perSecond);
+    site->refilled = now;
+    if (site->tokens >= 1)
     {
-        if (m_sites.size() >= kMaxSites)
-        {
-            for (auto it = m_sites.begin(); it != m_sites.end();)
-                it = it->second.held == 0 ? m_sites.erase(it) : std::next(it);
-            if (m_sites.size() >= kMaxSites)
-                return {true, nullptr};  // every known site is holding lines back: this new one is not tracked
-        }
-        found = m_sites.emplace(key, Site{m_limits.burst, now, 0, {}, tag, {}}).first;
-    }
-    Site& site = found->second;
-    const double elapsed = std::chrono::duration<double>(now - site.refilled).count();
-    site.tokens = std::min(m_limits.burst, site.tokens + std::max(0.0, elapsed) * m_limits.perSecond);
-    site.refilled = now;
-    if (site.tokens >= 1)
-    {
-        site.tokens -= 1;
+        site->tokens -= 1;
         return {true, nullptr};
     }
-    if (site.held++ != 0)
+    if (site->held++ != 0)
         return {false, nullptr};
-    site.firstHeld = now;
-    site.tag = tag;
+    site->firstHeldAt = now;
+    site->tag = tag;
     ++m_holding;
-    return {false, &site.firstMessage};
+    return {false, site->firstHeld};
+}
+
+void LogFloodGuard::KeepFirstHeld(char* firstHeld, const std::string& message)
+{
+    const size_t length = std::min(message.size(), kFirstHeldSize - 1);
+    std::memcpy(firstHeld, message.data(), length);
+    firstHeld[length] = '\0';
 }
 
 std::vector<LogFloodGuard::Summary> LogFloodGuard::TakeSummaries(Clock::time_point now, bool all)
@@ -54,17 +80,18 @@ std::vector<LogFloodGuard::Summary> LogFloodGuard::TakeSummaries(Clock::time_poi
     std::vector<Summary> summaries;
     if (m_holding == 0)
         return summaries;
-    for (auto& [key, site] : m_sites)
+    for (size_t i = 0; i < m_used; ++i)
     {
-        if (site.held == 0 || (!all && now - site.firstHeld < std::chrono::seconds(1)))
+        Site& site = m_sites[i];
+        if (site.held == 0 || (!all && now - site.firstHeldAt < std::chrono::seconds(1)))
             continue;
-        const double seconds = std::chrono::duration<double>(now - site.firstHeld).count();
+        const double seconds = std::chrono::duration<double>(now - site.firstHeldAt).count();
         char counts[96];
         std::snprintf(counts, sizeof counts, "%" PRIu64 " more like this held back in %.1f s, the first: ", site.held,
                       seconds);
-        summaries.push_back({site.tag, counts + site.firstMessage});
-        site.firstMessage.clear();
+        summaries.push_back({site.tag, counts + std::string(site.firstHeld)});
         site.held = 0;
+        site.firstHeld[0] = '\0';
         --m_holding;
     }
     return summaries;

@@ -103,7 +103,7 @@ void LogUtility::Write(const char* tag, const void* caller, const char* format, 
         const LogFloodGuard::Verdict verdict = m_floodGuard.Admit(format, caller, shape, tag, now);
         write = verdict.write;
         if (verdict.firstHeld != nullptr)
-            *verdict.firstHeld = StringUtility::VFormat(format, args);
+            LogFloodGuard::KeepFirstHeld(verdict.firstHeld, StringUtility::VFormat(format, args));
         text = ComposeSummaries(m_floodGuard.TakeSummaries(now, false));
     }
     if (write)

@@ -274,7 +274,7 @@ TEST(LogFloodGuard, BurstThenRateThenSummaryPerSite)
     static const char* const other = "other %d";
     int a = 0, b = 0;  // two callers
     int written = 0;
-    std::string* first = nullptr;
+    char* first = nullptr;
     for (int i = 0; i < 8; ++i)
     {
         const auto verdict = guard.Admit(flood, &a, 0, "INF", t0);
@@ -286,7 +286,7 @@ TEST(LogFloodGuard, BurstThenRateThenSummaryPerSite)
     }
     EXPECT_EQ(written, 5);
     ASSERT_NE(first, nullptr);
-    *first = "volume 5";
+    LogFloodGuard::KeepFirstHeld(first, "volume 5");
     // Another caller of the same format and another format of the same caller are not held.
     EXPECT_TRUE(guard.Admit(flood, &b, 0, "INF", t0).write);
     EXPECT_TRUE(guard.Admit(other, &a, 0, "WRN", t0).write);
