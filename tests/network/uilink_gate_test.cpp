@@ -3,6 +3,7 @@
 // forgives it, other addresses go on, the refusals reach the log as a few summary lines, and the
 // link stays on loopback unless its key is long and not the built-in one.
 #include "CoreHarness.h"
+#include "common/TarvelinVersion.h"
 #include "TextPattern.h"
 
 #include "common/Buffer.h"
@@ -17,6 +18,9 @@
 
 namespace
 {
+// What a wrong key is answered.
+const std::string kRefusedAnswer = std::string("SV_AUTHENTICATION_RESPONSE 0 ") + TarvelinVersion + " 6";
+
 std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path);
@@ -321,7 +325,7 @@ TEST_F(UiLinkGateTest, AWrongKeyIsAnsweredAndClosesTheConnection)
         auto peer = ConnectUi(false);
         peer->Send_CL_AUTHENTICATION(key);
         EXPECT_TRUE(peer->WaitClosed()) << key;
-        EXPECT_EQ(peer->Lines(), std::vector<std::string>{"SV_AUTHENTICATION_RESPONSE 0 1.13.0.32 6"}) << key;
+        EXPECT_EQ(peer->Lines(), std::vector<std::string>{kRefusedAnswer}) << key;
     }
     // Keys that follow a wrong one on the same connection are not tried.
     auto peer = ConnectUi(false);
@@ -329,7 +333,7 @@ TEST_F(UiLinkGateTest, AWrongKeyIsAnsweredAndClosesTheConnection)
     peer->Send_CL_AUTHENTICATION(kKey);
     EXPECT_TRUE(peer->WaitClosed());
     EXPECT_EQ(peer->LinesWith("SV_AUTHENTICATION_RESPONSE"),
-              std::vector<std::string>{"SV_AUTHENTICATION_RESPONSE 0 1.13.0.32 6"});
+              std::vector<std::string>{kRefusedAnswer});
 }
 
 TEST_F(UiLinkGateTest, AnAddressIsRefusedAfterWrongKeysUntilItsBackOffEndsAndARightKeyForgivesIt)
