@@ -355,13 +355,9 @@ TEST_F(UiLinkAddressTest, TheLinkListensWhereTheSettingsSay)
 // connected, which on a busy machine reaches the plugin a few milliseconds later, while the strangers
 // turn the waiting places over many times; it still gets in (29 of 30 times at least), and no more
 // connections wait than the limits allow.
-class UiLinkChurningStrangersTest : public UiLinkLimitsTest
+// The same settings as for the slow strangers: the default limits, and time enough for the key.
+class UiLinkChurningStrangersTest : public UiLinkSlowStrangersTest
 {
-protected:
-    void PrepareSettings() override
-    {
-        std::ofstream(m_dir / "ZARN_Pilot_Client.conf") << "[Network]\nUILinkAuthTimeoutMs=30000\n";
-    }
 };
 
 TEST_F(UiLinkChurningStrangersTest, StrangersChurningFromThirtyAddressesCannotPushThePilotOut)
