@@ -4,6 +4,7 @@
 #include "common/StringUtility.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <system_error>
@@ -24,6 +25,25 @@ std::string UtcNow(const char* format)
     std::strftime(text, sizeof text, format, &fields);
     return text;
 }
+
+std::string ComposeLine(const char* tag, const std::string& message)
+{
+    std::string line = UtcNow("%Y-%m-%d %H:%M:%S");
+    line += " [";
+    line += tag;
+    line += "] ";
+    line += message;
+    line += '\n';
+    return line;
+}
+
+std::string ComposeSummaries(const std::vector<LogFloodGuard::Summary>& summaries)
+{
+    std::string text;
+    for (const LogFloodGuard::Summary& summary : summaries)
+        text += ComposeLine(summary.tag, summary.message);
+    return text;
+}
 }  // namespace
 
 LogUtility* sLog = new (gLogStorage) LogUtility();
@@ -33,6 +53,12 @@ LogUtility::~LogUtility() { Close(); }
 void LogUtility::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string summaries = ComposeSummaries(m_floodGuard.TakeSummaries(m_now(), true));
+    if (!summaries.empty())
+    {
+        std::fwrite(summaries.data(), 1, summaries.size(), stderr);
+        WriteToFileLocked(summaries);
+    }
     if (m_file != nullptr)
     {
         std::fclose(m_file);
@@ -40,10 +66,10 @@ void LogUtility::Close()
     }
 }
 
-#define TARVELIN_LOG_FORWARD(tag)  \
-    va_list args;                  \
-    va_start(args, format);        \
-    WriteToLog(tag, format, args); \
+#define TARVELIN_LOG_FORWARD(tag)                                  \
+    va_list args;                                                  \
+    va_start(args, format);                                        \
+    Write(tag, __builtin_return_address(0), format, args);         \
     va_end(args)
 
 void LogUtility::Debug(const char* format, ...) { TARVELIN_LOG_FORWARD("DBG"); }
@@ -55,21 +81,61 @@ void LogUtility::Error(const char* format, ...) { TARVELIN_LOG_FORWARD("ERR"); }
 
 void LogUtility::WriteToLog(const char* tag, const char* format, va_list args)
 {
-    std::string line = UtcNow("%Y-%m-%d %H:%M:%S");
-    line += " [";
-    line += tag;
-    line += "] ";
-    line += StringUtility::VFormat(format, args);
-    line += '\n';
+    Write(tag, __builtin_return_address(0), format, args);
+}
 
-    std::fwrite(line.data(), 1, line.size(), stderr);
+void LogUtility::Write(const char* tag, const void* caller, const char* format, va_list args)
+{
+    const LogFloodGuard::Clock::time_point now = m_now();
+    // A site that passes whole texts through (yarvik's Qt messages) logs many kinds of line.
+    size_t shape = 0;
+    if (std::strcmp(format, "%s") == 0)
+    {
+        va_list copy;
+        va_copy(copy, args);
+        shape = LogFloodGuard::TextShape(va_arg(copy, const char*));
+        va_end(copy);
+    }
+    bool write = false;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const LogFloodGuard::Verdict verdict = m_floodGuard.Admit(format, caller, shape, tag, now);
+        write = verdict.write;
+        if (verdict.firstHeld != nullptr)
+            LogFloodGuard::KeepFirstHeld(verdict.firstHeld, StringUtility::VFormat(format, args));
+        text = ComposeSummaries(m_floodGuard.TakeSummaries(now, false));
+    }
+    if (write)
+        text += ComposeLine(tag, StringUtility::VFormat(format, args));
+    if (text.empty())
+        return;
+
+    std::fwrite(text.data(), 1, text.size(), stderr);
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_file != nullptr)
+    WriteToFileLocked(text);
+}
+
+void LogUtility::WriteToFileLocked(const std::string& text)
+{
+    if (m_file == nullptr)
+        return;
+    if (m_fileBytes + text.size() > m_fileSizeCap)
     {
-        std::fwrite(line.data(), 1, line.size(), m_file);
-        std::fflush(m_file);
+        const std::string last = ComposeLine(
+            "WRN", StringUtility::Format("The log file has reached its size limit of %zu bytes: further lines go to "
+                                         "standard error only",
+                                         m_fileSizeCap));
+        std::fwrite(last.data(), 1, last.size(), stderr);
+        std::fwrite(last.data(), 1, last.size(), m_file);
+        std::fclose(m_file);
+        m_file = nullptr;
+        return;
     }
+    std::fwrite(text.data(), 1, text.size(), m_file);
+    std::fflush(m_file);
+    m_fileBytes += text.size();
 }
 
 void LogUtility::SetLogPath(const std::filesystem::path& path)
@@ -79,6 +145,7 @@ void LogUtility::SetLogPath(const std::filesystem::path& path)
     if (m_file != nullptr)
         std::fclose(m_file);
     m_file = file;
+    m_fileBytes = 0;
 }
 
 std::filesystem::path LogUtility::getLogFileName(const std::string& prefix)

@@ -4,10 +4,18 @@
 // (UTC, tag DBG/INF/WRN/ERR) and goes to standard error and, once SetLogPath has opened one, to the
 // log file, flushed per line. Any thread may log at any time; there is no level filter.
 //
+// Two bounds keep a flood (a peer making a handler log per message) from filling the disk: a call site
+// that logs faster than its burst and rate is summarised ("<N> more like this ...", LogFloodGuard),
+// and a log file that reaches its size cap gets a last line saying so and is closed; standard error
+// goes on. Both are written as ordinary lines.
+//
 // Start-up of a program: rotateLogs(prefix, 10), then SetLogPath(directory / getLogFileName(prefix)).
 // The directory defaults to the running executable's; tests pass their own.
 
+#include "common/LogFloodGuard.h"
+
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -16,7 +24,19 @@
 class LogUtility
 {
 public:
+    // A log file takes at most this many bytes (and its last line, which says it is full). A normal
+    // session writes far less; this is the bound for what the flood guard lets through.
+    static constexpr size_t kDefaultFileSizeCap = 16 * 1024 * 1024;
+
+    using Now = LogFloodGuard::Clock::time_point (*)();
+
     LogUtility() = default;
+    // Test seam: the flood guard's limits, the file size cap and the clock the guard counts by.
+    explicit LogUtility(LogFloodGuard::Limits floodLimits, size_t fileSizeCap = kDefaultFileSizeCap,
+                        Now now = &LogFloodGuard::Clock::now)
+        : m_fileSizeCap(fileSizeCap), m_now(now), m_floodGuard(floodLimits)
+    {
+    }
     ~LogUtility();
     LogUtility(const LogUtility&) = delete;
     LogUtility& operator=(const LogUtility&) = delete;
@@ -26,13 +46,15 @@ public:
     void Warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // Composes one line (numbers formatted as in the C locale) and writes it.
+    // Composes one line (numbers formatted as in the C locale) and writes it. The caller of WriteToLog
+    // (or of Debug, Info, ...) and the format make the call site that the flood guard counts.
     void WriteToLog(const char* tag, const char* format, va_list args);
 
     // Opens `path` for writing (truncating it) and logs to it from now on; closes the previous file.
     // When the file cannot be opened, logging goes on to standard error only.
     void SetLogPath(const std::filesystem::path& path);
-    // Closes the log file; logging goes on to standard error only.
+    // Writes the summaries of lines held back, then closes the log file; logging goes on to standard
+    // error only.
     void Close();
 
     // prefix + "_" + UTC time as %Y%m%d_%H%M%S + ".log", without a directory.
@@ -49,8 +71,16 @@ public:
     static std::filesystem::path DefaultLogDirectory();
 
 private:
+    void Write(const char* tag, const void* caller, const char* format, va_list args);
+    // Appends `text` (whole lines) to the file, closing it with a last line once it would pass the cap.
+    void WriteToFileLocked(const std::string& text);
+
     FILE* m_file = nullptr;
     std::mutex m_mutex;
+    size_t m_fileBytes = 0;
+    size_t m_fileSizeCap = kDefaultFileSizeCap;
+    Now m_now = &LogFloodGuard::Clock::now;
+    LogFloodGuard m_floodGuard;
 };
 
 // Created when the program or library loads, in static storage, and never destroyed; the

@@ -296,6 +296,14 @@ std::string TCPClient::GetRemoteAddress()
     return error ? std::string() : endpoint.address().to_string();
 }
 
+size_t TCPClient::BytesUnread()
+{
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    std::error_code error;
+    const size_t unread = m_socket.is_open() ? m_socket.available(error) : 0;
+    return error ? 0 : unread;
+}
+
 void TCPClient::RunDisconnectSequence(bool releasePair)
 {
     {

@@ -62,6 +62,8 @@ public:
     State GetState() const { return m_state.load(); }
     // The peer's IPv4 address as text; empty when the socket is not connected.
     std::string GetRemoteAddress();
+    // Bytes the peer has sent that no read has taken yet (0 once closed).
+    size_t BytesUnread();
     uint8_t GetMode() const { return m_mode; }
     uint32_t GetClientId() const { return m_clientId.load(); }
     void SetClientId(uint32_t id) { m_clientId.store(id); }

@@ -148,7 +148,7 @@ TEST_F(TS2Fixture, LoginIs180BytesWithCrcThenPart2ChannelListAckAndSwitchUntilCo
     {
         ASSERT_EQ(switches[i].size(), 58u);
         EXPECT_TRUE(CrcValid(switches[i]));
-        EXPECT_EQ(U32(switches[i], 12), 2u + i);  // control counter goes on from login part 2
+        EXPECT_EQ(U32(switches[i], 12), 2u + i);  // control counter goes on from the second login packet
         EXPECT_EQ(U32(switches[i], 24), 7u);      // EDDF_TWR's id
     }
 

@@ -1,5 +1,7 @@
 // Log lines, log files, their names and their rotation.
 #include "common/LogUtility.h"
+#include "common/LogFloodGuard.h"
+#include "common/StringUtility.h"
 
 #include "TempDir.h"
 #include "TextPattern.h"
@@ -33,6 +35,16 @@ void Touch(const fs::path& path, int ageSeconds)
 {
     std::ofstream(path) << "x";
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+}
+
+std::vector<std::string> LinesWithText(const std::string& text, const std::string& part)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos)
+            lines.push_back(line);
+    return lines;
 }
 
 std::vector<std::string> Names(const fs::path& dir)
@@ -249,4 +261,158 @@ TEST(LogUtility, RotationWarnsAndGoesOnWhenAFileCannotBeDeleted)
                   std::string::npos)
             << log;
     EXPECT_EQ(Names(logs).size(), 12u);
+}
+
+// A call site's burst passes, then its rate; what it holds back is summarised once a second with the
+// first line held, and each site (format and caller) counts on its own.
+TEST(LogFloodGuard, BurstThenRateThenSummaryPerSite)
+{
+    using namespace std::chrono;
+    LogFloodGuard guard(LogFloodGuard::Limits{5, 2});
+    const LogFloodGuard::Clock::time_point t0{};
+    static const char* const flood = "volume %d";
+    static const char* const other = "other %d";
+    int a = 0, b = 0;  // two callers
+    int written = 0;
+    char* first = nullptr;
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto verdict = guard.Admit(flood, &a, 0, "INF", t0);
+        written += verdict.write;
+        if (i == 5)
+            first = verdict.firstHeld;
+        else
+            EXPECT_EQ(verdict.firstHeld, nullptr) << i;
+    }
+    EXPECT_EQ(written, 5);
+    ASSERT_NE(first, nullptr);
+    LogFloodGuard::KeepFirstHeld(first, "volume 5");
+    // Another caller of the same format and another format of the same caller are not held.
+    EXPECT_TRUE(guard.Admit(flood, &b, 0, "INF", t0).write);
+    EXPECT_TRUE(guard.Admit(other, &a, 0, "WRN", t0).write);
+    EXPECT_TRUE(guard.TakeSummaries(t0 + milliseconds(999), false).empty());
+
+    // Half a second later one more line has its token; the summary waits for the second to pass.
+    EXPECT_TRUE(guard.Admit(flood, &a, 0, "INF", t0 + milliseconds(500)).write);
+    EXPECT_FALSE(guard.Admit(flood, &a, 0, "INF", t0 + milliseconds(500)).write);
+    const auto summaries = guard.TakeSummaries(t0 + seconds(1), false);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_STREQ(summaries[0].tag, "INF");
+    EXPECT_EQ(summaries[0].message, "4 more like this held back in 1.0 s, the first: volume 5");
+    EXPECT_TRUE(guard.TakeSummaries(t0 + seconds(5), true).empty());  // counted once
+}
+
+namespace
+{
+LogFloodGuard::Clock::time_point sFakeNow{};
+LogFloodGuard::Clock::time_point FakeNow() { return sFakeNow; }
+
+// One flooding call site: a UI link handler logging per datum.
+void LogVolumeDatum(LogUtility& log, int i) { log.Info("UI link: volume of radio %d set to %d by %s", 1, i, "127.0.0.1:40000"); }
+void LogApplied(LogUtility& log, int i) { log.Debug("Applying output volume %d to the voice mixer", i); }
+void LogSaved(LogUtility& log, int i) { log.Info("Setting COM1_VOLUME=%d saved", i); }
+}  // namespace
+
+// One interface flooding volume datums for two minutes, three lines per datum at 3,000 datums a second
+// of the guard's clock: the file grows by a few hundred kilobytes, every line keeps its format, and
+// what was held back is counted exactly in its summaries. Standard error carries the same lines once.
+TEST(LogUtility, FloodOfOneInterfaceForTwoMinutesStaysSmall)
+{
+    using namespace std::chrono;
+    TempDir dir;
+    sFakeNow = LogFloodGuard::Clock::time_point{} + hours(1);
+    LogUtility log(LogFloodGuard::Limits{}, LogUtility::kDefaultFileSizeCap, &FakeNow);
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    const int perSecond = 3000, seconds = 120;
+    for (int s = 0; s < seconds; ++s)
+        for (int i = 0; i < perSecond; ++i)
+        {
+            sFakeNow += microseconds(1000000 / perSecond);
+            LogVolumeDatum(log, i);
+            LogApplied(log, i);
+            LogSaved(log, i);
+        }
+    log.Close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(err, file);
+    EXPECT_LT(file.size(), 2u * 1024 * 1024);
+    RecordProperty("flood_file_bytes", static_cast<int>(file.size()));
+    std::printf("two minutes of flood: %zu bytes in the log file\n", file.size());
+
+    const TextPattern line("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \\[(DBG|INF)\\] (.*)");
+    const TextPattern summary("([0-9]+) more like this held back in [0-9.]+ s, the first: (.*)");
+    std::istringstream lines(file);
+    long written = 0, held = 0;
+    for (std::string text; std::getline(lines, text);)
+    {
+        std::vector<std::string> parts, counted;
+        ASSERT_TRUE(line.Matches(text, &parts)) << text;
+        if (summary.Matches(parts[2], &counted))
+        {
+            held += std::stol(counted[1]);
+            StringUtility::StringToUpper(counted[2]);
+            EXPECT_NE(counted[2].find("VOLUME"), std::string::npos) << text;
+        }
+        else
+            ++written;
+    }
+    EXPECT_EQ(written + held, 3L * perSecond * seconds);
+    EXPECT_GT(held, 0);
+}
+
+// One site that passes whole texts through "%s" (the user interface's Qt messages): a flood of one
+// kind of text is held back, other texts through the same site still come through.
+TEST(LogUtility, APassThroughSiteIsCountedByTheShapeOfItsText)
+{
+    TempDir dir;
+    sFakeNow = LogFloodGuard::Clock::time_point{} + std::chrono::hours(1);
+    LogUtility log(LogFloodGuard::Limits{5, 1}, LogUtility::kDefaultFileSizeCap, &FakeNow);
+    log.SetLogPath(dir.Path() / "a.log");
+    const auto forward = [&log](const std::string& text) { log.Warn("%s", text.c_str()); };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 300; ++i)
+    {
+        forward("Binding loop detected for property width at line " + std::to_string(i));
+        if (i % 100 == 50)
+            forward("The sound device was lost");
+    }
+    log.Close();
+    testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(LinesWithText(file, "[WRN] The sound device was lost").size(), 3u) << file;
+    EXPECT_EQ(LinesWithText(file, "[WRN] Binding loop").size(), 5u) << file;
+    EXPECT_NE(file.find("[WRN] 295 more like this held back in 0.0 s, the first: Binding loop detected for property "
+                        "width at line 5\n"),
+              std::string::npos)
+        << file;
+}
+
+// Lines that pass the guard (many call sites at once) still stop at the file's cap: the file gets a
+// last line saying so and nothing more, while standard error goes on.
+TEST(LogUtility, FileStopsAtItsSizeCapWithALastLine)
+{
+    TempDir dir;
+    const size_t cap = 20000;
+    LogUtility log(LogFloodGuard::Limits{1e9, 1e9}, cap);
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 1000; ++i)
+        log.Info("line %04d %s", i, std::string(60, 'x').c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_LE(file.size(), cap + 200);
+    const std::string last = "[WRN] The log file has reached its size limit of 20000 bytes: further lines go to "
+                             "standard error only\n";
+    ASSERT_GT(file.size(), last.size());
+    EXPECT_EQ(file.substr(file.size() - last.size()), last);
+    EXPECT_NE(file.find("line 0000 "), std::string::npos);
+    EXPECT_EQ(file.find("line 0999 "), std::string::npos);
+    EXPECT_NE(err.find("line 0999 "), std::string::npos);
+    EXPECT_EQ(err.find(last), err.rfind(last));  // said once
+
+    log.SetLogPath(dir.Path() / "b.log");  // a new file starts with the whole cap
+    log.Info("again");
+    EXPECT_NE(ReadFile(dir.Path() / "b.log").find("[INF] again\n"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 
 #include "common/SystemUtility.h"
 #include "common/TCPClient.h"
+#include "vembrel/xpl/CoreParts.h"
 
 #include <asio.hpp>
 

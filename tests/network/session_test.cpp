@@ -1,6 +1,7 @@
 // The network session end to end: plugin core, test network server and a user interface on
 // loopback.
 #include "CoreHarness.h"
+#include "common/TarvelinVersion.h"
 
 #include <fstream>
 
@@ -32,7 +33,7 @@ TEST_F(SessionTest, PilotLoginAnswersTheChallengeAndStartsTheReports)
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "#APABC123:SERVER:123456:secret:11:B:17:Test Pilot");
     EXPECT_EQ(lines[1].rfind("!CABC123:SERVER:3:", 0), 0u);
-    EXPECT_NE(lines[1].find(":Tarvelin/lin:1.13.0.32:"), std::string::npos);
+    EXPECT_NE(lines[1].find(std::string(":Tarvelin/lin:") + TarvelinVersion + ":"), std::string::npos);
     EXPECT_EQ(lines[2], "-PDABC123:SERVER:B738");
     EXPECT_EQ(lines[3], "$NVABC123:SERVER:ABC123:0");
     EXPECT_EQ(lines[4], "-MDABC123:SERVER:5");
@@ -281,8 +282,9 @@ TEST_F(SessionTest, AtisWeatherErrorsQueriesAndPings)
     server.Send("$CQAB_TWR:ABC123:INF");
     TestNetworkServer::ReceivedLine info;
     ASSERT_TRUE(server.WaitForPrefix("#TMABC123:AB_TWR:", 5s, &info));
-    EXPECT_EQ(info.text, "#TMABC123:AB_TWR:Tarvelin/lin version 1.13.0.32 - Simulator X-Plane 12 - Test Pilot "
-                         "(123456) - PubIP 127.0.0.1 - Weather off - Autopilot off - KIV B738 - Tuned to 118.050");
+    EXPECT_EQ(info.text, std::string("#TMABC123:AB_TWR:Tarvelin/lin version ") + TarvelinVersion +
+                             " - Simulator X-Plane 12 - Test Pilot "
+                             "(123456) - PubIP 127.0.0.1 - Weather off - Autopilot off - KIV B738 - Tuned to 118.050");
     server.Send("$PIAB_TWR:SOMEONE:77");
     EXPECT_TRUE(server.WaitForPrefix("$POABC123:AB_TWR:77", 5s));
     server.Send("$CRSERVER:ABC123:ATC:EDDF_TWR");

@@ -3,6 +3,7 @@
 // forgives it, other addresses go on, the refusals reach the log as a few summary lines, and the
 // link stays on loopback unless its key is long and not the built-in one.
 #include "CoreHarness.h"
+#include "common/TarvelinVersion.h"
 #include "TextPattern.h"
 
 #include "common/Buffer.h"
@@ -17,6 +18,9 @@
 
 namespace
 {
+// What a wrong key is answered.
+const std::string kRefusedAnswer = std::string("SV_AUTHENTICATION_RESPONSE 0 ") + TarvelinVersion + " 6";
+
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part)
 {
     std::vector<std::string> out;
@@ -234,6 +238,43 @@ TEST_F(UiLinkGateClockTest, BeyondAFullTableEveryFurtherAddressSharesOneBackOff)
     EXPECT_FALSE(LinesWith(Log(), "from other addresses").empty());
 }
 
+// Which waiting connection makes room for a newcomer when every place is taken.
+TEST(UiLinkGateRoom, ANewcomerPushesOutTheOldestOfTheBusiestAddressThatHadItsChance)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<UILinkGate::Waiting> waiting;  // in the order they connected
+        bool trusted;                              // the newcomer brings its key or its address gave it
+        std::optional<size_t> chosen;
+    };
+    const Case cases[] = {
+        {"equal shares: the longest waiting", {{"10.0.0.1", false, true}, {"10.0.0.2", false, true}}, false, 0},
+        {"the address holding most places",
+         {{"127.0.0.1", false, true}, {"127.0.0.2", false, true}, {"127.0.0.3", false, true}, {"127.0.0.3", false, true}},
+         false,
+         2},
+        {"bytes unread are never pushed out", {{"127.0.0.1", true, true}, {"127.0.0.2", false, true}}, true, 1},
+        {"nor when their address holds most",
+         {{"127.0.0.2", true, true}, {"127.0.0.2", true, true}, {"127.0.0.1", false, true}},
+         false,
+         2},
+        {"within its grace: kept from a stranger",
+         {{"127.0.0.1", false, false}, {"127.0.0.2", false, true}, {"127.0.0.2", false, false}},
+         false,
+         1},
+        {"within its grace: pushed out for a trusted newcomer",
+         {{"127.0.0.1", false, false}, {"127.0.0.2", false, false}, {"127.0.0.2", false, false}},
+         true,
+         1},
+        {"all within their grace: none for a stranger", {{"127.0.0.2"}, {"127.0.0.3"}}, false, {}},
+        {"all with bytes unread: none", {{"127.0.0.2", true, true}, {"127.0.0.3", true, true}}, true, {}},
+        {"nobody waiting", {}, true, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UILinkGate::ChooseToMakeRoom(c.waiting, c.trusted), c.chosen) << c.what;
+}
+
 // ---------------------------------------------------------------- the real link on loopback
 
 class UiLinkGateTest : public CoreHarness
@@ -278,7 +319,7 @@ TEST_F(UiLinkGateTest, AWrongKeyIsAnsweredAndClosesTheConnection)
         auto peer = ConnectUi(false);
         peer->Send_CL_AUTHENTICATION(key);
         EXPECT_TRUE(peer->WaitClosed()) << key;
-        EXPECT_EQ(peer->Lines(), std::vector<std::string>{"SV_AUTHENTICATION_RESPONSE 0 1.13.0.32 6"}) << key;
+        EXPECT_EQ(peer->Lines(), std::vector<std::string>{kRefusedAnswer}) << key;
     }
     // Keys that follow a wrong one on the same connection are not tried.
     auto peer = ConnectUi(false);
@@ -286,7 +327,7 @@ TEST_F(UiLinkGateTest, AWrongKeyIsAnsweredAndClosesTheConnection)
     peer->Send_CL_AUTHENTICATION(kKey);
     EXPECT_TRUE(peer->WaitClosed());
     EXPECT_EQ(peer->LinesWith("SV_AUTHENTICATION_RESPONSE"),
-              std::vector<std::string>{"SV_AUTHENTICATION_RESPONSE 0 1.13.0.32 6"});
+              std::vector<std::string>{kRefusedAnswer});
 }
 
 TEST_F(UiLinkGateTest, AnAddressIsRefusedAfterWrongKeysUntilItsBackOffEndsAndARightKeyForgivesIt)

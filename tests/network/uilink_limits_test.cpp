@@ -5,11 +5,19 @@
 #include "TestLoopback.h"
 
 #include "common/Buffer.h"
+#include "common/LogUtility.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -95,6 +103,40 @@ private:
 };
 }
 
+// One connection that sends nothing and is closed as soon as the plugin closes it; true when it was
+// connected. Gives up at `stop` (a connect under a flood may wait long for the listener's queue).
+bool ChurnOnce(const char* from, uint16_t port, const std::atomic<bool>& stop)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    remote.sin_port = htons(port);
+    bool connected = false;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 || errno == EINPROGRESS))
+    {
+        // Connected, then closed by the plugin: each wait in short steps, so that `stop` is seen.
+        for (const short event : {POLLOUT, POLLIN})
+        {
+            pollfd p{fd, event, 0};
+            while (!stop && poll(&p, 1, 100) == 0)
+            {
+            }
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (stop || (event == POLLOUT && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error)))
+                break;
+            connected = true;
+        }
+    }
+    close(fd);
+    return connected;
+}
+
 class UiLinkLimitsTest : public CoreHarness
 {
 protected:
@@ -122,7 +164,9 @@ protected:
         std::ofstream(m_dir / "ZARN_Pilot_Client.conf")
             << "[Network]\nUILinkMaxUnauthenticated=" << kMaxWaiting << "\nUILinkMaxUnauthenticatedFrame=" << kMaxFrame
             << "\nUILinkAuthTimeoutMs=" << AuthTimeout().count()
-            << "\nUILinkMaxUnauthenticatedPerAddress=" << MaxPerAddress() << "\n";
+            << "\nUILinkMaxUnauthenticatedPerAddress=" << MaxPerAddress()
+            // Any connection that has answered a ping has had its chance to give its key.
+            << "\nUILinkKeyGraceMs=1\n";
     }
 };
 
@@ -304,4 +348,105 @@ TEST_F(UiLinkAddressTest, TheLinkListensWhereTheSettingsSay)
     auto there = Dial(m_linkAddress);
     ASSERT_TRUE(there->WaitConnected());
     EXPECT_TRUE(there->Authenticate(kKey));
+}
+
+// Strangers on thirty addresses, two at a time from each, connect, send nothing and come back the
+// moment they are closed, as fast as they can. The pilot's interface sends its key as soon as it is
+// connected, which on a busy machine reaches the plugin a few milliseconds later, while the strangers
+// turn the waiting places over many times; it still gets in (29 of 30 times at least), and no more
+// connections wait than the limits allow.
+// The same settings as for the slow strangers: the default limits, and time enough for the key.
+class UiLinkChurningStrangersTest : public UiLinkSlowStrangersTest
+{
+};
+
+TEST_F(UiLinkChurningStrangersTest, StrangersChurningFromThirtyAddressesCannotPushThePilotOut)
+{
+    const uint16_t port = UiLinkPort();
+    const UILinkLimits limits;  // the defaults the settings leave
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> churned{0};
+    std::vector<std::thread> strangers;
+    for (int i = 2; i <= 31; ++i)
+        for (int twice = 0; twice < 2; ++twice)
+            strangers.emplace_back([&stop, &churned, port, from = "127.0.0." + std::to_string(i)] {
+                while (!stop)
+                    churned += ChurnOnce(from.c_str(), port, stop) ? 1 : 0;
+            });
+    // The churn is at full speed before the pilot knocks.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (churned < 2000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_GE(churned.load(), 2000u);
+
+    int accepted = 0;
+    size_t mostOpen = 0;
+    const uint64_t churnedBefore = churned;
+    for (int i = 0; i < 30; ++i)
+    {
+        auto pilot = UiTestClient::Connect(port);
+        ASSERT_TRUE(pilot->WaitConnected());
+        std::this_thread::sleep_for(20ms);  // the key's way through a busy machine
+        pilot->Send_CL_AUTHENTICATION(kKey);
+        // Accepted (its answer came) or pushed out (closed), within a deadline.
+        const auto answerBy = std::chrono::steady_clock::now() + 5s;
+        bool in = false;
+        while (!in && !pilot->WaitClosed(0ms) && std::chrono::steady_clock::now() < answerBy)
+        {
+            in = pilot->WaitForPrefix("SV_AUDIO_DEVICES", 1, 20ms);
+            mostOpen = std::max(mostOpen, core().UILinks().Count());
+        }
+        accepted += in ? 1 : 0;
+            pilot->Close();
+    }
+    const uint64_t churnedMeanwhile = churned - churnedBefore;
+    stop = true;
+    for (auto& t : strangers)
+        t.join();
+    std::printf("the pilot got in %d of 30 times while strangers made %llu connections\n", accepted,
+                static_cast<unsigned long long>(churnedMeanwhile));
+    EXPECT_GE(accepted, 29);
+    // Waiting connections, the harness's interface and the pilot's (one more while a pushed-out one closes).
+    EXPECT_LE(mostOpen, limits.maxUnauthenticatedConnections + 3u);
+    EXPECT_TRUE(Answers(*ui));
+}
+
+// An authenticated interface flooding messages whose handling logs a line each: the plugin's log file
+// grows by the flood guard's burst and rate, and what it held back is counted in its summaries.
+TEST_F(UiLinkLimitsTest, AFloodOfMessagesAddsLittleToTheLog)
+{
+    const auto log = m_dir / "plugin.log";
+    sLog->SetLogPath(log);
+    constexpr int kMessages = 6000;
+    for (int i = 0; i < kMessages; ++i)
+        ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", kMessages, 60s));
+    sLog->Close();  // writes the summaries still due
+
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("%d messages: %zu bytes in the log\n", kMessages, text.size());
+    EXPECT_LT(text.size(), 200u * 1024) << text.substr(0, 2000);
+    // Every message's line is either written or counted.
+    const std::string perMessage = "received data size";
+    uint64_t written = 0, held = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find(perMessage) == std::string::npos)
+            continue;
+        const size_t more = line.find(" more like this held back in ");
+        if (more == std::string::npos)
+            ++written;
+        else
+        {
+            const size_t count = line.find("] ") + 2;
+            held += std::stoull(line.substr(count, more - count));
+        }
+    }
+    if (written > 0)
+    {
+        EXPECT_LT(written, static_cast<uint64_t>(kMessages / 2));
+        EXPECT_EQ(written + held, static_cast<uint64_t>(kMessages));
+    }
 }

@@ -1,6 +1,7 @@
 // The UI link server: key check and snapshot, access before the key, pings, broadcasts, commands
 // that change simulator requests, settings and voice, the key capture and the session control.
 #include "CoreHarness.h"
+#include "common/TarvelinVersion.h"
 
 #include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/NetworkTrafficEvents.h"
@@ -81,7 +82,7 @@ TEST_F(UiLinkTest, TheRightKeyGetsTheSnapshotInOrder)
     sim().m_radioCom2Freq = 118050;
     ASSERT_TRUE(peer->Authenticate(kKey));
     const std::vector<std::string> expected = {
-        "SV_AUTHENTICATION_RESPONSE 1 1.13.0.32 6",
+        std::string("SV_AUTHENTICATION_RESPONSE 1 ") + TarvelinVersion + " 6",
         "DATUM DATUM_XPDR_CODE_A 7000",
         "DATUM DATUM_XPDR_MODE 0",
         "DATUM DATUM_RADIO_DATA 1|122800|",

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ProtocolTestSupport.h"
+#include "common/TarvelinVersion.h"
 #include "protocol/UILinkDefaults.h"
 
 namespace
@@ -60,7 +61,8 @@ std::vector<MessageCase> Catalogue()
         {"SV_AUTHENTICATION_RESPONSE accepted", [](P p) { p.Send_SV_AUTHENTICATION_RESPONSE(true); },
          H("00 20 01 09 00 00 00 31 2E 31 33 2E 30 2E 33 32 06"), "SV_AUTHENTICATION_RESPONSE 1 1.13.0.32 6"},
         {"SV_AUTHENTICATION_RESPONSE refused", [](P p) { p.Send_SV_AUTHENTICATION_RESPONSE(false); },
-         H("00 20 00") + S("1.13.0.32") + H("06"), "SV_AUTHENTICATION_RESPONSE 0 1.13.0.32 6"},
+         H("00 20 00") + S(TarvelinVersion) + H("06"),
+         std::string("SV_AUTHENTICATION_RESPONSE 0 ") + TarvelinVersion + " 6"},
         {"CL_TRANSPONDER_TOGGLE", [](P p) { p.Send_CL_TRANSPONDER_TOGGLE(); }, H("01 20 00"), "CL_TRANSPONDER_TOGGLE"},
         {"CL_TRANSPONDER_IDENT", [](P p) { p.Send_CL_TRANSPONDER_IDENT(); }, H("02 20 00"), "CL_TRANSPONDER_IDENT"},
         {"CL_TEXT_MESSAGE", [](P p) { p.Send_CL_TEXT_MESSAGE("@", "hello there"); },
@@ -359,7 +361,7 @@ TEST_F(MessageLayer, TheSharedDefaultsHoldTheLinkConstants)
 {
     EXPECT_EQ(UILinkDefaults::Port, 4827);
     EXPECT_EQ(UILinkDefaults::AuthenticationKey.size(), 4u);
-    EXPECT_EQ(UILinkDefaults::PluginVersion, "1.13.0.32");
+    EXPECT_EQ(UILinkDefaults::PluginVersion, std::string(TarvelinVersion));
 }
 
 TEST(AudioDevice, ToStringListsIdNameFlagsAndRate)

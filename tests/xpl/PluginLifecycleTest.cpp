@@ -5,6 +5,7 @@
 #include "TestUiClient.h"
 
 #include "common/ASIOCore.h"
+#include "common/TarvelinVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST_F(PluginLifecycleTest, EnableWritesStartLinesMenuAndPublishedDataRefs)
 
     const std::string log = standin::DebugLogText();
     EXPECT_TRUE(Contains(log, "Vembrel started.\n"));
-    EXPECT_TRUE(Contains(log, "Tarvelin/lin v1.13.0.32 started\n"));
+    EXPECT_TRUE(Contains(log, std::string("Tarvelin/lin v") + TarvelinVersion + " started\n"));
     EXPECT_TRUE(Contains(log, "Vembrel log file created in "));
 
     const auto snapshot = host.Snapshot();
@@ -92,7 +93,8 @@ TEST_F(PluginLifecycleTest, EnableWritesStartLinesMenuAndPublishedDataRefs)
     {
         const std::string name = entry.path().filename().string();
         if (name.rfind("zarn_vembrel_xpl_", 0) == 0 && entry.path().extension() == ".log" &&
-            Contains(ReadFile(entry.path()), "Starting ZARN Vembrel for X-Plane v1.13.0.32 (X-Plane SDK v4) ..."))
+            Contains(ReadFile(entry.path()),
+                     std::string("Starting ZARN Vembrel for X-Plane v") + TarvelinVersion + " (X-Plane SDK v4) ..."))
             found = true;
     }
     EXPECT_TRUE(found);

@@ -16,6 +16,7 @@
 #include "QtTestSupport.h"
 #include "RecordingEffects.h"
 #include "common/ASIOCore.h"
+#include "common/TarvelinVersion.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
@@ -84,7 +85,7 @@ protected:
     }
 
     // Connects and completes the authentication with the given reply.
-    void connectAndAuthenticate(uint8_t accepted = 1, const std::string& version = "1.13.0.32", uint8_t simulator = 6)
+    void connectAndAuthenticate(uint8_t accepted = 1, const std::string& version = TarvelinVersion, uint8_t simulator = 6)
     {
         m_client->connectToHost("127.0.0.1");
         ASSERT_TRUE(m_plugin.WaitForClient());
@@ -146,7 +147,7 @@ TEST_F(LinkClientTest, SendsTheKeyAndReachesEstablished)
     EXPECT_EQ(frame, golden);
     ASSERT_TRUE(waitUntil([&] { return m_client->state() == Client::AUTHENTICATING; }));
 
-    m_plugin.Send(Payload(0x2000).u8(1).str("1.13.0.32").u8(6));
+    m_plugin.Send(Payload(0x2000).u8(1).str(TarvelinVersion).u8(6));
     ASSERT_TRUE(waitUntil([&] { return m_client->state() == Client::ESTABLISHED; }));
     EXPECT_EQ(VembrelUIProtocol::simulatorType(), 6u);
     // CONNECTING, CONNECTED, AUTHENTICATING, ESTABLISHED, each announced on the GUI thread.
@@ -166,13 +167,13 @@ TEST_F(LinkClientTest, VersionGateRefusesOtherVersionsAndKeys)
     const struct
     {
         uint8_t accepted;
-        const char* version;
+        std::string version;
         const char* alert;
     } cases[] = {
         {1, "1.13.0.31", "showAlert(Plugin and client software versions do not match.)"},
-        {1, "1.13.0.32 ", "showAlert(Plugin and client software versions do not match.)"},
-        {0, "1.13.0.32", "showAlert(Invalid authorisation key.)"},
-        {2, "1.13.0.32", "showAlert(Invalid authorisation key.)"},
+        {1, std::string(TarvelinVersion) + " ", "showAlert(Plugin and client software versions do not match.)"},
+        {0, TarvelinVersion, "showAlert(Invalid authorisation key.)"},
+        {2, TarvelinVersion, "showAlert(Invalid authorisation key.)"},
     };
     for (const auto& c : cases)
     {

@@ -3,7 +3,6 @@
 // "UNICOM" entry on 122.800. Fed by the session on the I/O thread, read by the UI data thread
 // and the UI link; lookups hand out copies, so a station removed meanwhile stays usable.
 
-#include "vembrel/core/CorePart.h"
 #include "protocol/SATCListEntry.h"
 
 #include <atomic>
@@ -71,7 +70,3 @@ private:
     std::atomic<bool> m_listChanged{false};
     std::function<void(const std::string&)> m_voiceAddressRequester;
 };
-
-// The PluginCore's list.
-ATCList* CoreATCList();
-inline constexpr CorePart<ATCList> sATCList{&CoreATCList};

@@ -2,7 +2,6 @@
 // What the plugin core uses of voice. Radios are indices from 0 (COM1) to 1 (COM2). Every
 // operation may be called from several threads at once.
 
-#include "vembrel/core/CorePart.h"
 #include "common/KeyCapture.h"
 #include "protocol/AudioDevice.h"
 
@@ -53,8 +52,3 @@ public:
     virtual void setUseVoice(int mode) = 0;
     virtual int useVoice() = 0;
 };
-
-// The voice manager the PluginCore's VoiceRequests published; null outside Vembrel::Initialize and
-// Vembrel::Shutdown.
-IVoiceManager* CoreVoiceManager();
-inline constexpr CorePart<IVoiceManager> sVoiceManager{&CoreVoiceManager};

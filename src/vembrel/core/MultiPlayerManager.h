@@ -1,6 +1,5 @@
 #pragma once
 
-#include "vembrel/core/CorePart.h"
 #include "common/Channel.h"
 #include "common/Reactor.h"
 #include "vembrel/core/IMultiPlayerListener.h"
@@ -139,7 +138,3 @@ private:
     Timing m_activeTiming;              // copied at Start, read by the traffic thread only
     mutable std::mutex m_controlMutex;  // guards m_thread, m_channel swaps and m_timing
 };
-
-// The PluginCore's manager.
-MultiPlayerManager* CoreMultiPlayerManager();
-inline constexpr CorePart<MultiPlayerManager> sMultiPlayerManager{&CoreMultiPlayerManager};

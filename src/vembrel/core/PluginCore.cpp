@@ -265,14 +265,5 @@ void PluginCore::Send_TcasResolution(const std::string& callsign, const std::str
         session->Send_TcasResolution(callsign, code);
 }
 
-// The names of the parts (`sSimulatorData`, ...) reach them here.
-vembrel::SimulatorData* CoreSimulatorData() { return &PluginCore::Get().Simulator(); }
-ATCList* CoreATCList() { return &PluginCore::Get().Atc(); }
-TextMessageManager* CoreTextMessageManager() { return &PluginCore::Get().Text(); }
-VoiceRequests* CoreVoiceRequests() { return &PluginCore::Get().Voice(); }
-MultiPlayerManager* CoreMultiPlayerManager() { return &PluginCore::Get().Traffic(); }
-Vembrel* CoreVembrel() { return &PluginCore::Get().Hub(); }
-IVoiceManager* CoreVoiceManager() { return PluginCore::Get().Voice().Current(); }
-NetworkManager* CoreNetworkManager() { return PluginCore::Get().UILinkServer(); }
 std::shared_ptr<ZARNConnection> CurrentZarnConnection() { return PluginCore::Get().Session(); }
 void SetZarnConnection(std::shared_ptr<ZARNConnection> session) { PluginCore::Get().SetSession(std::move(session)); }

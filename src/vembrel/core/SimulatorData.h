@@ -1,6 +1,5 @@
 #pragma once
 
-#include "vembrel/core/CorePart.h"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -90,7 +89,3 @@ private:
     mutable std::mutex m_latLonMutex;
 };
 }  // namespace vembrel
-
-// The PluginCore's record of the own aircraft.
-vembrel::SimulatorData* CoreSimulatorData();
-inline constexpr CorePart<vembrel::SimulatorData> sSimulatorData{&CoreSimulatorData};

@@ -2,7 +2,6 @@
 // Fans text lines for the pilot out to every registered display, on the producer's thread.
 // The lock is held while listeners run: a listener must not call back into the manager.
 
-#include "vembrel/core/CorePart.h"
 #include "vembrel/core/ITextMessageListener.h"
 
 #include <functional>
@@ -23,7 +22,3 @@ private:
     std::map<std::string, ITextMessageListener*> m_listeners;
     std::mutex m_mutex;
 };
-
-// The PluginCore's fan-out.
-TextMessageManager* CoreTextMessageManager();
-inline constexpr CorePart<TextMessageManager> sTextMessageManager{&CoreTextMessageManager};

@@ -4,7 +4,6 @@
 // channel to it). It works only with the parts its owner hands it; what the user interfaces are
 // told goes through the broadcaster it is given.
 
-#include "vembrel/core/CorePart.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/core/ConfigFile.h"
 #include "vembrel/core/IUILinkSettings.h"
@@ -182,7 +181,3 @@ private:
     std::atomic<uint64_t> m_ticksDone{0};
     uint64_t m_voiceCounter = 0;  // ticks transmitting since the voice status last changed
 };
-
-// The PluginCore's hub.
-Vembrel* CoreVembrel();
-inline constexpr CorePart<Vembrel> sVembrel{&CoreVembrel};

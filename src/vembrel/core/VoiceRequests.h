@@ -7,7 +7,6 @@
 // manager (`sVoiceManager`): a request is either forwarded to the manager or kept for the next
 // one, never lost between the two.
 
-#include "vembrel/core/CorePart.h"
 #include "vembrel/core/IVoiceManager.h"
 
 #include <atomic>
@@ -52,7 +51,3 @@ private:
     std::optional<int> m_useVoice;
     std::atomic<IVoiceManager*> m_voice{nullptr};
 };
-
-// The PluginCore's requests.
-VoiceRequests* CoreVoiceRequests();
-inline constexpr CorePart<VoiceRequests> sVoiceRequests{&CoreVoiceRequests};

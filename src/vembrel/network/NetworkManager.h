@@ -4,7 +4,6 @@
 // listens beyond this machine's loopback only when the link's key is one of the user's own and long
 // enough; otherwise it says why in the log and listens on 127.0.0.1.
 
-#include "vembrel/core/CorePart.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/network/UILinkGate.h"
 #include "vembrel/network/UILinkLimits.h"
@@ -52,7 +51,3 @@ private:
     std::unique_ptr<TCPServer> m_server;
     std::shared_ptr<UIClientConnection> m_connectionPrototype;
 };
-
-// The PluginCore's UI link server; null while the core is stopped.
-NetworkManager* CoreNetworkManager();
-inline constexpr CorePart<NetworkManager> sNetworkManager{&CoreNetworkManager};

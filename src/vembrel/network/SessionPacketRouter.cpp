@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-SessionPacketRouter::SessionPacketRouter(ZARNConnection& session, SessionParts parts)
+SessionPacketRouter::SessionPacketRouter(IRoutedSession& session, SessionParts parts)
     : m_session(session), m_parts(parts)
 {
 }
@@ -293,7 +293,7 @@ void SessionPacketRouter::HandleTextMessage(const std::string&, const std::vecto
 void SessionPacketRouter::HandleServerError(const std::string& line, const std::vector<std::string>& f)
 {
     sLog->Debug("ZARN_SERVER> Error received from server: %s", line.c_str());
-    m_session.m_loginWatch.Disarm();  // the server answered, if only with an error
+    m_session.ServerAnswered();
     const size_t args = f.size() - 2;
     if (args < 1)
         return;

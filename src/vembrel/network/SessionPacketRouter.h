@@ -3,7 +3,8 @@
 // with it: traffic to the traffic sink, stations to the ATC list, messages, ATIS and weather to the
 // user interfaces and the simulator, the own flight plan, SELCAL, TCAS coordination, and the
 // answers the session owes (pongs, frequency and client information). The login pair goes back to
-// the session's handshake. The router is the session's own part and lives as long as it.
+// the session's handshake. The router is the session's own part and lives as long as it; it works
+// through the session's IRoutedSession alone.
 
 #include "common/DelayedTask.h"
 #include "vembrel/network/SessionParts.h"
@@ -11,12 +12,12 @@
 #include <string>
 #include <vector>
 
-class ZARNConnection;
+class IRoutedSession;
 
 class SessionPacketRouter
 {
 public:
-    SessionPacketRouter(ZARNConnection& session, SessionParts parts);
+    SessionPacketRouter(IRoutedSession& session, SessionParts parts);
 
     // Routes one line by its type. Every handler gets the whole line and its fields (f[0] the
     // sender, f[1] the addressee, at least these two).
@@ -50,7 +51,7 @@ private:
     void HandleQuery(const std::string& line, const std::vector<std::string>& f);
     void HandleReply(const std::string& line, const std::vector<std::string>& f);
 
-    ZARNConnection& m_session;
+    IRoutedSession& m_session;
     const SessionParts m_parts;
     DelayedTask m_selcalIndicator;  // lights the cockpit's SELCAL indicator a moment after the tone
 };

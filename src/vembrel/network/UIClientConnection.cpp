@@ -90,35 +90,55 @@ void UIClientConnection::OnConnected()
             client->Disconnect();
         return;
     }
-    std::shared_ptr<UIClientConnection> longestWaiting;  // closed to make room
+    std::shared_ptr<UIClientConnection> makesRoom;  // closed to make room
     m_registry.WithConnections([&](std::vector<UIClientConnection*>& connections) {
-        size_t waiting = 0, waitingHere = 0;
-        UIClientConnection* oldest = nullptr;  // the registry is in the order of connecting
+        std::vector<UIClientConnection*> waiting;  // the registry is in the order of connecting
+        size_t waitingHere = 0;
         for (UIClientConnection* c : connections)
         {
             if (c->m_authenticated || c->m_refused)
                 continue;
-            ++waiting;
+            waiting.push_back(c);
             waitingHere += c->m_peerAddress == m_peerAddress ? 1 : 0;
-            oldest = oldest ? oldest : c;
         }
         // Checked under the registry's lock, which CloseAll closes under: a connection is either
         // in the list it closes or refused here.
         if (!IsShutDown() && waitingHere < m_limits.maxUnauthenticatedPerAddress)
         {
-            // All places taken: the one that has had longest to give its key makes room, so that
-            // strangers who keep connections open cannot keep a user interface out.
-            if (oldest && waiting >= m_limits.maxUnauthenticatedConnections)
-                longestWaiting = oldest->weak_from_this().lock();
-            m_open = true;
-            connections.push_back(this);
+            bool room = waiting.size() < m_limits.maxUnauthenticatedConnections;
+            if (!room)
+            {
+                // All places taken: one that has had its chance makes room (the gate chooses), so
+                // that strangers who keep or churn connections cannot keep a user interface out.
+                const auto now = std::chrono::steady_clock::now();
+                std::vector<UILinkGate::Waiting> candidates;
+                for (UIClientConnection* c : waiting)
+                {
+                    const auto client = c->GetClient();
+                    candidates.push_back({c->m_peerAddress, client && client->BytesUnread() > 0,
+                                          now - c->m_waitingSince >= m_limits.keyGrace});
+                }
+                const auto own = GetClient();
+                const bool trusted = (own && own->BytesUnread() > 0) || m_gate->KeyGivenFrom(m_peerAddress);
+                if (const auto chosen = UILinkGate::ChooseToMakeRoom(candidates, trusted))
+                {
+                    makesRoom = waiting[*chosen]->weak_from_this().lock();
+                    room = true;
+                }
+            }
+            if (room)
+            {
+                m_waitingSince = std::chrono::steady_clock::now();
+                m_open = true;
+                connections.push_back(this);
+            }
         }
     });
     // Outside the registry's lock: a disconnection calls back into OnDisconnected.
-    if (longestWaiting)
+    if (makesRoom)
     {
-        m_gate->Refuse(longestWaiting->m_peerAddress, UILinkGate::Refusal::TimedOut);
-        if (auto client = longestWaiting->GetClient())
+        m_gate->Refuse(makesRoom->m_peerAddress, UILinkGate::Refusal::MadeRoom);
+        if (auto client = makesRoom->GetClient())
             client->Disconnect();
     }
     if (!m_open)

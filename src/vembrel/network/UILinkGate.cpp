@@ -22,18 +22,30 @@ std::string Grouped(uint64_t n)
 
 struct Wording
 {
+    UILinkGate::Refusal what;
     const char* one;
     const char* many;
 };
-// By UILinkGate::Refusal.
+// By UILinkGate::Refusal, in its order.
 constexpr Wording kWording[] = {
-    {"refused key", "refused keys"},
-    {"refused connection", "refused connections"},
-    {"message before a key", "messages before a key"},
-    {"over-long frame before a key", "over-long frames before a key"},
-    {"connection without a key in time", "connections without a key in time"},
-    {"connection lost before its key", "connections lost before their key"},
+    {UILinkGate::Refusal::WrongKey, "refused key", "refused keys"},
+    {UILinkGate::Refusal::Connection, "refused connection", "refused connections"},
+    {UILinkGate::Refusal::MessageBeforeKey, "message before a key", "messages before a key"},
+    {UILinkGate::Refusal::LongFrame, "over-long frame before a key", "over-long frames before a key"},
+    {UILinkGate::Refusal::TimedOut, "connection without a key in time", "connections without a key in time"},
+    {UILinkGate::Refusal::Lost, "connection lost before its key", "connections lost before their key"},
+    {UILinkGate::Refusal::MadeRoom, "connection closed without a key to make room",
+     "connections closed without a key to make room"},
 };
+
+constexpr bool WordingFollowsRefusals()
+{
+    for (size_t i = 0; i < std::size(kWording); ++i)
+        if (static_cast<size_t>(kWording[i].what) != i)
+            return false;
+    return std::size(kWording) == UILinkGate::kRefusalCount;
+}
+static_assert(WordingFollowsRefusals(), "one wording per UILinkGate::Refusal, in the enum's order");
 
 std::string Period(std::chrono::milliseconds window)
 {
@@ -41,6 +53,30 @@ std::string Period(std::chrono::milliseconds window)
         return "the last minute";
     return "the last " + Grouped(static_cast<uint64_t>(window.count())) + " ms";
 }
+}
+
+std::optional<size_t> UILinkGate::ChooseToMakeRoom(const std::vector<Waiting>& waiting, bool newcomerTrusted)
+{
+    std::map<std::string, size_t> places;
+    for (const Waiting& w : waiting)
+        ++places[w.address];
+    std::optional<size_t> chosen;
+    for (size_t i = 0; i < waiting.size(); ++i)
+    {
+        if (waiting[i].bytesUnread || (!waiting[i].hadItsChance && !newcomerTrusted))
+            continue;
+        // Earlier ones win ties: on equal shares the longest waiting goes.
+        if (!chosen || places[waiting[i].address] > places[waiting[*chosen].address])
+            chosen = i;
+    }
+    return chosen;
+}
+
+bool UILinkGate::KeyGivenFrom(const std::string& address) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_addresses.find(address);
+    return found != m_addresses.end() && found->second.keyGiven;
 }
 
 UILinkGate::UILinkGate(const UILinkLimits& limits, Clock clock) : m_limits(limits), m_clock(std::move(clock)) {}

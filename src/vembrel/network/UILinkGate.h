@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class UILinkGate : public std::enable_shared_from_this<UILinkGate>
 {
@@ -35,7 +36,27 @@ public:
         LongFrame,         // a frame over the limit before the key; the connection is closed
         TimedOut,          // no key in time; the connection is closed
         Lost,              // the connection failed before its key
+        MadeRoom,          // closed without a key to make room for a newcomer
     };
+    static constexpr size_t kRefusalCount = static_cast<size_t>(Refusal::MadeRoom) + 1;
+
+    // A connection waiting for its key, as a newcomer finds it when every place is taken.
+    struct Waiting
+    {
+        std::string address;
+        bool bytesUnread = false;   // received and not yet read: its key may be among them
+        bool hadItsChance = false;  // it has waited the key grace (UILinkLimits::keyGrace)
+    };
+    // Which of the waiting connections (in the order they connected) makes room for a newcomer:
+    // - never one with bytes unread: it is read in a moment and may hold the right key;
+    // - one still within its key grace only for a trusted newcomer (one that brings its key, or
+    //   comes from an address that gave the right key before), so that strangers churning
+    //   connections cannot push out an interface whose key is on its way;
+    // - of those left, the oldest of the address holding most places.
+    // None: the newcomer is refused instead.
+    static std::optional<size_t> ChooseToMakeRoom(const std::vector<Waiting>& waiting, bool newcomerTrusted);
+    // Whether the right key has come from `address` while this gate stands.
+    bool KeyGivenFrom(const std::string& address) const;
 
     // `clock`: the steady clock unless a test drives one.
     explicit UILinkGate(const UILinkLimits& limits, Clock clock = {});
@@ -71,7 +92,7 @@ private:
         TimePoint refusedUntil{};
         TimePoint lastFailure{};
         std::optional<TimePoint> lastLogged;
-        uint64_t pending[6] = {};  // by Refusal, not yet logged
+        uint64_t pending[kRefusalCount] = {};  // by Refusal, not yet logged
         bool keyGiven = false;     // the right key came from here: kept, never forgotten
     };
 

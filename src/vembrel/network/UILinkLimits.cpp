@@ -33,6 +33,7 @@ UILinkLimits UILinkLimits::FromConfig(ConfigFile& config)
     const auto milliseconds = [&](const char* key, std::chrono::milliseconds fallback) {
         return std::chrono::milliseconds(PositiveSetting(config, kSection, key, static_cast<int>(fallback.count())));
     };
+    limits.keyGrace = milliseconds(kKeyGraceKey, defaults.keyGrace);
     limits.wrongKeysBeforeBackOff = static_cast<uint32_t>(
         PositiveSetting(config, kSection, kWrongKeysKey, static_cast<int>(defaults.wrongKeysBeforeBackOff)));
     limits.failureWindow = milliseconds(kFailureWindowKey, defaults.failureWindow);

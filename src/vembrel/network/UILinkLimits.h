@@ -12,11 +12,16 @@ class ConfigFile;
 
 struct UILinkLimits
 {
-    // When all are taken, a newcomer closes the one that has waited longest, so that strangers
-    // holding connections open cannot keep the pilot's user interface out; one address may hold
-    // only a few of them.
+    // When all are taken, a newcomer closes one that has waited (UILinkGate::ChooseToMakeRoom), so
+    // that strangers holding connections open cannot keep the pilot's user interface out; one
+    // address may hold only a few of them.
     uint32_t maxUnauthenticatedConnections = 8;
     uint32_t maxUnauthenticatedPerAddress = 2;
+    // For this long a waiting connection has its chance to give its key: only a newcomer that
+    // brings its own key, or comes from an address that gave the right key before, may push it
+    // out sooner. So strangers churning connections cannot push out an interface whose key is
+    // on its way.
+    std::chrono::milliseconds keyGrace{1000};
     uint32_t maxUnauthenticatedFrame = 4096;  // payload bytes
     std::chrono::milliseconds authenticationTimeout{10000};
 
@@ -36,6 +41,7 @@ struct UILinkLimits
     static constexpr const char* kMaxPerAddressKey = "UILinkMaxUnauthenticatedPerAddress";
     static constexpr const char* kMaxFrameKey = "UILinkMaxUnauthenticatedFrame";
     static constexpr const char* kTimeoutKey = "UILinkAuthTimeoutMs";
+    static constexpr const char* kKeyGraceKey = "UILinkKeyGraceMs";
     static constexpr const char* kWrongKeysKey = "UILinkWrongKeysBeforeBackOff";
     static constexpr const char* kFailureWindowKey = "UILinkFailureWindowMs";
     static constexpr const char* kBackOffKey = "UILinkBackOffMs";

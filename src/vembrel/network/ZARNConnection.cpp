@@ -235,6 +235,8 @@ void ZARNConnection::OnLoginUnanswered(std::chrono::milliseconds timeout)
     Disconnect();
 }
 
+void ZARNConnection::ServerAnswered() { m_loginWatch.Disarm(); }
+
 void ZARNConnection::Disconnect()
 {
     if (auto client = GetClient())

@@ -12,12 +12,14 @@
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/INetworkTrafficSink.h"
+#include "vembrel/network/IRoutedSession.h"
 #include "vembrel/network/SessionCredentials.h"
 #include "vembrel/network/SessionLoginWatch.h"
 #include "vembrel/network/SessionPacketRouter.h"
 #include "vembrel/network/SessionReportThreads.h"
 #include "vembrel/network/SessionSilenceWatch.h"
 #include "vembrel/network/SessionParts.h"
+#include "vembrel/network/SessionTiming.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,23 +32,9 @@
 
 class TCPClient;
 
-// Periods of the session; tests shorten them.
-struct SessionTiming
-{
-    std::chrono::milliseconds positionPeriod{5000};
-    std::chrono::milliseconds observerPositionPeriod{15000};
-    std::chrono::milliseconds parametersPeriod{5000};
-    std::chrono::milliseconds flightPlanPeriod{30000};
-    std::chrono::milliseconds selcalIndicatorDelay{3500};
-    // A server that has not answered the login by then is given up: the session ends with an error.
-    std::chrono::milliseconds loginTimeout{30000};
-    // A logged-in server that sends nothing for this long (pings included) is given up the same way.
-    // The session pings it every quarter of this, and gives up after three unanswered pings, so a
-    // silent server is noticed within this time.
-    std::chrono::milliseconds serverSilenceTimeout{120000};
-};
-
-class ZARNConnection : public ITCPConnection, public std::enable_shared_from_this<ZARNConnection>
+class ZARNConnection : public ITCPConnection,
+                       public std::enable_shared_from_this<ZARNConnection>,
+                       private IRoutedSession
 {
 public:
     static constexpr const char* kClientName = "Tarvelin/lin";
@@ -84,12 +72,12 @@ public:
 
     // Credentials and options (from the UI link): the whole set at once, read back as one copy.
     void SetCredentials(const SessionCredentials& credentials);
-    SessionCredentials GetCredentials() const;
+    SessionCredentials GetCredentials() const override;
     void SetCallsign(const std::string& callsign);
     // The model string alone, when the pilot changes the aircraft.
     void SetKivCode(const std::string& code);
     void SetSimType(int simType);
-    std::string GetCallsign() const;
+    std::string GetCallsign() const override;
 
     // Seams.
     void SetAuthSettings(const FsdAuthSettings& auth);
@@ -100,7 +88,7 @@ public:
     // The user interfaces the session's news go to (state, callsign, messages, flight plan, SELCAL).
     void SetUIBroadcaster(std::shared_ptr<IUIBroadcaster> ui);
     ConnectionState GetState() const;  // the client's state
-    FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
+    FsdFlightPlan& GetFlightPlan() override { return m_flightPlan; }
 
     // Logins and reports.
     void Send_PilotAdd();
@@ -128,11 +116,11 @@ public:
     void Send_PlaneInfoRequest(const std::string& callsign);
     void Send_PlaneParamsRequest(const std::string& callsign);
     void Send_TcasResolution(const std::string& callsign, const std::string& code);
-    void Send_Pong(const std::string& to, const std::string& token);
+    void Send_Pong(const std::string& to, const std::string& token) override;
     void Send_Ping(const std::string& token);
-    void Send_ActiveFrequency(const std::string& to);
-    void Send_ClientInfo(const std::string& to);
-    void Send_FlightPlan();
+    void Send_ActiveFrequency(const std::string& to) override;
+    void Send_ClientInfo(const std::string& to) override;
+    void Send_FlightPlan() override;
     std::string GetSimulatorName() const;
 
     // Wakes the report threads and joins every thread the session owns. Never call it on the
@@ -149,8 +137,6 @@ public:
     static std::string FrequencyText(uint32_t kHz);
 
 private:
-    friend class SessionPacketRouter;  // the session's own part: answers and ends the session for it
-
     enum class FieldKind
     {
         Identifier,  // callsign, station, VID, password: no ':', no line break
@@ -171,10 +157,12 @@ private:
     void SendQuery(const std::string& type, const std::string& to, const std::string& what);
     void SendServerQuery(const std::string& type, const std::string& what, const std::string& subject);
 
-    // The login handshake: the server's challenge, and its proof with the login's result.
-    void HandleChallenge(const std::vector<std::string>& f);
-    void HandleServerCheck(const std::vector<std::string>& f);
-    void Disconnect();
+    // What its packet router does through the session (IRoutedSession): the login handshake (the
+    // server's challenge, and its proof with the login's result), the server's first answer, the end.
+    void HandleChallenge(const std::vector<std::string>& f) override;
+    void HandleServerCheck(const std::vector<std::string>& f) override;
+    void ServerAnswered() override;
+    void Disconnect() override;
 
     // The server left the login unanswered, or stopped answering once logged in: the session ends.
     void OnLoginUnanswered(std::chrono::milliseconds timeout);
@@ -183,10 +171,10 @@ private:
     // The reports of a login: the own aircraft's and the watch on the server's answers.
     void StartReportThreads(bool observer);
     bool IsConnected() const;
-    SessionTiming Timing() const;
+    SessionTiming Timing() const override;
 
-    std::shared_ptr<INetworkTrafficSink> TrafficSink() const;
-    std::shared_ptr<IUIBroadcaster> Ui() const;
+    std::shared_ptr<INetworkTrafficSink> TrafficSink() const override;
+    std::shared_ptr<IUIBroadcaster> Ui() const override;
 
     mutable std::mutex m_fieldsMutex;  // credentials, options and login results
     uint64_t m_clientRandom = 0;

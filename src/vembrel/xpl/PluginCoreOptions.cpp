@@ -1,6 +1,7 @@
 #include "vembrel/xpl/PluginCoreOptions.h"
 
 #include "vembrel/core/Vembrel.h"
+#include "vembrel/xpl/CoreParts.h"
 #include "vembrel/xpl/PluginTestSeams.h"
 
 #if defined(TARVELIN_WITH_VOICE)

@@ -12,6 +12,7 @@
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/core/PluginCore.h"
 #include "vembrel/core/SimulatorData.h"
+#include "vembrel/xpl/CoreParts.h"
 
 #include <XPLMDefs.h>
 #include <XPLMMenus.h>

@@ -1,6 +1,7 @@
 #include "vembrel/xpl/PluginSettings.h"
 
 #include "vembrel/core/Vembrel.h"
+#include "vembrel/xpl/CoreParts.h"
 
 bool SettingsGetBool(const std::string& section, const std::string& key, bool defaultValue)
 {

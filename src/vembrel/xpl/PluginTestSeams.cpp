@@ -8,6 +8,7 @@
 #include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/Vembrel.h"
 #include "vembrel/network/ZARNConnection.h"
+#include "vembrel/xpl/CoreParts.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -20,6 +20,7 @@
 #include "vembrel/core/Vembrel.h"
 #include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/ZARNConnection.h"
+#include "vembrel/xpl/CoreParts.h"
 
 #include <XPLMPlugin.h>
 #include <XPLMProcessing.h>

@@ -4,6 +4,7 @@
 #include "vembrel/core/MultiPlayerAircraft.h"
 #include "vembrel/core/PlaneParams.h"
 #include "vembrel/core/SimulatorData.h"
+#include "vembrel/xpl/CoreParts.h"
 
 #include <XPLMGraphics.h>
 #include <XPLMScenery.h>

@@ -377,9 +377,12 @@ void OAuth2PasswordGrantFlow::scheduleFromExpiresIn(const QJsonValue& expiresIn,
     seconds = qMin(seconds, MaxExpiresInSeconds);
     if (setExpirationToo)
         setExpiration(QDateTime::currentDateTimeUtc().addSecs(seconds));
-    const qint64 intervalMs = seconds * 1000 - m_refreshLeadMs;
-    if (intervalMs < 0)
-        return;
+    if (seconds <= 0)
+        return;  // no life to renew in: a renewal at once would only ask again and again
+    // Renewed the lead time before it runs out; a token that lives under twice the lead at half its
+    // life, so that it is renewed in time and not again and again.
+    const qint64 lifeMs = seconds * 1000;
+    const qint64 intervalMs = lifeMs >= 2 * m_refreshLeadMs ? lifeMs - m_refreshLeadMs : lifeMs / 2;
     // A very long life is renewed early rather than never: QTimer takes an int.
     timer->start(int(qMin<qint64>(intervalMs, std::numeric_limits<int>::max())));
 }

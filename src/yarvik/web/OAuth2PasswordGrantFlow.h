@@ -1,6 +1,7 @@
 #pragma once
 // The token client of the web API: the pilot's bearer token through the password grant, kept
-// alive with the refresh-token grant two minutes before it runs out, a separate application token
+// alive with the refresh-token grant two minutes before it runs out (at half its life when it lives
+// under four minutes), a separate application token
 // through the client-credentials grant (used before the pilot has logged in), and the authorised
 // GET requests of ZarnApi. GUI thread only.
 
@@ -46,7 +47,8 @@ public:
     };
     Q_ENUM(Status)
 
-    // Lead time of the refresh before the token runs out, and the retry period of failed
+    // Lead time of the refresh before the token runs out (a token living under twice the lead is
+    // refreshed at half its life), and the retry period of failed
     // background refreshes and client-credentials grants.
     static constexpr qint64 RefreshLeadMs = 120000;
     static constexpr int DefaultRetryIntervalMs = 10000;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/TarvelinVersion.h"
 #include "yarvik/models/KivListModel.h"
 #include "yarvik/models/KivListReader.h"
 #include "yarvik/viewmodels/ServerListModel.h"
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
     const QJsonDocument document = QJsonDocument::fromJson(body);
 
-    const SoftwareVersion own(QStringLiteral("1.13.0.32"));
+    const SoftwareVersion own(QString::fromLatin1(TarvelinVersion));
     for (const QJsonValue& element : document.array())
     {
         std::unique_ptr<SoftwareVersion> version(SoftwareVersion::fromJson(element.toObject()));

@@ -102,7 +102,7 @@ class State:
         self.events = open(events_path, "a", buffering=1) if events_path else None
         self.events_lock = threading.Lock()  # events are written while self.lock is held
 
-    def issue(self, vid, with_refresh):
+    def grant(self, vid, with_refresh):
         access = "at-" + secrets.token_hex(12)
         reply = {"token_type": "Bearer", "access_token": access, "expires_in": self.fixture.get("expires_in", 3600)}
         self.access_tokens[access] = vid
@@ -318,7 +318,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(401, {"error": "invalid_client", "error_description": "Client authentication failed"})
         with state.lock:
             if grant == "client_credentials":
-                return self.send(200, state.issue(None, False))
+                return self.send(200, state.grant(None, False))
             if grant == "password":
                 account = state.accounts.get(form["username"])
                 if account is None or account["password"] != form["password"]:
@@ -328,12 +328,12 @@ class Handler(BaseHTTPRequestHandler):
                     return self.send(400, {"error": "account_suspended", "error_description": "User is suspended."})
                 if form["scope"] != "profile":
                     return self.send(400, {"error": "invalid_scope", "error_description": "Unknown scope"})
-                return self.send(200, state.issue(account["vid"], True))
+                return self.send(200, state.grant(account["vid"], True))
             # Refresh tokens rotate: each serves once.
             vid = state.refresh_tokens.pop(form["refresh_token"], None)
             if vid is None:
                 return self.send(400, {"error": "invalid_grant", "error_description": "The refresh token is invalid."})
-            return self.send(200, state.issue(vid, True))
+            return self.send(200, state.grant(vid, True))
 
 
 class Listener(ThreadingHTTPServer):

@@ -136,7 +136,7 @@ TEST_F(LoginTest, TokenReplyChecksFailTheLoginWithTheirTexts)
     EXPECT_FALSE(LogCapture::mentions("at-1"));
 }
 
-TEST_F(LoginTest, RefreshIsScheduledTwoMinutesBeforeExpiry)
+TEST_F(LoginTest, RefreshIsScheduledTwoMinutesBeforeExpiryOrAtHalfAShortLife)
 {
     struct Row
     {
@@ -148,8 +148,12 @@ TEST_F(LoginTest, RefreshIsScheduledTwoMinutesBeforeExpiry)
     };
     const Row rows[] = {
         {"an hour", 3600, true, 3480000, true},
-        {"two minutes and a second", 121, true, 1000, true},
-        {"under two minutes", 119, false, 0, true},
+        {"four minutes", 240, true, 120000, true},
+        {"under four minutes: at half its life", 239, true, 119500, true},
+        {"two minutes and a second", 121, true, 60500, true},
+        {"under two minutes", 119, true, 59500, true},
+        {"a second", 1, true, 500, true},
+        {"no life", 0, false, 0, true},
         {"none", QJsonValue::Null, false, 0, false},
         {"a text", "3600", false, 0, false},
         {"a fraction", 3600.5, false, 0, false},
@@ -172,18 +176,25 @@ TEST_F(LoginTest, RefreshIsScheduledTwoMinutesBeforeExpiry)
             EXPECT_NEAR(double(before.secsTo(api->flow()->expiration())), 3600.0, 5.0);
     }
 
-    // Exactly two minutes: the refresh runs at once, in the background, and keeps the login.
+    // A token that lives two seconds is renewed before it runs out, in the background, and the login
+    // stays; the renewed token, living an hour, is renewed two minutes before its end.
     secrets.entries.clear();
     start();
-    peer->command({{"set", QJsonObject{{"expires_in", 120}}}});
+    peer->command({{"set", QJsonObject{{"expires_in", 2}}}});
     peer->fault(
         tokenFault("refresh_token", {{"json", QJsonObject{{"access_token", "at-refreshed"}, {"expires_in", 3600}}}}));
     QSignalSpy lost(api.get(), &ZarnApi::isAuthenticatedChanged);
     ASSERT_TRUE(logIn());
+    const QDateTime firstExpiry = api->flow()->expiration();
+    QDateTime renewedAt;
+    QObject::connect(api->flow(), &OAuth2PasswordGrantFlow::tokenChanged,
+                     [&renewedAt] { renewedAt = QDateTime::currentDateTimeUtc(); });
     ASSERT_TRUE(eventually([&] { return api->flow()->token() == "at-refreshed"; }));
+    EXPECT_LT(renewedAt, firstExpiry);
     EXPECT_EQ(peer->requestsTo(TokenPath, "refresh_token").size(), 1);
     EXPECT_EQ(lost.size(), 1);  // only the login's "true"
     EXPECT_TRUE(api->isAuthenticated());
+    EXPECT_EQ(api->flow()->refreshTimer()->interval(), 3480000);
 }
 
 TEST_F(LoginTest, FailedBackgroundRefreshRetriesQuietlyUntilTheTokenExpires)

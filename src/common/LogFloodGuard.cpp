@@ -1,0 +1,98 @@
+#include "common/LogFloodGuard.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+size_t LogFloodGuard::TextShape(const char* text)
+{
+    size_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char* c = text; c != nullptr && *c != '\0'; ++c)
+    {
+        if (*c >= '0' && *c <= '9')
+            continue;
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+LogFloodGuard::Site* LogFloodGuard::Find(const char* format, const void* caller, size_t shape, Clock::time_point now)
+{
+    for (size_t i = 0; i < m_used; ++i)
+    {
+        Site& site = m_sites[i];
+        if (site.format == format && site.caller == caller && site.shape == shape)
+            return &site;
+    }
+    Site* fresh = nullptr;
+    if (m_used < kMaxSites)
+        fresh = &m_sites[m_used++];
+    else
+    {
+        // The site quiet for longest, holding nothing back, makes room.
+        for (Site& site : m_sites)
+            if (site.held == 0 && (!fresh || site.refilled < fresh->refilled))
+                fresh = &site;
+        if (!fresh)
+            return nullptr;  // every site is holding lines back: this new one is not counted
+    }
+    *fresh = Site{};
+    fresh->format = format;
+    fresh->caller = caller;
+    fresh->shape = shape;
+    fresh->tokens = m_limits.burst;
+    fresh->refilled = now;
+    return fresh;
+}
+
+LogFloodGuard::Verdict LogFloodGuard::Admit(const char* format, const void* caller, size_t shape, const char* tag,
+                                            Clock::time_point now)
+{
+    Site* site = Find(format, caller, shape, now);
+    if (!site)
+        return {true, nullptr};
+    const double elapsed = std::chrono::duration<double>(now - site->refilled).count();
+    site->tokens = std::min(m_limits.burst, site->tokens + std::max(0.0, elapsed) * m_limits.perSecond);
+    site->refilled = now;
+    if (site->tokens >= 1)
+    {
+        site->tokens -= 1;
+        return {true, nullptr};
+    }
+    if (site->held++ != 0)
+        return {false, nullptr};
+    site->firstHeldAt = now;
+    site->tag = tag;
+    ++m_holding;
+    return {false, site->firstHeld};
+}
+
+void LogFloodGuard::KeepFirstHeld(char* firstHeld, const std::string& message)
+{
+    const size_t length = std::min(message.size(), kFirstHeldSize - 1);
+    std::memcpy(firstHeld, message.data(), length);
+    firstHeld[length] = '\0';
+}
+
+std::vector<LogFloodGuard::Summary> LogFloodGuard::TakeSummaries(Clock::time_point now, bool all)
+{
+    std::vector<Summary> summaries;
+    if (m_holding == 0)
+        return summaries;
+    for (size_t i = 0; i < m_used; ++i)
+    {
+        Site& site = m_sites[i];
+        if (site.held == 0 || (!all && now - site.firstHeldAt < std::chrono::seconds(1)))
+            continue;
+        const double seconds = std::chrono::duration<double>(now - site.firstHeldAt).count();
+        char counts[96];
+        std::snprintf(counts, sizeof counts, "%" PRIu64 " more like this held back in %.1f s, the first: ", site.held,
+                      seconds);
+        summaries.push_back({site.tag, counts + std::string(site.firstHeld)});
+        site.held = 0;
+        site.firstHeld[0] = '\0';
+        --m_holding;
+    }
+    return summaries;
+}

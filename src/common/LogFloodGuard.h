@@ -1,0 +1,85 @@
+#pragma once
+// Holds back log lines that one call site repeats at a flood's rate, so that one peer flooding a
+// handler that logs per message cannot fill the disk. Each call site (format string, caller, and for
+// a site that passes whole texts through "%s", the text's shape: TextShape) has a bucket of lines: a
+// burst of `burst` lines passes at once, then `perSecond` lines a second. Lines beyond that are
+// counted instead of written, and once a second (on the next line logged, or when the log closes)
+// each counting site is summarised in one line: "<N> more like this ..." with the first line it held
+// back.
+//
+// It allocates nothing: the plugin's logger lives in static storage and outlasts the plugin's
+// unloading, which must leave no allocation of it behind.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class LogFloodGuard
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Limits
+    {
+        double burst = 1000;    // lines a call site may write at once
+        double perSecond = 20;  // lines a call site may write each second after its burst
+    };
+
+    // A line that stands for the lines one call site had held back.
+    struct Summary
+    {
+        const char* tag;
+        std::string message;
+    };
+
+    struct Verdict
+    {
+        bool write;
+        // Where the message of a site's first held-back line goes (KeepFirstHeld), else null.
+        char* firstHeld;
+    };
+
+    LogFloodGuard() = default;
+    explicit LogFloodGuard(Limits limits) : m_limits(limits) {}
+
+    // Whether the line of this call site is written now; a line held back is counted for its summary.
+    Verdict Admit(const char* format, const void* caller, size_t shape, const char* tag, Clock::time_point now);
+    // Keeps (the start of) the first held-back message where a verdict asked for it.
+    static void KeepFirstHeld(char* firstHeld, const std::string& message);
+
+    // Summaries of the sites whose first held-back line is at least a second old (all of them when
+    // `all`), each site's count then starting again.
+    std::vector<Summary> TakeSummaries(Clock::time_point now, bool all);
+
+    // What tells the texts one site passes through apart: a hash of the text without its digits, so
+    // that "volume 5" and "volume 6" count together and "volume" and "device" do not.
+    static size_t TextShape(const char* text);
+
+private:
+    static constexpr size_t kFirstHeldSize = 200;
+    // Beyond this many call sites at once (formats built at run time), a quiet one makes room.
+    static constexpr size_t kMaxSites = 256;
+
+    struct Site
+    {
+        const char* format = nullptr;
+        const void* caller = nullptr;
+        size_t shape = 0;
+        double tokens = 0;
+        Clock::time_point refilled;
+        uint64_t held = 0;
+        Clock::time_point firstHeldAt;
+        const char* tag = "";
+        char firstHeld[kFirstHeldSize] = {};
+    };
+
+    Site* Find(const char* format, const void* caller, size_t shape, Clock::time_point now);
+
+    Limits m_limits;
+    std::array<Site, kMaxSites> m_sites{};
+    size_t m_used = 0;
+    size_t m_holding = 0;  // sites with lines held back: summaries are looked for only then
+};
