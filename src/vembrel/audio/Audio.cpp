@@ -18,6 +18,11 @@
 namespace
 {
 constexpr uint32_t kUnicomKHz = 122800;
+// How long the sender waits for the capture queue while no transmission runs.
+constexpr auto kIdleWait = std::chrono::milliseconds(500);
+// After the key's release, how long the last words still on their way from the microphone may
+// take: the first buffer within it ends the transmission, else a frame of silence does.
+constexpr auto kEndGrace = std::chrono::milliseconds(40);
 
 // GStreamer's warnings and errors go to the plugin log.
 void gstreamerLogHandler(GstDebugCategory* category, GstDebugLevel level, const gchar* file, const gchar* function,
@@ -192,7 +197,10 @@ void Audio::tick(bool counted)
         }
         const bool connected =
             m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
+        const bool wasTransmitting = m_transmitting;
         m_transmitting = connected && m_ptt.isKeyPressed();
+        if (wasTransmitting && !m_transmitting)
+            m_releasedAt = std::chrono::steady_clock::now();
         // The microphone's buffers matter only while they are sent or played back to the pilot.
         m_radioStack->setCaptureOpen(m_transmitting || !m_endSent || m_localTest);
         // Playback and capture run only while there is voice to hear or send.
@@ -272,36 +280,47 @@ void Audio::enqueueTXVoiceData(GstBuffer* buffer)
 void Audio::sendBuffers()
 {
     static const uint64_t kTestKey = StringUtility::Hash("TEST");
+    auto wait = kIdleWait;
     for (;;)
     {
         if (m_captureQueue.IsClosedAndEmpty())
             return;
-        auto item = m_captureQueue.Read(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
-        if (!item)
-            continue;
-        GstBuffer* buffer = *item;
-        if (m_localTest)
+        auto item = m_captureQueue.Read(std::chrono::steady_clock::now() + wait);
+        GstBuffer* buffer = item ? *item : nullptr;
         {
             std::unique_lock lock(m_lock);
-            m_radioStack->enqueueRX(0, buffer, "TEST", kTestKey, -50.0, 300.0, false);
-        }
-        else
-        {
-            std::unique_lock lock(m_lock);
-            if (m_transmitting || !m_endSent)
+            if (buffer && m_localTest)
+                m_radioStack->enqueueRX(0, buffer, "TEST", kTestKey, -50.0, 300.0, false);
+            else if (buffer && (m_transmitting || !m_endSent))
             {
                 int16_t frame[AudioProtocol::kFrameSamples];
                 CopyFrame(buffer, frame);
-                const bool end = !m_transmitting;
-                m_ts2->enqueueTXVoiceData(frame, end);
-                auto radio = m_radioStack->getRadio(m_txRadio);
-                if (radio && radio->frequency() == kUnicomKHz)
-                    m_zarn->enqueueTXVoiceData(frame, end);
-                m_endSent = end;
+                sendFrame(frame);
             }
+            else if (!buffer && !m_transmitting && !m_endSent &&
+                     std::chrono::steady_clock::now() - m_releasedAt >= kEndGrace)
+            {
+                // The microphone delivered nothing since the key's release: a source that hands
+                // over its audio in blocks may not for seconds. The end goes out now, in silence.
+                int16_t silence[AudioProtocol::kFrameSamples] = {};
+                sendFrame(silence);
+            }
+            // While a transmission runs or its end is due, look at least every frame period.
+            wait = m_transmitting || !m_endSent ? m_settings.tickPeriod : kIdleWait;
         }
-        gst_buffer_unref(buffer);
+        if (buffer)
+            gst_buffer_unref(buffer);
     }
+}
+
+void Audio::sendFrame(const int16_t* frame)
+{
+    const bool end = !m_transmitting;
+    m_ts2->enqueueTXVoiceData(frame, end);
+    auto radio = m_radioStack->getRadio(m_txRadio);
+    if (radio && radio->frequency() == kUnicomKHz)
+        m_zarn->enqueueTXVoiceData(frame, end);
+    m_endSent = end;
 }
 
 void Audio::receiveVoice(uint16_t radioId, std::vector<int16_t>&& pcm, const std::string& station, uint64_t key,

@@ -97,6 +97,8 @@ private:
     // Ends a tick's rest at once (from any thread); nothing when it ticks every period anyway.
     void wakeTicks();
     void sendBuffers();
+    // Hands one captured frame to the transports, with the end flag once the key is up (under the lock).
+    void sendFrame(const int16_t* frame);
     void releaseDeviceProvider();  // under m_providerMutex
 
     VoiceSettings m_settings;
@@ -122,6 +124,7 @@ private:
     std::atomic<bool> m_localTest{false};
     bool m_transmitting = false;
     bool m_endSent = true;
+    std::chrono::steady_clock::time_point m_releasedAt;  // when the last transmission's key went up
     uint16_t m_txRadio = 0;
     std::unique_ptr<RadioStack> m_radioStack;
     std::mutex m_providerMutex;  // listings come from several threads

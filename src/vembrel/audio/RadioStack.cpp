@@ -47,6 +47,21 @@ constexpr const char* kCaptureLaunch =
     "audioamplify amplification=2 name=amplifier !     "
     "appsink caps=audio/x-raw,rate=8000,channels=1,format=S16LE name=appsink emit-signals=true     ";
 
+// A microphone's sound server may hand its audio over in blocks as long as the longest latency a
+// source has (2 s for a timer-driven sound card, or PulseAudio's sine source, when no client asks
+// for less). The capture stream's own buffer (200 ms by default) is all the server keeps for it:
+// of every such block all but the last 200 ms were lost. Four seconds hold a whole block while
+// the next one comes. Small blocks still come as they are recorded: the stream's fragment
+// (latency-time) stays as it was, and stale audio in the larger buffer is never sent (see
+// openCaptureNow).
+constexpr gint64 kCaptureBufferMicroseconds = 4000000;
+
+void HoldWholeBlocks(GstElement* source)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "buffer-time"))
+        g_object_set(source, "buffer-time", kCaptureBufferMicroseconds, nullptr);
+}
+
 GstElement* Make(const char* factory, const char* name = nullptr)
 {
     GstElement* element = gst_element_factory_make(factory, name);
@@ -143,6 +158,7 @@ RadioStack::RadioStack(CaptureTarget* target)
         throw std::runtime_error("Failed to build the capture pipeline: " + text);
     }
     m_input = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "input");
+    HoldWholeBlocks(m_input);
     m_queue = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "queue");
     GstElement* appsink = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "appsink");
     // Capture reaches PLAYING without a first buffer: the hub may not want one for a long time.
@@ -157,12 +173,12 @@ RadioStack::RadioStack(CaptureTarget* target)
     GstPad* queueInput = gst_element_get_static_pad(m_queue, "sink");
     gst_pad_add_probe(
         queueInput, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
             auto* self = static_cast<RadioStack*>(data);
             const bool open = self->captureOpen();
             if (!self->m_capturePrimed.exchange(true) && !open)
                 self->postToLoop(&RadioStack::applyCapture);
-            return open ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+            return open ? self->m_boundary.cut(info) : GST_PAD_PROBE_DROP;
         },
         this, nullptr);
     gst_object_unref(queueInput);
@@ -256,6 +272,7 @@ bool RadioStack::startPipelines()
     if (!SoundServerReachable())
         return false;
     m_capturePrimed = false;
+    m_boundary.reset();  // a new stream counts its samples from 0
     if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
         gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
     {
@@ -438,6 +455,10 @@ void RadioStack::setAudible(bool on)
 
 void RadioStack::setCaptureOpen(bool open)
 {
+    if (captureOpen() == open)
+        return;
+    if (open)
+        markKeyDown();
     if (m_captureOpen.exchange(open, std::memory_order_relaxed) == open)
         return;
     postToLoop(&RadioStack::applyCapture);
@@ -445,9 +466,18 @@ void RadioStack::setCaptureOpen(bool open)
 
 void RadioStack::openCaptureNow()
 {
+    if (captureOpen())
+        return;
+    markKeyDown();
     if (m_captureOpen.exchange(true, std::memory_order_relaxed))
         return;
     applyCapture();
+}
+
+void RadioStack::markKeyDown()
+{
+    std::lock_guard lock(m_inputMutex);
+    m_boundary.markNow(m_input);
 }
 
 void RadioStack::applyCapture()
@@ -720,12 +750,17 @@ void RadioStack::applyInputDevice()
         cancelRestCheck();
         EndPipeline(m_pipelineTx);
         m_capturePrimed = false;  // a new stream from the new device
+        m_boundary.reset();
         GstElementFactory* factory = gst_element_get_factory(m_input);
         GstElement* replacement = gst_element_factory_create(factory, "input");
         gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
-        gst_object_unref(m_input);
-        m_input = replacement;
-        gst_object_ref(m_input);  // the stack keeps its own reference besides the bin's
+        {
+            std::lock_guard input(m_inputMutex);
+            gst_object_unref(m_input);
+            m_input = replacement;
+            gst_object_ref(m_input);  // the stack keeps its own reference besides the bin's
+        }
+        HoldWholeBlocks(m_input);
         setGstElementDevice(m_input, device);
         gst_bin_add(GST_BIN(m_pipelineTx), m_input);
         gst_element_link(m_input, m_queue);

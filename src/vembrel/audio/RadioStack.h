@@ -26,6 +26,7 @@
 #include <gst/gst.h>
 
 #include "protocol/AudioDevice.h"
+#include "vembrel/audio/AudioCaptureBoundary.h"
 
 class Radio;
 
@@ -78,6 +79,8 @@ public:
     // transmission still to send, or the local test); closed, capture rests paused and a buffer
     // that still comes is dropped where it enters. Cheap when nothing changes.
     void setCaptureOpen(bool open);
+    // Opening capture marks what its source has read so far as said before the key: it is never
+    // sent (see CaptureBoundary).
     // Opens capture and resumes it on the calling thread (which may wait for the sound server):
     // for the push-to-talk key, whose first frames must not wait for the loop thread.
     void openCaptureNow();
@@ -155,6 +158,8 @@ private:
     void setAudible(bool on);
     // Runs `change` on the loop thread.
     void postToLoop(void (RadioStack::*change)());
+    // The key went down: what the capture source holds so far is not to be sent.
+    void markKeyDown();
 
     bool m_effects = true;
     bool m_wasTransmitting = false;
@@ -192,6 +197,8 @@ private:
     std::atomic<bool> m_captureOpen{true};
     // The capture stream has delivered since it was made.
     std::atomic<bool> m_capturePrimed{false};
+    CaptureBoundary m_boundary;
+    std::mutex m_inputMutex;  // m_input as it is replaced, for markKeyDown from any thread
     std::function<void()> m_wake;
     // True while playback plays (or is about to); false while it holds its device paused.
     std::atomic<bool> m_audible{false};
