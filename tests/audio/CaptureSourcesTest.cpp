@@ -216,10 +216,14 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
         std::printf("%s: %zu datagrams, tone in %zu 50 ms stretches at %.0f, earlier tone at most %.0f\n",
                     p->input.c_str(), sent.size(), sounding, level, earlier);
         // One transmission of about three seconds (30 datagrams of 100 ms), ended once. What the
-        // source held from before the key would make it longer; the sine source renders up to one
-        // block ahead of time, which is the only allowance beyond the hold.
+        // source held from before the key would make it longer. The block source is allowed more:
+        // the sine source renders one block (2 s) ahead of time, so two blocks come within the
+        // hold; and when the ring buffer of GStreamer's source starts before its stream has
+        // resumed, the source fills the segment it could not read with silence, one block of it.
+        const bool blocks = p->toneHz == kBlockHz;
         EXPECT_GE(sent.size(), 20u);
-        EXPECT_LE(sent.size(), p->toneHz == kBlockHz ? 45u : 35u);
+        EXPECT_LE(sent.size(), blocks ? 65u : 35u);
+        EXPECT_LE(sounding, blocks ? 85u : 65u) << "more of the tone than the hold can hold";
         for (size_t i = 0; i + 1 < sent.size(); ++i)
             EXPECT_FALSE(sent[i].end) << "datagram " << i;
         // The microphone's tone at its own level for most of it.
