@@ -30,7 +30,7 @@ constexpr int kControlR = 105;  // Control_R on Xvfb
 constexpr double kBlockHz = 600;   // the hardware-like source's own tone
 constexpr double kBeforeHz = 440;  // said into the monitored sink before the key
 constexpr double kWithHz = 1000;   // said into it with the key
-// Every microphone's tone comes in at a quarter of full scale less 6 dB (4096); the capture doubles it.
+// Every microphone's tone comes in at an eighth of full scale (4096) with the key; the capture doubles it.
 constexpr double kSentLevel = 8192;
 
 VoiceSettings FastSettings(const std::string& key)
@@ -102,14 +102,14 @@ struct Pilot
     }
     ~Pilot() { voice->shutdown(); }
 
-    // Connected, with capture resting paused on its device after its first buffer.
+    // Connected, with capture resting after its first buffer (paused, or closed for a block source).
     bool resting()
     {
         RadioStack& stack = voice->audio().radioStack();
         GstState current = GST_STATE_VOID_PENDING;
         gst_element_get_state(stack.pipelineTx(), &current, nullptr, 0);
-        return voice->audio().isConnectedZARN() && stack.running() && current == GST_STATE_PAUSED &&
-               !stack.captureOpen();
+        const bool still = current == GST_STATE_PAUSED || current == GST_STATE_READY;
+        return voice->audio().isConnectedZARN() && stack.running() && still && !stack.captureOpen();
     }
     bool ended() const
     {

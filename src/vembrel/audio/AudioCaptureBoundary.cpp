@@ -13,6 +13,8 @@ void CaptureBoundary::markNow(GstElement* source)
     GstAudioRingBuffer* ring =
         audioSource->ringbuffer ? GST_AUDIO_RING_BUFFER(gst_object_ref(audioSource->ringbuffer)) : nullptr;
     GST_OBJECT_UNLOCK(audioSource);
+    // Without a stream (capture resting closed) the next one starts from nothing.
+    m_staleBefore = 0;
     if (!ring)
         return;
     if (gst_audio_ring_buffer_is_acquired(ring))

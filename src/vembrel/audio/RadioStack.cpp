@@ -62,6 +62,21 @@ void HoldWholeBlocks(GstElement* source)
         g_object_set(source, "buffer-time", kCaptureBufferMicroseconds, nullptr);
 }
 
+// A source whose stream the sound server feeds in blocks of more than this (its fragment, which
+// is the source's own latency when that is fixed) cannot rest paused: the server keeps for the
+// paused stream the blocks it had already handed over, and they would come first when capture
+// resumes, up to seconds of what was said before the key. It rests with its stream closed.
+constexpr gint64 kLongestPausableFragmentMicroseconds = 100000;
+
+bool HandsOverBlocks(GstElement* source)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "actual-latency-time"))
+        return false;
+    gint64 fragment = 0;
+    g_object_get(source, "actual-latency-time", &fragment, nullptr);
+    return fragment > kLongestPausableFragmentMicroseconds;
+}
+
 GstElement* Make(const char* factory, const char* name = nullptr)
 {
     GstElement* element = gst_element_factory_make(factory, name);
@@ -272,6 +287,7 @@ bool RadioStack::startPipelines()
     if (!SoundServerReachable())
         return false;
     m_capturePrimed = false;
+    m_blockSource = false;
     m_boundary.reset();  // a new stream counts its samples from 0
     if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
         gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
@@ -487,6 +503,8 @@ void RadioStack::applyCapture()
         return;
     if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
     {
+        if (!m_captureOpen && m_capturePrimed)
+            m_blockSource = HandsOverBlocks(m_input);  // while its stream is there to tell
         const GstState state = captureState();
         gst_element_set_state(m_pipelineTx, state);
         if (state == GST_STATE_PAUSED)
@@ -750,6 +768,7 @@ void RadioStack::applyInputDevice()
         cancelRestCheck();
         EndPipeline(m_pipelineTx);
         m_capturePrimed = false;  // a new stream from the new device
+        m_blockSource = false;
         m_boundary.reset();
         GstElementFactory* factory = gst_element_get_factory(m_input);
         GstElement* replacement = gst_element_factory_create(factory, "input");
