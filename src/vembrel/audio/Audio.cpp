@@ -57,7 +57,8 @@ void CopyFrame(GstBuffer* buffer, int16_t frame[AudioProtocol::kFrameSamples])
 }
 }  // namespace
 
-Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver) : m_settings(std::move(settings))
+Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver)
+    : m_settings(std::move(settings)), m_tickRest(m_settings.protocolTickEvery, m_settings.tickPeriod)
 {
     sLog->Debug("Initializing GStreamer ...");
     static std::once_flag logHook;  // one hook per process, however many hubs are made
@@ -186,12 +187,11 @@ void Audio::stop()
 
 void Audio::tick(bool counted)
 {
-    unsigned nextTicks = 1;
+    bool nothingToDo = false;
     {
         std::unique_lock lock(m_lock);
-        if (counted && m_tickCounter++ + 1u >= std::max(1u, m_settings.protocolTickEvery))
+        if (m_tickRest.tick(counted))
         {
-            m_tickCounter = 0;
             m_ts2->tick();
             m_zarn->tick();
         }
@@ -212,23 +212,19 @@ void Audio::tick(bool counted)
         // counts the ticks it slept through. A key change, received voice, a connection coming or
         // going, the local test or the pipelines starting wake it at once.
         const bool keyFollowed = !connected || m_ptt.watching();
-        if (keyFollowed && !m_transmitting && m_endSent && !m_localTest && m_radioStack->resting())
-            nextTicks = std::max(1u, m_settings.protocolTickEvery) - m_tickCounter;
+        nothingToDo = keyFollowed && !m_transmitting && m_endSent && !m_localTest && m_radioStack->resting();
     }
-    m_lastTickAt = std::chrono::steady_clock::now();
-    armTick(nextTicks);
+    armTick(m_tickRest.sleepAfter(nothingToDo, std::chrono::steady_clock::now()));
 }
 
 void Audio::armTick(unsigned ticks)
 {
-    m_ticksArmed = ticks;
-    const uint64_t arm = ++m_tickArm;
+    const uint64_t arming = m_tickRest.arm(ticks);
     m_tickTimer->expires_after(m_settings.tickPeriod * ticks);
-    m_tickTimer->async_wait([this, arm](const std::error_code& error) {
+    m_tickTimer->async_wait([this, arming](const std::error_code& error) {
         // A wake-up re-arms the timer: a wait it replaced may already have been due.
-        if (error == asio::error::operation_aborted || arm != m_tickArm)
+        if (error == asio::error::operation_aborted || !m_tickRest.fired(arming))
             return;
-        m_tickCounter = static_cast<uint16_t>(m_tickCounter + m_ticksArmed - 1);
         tick();
     });
 }
@@ -236,13 +232,10 @@ void Audio::armTick(unsigned ticks)
 void Audio::wakeTicks()
 {
     asio::post(m_io, [this] {
-        if (m_ticksArmed <= 1)
-            return;  // ticking every period anyway
-        // The periods slept through whole are counted; the tick that runs now, in the middle of a
-        // period, is not, so the protocols never tick early.
-        const int64_t slept = (std::chrono::steady_clock::now() - m_lastTickAt) / m_settings.tickPeriod;
-        m_tickCounter = static_cast<uint16_t>(m_tickCounter + std::clamp<int64_t>(slept, 0, m_ticksArmed - 1));
-        ++m_tickArm;
+        // Nothing when it ticks every period anyway. The tick that runs now, in the middle of a
+        // period, is not counted, so the protocols never tick early.
+        if (!m_tickRest.wake(std::chrono::steady_clock::now()))
+            return;
         m_tickTimer->cancel();
         tick(false);
     });
@@ -252,7 +245,7 @@ void Audio::afterReceive()
 {
     // On the I/O thread under the lock: received voice needs the radios ticked, and a connection
     // that came or went starts or stops the pipelines.
-    if (m_ticksArmed <= 1)
+    if (!m_tickRest.resting())
         return;
     const bool connected =
         m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
