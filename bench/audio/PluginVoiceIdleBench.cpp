@@ -120,14 +120,16 @@ public:
         std::ofstream(m_dir + "/ZARN_Pilot_Client.conf")
             << "[AUDIO]\nVOICESERVERKEY=" << voice.signaturePublicKeyHex() << "\nINPUT=vmic.monitor\nOUTPUT=vsink\n";
         // COM1 on 122.800, where the own protocol carries the pilot's voice.
-        std::ofstream(m_dir + "/scenario.txt") << "t=0 set sim/cockpit2/radios/actuators/com1_frequency_hz_833 122800\n";
+        std::ofstream(m_dir + "/scenario.txt")
+            << "t=0 set sim/cockpit2/radios/actuators/com1_frequency_hz_833 122800\n";
         const uint16_t uiPort = static_cast<uint16_t>(4900 + run % 1000);
         setenv("TARVELIN_XPL_SETTINGS_DIR", m_dir.c_str(), 1);
         setenv("TARVELIN_XPL_UILINK_ADDRESS", kUiAddress, 1);
         setenv("TARVELIN_XPL_UILINK_PORT", std::to_string(uiPort).c_str(), 1);
         unsetenv("TARVELIN_XPL_VOICE");
-        pid = Spawn({options.host, "--plugin", plugin, "--sim-dir", m_dir + "/sim", "--scenario", m_dir + "/scenario.txt",
-                     "--run-time", std::to_string(runTime), "--snapshot-every", "0", "--output", m_dir + "/out.jsonl"});
+        pid =
+            Spawn({options.host, "--plugin", plugin, "--sim-dir", m_dir + "/sim", "--scenario", m_dir + "/scenario.txt",
+                   "--run-time", std::to_string(runTime), "--snapshot-every", "0", "--output", m_dir + "/out.jsonl"});
 
         const auto deadline = Clock::now() + 30s;
         while (Clock::now() < deadline && !m_ui)
@@ -146,7 +148,8 @@ public:
                                           "127.0.0.1", network.Port());
         m_ui->Send_DATUM_ZARN_USE_VOICE(1);
         m_ui->Send_CL_NETWORK_CONTROL(true);
-        if (!HeadlessAudio::WaitFor([&] { return network.AcceptedCount() > accepted && network.Login().proofSent; }, 20s))
+        if (!HeadlessAudio::WaitFor([&] { return network.AcceptedCount() > accepted && network.Login().proofSent; },
+                                    20s))
             return;
         m_ui->Send_CL_VOICE_SERVER("127.0.0.1:" + std::to_string(voice.port()));
         connected = HeadlessAudio::WaitFor([&] { return voice.count(kLogin) > logins && voice.sessionReady(); }, 30s);
@@ -277,7 +280,8 @@ Latencies MeasureLatencies(VoiceTestServer& voice, int trials)
         {
             const auto now = Clock::now();
             const auto samples = recorder.since(mark);
-            auto loud = std::find_if(samples.begin(), samples.end(), [&](int16_t s) { return std::abs(s) > threshold; });
+            auto loud =
+                std::find_if(samples.begin(), samples.end(), [&](int16_t s) { return std::abs(s) > threshold; });
             if (loud != samples.end())
             {
                 // The sample was recorded as many sample periods before now as come after it.

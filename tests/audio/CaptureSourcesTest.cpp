@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-constexpr int kControlR = 105;  // Control_R on Xvfb
+constexpr int kControlR = 105;     // Control_R on Xvfb
 constexpr double kBlockHz = 600;   // the hardware-like source's own tone
 constexpr double kBeforeHz = 440;  // said into the monitored sink before the key
 constexpr double kWithHz = 1000;   // said into it with the key
@@ -193,10 +193,10 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
             EXPECT_TRUE(WaitFor([&] { return p->ended(); }, 1s));
             const auto sent = VoiceSent(p->server);
             if (!sent.empty() && sent.back().end)
-                std::printf("%s: end %lld ms after the release\n", p->input.c_str(),
-                            static_cast<long long>(
-                                std::chrono::duration_cast<std::chrono::milliseconds>(sent.back().at - released)
-                                    .count()));
+                std::printf(
+                    "%s: end %lld ms after the release\n", p->input.c_str(),
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(sent.back().at - released).count()));
         }
     }
 

@@ -35,7 +35,7 @@ public:
 private:
     const unsigned m_protocolEvery;
     const std::chrono::milliseconds m_period;
-    uint16_t m_counter = 0;   // periods since the protocols last ticked
+    uint16_t m_counter = 0;  // periods since the protocols last ticked
     unsigned m_ticksArmed = 1;
     uint64_t m_arming = 0;
     Clock::time_point m_lastTickAt;
