@@ -1,7 +1,8 @@
 // The plugin's CPU with voice connected and nobody talking, beside the floor of what any client
 // with a microphone open and a speaker playing costs (bench_voice_floor), and the latency voice
 // adds at the edges of a quiet stretch: from the push-to-talk key to the first voice datagram at
-// the server, and from a voice datagram sent by the server to its sound at the speaker.
+// the server, from its release to the datagram that ends the transmission, and from a voice
+// datagram sent by the server to its sound at the speaker.
 //
 // The plugin runs in the stand-in host with a private PulseAudio and Xvfb; this program is its
 // network server, voice server and user interface on the UI link, and logs in with voice on. In
@@ -32,6 +33,7 @@
 #include "TestUiClient.h"
 #include "VoiceTestServer.h"
 #include "common/ASIOCore.h"
+#include "vembrel/audio/MsgPackReader.h"
 
 // Last: Xlib's macros clash with the headers above.
 #include "HeadlessAudio.h"
@@ -118,14 +120,16 @@ public:
         std::ofstream(m_dir + "/ZARN_Pilot_Client.conf")
             << "[AUDIO]\nVOICESERVERKEY=" << voice.signaturePublicKeyHex() << "\nINPUT=vmic.monitor\nOUTPUT=vsink\n";
         // COM1 on 122.800, where the own protocol carries the pilot's voice.
-        std::ofstream(m_dir + "/scenario.txt") << "t=0 set sim/cockpit2/radios/actuators/com1_frequency_hz_833 122800\n";
+        std::ofstream(m_dir + "/scenario.txt")
+            << "t=0 set sim/cockpit2/radios/actuators/com1_frequency_hz_833 122800\n";
         const uint16_t uiPort = static_cast<uint16_t>(4900 + run % 1000);
         setenv("TARVELIN_XPL_SETTINGS_DIR", m_dir.c_str(), 1);
         setenv("TARVELIN_XPL_UILINK_ADDRESS", kUiAddress, 1);
         setenv("TARVELIN_XPL_UILINK_PORT", std::to_string(uiPort).c_str(), 1);
         unsetenv("TARVELIN_XPL_VOICE");
-        pid = Spawn({options.host, "--plugin", plugin, "--sim-dir", m_dir + "/sim", "--scenario", m_dir + "/scenario.txt",
-                     "--run-time", std::to_string(runTime), "--snapshot-every", "0", "--output", m_dir + "/out.jsonl"});
+        pid =
+            Spawn({options.host, "--plugin", plugin, "--sim-dir", m_dir + "/sim", "--scenario", m_dir + "/scenario.txt",
+                   "--run-time", std::to_string(runTime), "--snapshot-every", "0", "--output", m_dir + "/out.jsonl"});
 
         const auto deadline = Clock::now() + 30s;
         while (Clock::now() < deadline && !m_ui)
@@ -144,7 +148,8 @@ public:
                                           "127.0.0.1", network.Port());
         m_ui->Send_DATUM_ZARN_USE_VOICE(1);
         m_ui->Send_CL_NETWORK_CONTROL(true);
-        if (!HeadlessAudio::WaitFor([&] { return network.AcceptedCount() > accepted && network.Login().proofSent; }, 20s))
+        if (!HeadlessAudio::WaitFor([&] { return network.AcceptedCount() > accepted && network.Login().proofSent; },
+                                    20s))
             return;
         m_ui->Send_CL_VOICE_SERVER("127.0.0.1:" + std::to_string(voice.port()));
         connected = HeadlessAudio::WaitFor([&] { return voice.count(kLogin) > logins && voice.sessionReady(); }, 30s);
@@ -194,8 +199,20 @@ std::vector<std::vector<int16_t>> Tone()
 
 struct Latencies
 {
-    std::vector<double> ptt, rx;  // milliseconds
+    std::vector<double> ptt, end, rx;  // milliseconds
 };
+
+// A client voice datagram that ends its transmission.
+bool EndsTransmission(const VoiceTestServer::Datagram& d)
+{
+    if (!d.wellFormed || d.type != kVoice || !d.opened)
+        return false;
+    MsgPackReader::Unpacked m;
+    if (!m.Parse(d.plain.data(), d.plain.size()))
+        return false;
+    auto items = MsgPackReader::Array(m.Get());
+    return items && items->size() >= 2 && MsgPackReader::Bool(*(*items)[1]).value_or(false);
+}
 
 // After a quiet stretch each time: the key pressed until the first voice datagram arrives, and a
 // datagram sent until the tone sounds at the speaker (the recorder's own delay included, the same
@@ -222,9 +239,27 @@ Latencies MeasureLatencies(VoiceTestServer& voice, int trials)
                 return false;
             },
             3s);
+        if (first)
+            std::this_thread::sleep_for(500ms);  // talk on a little, so the release ends a transmission
+        const size_t talked = voice.datagrams().size();
+        const auto released = Clock::now();
         keys.Release(kControlR);
         if (first)
             result.ptt.push_back(std::chrono::duration<double, std::milli>(*first - start).count());
+        std::optional<Clock::time_point> end;
+        voice.waitFor(
+            [&](const auto& ds) {
+                for (size_t k = talked; k < ds.size(); ++k)
+                    if (EndsTransmission(ds[k]))
+                    {
+                        end = ds[k].at;
+                        return true;
+                    }
+                return false;
+            },
+            5s);
+        if (end)
+            result.end.push_back(std::chrono::duration<double, std::milli>(*end - released).count());
     }
 
     HeadlessAudio::Recorder recorder;
@@ -245,7 +280,8 @@ Latencies MeasureLatencies(VoiceTestServer& voice, int trials)
         {
             const auto now = Clock::now();
             const auto samples = recorder.since(mark);
-            auto loud = std::find_if(samples.begin(), samples.end(), [&](int16_t s) { return std::abs(s) > threshold; });
+            auto loud =
+                std::find_if(samples.begin(), samples.end(), [&](int16_t s) { return std::abs(s) > threshold; });
             if (loud != samples.end())
             {
                 // The sample was recorded as many sample periods before now as come after it.
@@ -360,8 +396,10 @@ int main(int argc, char** argv)
                 continue;
             std::this_thread::sleep_for(std::chrono::seconds(options.settle));
             const Latencies latencies = MeasureLatencies(voice, options.trials);
-            std::printf("%-11s push-to-talk -> first voice datagram %s; datagram -> sound at the speaker %s\n",
-                        name.c_str(), Range(latencies.ptt).c_str(), Range(latencies.rx).c_str());
+            std::printf("%-11s push-to-talk -> first voice datagram %s; release -> end datagram %s; datagram -> "
+                        "sound at the speaker %s\n",
+                        name.c_str(), Range(latencies.ptt).c_str(), Range(latencies.end).c_str(),
+                        Range(latencies.rx).c_str());
         }
     }
     ASIOCore_Shutdown();

@@ -18,6 +18,11 @@
 namespace
 {
 constexpr uint32_t kUnicomKHz = 122800;
+// How long the sender waits for the capture queue while no transmission runs.
+constexpr auto kIdleWait = std::chrono::milliseconds(500);
+// After the key's release, how long the last words still on their way from the microphone may
+// take: the first buffer within it ends the transmission, else a frame of silence does.
+constexpr auto kEndGrace = std::chrono::milliseconds(40);
 
 // GStreamer's warnings and errors go to the plugin log.
 void gstreamerLogHandler(GstDebugCategory* category, GstDebugLevel level, const gchar* file, const gchar* function,
@@ -52,7 +57,8 @@ void CopyFrame(GstBuffer* buffer, int16_t frame[AudioProtocol::kFrameSamples])
 }
 }  // namespace
 
-Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver) : m_settings(std::move(settings))
+Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver)
+    : m_settings(std::move(settings)), m_tickRest(m_settings.protocolTickEvery, m_settings.tickPeriod)
 {
     sLog->Debug("Initializing GStreamer ...");
     static std::once_flag logHook;  // one hook per process, however many hubs are made
@@ -181,18 +187,20 @@ void Audio::stop()
 
 void Audio::tick(bool counted)
 {
-    unsigned nextTicks = 1;
+    bool nothingToDo = false;
     {
         std::unique_lock lock(m_lock);
-        if (counted && m_tickCounter++ + 1u >= std::max(1u, m_settings.protocolTickEvery))
+        if (m_tickRest.tick(counted))
         {
-            m_tickCounter = 0;
             m_ts2->tick();
             m_zarn->tick();
         }
         const bool connected =
             m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
+        const bool wasTransmitting = m_transmitting;
         m_transmitting = connected && m_ptt.isKeyPressed();
+        if (wasTransmitting && !m_transmitting)
+            m_releasedAt = std::chrono::steady_clock::now();
         // The microphone's buffers matter only while they are sent or played back to the pilot.
         m_radioStack->setCaptureOpen(m_transmitting || !m_endSent || m_localTest);
         // Playback and capture run only while there is voice to hear or send.
@@ -204,23 +212,19 @@ void Audio::tick(bool counted)
         // counts the ticks it slept through. A key change, received voice, a connection coming or
         // going, the local test or the pipelines starting wake it at once.
         const bool keyFollowed = !connected || m_ptt.watching();
-        if (keyFollowed && !m_transmitting && m_endSent && !m_localTest && m_radioStack->resting())
-            nextTicks = std::max(1u, m_settings.protocolTickEvery) - m_tickCounter;
+        nothingToDo = keyFollowed && !m_transmitting && m_endSent && !m_localTest && m_radioStack->resting();
     }
-    m_lastTickAt = std::chrono::steady_clock::now();
-    armTick(nextTicks);
+    armTick(m_tickRest.sleepAfter(nothingToDo, std::chrono::steady_clock::now()));
 }
 
 void Audio::armTick(unsigned ticks)
 {
-    m_ticksArmed = ticks;
-    const uint64_t arm = ++m_tickArm;
+    const uint64_t arming = m_tickRest.arm(ticks);
     m_tickTimer->expires_after(m_settings.tickPeriod * ticks);
-    m_tickTimer->async_wait([this, arm](const std::error_code& error) {
+    m_tickTimer->async_wait([this, arming](const std::error_code& error) {
         // A wake-up re-arms the timer: a wait it replaced may already have been due.
-        if (error == asio::error::operation_aborted || arm != m_tickArm)
+        if (error == asio::error::operation_aborted || !m_tickRest.fired(arming))
             return;
-        m_tickCounter = static_cast<uint16_t>(m_tickCounter + m_ticksArmed - 1);
         tick();
     });
 }
@@ -228,13 +232,10 @@ void Audio::armTick(unsigned ticks)
 void Audio::wakeTicks()
 {
     asio::post(m_io, [this] {
-        if (m_ticksArmed <= 1)
-            return;  // ticking every period anyway
-        // The periods slept through whole are counted; the tick that runs now, in the middle of a
-        // period, is not, so the protocols never tick early.
-        const int64_t slept = (std::chrono::steady_clock::now() - m_lastTickAt) / m_settings.tickPeriod;
-        m_tickCounter = static_cast<uint16_t>(m_tickCounter + std::clamp<int64_t>(slept, 0, m_ticksArmed - 1));
-        ++m_tickArm;
+        // Nothing when it ticks every period anyway. The tick that runs now, in the middle of a
+        // period, is not counted, so the protocols never tick early.
+        if (!m_tickRest.wake(std::chrono::steady_clock::now()))
+            return;
         m_tickTimer->cancel();
         tick(false);
     });
@@ -244,7 +245,7 @@ void Audio::afterReceive()
 {
     // On the I/O thread under the lock: received voice needs the radios ticked, and a connection
     // that came or went starts or stops the pipelines.
-    if (m_ticksArmed <= 1)
+    if (!m_tickRest.resting())
         return;
     const bool connected =
         m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
@@ -272,36 +273,47 @@ void Audio::enqueueTXVoiceData(GstBuffer* buffer)
 void Audio::sendBuffers()
 {
     static const uint64_t kTestKey = StringUtility::Hash("TEST");
+    auto wait = kIdleWait;
     for (;;)
     {
         if (m_captureQueue.IsClosedAndEmpty())
             return;
-        auto item = m_captureQueue.Read(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
-        if (!item)
-            continue;
-        GstBuffer* buffer = *item;
-        if (m_localTest)
+        auto item = m_captureQueue.Read(std::chrono::steady_clock::now() + wait);
+        GstBuffer* buffer = item ? *item : nullptr;
         {
             std::unique_lock lock(m_lock);
-            m_radioStack->enqueueRX(0, buffer, "TEST", kTestKey, -50.0, 300.0, false);
-        }
-        else
-        {
-            std::unique_lock lock(m_lock);
-            if (m_transmitting || !m_endSent)
+            if (buffer && m_localTest)
+                m_radioStack->enqueueRX(0, buffer, "TEST", kTestKey, -50.0, 300.0, false);
+            else if (buffer && (m_transmitting || !m_endSent))
             {
                 int16_t frame[AudioProtocol::kFrameSamples];
                 CopyFrame(buffer, frame);
-                const bool end = !m_transmitting;
-                m_ts2->enqueueTXVoiceData(frame, end);
-                auto radio = m_radioStack->getRadio(m_txRadio);
-                if (radio && radio->frequency() == kUnicomKHz)
-                    m_zarn->enqueueTXVoiceData(frame, end);
-                m_endSent = end;
+                sendFrame(frame);
             }
+            else if (!buffer && !m_transmitting && !m_endSent &&
+                     std::chrono::steady_clock::now() - m_releasedAt >= kEndGrace)
+            {
+                // The microphone delivered nothing since the key's release: a source that hands
+                // over its audio in blocks may not for seconds. The end goes out now, in silence.
+                int16_t silence[AudioProtocol::kFrameSamples] = {};
+                sendFrame(silence);
+            }
+            // While a transmission runs or its end is due, look at least every frame period.
+            wait = m_transmitting || !m_endSent ? m_settings.tickPeriod : kIdleWait;
         }
-        gst_buffer_unref(buffer);
+        if (buffer)
+            gst_buffer_unref(buffer);
     }
+}
+
+void Audio::sendFrame(const int16_t* frame)
+{
+    const bool end = !m_transmitting;
+    m_ts2->enqueueTXVoiceData(frame, end);
+    auto radio = m_radioStack->getRadio(m_txRadio);
+    if (radio && radio->frequency() == kUnicomKHz)
+        m_zarn->enqueueTXVoiceData(frame, end);
+    m_endSent = end;
 }
 
 void Audio::receiveVoice(uint16_t radioId, std::vector<int16_t>&& pcm, const std::string& station, uint64_t key,
@@ -450,119 +462,4 @@ void Audio::registerRadio(uint16_t id, const std::string& name, bool receive, do
     radio->setReceive(receive);
     radio->setVolume(volume);
     m_radioStack->registerRadio(id, std::move(radio));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Devices
-
-void Audio::releaseDeviceProvider()
-{
-    gst_device_provider_stop(m_deviceProvider);
-    gst_object_unref(m_deviceProvider);
-    m_deviceProvider = nullptr;
-}
-
-AudioDeviceList Audio::listAudioDevices()
-{
-    AudioDeviceList result;
-    std::lock_guard providerLock(m_providerMutex);
-    // A provider started before the sound server went away lists what it knew then, and it posts
-    // nothing when its server dies. While the pipelines play, their errors tell of an outage and
-    // the next listing after it asks a new provider; while voice is idle nothing would tell, so
-    // each listing asks a provider of its own, and a server restarted meanwhile is the one listed.
-    const bool keepProvider = m_radioStack->running();
-    if (m_deviceProvider && (m_radioStack->devicesLost() || !keepProvider))
-        releaseDeviceProvider();
-    if (!m_deviceProvider)
-    {
-        GstDeviceProvider* provider = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
-        if (!provider)
-            return result;
-        // A provider that did not start must not be listed: its fallback probe leaves a connection
-        // behind each time. Without a sound server there is nothing to list; the next call asks again.
-        if (!gst_device_provider_start(provider))
-        {
-            gst_object_unref(provider);
-            return result;
-        }
-        m_deviceProvider = provider;
-    }
-    GList* devices = gst_device_provider_get_devices(m_deviceProvider);
-    for (GList* item = devices; item; item = item->next)
-    {
-        GstDevice* device = GST_DEVICE(item->data);
-        auto entry = std::make_unique<AudioDevice>();
-        entry->input = gst_device_has_classes(device, "Audio/Source");
-        entry->output = gst_device_has_classes(device, "Audio/Sink");
-
-        const std::string objectName = GST_OBJECT_NAME(device) ? GST_OBJECT_NAME(device) : "";
-        const char* idProperty = nullptr;
-        bool skip = false;
-        if (objectName.rfind("wasapi2device", 0) == 0)
-        {
-            idProperty = "device";
-            if (GstStructure* props = gst_device_get_properties(device))
-            {
-                gboolean loopback = FALSE;
-                if (gst_structure_get_boolean(props, "wasapi2.device.loopback", &loopback) && loopback)
-                    skip = true;
-                gst_structure_free(props);
-            }
-        }
-        else if (objectName.rfind("wasapidevice", 0) == 0)
-            idProperty = "device";
-        else if (objectName.rfind("pulsedevice", 0) == 0)
-            idProperty = "internal-name";
-        else if (objectName.rfind("osxaudiodevice", 0) == 0)
-            idProperty = "device-id";
-        if (!idProperty || skip)
-            continue;
-
-        GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(device), idProperty);
-        if (!property)
-            continue;
-        GValue value = G_VALUE_INIT;
-        g_value_init(&value, G_PARAM_SPEC_VALUE_TYPE(property));
-        g_object_get_property(G_OBJECT(device), idProperty, &value);
-        if (G_VALUE_HOLDS_STRING(&value) && g_value_get_string(&value))
-            entry->id = g_value_get_string(&value);
-        else if (G_VALUE_HOLDS_INT(&value))
-            entry->id = std::to_string(g_value_get_int(&value));
-        g_value_unset(&value);
-        if (entry->id.empty())
-            continue;
-
-        gchar* displayName = gst_device_get_display_name(device);
-        entry->name = displayName ? displayName : "";
-        g_free(displayName);
-        if (GstCaps* caps = gst_device_get_caps(device))
-        {
-            if (gst_caps_get_size(caps) > 0)
-            {
-                gint rate = 0;
-                if (gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate))
-                    entry->rate = std::to_string(rate);
-            }
-            gst_caps_unref(caps);
-        }
-        std::printf("%s\n", entry->toString().c_str());
-        result.push_back(std::move(entry));
-    }
-    g_list_free_full(devices, gst_object_unref);
-    if (!keepProvider)
-        releaseDeviceProvider();
-    return result;
-}
-
-void Audio::setDefaultDevices(const std::string& inputId, const std::string& outputId)
-{
-    if (inputId.empty() && outputId.empty())
-        return;
-    for (const auto& device : listAudioDevices())
-    {
-        if (device->input && device->id == inputId)
-            m_radioStack->setInputDevice(*device);
-        if (device->output && device->id == outputId)
-            m_radioStack->setOutputDevice(*device);
-    }
 }

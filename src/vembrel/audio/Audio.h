@@ -21,6 +21,7 @@
 #include "protocol/AudioDevice.h"
 #include "vembrel/audio/AudioProtocolHost.h"
 #include "vembrel/audio/AudioPtt.h"
+#include "vembrel/audio/AudioTickRest.h"
 #include "vembrel/audio/AudioTransceiver.h"
 #include "vembrel/audio/RadioStack.h"
 #include "vembrel/audio/VoiceResolver.h"
@@ -102,6 +103,8 @@ private:
     // Ends a tick's rest at once (from any thread); nothing when it ticks every period anyway.
     void wakeTicks();
     void sendBuffers();
+    // Hands one captured frame to the transports, with the end flag once the key is up (under the lock).
+    void sendFrame(const int16_t* frame);
     void releaseDeviceProvider();  // under m_providerMutex
 
     VoiceSettings m_settings;
@@ -115,18 +118,15 @@ private:
     AudioPtt m_ptt;
     asio::io_context m_io;
     std::unique_ptr<asio::steady_timer> m_tickTimer;
-    uint16_t m_tickCounter = 0;
-    // The tick's rest, on the voice I/O thread: how many periods the armed timer covers, which
-    // arming is current, when the last tick ran, and whether it found a protocol connected.
-    unsigned m_ticksArmed = 1;
-    uint64_t m_tickArm = 0;
-    std::chrono::steady_clock::time_point m_lastTickAt;
+    // The tick's rest, on the voice I/O thread, and whether the last tick found a protocol connected.
+    TickRest m_tickRest;
     bool m_wasConnected = false;
     std::unique_ptr<TS2AudioProtocol> m_ts2;
     std::unique_ptr<ZARNAudioProtocol> m_zarn;
     std::atomic<bool> m_localTest{false};
     bool m_transmitting = false;
     bool m_endSent = true;
+    std::chrono::steady_clock::time_point m_releasedAt;  // when the last transmission's key went up
     uint16_t m_txRadio = 0;
     std::unique_ptr<RadioStack> m_radioStack;
     std::mutex m_providerMutex;  // listings come from several threads

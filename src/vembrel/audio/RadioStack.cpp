@@ -1,9 +1,6 @@
 #include "vembrel/audio/RadioStack.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -12,20 +9,12 @@
 #include "common/LogUtility.h"
 #include "vembrel/audio/MicClips.h"
 #include "vembrel/audio/Radio.h"
-#include "vembrel/audio/SoundServerProbe.h"
+#include "vembrel/audio/RadioStackPipelines.h"
+
+using namespace RadioStackPipelines;
 
 namespace
 {
-// Takes a timeout off the loop and lets it go; nothing when none is set.
-void DestroySource(GSource*& source)
-{
-    if (!source)
-        return;
-    g_source_destroy(source);
-    g_source_unref(source);
-    source = nullptr;
-}
-
 // How long playback plays after the pipelines start, before the quiet hold counts.
 constexpr auto kStartPlay = std::chrono::seconds(2);
 
@@ -67,23 +56,6 @@ GstFlowReturn txVoiceDataCallback(GstElement* sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-// A pipeline that got past NULL ends through READY, where all its streaming threads have ended: at
-// NULL the sound server's elements let go of their main loop, and a thread still asking them (a
-// caps query after a failed stream start, as with a chosen device that is gone) would lock the
-// loop they freed, and the sound library aborts the process. One that never left NULL (no server
-// to connect to, or a start that failed there and left its target pending) is not opened again on
-// its way down: a capture source whose opening fails keeps its sound loop thread for good, and a
-// second opening as it ends would leave a second one.
-void EndPipeline(GstElement* pipeline)
-{
-    GstState state = GST_STATE_NULL;
-    GstState pending = GST_STATE_VOID_PENDING;
-    const GstStateChangeReturn last = gst_element_get_state(pipeline, &state, &pending, 0);
-    const bool changing = pending != GST_STATE_VOID_PENDING && last != GST_STATE_CHANGE_FAILURE;
-    if (state != GST_STATE_NULL || changing)
-        gst_element_set_state(pipeline, GST_STATE_READY);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-}
 }  // namespace
 
 // 80 ms of silence whenever an app source runs dry, so the mixers always have input.
@@ -143,6 +115,7 @@ RadioStack::RadioStack(CaptureTarget* target)
         throw std::runtime_error("Failed to build the capture pipeline: " + text);
     }
     m_input = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "input");
+    HoldWholeBlocks(m_input);
     m_queue = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "queue");
     GstElement* appsink = gst_bin_get_by_name(GST_BIN(m_pipelineTx), "appsink");
     // Capture reaches PLAYING without a first buffer: the hub may not want one for a long time.
@@ -157,12 +130,12 @@ RadioStack::RadioStack(CaptureTarget* target)
     GstPad* queueInput = gst_element_get_static_pad(m_queue, "sink");
     gst_pad_add_probe(
         queueInput, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
             auto* self = static_cast<RadioStack*>(data);
             const bool open = self->captureOpen();
             if (!self->m_capturePrimed.exchange(true) && !open)
                 self->postToLoop(&RadioStack::applyCapture);
-            return open ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+            return open ? self->m_boundary.cut(info) : GST_PAD_PROBE_DROP;
         },
         this, nullptr);
     gst_object_unref(queueInput);
@@ -190,154 +163,6 @@ RadioStack::~RadioStack()
         g_main_context_unref(m_context);
 }
 
-gboolean RadioStack::busCall(GstBus*, GstMessage* message, gpointer data)
-{
-    auto* self = static_cast<RadioStack*>(data);
-    switch (GST_MESSAGE_TYPE(message))
-    {
-    case GST_MESSAGE_EOS: std::printf("End of stream\n"); break;
-    case GST_MESSAGE_ERROR:
-    {
-        GError* error = nullptr;
-        gchar* debug = nullptr;
-        gst_message_parse_error(message, &error, &debug);
-        self->onPipelineError(GST_OBJECT_NAME(message->src), error->message, debug ? debug : "none");
-        g_error_free(error);
-        g_free(debug);
-        break;
-    }
-    default: break;
-    }
-    return TRUE;
-}
-
-void RadioStack::onPipelineError(const std::string& element, const std::string& message, const std::string& debug)
-{
-    std::lock_guard lock(m_deviceMutex);
-    if (m_stopped)
-        return;
-    switch (m_deviceState)
-    {
-    case DeviceState::Idle: return;  // from a pipeline that was being stopped
-    case DeviceState::Lost: return;  // reported when the outage began
-    case DeviceState::Trying:
-        // The restart did not hold: still the same outage.
-        stopPipelines();
-        m_deviceState = DeviceState::Lost;
-        m_retryDelay = std::min(2 * m_retryDelay, m_retryLongest);
-        schedule(m_retryDelay);
-        return;
-    case DeviceState::Playing:
-        sLog->Info("GStreamer error received from element %s: %s", element.c_str(), message.c_str());
-        sLog->Debug("GStreamer debugging info: %s", debug.c_str());
-        std::fprintf(stderr, "Error: %s\n", message.c_str());
-        loseDevices(message);
-        return;
-    }
-}
-
-void RadioStack::setRetryPeriods(std::chrono::milliseconds first, std::chrono::milliseconds longest)
-{
-    std::lock_guard lock(m_deviceMutex);
-    m_retryFirst = std::max(first, std::chrono::milliseconds(1));
-    m_retryLongest = std::max(longest, m_retryFirst);
-    m_retryDelay = m_retryFirst;
-}
-
-bool RadioStack::devicesLost() const
-{
-    // Without the state lock: a change that waits for the sound server holds it.
-    const DeviceState state = m_deviceState;
-    return state == DeviceState::Lost || state == DeviceState::Trying;
-}
-
-bool RadioStack::startPipelines()
-{
-    if (!SoundServerReachable())
-        return false;
-    m_capturePrimed = false;
-    if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
-        gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
-    {
-        stopPipelines();
-        return false;
-    }
-    m_running = true;
-    if (m_wake)
-        m_wake();  // the hub's tick sees the start
-    return true;
-}
-
-void RadioStack::stopPipelines()
-{
-    cancelRestCheck();
-    EndPipeline(m_pipelineRx);
-    EndPipeline(m_pipelineTx);
-    // Only now: until the pipelines have let go of the sound server, the stack still uses it.
-    m_running = false;
-}
-
-// Once per outage: the pipelines stop (a dead capture source would report its loss 50 times a
-// second) and are tried again later.
-void RadioStack::loseDevices(const std::string& reason)
-{
-    sLog->Warn("Audio devices lost (%s): voice tries them again until they are back", reason.c_str());
-    stopPipelines();
-    m_deviceState = DeviceState::Lost;
-    m_retryDelay = m_retryFirst;
-    schedule(m_retryDelay);
-}
-
-void RadioStack::schedule(std::chrono::milliseconds delay)
-{
-    cancelTimer();
-    m_timer = g_timeout_source_new(static_cast<guint>(delay.count()));
-    g_source_set_callback(m_timer, onTimer, this, nullptr);
-    g_source_attach(m_timer, m_context);
-}
-
-void RadioStack::cancelTimer()
-{
-    DestroySource(m_timer);
-}
-
-gboolean RadioStack::onTimer(gpointer data)
-{
-    static_cast<RadioStack*>(data)->retryOrConfirm();
-    return G_SOURCE_REMOVE;
-}
-
-void RadioStack::retryOrConfirm()
-{
-    std::lock_guard lock(m_deviceMutex);
-    // A timer cancelled while this callback waited for the lock has nothing more to do.
-    if (!m_timer || m_timer != g_main_current_source())
-        return;
-    // The source ends when this callback returns; only our reference is left to drop.
-    g_source_unref(m_timer);
-    m_timer = nullptr;
-    if (m_stopped)
-        return;
-    if (m_deviceState == DeviceState::Lost)
-    {
-        if (startPipelines())
-        {
-            m_deviceState = DeviceState::Trying;
-            schedule(m_retryFirst);
-        }
-        else
-        {
-            m_retryDelay = std::min(2 * m_retryDelay, m_retryLongest);
-            schedule(m_retryDelay);
-        }
-    }
-    else if (m_deviceState == DeviceState::Trying)
-    {
-        m_deviceState = DeviceState::Playing;
-        m_retryDelay = m_retryFirst;
-        sLog->Info("Audio devices are back: voice plays and captures again");
-    }
-}
 
 void RadioStack::run()
 {
@@ -366,46 +191,6 @@ void RadioStack::run()
     g_main_context_pop_thread_default(m_context);
 }
 
-void RadioStack::setActive(bool on)
-{
-    if (m_active.exchange(on) == on)
-        return;
-    // Device state changes belong to the loop thread: the caller (voice's tick) never waits for a
-    // sound server, and a change is ordered with the device recovery's timers.
-    GSource* change = g_idle_source_new();
-    g_source_set_callback(
-        change,
-        [](gpointer data) -> gboolean {
-            static_cast<RadioStack*>(data)->applyActive();
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-    g_source_attach(change, m_context);
-    g_source_unref(change);
-}
-
-void RadioStack::applyActive()
-{
-    std::lock_guard lock(m_deviceMutex);
-    if (m_stopped)
-        return;
-    const bool on = m_active;
-    if (on && m_deviceState == DeviceState::Idle)
-    {
-        if (startPipelines())
-            m_deviceState = DeviceState::Playing;
-        else
-            loseDevices("no sound server");
-    }
-    else if (!on && m_deviceState != DeviceState::Idle)
-    {
-        // Going idle ends any outage: a later start tries the devices afresh.
-        cancelTimer();
-        stopPipelines();
-        m_deviceState = DeviceState::Idle;
-        m_retryDelay = m_retryFirst;
-    }
-}
 
 void RadioStack::postToLoop(void (RadioStack::*change)())
 {
@@ -427,106 +212,6 @@ void RadioStack::postToLoop(void (RadioStack::*change)())
     g_source_unref(source);
 }
 
-void RadioStack::setAudible(bool on)
-{
-    if (m_audible.exchange(on) == on)
-        return;
-    // Like every state change, on the loop thread: the caller holds voice's lock and must not wait
-    // for the sound server.
-    postToLoop(&RadioStack::applyAudible);
-}
-
-void RadioStack::setCaptureOpen(bool open)
-{
-    if (m_captureOpen.exchange(open, std::memory_order_relaxed) == open)
-        return;
-    postToLoop(&RadioStack::applyCapture);
-}
-
-void RadioStack::openCaptureNow()
-{
-    if (m_captureOpen.exchange(true, std::memory_order_relaxed))
-        return;
-    applyCapture();
-}
-
-void RadioStack::applyCapture()
-{
-    std::lock_guard lock(m_deviceMutex);
-    if (m_stopped || !m_running)
-        return;
-    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
-    {
-        const GstState state = captureState();
-        gst_element_set_state(m_pipelineTx, state);
-        if (state == GST_STATE_PAUSED)
-            scheduleRestCheck();
-        else
-            cancelRestCheck();
-    }
-}
-
-// Paused streams report nothing when their sound server goes away: without a check the loss would
-// show only when the pilot next talks, and the recovery would cost the transmission's first
-// seconds. Once a second the paused capture asks the server for its stream's device (one short
-// question and answer); a server that is gone fails the question.
-void RadioStack::scheduleRestCheck()
-{
-    if (m_restCheck)
-        return;
-    m_restCheck = g_timeout_source_new_seconds(1);
-    g_source_set_callback(m_restCheck, onRestCheck, this, nullptr);
-    g_source_attach(m_restCheck, m_context);
-}
-
-void RadioStack::cancelRestCheck()
-{
-    DestroySource(m_restCheck);
-}
-
-gboolean RadioStack::onRestCheck(gpointer data)
-{
-    auto* self = static_cast<RadioStack*>(data);
-    GstElement* input = nullptr;
-    {
-        std::lock_guard lock(self->m_deviceMutex);
-        if (!self->m_restCheck || self->m_restCheck != g_main_current_source())
-            return G_SOURCE_REMOVE;
-        // Only a stream that delivered and rests: a stream still being set up has no device yet.
-        if (!self->m_capturePrimed || self->captureState() != GST_STATE_PAUSED)
-            return G_SOURCE_CONTINUE;
-        input = GST_ELEMENT(gst_object_ref(self->m_input));
-    }
-    // Without the state lock: a server that stops answering holds the question, and nobody else
-    // must wait for it.
-    gchar* device = nullptr;
-    g_object_get(input, "current-device", &device, nullptr);
-    const bool there = device && *device;
-    g_free(device);
-    gst_object_unref(input);
-    std::lock_guard lock(self->m_deviceMutex);
-    if (there || self->m_stopped || self->m_restCheck != g_main_current_source())
-        return G_SOURCE_CONTINUE;
-    // The source ends when this callback returns; only our reference is left to drop.
-    g_source_unref(self->m_restCheck);
-    self->m_restCheck = nullptr;
-    if (self->m_deviceState == DeviceState::Playing)
-        self->loseDevices("sound server gone");
-    return G_SOURCE_REMOVE;
-}
-
-bool RadioStack::resting() const { return !m_audible && !m_wasTransmitting && m_running == m_wasRunning; }
-
-void RadioStack::applyAudible()
-{
-    std::lock_guard lock(m_deviceMutex);
-    // Stopped, idle or between tries, the pipelines are not there to change; a start takes
-    // playbackState() as it is then.
-    if (m_stopped || !m_running)
-        return;
-    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
-        gst_element_set_state(m_pipelineRx, playbackState());
-}
 
 void RadioStack::stop()
 {
@@ -647,128 +332,6 @@ std::vector<uint16_t> RadioStack::activeTransceivers() const
     return ids;
 }
 
-AudioDevice RadioStack::inputDevice() const
-{
-    std::lock_guard lock(m_chosenMutex);
-    return m_inputDevice;
-}
-
-AudioDevice RadioStack::outputDevice() const
-{
-    std::lock_guard lock(m_chosenMutex);
-    return m_outputDevice;
-}
-
-void RadioStack::setInputDevice(const AudioDevice& device)
-{
-    if (!device.input)
-    {
-        sLog->Error("invalid input device");
-        return;
-    }
-    {
-        std::lock_guard chosen(m_chosenMutex);
-        m_inputDevice = device;
-    }
-    // A change that waits for the sound server holds the state lock, for good when the sound
-    // library hangs: the caller (the interface link's thread, which the plugin's stop joins) then
-    // leaves the switch to the loop thread, after that change.
-    std::unique_lock lock(m_deviceMutex, std::try_to_lock);
-    if (lock.owns_lock())
-        applyInputDevice();
-    else
-        postToLoop(&RadioStack::switchInputDevice);
-}
-
-void RadioStack::setOutputDevice(const AudioDevice& device)
-{
-    if (!device.output)
-    {
-        sLog->Error("invalid output device");
-        return;
-    }
-    {
-        std::lock_guard chosen(m_chosenMutex);
-        m_outputDevice = device;
-    }
-    std::unique_lock lock(m_deviceMutex, std::try_to_lock);  // as for the input
-    if (lock.owns_lock())
-        applyOutputDevice();
-    else
-        postToLoop(&RadioStack::switchOutputDevice);
-}
-
-void RadioStack::switchInputDevice()
-{
-    std::lock_guard lock(m_deviceMutex);
-    if (!m_stopped)
-        applyInputDevice();
-}
-
-void RadioStack::switchOutputDevice()
-{
-    std::lock_guard lock(m_deviceMutex);
-    if (!m_stopped)
-        applyOutputDevice();
-}
-
-void RadioStack::applyInputDevice()
-{
-    const AudioDevice device = inputDevice();
-    if (m_running)
-    {
-        cancelRestCheck();
-        EndPipeline(m_pipelineTx);
-        m_capturePrimed = false;  // a new stream from the new device
-        GstElementFactory* factory = gst_element_get_factory(m_input);
-        GstElement* replacement = gst_element_factory_create(factory, "input");
-        gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
-        gst_object_unref(m_input);
-        m_input = replacement;
-        gst_object_ref(m_input);  // the stack keeps its own reference besides the bin's
-        setGstElementDevice(m_input, device);
-        gst_bin_add(GST_BIN(m_pipelineTx), m_input);
-        gst_element_link(m_input, m_queue);
-        gst_element_set_state(m_pipelineTx, captureState());
-    }
-    else
-        setGstElementDevice(m_input, device);
-}
-
-void RadioStack::applyOutputDevice()
-{
-    const AudioDevice device = outputDevice();
-    if (m_running)
-    {
-        EndPipeline(m_pipelineRx);
-        setGstElementDevice(m_output, device);
-        gst_element_set_state(m_pipelineRx, playbackState());
-    }
-    else
-        setGstElementDevice(m_output, device);
-}
-
-void RadioStack::setGstElementDevice(GstElement* element, const AudioDevice& device)
-{
-    if (device.id.empty())
-        return;
-    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device");
-    if (!property)
-        return;
-    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING)
-    {
-        g_object_set(element, "device", device.id.c_str(), nullptr);
-        return;
-    }
-    // An element whose device is a number: the id's leading decimal number, when it has one.
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(device.id.c_str(), &end, 10);
-    if (end == device.id.c_str() || errno != 0 || value < G_MININT || value > G_MAXINT)
-        return;
-    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_INT)
-        g_object_set(element, "device", static_cast<gint>(value), nullptr);
-}
 
 void RadioStack::playMicClip(bool tx, GstElement* element)
 {

@@ -6,7 +6,9 @@
 // (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
 // quiet connection costs next to nothing: playback plays again with the next received buffer or
 // click, capture with the push-to-talk key. A new capture stream plays until its first buffer
-// before it may rest (the sound server is slow to start a stream, and quick to resume one). A lost
+// before it may rest (the sound server is slow to start a stream, and quick to resume one); a
+// source that hands over its audio in large blocks rests with its stream closed instead, as the
+// server would keep its blocks from before the key for a paused stream. A lost
 // sound server or device stops both pipelines; they are tried again with a growing pause until
 // they play again.
 
@@ -26,6 +28,7 @@
 #include <gst/gst.h>
 
 #include "protocol/AudioDevice.h"
+#include "vembrel/audio/AudioCaptureBoundary.h"
 
 class Radio;
 
@@ -78,6 +81,8 @@ public:
     // transmission still to send, or the local test); closed, capture rests paused and a buffer
     // that still comes is dropped where it enters. Cheap when nothing changes.
     void setCaptureOpen(bool open);
+    // Opening capture marks what its source has read so far as said before the key: it is never
+    // sent (see CaptureBoundary).
     // Opens capture and resumes it on the calling thread (which may wait for the sound server):
     // for the push-to-talk key, whose first frames must not wait for the loop thread.
     void openCaptureNow();
@@ -151,10 +156,18 @@ private:
     void scheduleRestCheck();
     void cancelRestCheck();
     static gboolean onRestCheck(gpointer data);
-    GstState captureState() const { return m_captureOpen || !m_capturePrimed ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
+    // A source that hands over large blocks rests with its stream closed (READY), see HandsOverBlocks.
+    GstState captureState() const
+    {
+        if (m_captureOpen || !m_capturePrimed)
+            return GST_STATE_PLAYING;
+        return m_blockSource ? GST_STATE_READY : GST_STATE_PAUSED;
+    }
     void setAudible(bool on);
     // Runs `change` on the loop thread.
     void postToLoop(void (RadioStack::*change)());
+    // The key went down: what the capture source holds so far is not to be sent.
+    void markKeyDown();
 
     bool m_effects = true;
     bool m_wasTransmitting = false;
@@ -192,6 +205,10 @@ private:
     std::atomic<bool> m_captureOpen{true};
     // The capture stream has delivered since it was made.
     std::atomic<bool> m_capturePrimed{false};
+    // The capture source hands over blocks too large to rest paused (known once its stream delivered).
+    std::atomic<bool> m_blockSource{false};
+    CaptureBoundary m_boundary;
+    std::mutex m_inputMutex;  // m_input as it is replaced, for markKeyDown from any thread
     std::function<void()> m_wake;
     // True while playback plays (or is about to); false while it holds its device paused.
     std::atomic<bool> m_audible{false};

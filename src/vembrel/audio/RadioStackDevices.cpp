@@ -1,0 +1,332 @@
+// The radio stack's devices: choosing the microphone and the speaker, starting and stopping the
+// pipelines as voice becomes active or idle, and getting the devices back after the sound server
+// or a device was lost.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/LogUtility.h"
+#include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/RadioStackPipelines.h"
+#include "vembrel/audio/SoundServerProbe.h"
+
+using namespace RadioStackPipelines;
+
+gboolean RadioStack::busCall(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* self = static_cast<RadioStack*>(data);
+    switch (GST_MESSAGE_TYPE(message))
+    {
+    case GST_MESSAGE_EOS: std::printf("End of stream\n"); break;
+    case GST_MESSAGE_ERROR:
+    {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        self->onPipelineError(GST_OBJECT_NAME(message->src), error->message, debug ? debug : "none");
+        g_error_free(error);
+        g_free(debug);
+        break;
+    }
+    default: break;
+    }
+    return TRUE;
+}
+
+void RadioStack::onPipelineError(const std::string& element, const std::string& message, const std::string& debug)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    switch (m_deviceState)
+    {
+    case DeviceState::Idle: return;  // from a pipeline that was being stopped
+    case DeviceState::Lost: return;  // reported when the outage began
+    case DeviceState::Trying:
+        // The restart did not hold: still the same outage.
+        stopPipelines();
+        m_deviceState = DeviceState::Lost;
+        m_retryDelay = std::min(2 * m_retryDelay, m_retryLongest);
+        schedule(m_retryDelay);
+        return;
+    case DeviceState::Playing:
+        sLog->Info("GStreamer error received from element %s: %s", element.c_str(), message.c_str());
+        sLog->Debug("GStreamer debugging info: %s", debug.c_str());
+        std::fprintf(stderr, "Error: %s\n", message.c_str());
+        loseDevices(message);
+        return;
+    }
+}
+
+void RadioStack::setRetryPeriods(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    std::lock_guard lock(m_deviceMutex);
+    m_retryFirst = std::max(first, std::chrono::milliseconds(1));
+    m_retryLongest = std::max(longest, m_retryFirst);
+    m_retryDelay = m_retryFirst;
+}
+
+bool RadioStack::devicesLost() const
+{
+    // Without the state lock: a change that waits for the sound server holds it.
+    const DeviceState state = m_deviceState;
+    return state == DeviceState::Lost || state == DeviceState::Trying;
+}
+
+bool RadioStack::startPipelines()
+{
+    if (!SoundServerReachable())
+        return false;
+    m_capturePrimed = false;
+    m_blockSource = false;
+    m_boundary.reset();  // a new stream counts its samples from 0
+    if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
+    {
+        stopPipelines();
+        return false;
+    }
+    m_running = true;
+    if (m_wake)
+        m_wake();  // the hub's tick sees the start
+    return true;
+}
+
+void RadioStack::stopPipelines()
+{
+    cancelRestCheck();
+    EndPipeline(m_pipelineRx);
+    EndPipeline(m_pipelineTx);
+    // Only now: until the pipelines have let go of the sound server, the stack still uses it.
+    m_running = false;
+}
+
+// Once per outage: the pipelines stop (a dead capture source would report its loss 50 times a
+// second) and are tried again later.
+void RadioStack::loseDevices(const std::string& reason)
+{
+    sLog->Warn("Audio devices lost (%s): voice tries them again until they are back", reason.c_str());
+    stopPipelines();
+    m_deviceState = DeviceState::Lost;
+    m_retryDelay = m_retryFirst;
+    schedule(m_retryDelay);
+}
+
+void RadioStack::schedule(std::chrono::milliseconds delay)
+{
+    cancelTimer();
+    m_timer = g_timeout_source_new(static_cast<guint>(delay.count()));
+    g_source_set_callback(m_timer, onTimer, this, nullptr);
+    g_source_attach(m_timer, m_context);
+}
+
+void RadioStack::cancelTimer() { DestroySource(m_timer); }
+
+gboolean RadioStack::onTimer(gpointer data)
+{
+    static_cast<RadioStack*>(data)->retryOrConfirm();
+    return G_SOURCE_REMOVE;
+}
+
+void RadioStack::retryOrConfirm()
+{
+    std::lock_guard lock(m_deviceMutex);
+    // A timer cancelled while this callback waited for the lock has nothing more to do.
+    if (!m_timer || m_timer != g_main_current_source())
+        return;
+    // The source ends when this callback returns; only our reference is left to drop.
+    g_source_unref(m_timer);
+    m_timer = nullptr;
+    if (m_stopped)
+        return;
+    if (m_deviceState == DeviceState::Lost)
+    {
+        if (startPipelines())
+        {
+            m_deviceState = DeviceState::Trying;
+            schedule(m_retryFirst);
+        }
+        else
+        {
+            m_retryDelay = std::min(2 * m_retryDelay, m_retryLongest);
+            schedule(m_retryDelay);
+        }
+    }
+    else if (m_deviceState == DeviceState::Trying)
+    {
+        m_deviceState = DeviceState::Playing;
+        m_retryDelay = m_retryFirst;
+        sLog->Info("Audio devices are back: voice plays and captures again");
+    }
+}
+
+void RadioStack::setActive(bool on)
+{
+    if (m_active.exchange(on) == on)
+        return;
+    // Device state changes belong to the loop thread: the caller (voice's tick) never waits for a
+    // sound server, and a change is ordered with the device recovery's timers.
+    GSource* change = g_idle_source_new();
+    g_source_set_callback(
+        change,
+        [](gpointer data) -> gboolean {
+            static_cast<RadioStack*>(data)->applyActive();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(change, m_context);
+    g_source_unref(change);
+}
+
+void RadioStack::applyActive()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    const bool on = m_active;
+    if (on && m_deviceState == DeviceState::Idle)
+    {
+        if (startPipelines())
+            m_deviceState = DeviceState::Playing;
+        else
+            loseDevices("no sound server");
+    }
+    else if (!on && m_deviceState != DeviceState::Idle)
+    {
+        // Going idle ends any outage: a later start tries the devices afresh.
+        cancelTimer();
+        stopPipelines();
+        m_deviceState = DeviceState::Idle;
+        m_retryDelay = m_retryFirst;
+    }
+}
+
+AudioDevice RadioStack::inputDevice() const
+{
+    std::lock_guard lock(m_chosenMutex);
+    return m_inputDevice;
+}
+
+AudioDevice RadioStack::outputDevice() const
+{
+    std::lock_guard lock(m_chosenMutex);
+    return m_outputDevice;
+}
+
+void RadioStack::setInputDevice(const AudioDevice& device)
+{
+    if (!device.input)
+    {
+        sLog->Error("invalid input device");
+        return;
+    }
+    {
+        std::lock_guard chosen(m_chosenMutex);
+        m_inputDevice = device;
+    }
+    // A change that waits for the sound server holds the state lock, for good when the sound
+    // library hangs: the caller (the interface link's thread, which the plugin's stop joins) then
+    // leaves the switch to the loop thread, after that change.
+    std::unique_lock lock(m_deviceMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        applyInputDevice();
+    else
+        postToLoop(&RadioStack::switchInputDevice);
+}
+
+void RadioStack::setOutputDevice(const AudioDevice& device)
+{
+    if (!device.output)
+    {
+        sLog->Error("invalid output device");
+        return;
+    }
+    {
+        std::lock_guard chosen(m_chosenMutex);
+        m_outputDevice = device;
+    }
+    std::unique_lock lock(m_deviceMutex, std::try_to_lock);  // as for the input
+    if (lock.owns_lock())
+        applyOutputDevice();
+    else
+        postToLoop(&RadioStack::switchOutputDevice);
+}
+
+void RadioStack::switchInputDevice()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        applyInputDevice();
+}
+
+void RadioStack::switchOutputDevice()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        applyOutputDevice();
+}
+
+void RadioStack::applyInputDevice()
+{
+    const AudioDevice device = inputDevice();
+    if (m_running)
+    {
+        cancelRestCheck();
+        EndPipeline(m_pipelineTx);
+        m_capturePrimed = false;  // a new stream from the new device
+        m_blockSource = false;
+        m_boundary.reset();
+        GstElementFactory* factory = gst_element_get_factory(m_input);
+        GstElement* replacement = gst_element_factory_create(factory, "input");
+        gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
+        {
+            std::lock_guard input(m_inputMutex);
+            gst_object_unref(m_input);
+            m_input = replacement;
+            gst_object_ref(m_input);  // the stack keeps its own reference besides the bin's
+        }
+        HoldWholeBlocks(m_input);
+        setGstElementDevice(m_input, device);
+        gst_bin_add(GST_BIN(m_pipelineTx), m_input);
+        gst_element_link(m_input, m_queue);
+        gst_element_set_state(m_pipelineTx, captureState());
+    }
+    else
+        setGstElementDevice(m_input, device);
+}
+
+void RadioStack::applyOutputDevice()
+{
+    const AudioDevice device = outputDevice();
+    if (m_running)
+    {
+        EndPipeline(m_pipelineRx);
+        setGstElementDevice(m_output, device);
+        gst_element_set_state(m_pipelineRx, playbackState());
+    }
+    else
+        setGstElementDevice(m_output, device);
+}
+
+void RadioStack::setGstElementDevice(GstElement* element, const AudioDevice& device)
+{
+    if (device.id.empty())
+        return;
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device");
+    if (!property)
+        return;
+    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING)
+    {
+        g_object_set(element, "device", device.id.c_str(), nullptr);
+        return;
+    }
+    // An element whose device is a number: the id's leading decimal number, when it has one.
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(device.id.c_str(), &end, 10);
+    if (end == device.id.c_str() || errno != 0 || value < G_MININT || value > G_MAXINT)
+        return;
+    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_INT)
+        g_object_set(element, "device", static_cast<gint>(value), nullptr);
+}

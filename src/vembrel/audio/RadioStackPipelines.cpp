@@ -1,0 +1,61 @@
+#include "vembrel/audio/RadioStackPipelines.h"
+
+namespace RadioStackPipelines
+{
+void DestroySource(GSource*& source)
+{
+    if (!source)
+        return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+}
+
+// A pipeline that got past NULL ends through READY, where all its streaming threads have ended: at
+// NULL the sound server's elements let go of their main loop, and a thread still asking them (a
+// caps query after a failed stream start, as with a chosen device that is gone) would lock the
+// loop they freed, and the sound library aborts the process. One that never left NULL (no server
+// to connect to, or a start that failed there and left its target pending) is not opened again on
+// its way down: a capture source whose opening fails keeps its sound loop thread for good, and a
+// second opening as it ends would leave a second one.
+void EndPipeline(GstElement* pipeline)
+{
+    GstState state = GST_STATE_NULL;
+    GstState pending = GST_STATE_VOID_PENDING;
+    const GstStateChangeReturn last = gst_element_get_state(pipeline, &state, &pending, 0);
+    const bool changing = pending != GST_STATE_VOID_PENDING && last != GST_STATE_CHANGE_FAILURE;
+    if (state != GST_STATE_NULL || changing)
+        gst_element_set_state(pipeline, GST_STATE_READY);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+}
+
+// A microphone's sound server may hand its audio over in blocks as long as the longest latency a
+// source has (2 s for a timer-driven sound card, or PulseAudio's sine source, when no client asks
+// for less). The capture stream's own buffer (200 ms by default) is all the server keeps for it:
+// of every such block all but the last 200 ms were lost. Four seconds hold a whole block while
+// the next one comes. Small blocks still come as they are recorded: the stream's fragment
+// (latency-time) stays as it was, and stale audio in the larger buffer is never sent (see
+// openCaptureNow).
+constexpr gint64 kCaptureBufferMicroseconds = 4000000;
+
+void HoldWholeBlocks(GstElement* source)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "buffer-time"))
+        g_object_set(source, "buffer-time", kCaptureBufferMicroseconds, nullptr);
+}
+
+// A source whose stream the sound server feeds in blocks of more than this (its fragment, which
+// is the source's own latency when that is fixed) cannot rest paused: the server keeps for the
+// paused stream the blocks it had already handed over, and they would come first when capture
+// resumes, up to seconds of what was said before the key. It rests with its stream closed.
+constexpr gint64 kLongestPausableFragmentMicroseconds = 100000;
+
+bool HandsOverBlocks(GstElement* source)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "actual-latency-time"))
+        return false;
+    gint64 fragment = 0;
+    g_object_get(source, "actual-latency-time", &fragment, nullptr);
+    return fragment > kLongestPausableFragmentMicroseconds;
+}
+}  // namespace RadioStackPipelines

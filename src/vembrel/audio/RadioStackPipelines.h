@@ -1,0 +1,20 @@
+#pragma once
+// GStreamer helpers that the radio stack's files share: its timers on the loop, ending a pipeline
+// safely, and how its capture source holds and hands over the microphone's audio.
+
+#include <gst/gst.h>
+
+namespace RadioStackPipelines
+{
+// Takes a timeout off the loop and lets it go; nothing when none is set.
+void DestroySource(GSource*& source);
+
+// Ends a pipeline without leaving the sound server's elements half torn down (see the definition).
+void EndPipeline(GstElement* pipeline);
+
+// Gives a capture source a buffer that holds a whole block of the largest a sound server hands over.
+void HoldWholeBlocks(GstElement* source);
+
+// The capture source's stream is fed in blocks too large for it to rest paused.
+bool HandsOverBlocks(GstElement* source);
+}  // namespace RadioStackPipelines

@@ -1,0 +1,120 @@
+// The radio stack at rest: playback pauses once quiet and plays with the next sound, capture
+// rests (paused, or closed for a source that hands over large blocks) while nobody transmits and
+// opens with the push-to-talk key, and a resting capture checks that its sound server is there.
+#include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/RadioStackPipelines.h"
+
+using namespace RadioStackPipelines;
+
+void RadioStack::setAudible(bool on)
+{
+    if (m_audible.exchange(on) == on)
+        return;
+    // Like every state change, on the loop thread: the caller holds voice's lock and must not wait
+    // for the sound server.
+    postToLoop(&RadioStack::applyAudible);
+}
+
+void RadioStack::setCaptureOpen(bool open)
+{
+    if (captureOpen() == open)
+        return;
+    if (open)
+        markKeyDown();
+    if (m_captureOpen.exchange(open, std::memory_order_relaxed) == open)
+        return;
+    postToLoop(&RadioStack::applyCapture);
+}
+
+void RadioStack::openCaptureNow()
+{
+    if (captureOpen())
+        return;
+    markKeyDown();
+    if (m_captureOpen.exchange(true, std::memory_order_relaxed))
+        return;
+    applyCapture();
+}
+
+void RadioStack::markKeyDown()
+{
+    std::lock_guard lock(m_inputMutex);
+    m_boundary.markNow(m_input);
+}
+
+void RadioStack::applyCapture()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped || !m_running)
+        return;
+    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
+    {
+        if (!m_captureOpen && m_capturePrimed)
+            m_blockSource = HandsOverBlocks(m_input);  // while its stream is there to tell
+        const GstState state = captureState();
+        gst_element_set_state(m_pipelineTx, state);
+        if (state == GST_STATE_PAUSED)
+            scheduleRestCheck();
+        else
+            cancelRestCheck();
+    }
+}
+
+// Paused streams report nothing when their sound server goes away: without a check the loss would
+// show only when the pilot next talks, and the recovery would cost the transmission's first
+// seconds. Once a second the paused capture asks the server for its stream's device (one short
+// question and answer); a server that is gone fails the question.
+void RadioStack::scheduleRestCheck()
+{
+    if (m_restCheck)
+        return;
+    m_restCheck = g_timeout_source_new_seconds(1);
+    g_source_set_callback(m_restCheck, onRestCheck, this, nullptr);
+    g_source_attach(m_restCheck, m_context);
+}
+
+void RadioStack::cancelRestCheck() { DestroySource(m_restCheck); }
+
+gboolean RadioStack::onRestCheck(gpointer data)
+{
+    auto* self = static_cast<RadioStack*>(data);
+    GstElement* input = nullptr;
+    {
+        std::lock_guard lock(self->m_deviceMutex);
+        if (!self->m_restCheck || self->m_restCheck != g_main_current_source())
+            return G_SOURCE_REMOVE;
+        // Only a stream that delivered and rests: a stream still being set up has no device yet.
+        if (!self->m_capturePrimed || self->captureState() != GST_STATE_PAUSED)
+            return G_SOURCE_CONTINUE;
+        input = GST_ELEMENT(gst_object_ref(self->m_input));
+    }
+    // Without the state lock: a server that stops answering holds the question, and nobody else
+    // must wait for it.
+    gchar* device = nullptr;
+    g_object_get(input, "current-device", &device, nullptr);
+    const bool there = device && *device;
+    g_free(device);
+    gst_object_unref(input);
+    std::lock_guard lock(self->m_deviceMutex);
+    if (there || self->m_stopped || self->m_restCheck != g_main_current_source())
+        return G_SOURCE_CONTINUE;
+    // The source ends when this callback returns; only our reference is left to drop.
+    g_source_unref(self->m_restCheck);
+    self->m_restCheck = nullptr;
+    if (self->m_deviceState == DeviceState::Playing)
+        self->loseDevices("sound server gone");
+    return G_SOURCE_REMOVE;
+}
+
+bool RadioStack::resting() const { return !m_audible && !m_wasTransmitting && m_running == m_wasRunning; }
+
+void RadioStack::applyAudible()
+{
+    std::lock_guard lock(m_deviceMutex);
+    // Stopped, idle or between tries, the pipelines are not there to change; a start takes
+    // playbackState() as it is then.
+    if (m_stopped || !m_running)
+        return;
+    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
+        gst_element_set_state(m_pipelineRx, playbackState());
+}
