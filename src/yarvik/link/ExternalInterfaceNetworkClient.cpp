@@ -465,8 +465,13 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
                  m_simulatorData->networkStatus() == yarvik::SimulatorData::CONNECTED)
         {
             m_effects->playSound(LinkSound::Disconnect);
+            m_effects->appendActiveFrequencyMessageFormatted(
+                QStringLiteral("NETWORK"), QStringLiteral("Disconnected from the network"), QStringLiteral("orange"));
         }
         m_effects->clearFlightPlan();
+        // Offline, no target is reported any more: none is shown until it would have aged out.
+        if (status == yarvik::SimulatorData::DISCONNECTED)
+            m_effects->clearTraffic();
     }
     if (m_simulatorData)
         m_simulatorData->setNetworkStatus(int(status));

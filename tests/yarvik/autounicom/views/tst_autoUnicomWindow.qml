@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 import Yarvik 1.0
 import Yarvik.SimulatorData 1.0
@@ -108,9 +109,27 @@ Item {
             const noPlan = openWindow(false)
             compare(noPlan.flightPlanFixModel.count, 4)   // the plan above is still held
             AutoUnicomTest.clearFlightPlan()
-            noPlan.importFlightPlan()
             compare(noPlan.flightPlanFixModel.count, 1)
             compare(noPlan.flightPlanFixModel.get(0).text, "")
+        }
+
+        // The plan goes with the network connection: the open window forgets it at once, as the
+        // main window does, and takes the next one filed.
+        function test_followsThePlanWhileOpen() {
+            const window = openWindow()
+            selectEverything()
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.TAXI_TO_RUNWAY
+            const box = messageBox(window)
+            tryVerify(() => box.text.indexOf("EDDF") >= 0)
+            AutoUnicomTest.clearFlightPlan()
+            compare(AutoUnicomViewModel.departureAirport, "")
+            compare(AutoUnicomViewModel.firstAlternateAirport, "")
+            verify(box.text.indexOf("EDDF") < 0, "the report names no airport of the old plan: " + box.text)
+            compare(window.flightPlanFixModel.count, 1)
+            AutoUnicomTest.receiveFlightPlan(root.planLine.replace("EDDF", "EDDK"))
+            compare(AutoUnicomViewModel.departureAirport, "EDDK")
+            verify(box.text.indexOf("EDDK") >= 0, box.text)
+            compare(window.flightPlanFixModel.count, 4)
         }
 
         // Selections under which every stage of the advance table has a report without errors.
@@ -236,7 +255,14 @@ Item {
             mouseClick(child(window, "sendButton"))
             compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.END_OF_FLIGHT)
             compare(messageBox(window).text, "Thank you for using Auto Unicom.")
-            compare(messageBox(window).color, "#ff0000")
+            const box = messageBox(window)
+            verify(Qt.colorEqual(box.color, ReadableColor.shade("#ff0000", window.Material.backgroundColor)),
+                   "a red light enough to read: " + box.color)
+            waitForRendering(window.contentItem)
+            const area = box.mapToItem(window.contentItem, 0, 0, box.width, box.height)
+            let drawn = null
+            tryVerify(() => (drawn = Contrast.textContrast(grabImage(window.contentItem), area)).ratio > 1)
+            verify(drawn.ratio >= 4.5, drawn.text + " on " + drawn.background + " is " + drawn.ratio.toFixed(2) + ":1")
             verify(!child(window, "sendButton").enabled)
         }
 
