@@ -118,7 +118,7 @@ Item {
             keyClick(Qt.Key_Return)
             var label = findChild(root.Overlay.overlay, "messageLabel")
             verify(label !== null, "the alert is open")
-            compare(label.text, "Invalid command")
+            compare(label.text, "Invalid command: .wz")
             compare(field.text, ".wz EDDF", "the refused text stays")
             keyClick(data.key)
             tryVerify(function() { return findChild(root.Overlay.overlay, "messageLabel") === null }, 2000,

@@ -117,7 +117,7 @@ QtObject {
             shooter.find(window, "logSelector").line = null
             // A mistyped command: the alert answers it, the text stays in the field for correction.
             shooter.find(window, "messageField").text = ".wz EDDF"
-            MainViewModel.alertRequested("Invalid command")
+            MainViewModel.alertRequested("Invalid command: .wz")
             return "06-invalid-command-keeps-the-text"
         },
         function() {
@@ -206,7 +206,7 @@ QtObject {
             ].join("\n")
             views2.chatLines.clear()
             MainViewModel.selectedPrivateChatText.split("\n").forEach(function(line) {
-                views2.chatLines.append({ chatLine: line }) })
+                views2.chatLines.append({ chatLine: line, direction: line.indexOf("DLH4AB (") === 0 }) })
             MainViewModel.selectedPrivateChat = views2.chatLines
             openPopup = PopupManager.showPopup("Messages")
             return "15-messages-popup"
