@@ -302,6 +302,27 @@ Item {
             compare(child("titleLabel").textFormat, Text.PlainText)
         }
 
+        // Disconnecting: the plan, the stations and the network state go at once, a line says so;
+        // the log stays at its newest line.
+        function test_logKeepsItsNewestLineOnDisconnecting() {
+            SimulatorData.networkStatus = SimulatorData.CONNECTED
+            MainViewModel.flightPlanModel.isValid = true
+            var log = MainViewModel.activeFrequencyMessagesListModel
+            for (var i = 0; i < 100; ++i)
+                log.append({ messageText: "line " + i, messageColor: "white" })
+            var view = child("logView")
+            tryVerify(function() { return view.atYEnd })
+            SimulatorData.radioCom1Name = ""
+            MainViewModel.flightPlanModel.isValid = false
+            SimulatorData.networkStatus = SimulatorData.DISCONNECTED
+            log.append({ messageText: "NETWORK (07)> Disconnected from the network", messageColor: "orange" })
+            var newest = log.count - 1
+            tryVerify(function() { return view.atYEnd && view.itemAtIndex(newest) !== null }, 2000,
+                      "the log shows its newest line")
+            wait(0)
+            verify(view.atYEnd, "and stays there")
+        }
+
         function test_logFollowsTheEndAndKeepsEveryLine() {
             var log = MainViewModel.activeFrequencyMessagesListModel
             // The layer may already have logged its own lines (e.g. "Application ready.").
