@@ -29,6 +29,16 @@ Item {
         }
     }
 
+    // A window that has the keyboard before the Auto UNICOM window is clicked (the main window).
+    Component {
+        id: otherWindowComponent
+        Window {
+            width: 100
+            height: 100
+            visible: true
+        }
+    }
+
     ViewTestCase {
         id: testCase
         name: "AutoUnicomWindow"
@@ -245,6 +255,27 @@ Item {
             compare(messageBox(window).text, "EDDM Traffic, A320 on final runway 09, touch and go")
             mouseClick(child(window, "sendButton"))
             compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.DOWNWIND)
+        }
+
+        // A window that has just opened is not yet the active one (the main window keeps the keyboard
+        // until the pilot clicks into the new one): the click on the runway field that activates the
+        // window gives the field the keyboard, and the digits typed then are the runway's.
+        function test_runwayTypedAfterTheClickThatActivatesTheWindow() {
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.TAKE_OFF
+            const window = openWindow()
+            const other = createTemporaryObject(otherWindowComponent, root)
+            other.requestActivate()
+            tryVerify(() => AutoUnicomTest.focusWindow() === other, 5000, "the other window has the keyboard")
+            const number = child(child(window, "departureRunwaySelector"), "runwayNumber")
+            const field = number.contentItem
+            mousePress(field, 10, field.height / 2)
+            window.requestActivate()
+            mouseRelease(field, 10, field.height / 2)
+            tryVerify(() => AutoUnicomTest.focusWindow() === window, 5000, "the click activates the window")
+            keyClick("2")
+            keyClick("6")
+            compare(AutoUnicomViewModel.departureRunwayNumber, "26")
+            compare(AutoUnicomViewModel.sid, "")
         }
 
         function test_endOfFlightCannotBeSent() {
