@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Yarvik
-import Yarvik.ViewModels
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
 
 // A runway: number and designator, each a spin box that turns with the mouse wheel. The number
 // reads "none" while no runway is chosen; turning below 01 clears the choice again. The number can

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Yarvik
-import Yarvik.SimulatorData
-import Yarvik.ViewModels
+import Yarvik 1.0
+import Yarvik.SimulatorData 1.0
+import Yarvik.ViewModels 1.0
 
 // The Auto UNICOM window: shows the report of the current flight stage (or why it cannot be
 // built yet), sends it on the active frequency and moves to the next stage. The selections and the
