@@ -290,28 +290,39 @@ Item {
 
         // The menu opens beside its row, whichever row it is: the row's frequencies stay in sight.
         function test_actionMenuLeavesItsRowInSight() {
-            for (var n = 0; n < 6; ++n)
-                addStation("EDD" + n + "_TWR", 118050 + n * 25, 128275, 10 + n)
-            var popup = open("NearbyATC")
-            var list = child(popup.contentItem, "stationList")
-            tryVerify(function() { return rows(list).length >= 5 })
-            for (var i of [0, 2, 4]) {
-                var row = rows(list)[i]
-                mouseClick(findChild(row, "actionButton"))
-                root.actions = popup.actionPopup
-                tryCompare(root.actions, "opened", true)
-                var menu = root.actions.contentItem.mapToItem(root, 0, 0, root.actions.width, root.actions.height)
-                for (var name of ["frequencyLabel", "atisLabel", "callsignLabel"]) {
-                    var label = findChild(row, name)
-                    var seen = label.mapToItem(root, 0, 0, label.width, label.height)
-                    var covered = menu.x < seen.x + seen.width && seen.x < menu.x + menu.width
-                        && menu.y < seen.y + seen.height && seen.y < menu.y + menu.height
-                    verify(!covered, "row " + i + ": the menu covers " + name)
+            // The main window's first size: the rows' texts reach its middle there.
+            root.width = 600
+            root.height = 760
+            try {
+                for (var n = 0; n < 6; ++n)
+                    addStation("EDD" + n + "_TWR", 118050 + n * 25, 128275, 10 + n)
+                var popup = open("NearbyATC")
+                var list = child(popup.contentItem, "stationList")
+                tryVerify(function() { return rows(list).length >= 5 })
+                for (var i of [0, 2, 4]) {
+                    var row = rows(list)[i]
+                    mouseClick(findChild(row, "actionButton"))
+                    root.actions = popup.actionPopup
+                    tryCompare(root.actions, "opened", true)
+                    var menu = root.actions.contentItem.mapToItem(root, 0, 0, root.actions.width,
+                                                                  root.actions.height)
+                    for (var name of ["frequencyLabel", "atisLabel", "callsignLabel"]) {
+                        var label = findChild(row, name)
+                        var seen = label.mapToItem(root, 0, 0, label.width, label.height)
+                        var covered = menu.x < seen.x + seen.width && seen.x < menu.x + menu.width
+                            && menu.y < seen.y + seen.height && seen.y < menu.y + menu.height
+                        verify(!covered, "row " + i + ": the menu covers " + name)
+                    }
+                    verify(menu.x >= 0 && menu.x + menu.width <= root.width, "inside the window")
+                    verify(menu.y >= 0 && menu.y + menu.height <= root.height, "inside the window")
+                    root.actions.close()
+                    tryCompare(root, "actions", null)
                 }
-                verify(menu.x >= 0 && menu.x + menu.width <= root.width, "inside the window")
-                verify(menu.y >= 0 && menu.y + menu.height <= root.height, "inside the window")
-                root.actions.close()
-                tryCompare(root, "actions", null)
+            } finally {
+                if (root.actions)
+                    root.actions.close()
+                root.width = 800
+                root.height = 640
             }
         }
 
