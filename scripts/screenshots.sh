@@ -166,7 +166,7 @@ sleep 1.5
 click 476 236  # the tower's actions
 sleep 1.5
 shoot nearby-atc
-click 300 305  # TUNE COM 1
+click 463 370  # TUNE COM 1 (the menu opens below the tower's row, at its right end)
 wait_until 60 "the tower's transmission on COM1" last_voice_status_receiving
 sleep 0.5
 shoot tower-on-com1

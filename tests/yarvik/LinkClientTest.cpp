@@ -237,7 +237,7 @@ TEST_F(LinkClientTest, LostLinkMarksTheNetworkDisconnected)
     m_plugin.CloseClient();
     ASSERT_TRUE(waitUntil([&] { return m_client->state() == Client::IDLE; }));
     ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
-    EXPECT_EQ(m_effects.calls, QStringList({"sound(1)", "clearFlightPlan()"}));
+    EXPECT_EQ(m_effects.calls, QStringList({"sound(1)", "frequency(NETWORK|Disconnected from the network|orange)", "clearFlightPlan()", "clearTraffic()"}));
     ASSERT_EQ(errors.count(), 1);
     EXPECT_TRUE(errors.at(0).at(0).toString().startsWith("Connection failed: "));
 }
@@ -257,7 +257,8 @@ TEST_F(LinkClientTest, ANetworkStateThatIsNoStateChangesNothing)
         EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::CONNECTED);
     }
     EXPECT_EQ(ended.count(), 0);
-    EXPECT_EQ(exchange({datum(0xDD00, "0")}, 2), QStringList({"sound(1)", "clearFlightPlan()"}));
+    EXPECT_EQ(exchange({datum(0xDD00, "0")}, 4),
+              QStringList({"sound(1)", "frequency(NETWORK|Disconnected from the network|orange)", "clearFlightPlan()", "clearTraffic()"}));
     EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::DISCONNECTED);
     EXPECT_EQ(ended.count(), 1);
 }
@@ -479,6 +480,8 @@ TEST_F(LinkClientTest, DatumsReachTheViewModels)
     establish();
     // A connection made is told in the log, once: its newest line is then no older failure.
     const QString Connected = "frequency(NETWORK|Connected to the network|green)";
+    // So is its end, once, and the targets of the connection go with it.
+    const QString Disconnected = "frequency(NETWORK|Disconnected from the network|orange)";
     const struct
     {
         uint16_t datum;
@@ -490,8 +493,8 @@ TEST_F(LinkClientTest, DatumsReachTheViewModels)
         {0xDD00, "2", {"sound(0)", "setConnected()", "clearFlightPlan()"}},
         {0xDD00, "1", {"clearFlightPlan()"}},
         {0xDD00, "2", {"sound(0)", "setConnected()", Connected, "clearFlightPlan()"}},
-        {0xDD00, "0", {"sound(1)", "clearFlightPlan()"}},
-        {0xDD00, "0", {"clearFlightPlan()"}},
+        {0xDD00, "0", {"sound(1)", Disconnected, "clearFlightPlan()", "clearTraffic()"}},
+        {0xDD00, "0", {"clearFlightPlan()", "clearTraffic()"}},
         {0xDDDF, "AFR123:I:A320:420:EDDF", {"flightPlan(AFR123:I:A320:420:EDDF)"}},
         {0xDDDF, "", {"clearFlightPlan()"}},
         {0xDDE2, "DLH4|50.1|8.6|5000|250|90|-500|1|3", {"traffic(DLH4|50.1|8.6|5000|250|90|-500|1|3)"}},

@@ -65,6 +65,7 @@ public:
                    .arg(transponder, level));
     }
     void playAlertSound(int code) override { record("tcasAlert(" + QString::number(code) + ")"); }
+    void clearTraffic() override { record("clearTraffic()"); }
 
 private:
     void checkThread()

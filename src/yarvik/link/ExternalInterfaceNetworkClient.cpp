@@ -340,8 +340,7 @@ void ExternalInterfaceNetworkClient::On_SV_PRIVATE_MESSAGE(const QString& messag
         contactRequest = contactRequest || (pattern.isValid() && pattern.match(message).hasMatch());
     if (contactRequest)
     {
-        m_effects->appendActiveFrequencyMessageFormatted(sender, message, QStringLiteral("orange"));
-        m_effects->playSound(LinkSound::ForceActive);
+        logWithSound(sender, message, QStringLiteral("orange"), LinkSound::ForceActive);
     }
     else
     {
@@ -365,11 +364,7 @@ void ExternalInterfaceNetworkClient::On_SV_WALLOP_MESSAGE(const QString& message
 void ExternalInterfaceNetworkClient::On_SV_BROADCAST_MESSAGE(const QString& message, const QString& sender)
 {
     qDebug().noquote() << "Recv Broadcast from " + sender + ": " + message;
-    if (!m_effects)
-        return;
-    m_effects->appendActiveFrequencyMessageFormatted(sender, QStringLiteral(" [BROADCAST] ") + message,
-                                                     QStringLiteral("red"));
-    m_effects->playSound(LinkSound::Broadcast);
+    logWithSound(sender, QStringLiteral(" [BROADCAST] ") + message, QStringLiteral("red"), LinkSound::Broadcast);
 }
 
 void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const QString& text)
@@ -389,10 +384,16 @@ void ExternalInterfaceNetworkClient::On_SV_ERROR_MESSAGE(const QString& message,
         emit linkNotice(message);
     else
         emit networkErrorReported(message);
+    logWithSound(sender, message, QStringLiteral("red"), LinkSound::Error);
+}
+
+void ExternalInterfaceNetworkClient::logWithSound(const QString& source, const QString& text, const QString& color,
+                                                  LinkSound sound)
+{
     if (!m_effects)
         return;
-    m_effects->appendActiveFrequencyMessageFormatted(sender, message, QStringLiteral("red"));
-    m_effects->playSound(LinkSound::Error);
+    m_effects->appendActiveFrequencyMessageFormatted(source, text, color);
+    m_effects->playSound(sound);
 }
 
 void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(const QList<SATCListEntry>& stations)
@@ -465,8 +466,13 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
                  m_simulatorData->networkStatus() == yarvik::SimulatorData::CONNECTED)
         {
             m_effects->playSound(LinkSound::Disconnect);
+            m_effects->appendActiveFrequencyMessageFormatted(
+                QStringLiteral("NETWORK"), QStringLiteral("Disconnected from the network"), QStringLiteral("orange"));
         }
         m_effects->clearFlightPlan();
+        // Offline, no target is reported any more: none is shown until it would have aged out.
+        if (status == yarvik::SimulatorData::DISCONNECTED)
+            m_effects->clearTraffic();
     }
     if (m_simulatorData)
         m_simulatorData->setNetworkStatus(int(status));

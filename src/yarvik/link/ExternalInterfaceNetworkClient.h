@@ -30,6 +30,7 @@ class SimulatorData;
 }
 class ExternalUIConfiguration;
 class UILinkEffects;
+enum class LinkSound;
 #include "yarvik/link/UiAudioDevice.h"
 
 class ExternalInterfaceNetworkClient : public QObject,
@@ -159,6 +160,8 @@ signals:
     void linkNotice(QString message);
 
 private:
+    // A line in the frequency log and a sound: what several of the plugin's messages do.
+    void logWithSound(const QString& source, const QString& text, const QString& color, LinkSound sound);
     // A writer's argument as the link takes it: QString as UTF-8, anything else unchanged.
     static std::string toWire(const QString& text) { return text.toStdString(); }
     template <typename T>

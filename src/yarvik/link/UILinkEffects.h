@@ -60,4 +60,6 @@ public:
     virtual void updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed,
                                int heading, int verticalSpeed, const QString& transponder, const QString& level) = 0;
     virtual void playAlertSound(int code) = 0;
+    // Forgets every target at once (the network connection ended).
+    virtual void clearTraffic() = 0;
 };

@@ -3,6 +3,11 @@
 // do: every blink repaints the whole window, so an idle window with a focused text field would
 // repaint twice a second for ever. The cursor stays shown; the next key, click or wheel turn makes
 // it blink again.
+//
+// Beside NativeCaret: that caret blinks without a frame of the scene, but only the main screen's
+// message field draws its caret so; every other text field (the popups', Auto UNICOM's) blinks inside
+// the scene, and this timeout is what keeps them, and the main field when its caret window is hidden
+// (covered, or a platform without one), from repainting the window for ever.
 
 #include <QObject>
 #include <QTimer>

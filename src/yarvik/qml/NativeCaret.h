@@ -9,7 +9,15 @@
 // active and not minimised, and nothing of the scene (a popup, a tooltip, an overlay) drawn over
 // the caret's place. Blinking repaints the window in the caret's colour or the field's background
 // colour; it is never hidden and shown per blink, since that exposes the scene below it and makes
-// Qt Quick draw a frame. The blink follows the style hints' flash time (0: steadily shown).
+// Qt Quick draw a frame. The blink follows the style hints' flash time (0: steadily shown), which
+// CursorBlinkTimeout sets to 0 ten seconds after the last input: with it the caret window, too,
+// stops repainting; without this caret the blink's ten seconds would cost a frame a blink.
+//
+// Covered, for a QML author: the topmost visible item at the caret's middle, found as the scene
+// draws (children in stacking order, later above), is not the field. Any visible item of opacity
+// above 0 whose area holds that point counts, even one that draws nothing: an input-only item filling the window
+// (a MouseArea or a transparent Item over everything) hides the caret for good; give such an item
+// `visible: false` while it is not needed, or keep it out of the field's place.
 
 #include <QColor>
 #include <QPointer>

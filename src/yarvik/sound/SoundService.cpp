@@ -32,7 +32,7 @@ SoundService::SoundService(QObject* parent) : QObject(parent), m_selcalPlayer(ne
     }
     m_loadWatch.setInterval(LoadWakeMs);
     connect(&m_loadWatch, &QTimer::timeout, this, &SoundService::wakeLostLoads);
-    if (loading())
+    if (WakesLostLoads && loading())
         m_loadWatch.start();
 }
 
@@ -46,7 +46,7 @@ bool SoundService::loading() const
     return std::any_of(effects.cbegin(), effects.cend(), stillLoading);
 }
 
-// Qt 6.4's sample cache can lose a load: a sound requested just as its loading thread ends, after the
+// Qt 6.4's sample cache (seen in 6.4.2; the service wakes it only under Qt before 6.5) can lose a load: a sound requested just as its loading thread ends, after the
 // loads before it, is handed to that thread, whose event loop is already over, and stays "loading" for
 // good (about one request in 200 made right as the loads before finish; such a sound never plays). A
 // request of a sound not in the cache starts the thread again, and the lost load runs with it: while one

@@ -4,6 +4,7 @@
 // SELCAL player. GUI thread only.
 
 #include <QList>
+#include <QtGlobal>
 #include <QObject>
 #include <QPointer>
 #include <QSoundEffect>
@@ -27,6 +28,10 @@ public:
     // How long a sound may load before the service wakes Qt's loader for it, and how often it does.
     static constexpr int LoadWakeMs = 1000;
     static constexpr int MostLoadWakes = 5;
+    // Whether Qt's loader can lose a load, so that the service wakes it (see wakeLostLoads): seen with
+    // Qt 6.4.2. A newer Qt builds without the wakers; the test SoundService.SoundsRequestedAsQtsLoaderEndsStillLoad
+    // (tests/yarvik/SoundLoaderTest.cpp) then says whether they may go for good or the bound must rise.
+    static constexpr bool WakesLostLoads = QT_VERSION < QT_VERSION_CHECK(6, 5, 0);
 
     explicit SoundService(QObject* parent = nullptr);
     ~SoundService() override;

@@ -30,7 +30,10 @@ MainViewModel::CommandOutcome MainViewModel::runDotCommand(const QString& text)
     switch (command.kind)
     {
     case K::NotACommand: return CommandOutcome::NotACommand;
-    case K::Invalid: showAlert(QStringLiteral("Invalid command")); return CommandOutcome::Refused;
+    case K::Invalid:
+        // Names what was typed: a pilot who mistyped one of several commands sees which.
+        showAlert(QStringLiteral("Invalid command: %1").arg(text.section(QLatin1Char(' '), 0, 0)));
+        return CommandOutcome::Refused;
     case K::Ignored: break;
     case K::Squawk: client->Send_DATUM_XPDR_CODE_A(command.code); break;
     case K::Tune: client->Send_CL_RADIO_TUNE_FREQ(uint8_t(command.radio), command.kHz); break;

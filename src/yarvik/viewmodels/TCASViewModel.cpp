@@ -181,6 +181,14 @@ void TCASViewModel::applyTraffic(const QString& callsign, double latitude, doubl
                    TCASTrafficModel::trafficTypeFromText(trafficTypeText), m_now());
 }
 
+void TCASViewModel::clearTraffic()
+{
+    // A view may still hold a target while it paints: deleted once control returns.
+    for (TCASTrafficModel* target : std::as_const(m_traffic))
+        target->deleteLater();
+    m_traffic.clear();
+}
+
 void TCASViewModel::cleanUpTraffic()
 {
     const qint64 now = m_now();

@@ -92,6 +92,8 @@ public:
 public slots:
     // Forgets the targets that stopped reporting; runs on the view model's timer.
     void cleanUpTraffic();
+    // Forgets every target now (the network connection ended); GUI thread.
+    void clearTraffic();
 
 signals:
     void dataChanged();

@@ -90,3 +90,9 @@ void ViewModelLinkEffects::playAlertSound(int code)
     if (m_tcas)
         m_tcas->playAlertSound(code);
 }
+
+void ViewModelLinkEffects::clearTraffic()
+{
+    if (m_tcas)
+        m_tcas->clearTraffic();
+}

@@ -36,6 +36,7 @@ public:
     void updateTraffic(const QString& callsign, double latitude, double longitude, int altitude, int speed, int heading,
                        int verticalSpeed, const QString& transponder, const QString& level) override;
     void playAlertSound(int code) override;
+    void clearTraffic() override;
 
 private:
     MainViewModel* m_main;

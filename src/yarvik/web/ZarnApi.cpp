@@ -11,6 +11,7 @@
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/services/YarvikVersion.h"
 #include "yarvik/web/AtisPositions.h"
+#include "yarvik/web/ReplyCheck.h"
 #include "yarvik/web/ReplyFailure.h"
 #include "yarvik/web/WebText.h"
 
@@ -18,76 +19,6 @@ namespace
 {
 const QString InvalidReply = QStringLiteral("invalid_reply");
 const QString Unauthorized = QStringLiteral("Application is not authorized");
-
-// How a reply must look and what its failures are called.
-struct ReplyKind
-{
-    bool expectArray;
-    bool emptyObjectFails;
-    const char* errorPrefix;
-};
-
-// The outcome of the checks every reply goes through.
-struct CheckedReply
-{
-    bool ok = false;
-    // On failure: "invalid_reply" or true for a server error.
-    bool serverError = false;
-    // On failure: no answer at all, and why.
-    ReplyFailure::Kind noAnswer = ReplyFailure::Kind::None;
-    QJsonDocument document;
-};
-
-CheckedReply checkReply(QNetworkReply* reply, const ReplyKind& kind)
-{
-    CheckedReply result;
-    result.noAnswer = ReplyFailure::of(reply);
-    if (reply->error() != QNetworkReply::NoError || result.noAnswer == ReplyFailure::Kind::TooLarge)
-    {
-        qWarning().noquote() << QString::fromLatin1(kind.errorPrefix) + ReplyFailure::reason(reply);
-        return result;
-    }
-    const QByteArray body = reply->readAll();
-    result.document = QJsonDocument::fromJson(body);
-    const QJsonDocument& document = result.document;
-    if (document.isObject() && document.object().contains(QLatin1String("error")))
-    {
-        const QJsonObject object = document.object();
-        qWarning().noquote() << QStringLiteral("Error received from server: ") +
-                                    object.value(QLatin1String("error")).toString() + QStringLiteral(" - ") +
-                                    object.value(QLatin1String("message")).toString();
-        result.serverError = true;
-        return result;
-    }
-    if (!kind.expectArray)
-    {
-        if (!document.isObject())
-        {
-            qWarning().noquote() << QStringLiteral("Received data is not a JSON object: ") + WebText::bodyForLog(body);
-            return result;
-        }
-        if (kind.emptyObjectFails && document.object().isEmpty())
-        {
-            qWarning().noquote() << QStringLiteral("Received empty JSON object: ") + WebText::bodyForLog(body);
-            return result;
-        }
-    }
-    else
-    {
-        if (!document.isArray())
-        {
-            qWarning().noquote() << QStringLiteral("Received data is not a JSON array: ") + WebText::bodyForLog(body);
-            return result;
-        }
-        if (document.array().isEmpty())
-        {
-            qWarning().noquote() << QStringLiteral("Received empty JSON array: ") + WebText::bodyForLog(body);
-            return result;
-        }
-    }
-    result.ok = true;
-    return result;
-}
 
 const ReplyKind ProfileReply{false, true, "Profile reply error: "};
 const ReplyKind PermissionsReply{false, false, "Permissions reply error:"};
@@ -364,26 +295,25 @@ void ZarnApi::failRequest(ReplyFailure::Kind noAnswer, bool serverError, const Q
         emit error(InvalidReply, WebText::invalidReplyText(what, m_serviceStatusUrl));
 }
 
+void ZarnApi::finishPlainRequest(const CheckedReply& checked, void (ZarnApi::*received)(const QJsonDocument&),
+                                 const QString& failureType, const QString& what)
+{
+    if (checked.ok)
+        emit(this->*received)(checked.document);
+    else
+        failRequest(checked.noAnswer, checked.serverError, failureType, what);
+}
+
 void ZarnApi::onProfileRequestFinished()
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    const CheckedReply checked = checkReply(reply, ProfileReply);
-    if (checked.ok)
-        emit profileReceived(checked.document);
-    else
-        failRequest(checked.noAnswer, checked.serverError, QStringLiteral("profile_failure"),
-                    QStringLiteral("user profile"));
+    finishPlainRequest(checkReply(qobject_cast<QNetworkReply*>(sender()), ProfileReply), &ZarnApi::profileReceived,
+                       QStringLiteral("profile_failure"), QStringLiteral("user profile"));
 }
 
 void ZarnApi::onPermissionsRequestFinished()
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    const CheckedReply checked = checkReply(reply, PermissionsReply);
-    if (checked.ok)
-        emit permissionsReceived(checked.document);
-    else
-        failRequest(checked.noAnswer, checked.serverError, QStringLiteral("permissions_failure"),
-                    QStringLiteral("permissions"));
+    finishPlainRequest(checkReply(qobject_cast<QNetworkReply*>(sender()), PermissionsReply), &ZarnApi::permissionsReceived,
+                       QStringLiteral("permissions_failure"), QStringLiteral("permissions"));
 }
 
 void ZarnApi::onServerListRequestFinished()
@@ -410,13 +340,8 @@ void ZarnApi::onServerListRequestFinished()
 
 void ZarnApi::onVersionListRequestFinished()
 {
-    auto* reply = qobject_cast<QNetworkReply*>(sender());
-    const CheckedReply checked = checkReply(reply, VersionListReply);
-    if (checked.ok)
-        emit versionListReceived(checked.document);
-    else
-        failRequest(checked.noAnswer, checked.serverError, QStringLiteral("version_list_failure"),
-                    QStringLiteral("software version list"));
+    finishPlainRequest(checkReply(qobject_cast<QNetworkReply*>(sender()), VersionListReply), &ZarnApi::versionListReceived,
+                       QStringLiteral("version_list_failure"), QStringLiteral("software version list"));
 }
 
 void ZarnApi::onKivListRequestFinished()

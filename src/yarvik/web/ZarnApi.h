@@ -19,6 +19,7 @@
 #include "yarvik/web/SoftwareDownloadEndpoint.h"
 
 class ExternalUIConfiguration;
+struct CheckedReply;
 class QNetworkReply;
 
 class ZarnApi : public QObject
@@ -99,6 +100,10 @@ private:
     bool checkGranted();
     void failRequest(ReplyFailure::Kind noAnswer, bool serverError, const QString& serverErrorType,
                      const QString& what);
+    // The answer of a request with no more to it than its document: handed to `received`, or its
+    // failure told as `failureType`, naming `what`.
+    void finishPlainRequest(const CheckedReply& checked, void (ZarnApi::*received)(const QJsonDocument&),
+                            const QString& failureType, const QString& what);
     void storeRefreshToken(const QString& refreshToken);
 
     ExternalUIConfiguration* m_configuration;

@@ -28,11 +28,16 @@ inline double SpeechLevel(const std::vector<int16_t>& samples)
     return speech ? std::sqrt(sum / double(speech)) : 0;
 }
 
-// The gain that brings speech at `level` to `target`, within 1/8 to 8 so that a transmission of
-// little more than noise is not made a roar.
+// Speech below this level (RMS of 16-bit samples, about -78 dB of full scale) is taken for silence
+// and left as it came, so that a transmission of nothing but a digital hiss is not made a roar. A
+// quiet microphone lies well above it: at -60 dB its speech has a level of about 33.
+inline constexpr double SilenceLevel = 4.0;
+
+// The gain that brings speech at `level` to `target`: speech however quiet (above SilenceLevel) comes
+// back as loud as the target, up to 60 dB louder; louder speech is brought down to it.
 inline double GainToLevel(double level, double target)
 {
-    return level > 0 ? std::clamp(target / level, 0.125, 8.0) : 1.0;
+    return level > SilenceLevel ? std::clamp(target / level, 1.0 / 1024, 1024.0) : 1.0;
 }
 
 inline void Amplify(std::vector<int16_t>& samples, double gain)

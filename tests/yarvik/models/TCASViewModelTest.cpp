@@ -121,6 +121,12 @@ TEST_F(TCASViewModelTest, TargetsAreKeptUntilTheyStopReporting)
     EXPECT_FALSE(tcas.target("BAW2"));
     EXPECT_EQ(tcas.target("DLH1"), dlh);
     EXPECT_EQ(tcas.tcasTrafficList().keys(), QStringList{"DLH1"});
+
+    // The end of the network connection forgets every target at once; new reports come back.
+    tcas.clearTraffic();
+    EXPECT_TRUE(tcas.tcasTrafficList().isEmpty());
+    report("BAW2");
+    EXPECT_EQ(tcas.tcasTrafficList().keys(), QStringList{"BAW2"});
 }
 
 TEST_F(TCASViewModelTest, TrafficLevelTexts)

@@ -99,11 +99,11 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
     } cases[] = {
         {".x 7000", {"DATUM_XPDR_CODE_A 7000"}, "", ""},
         {".x 7800", {}, "", ""},
-        {".x7000", {}, "", "Invalid command"},
+        {".x7000", {}, "", "Invalid command: .x7000"},
         {".C1 122.8", {"CL_RADIO_TUNE_FREQ 1 122800"}, "", ""},
         {".c2 136.975", {"CL_RADIO_TUNE_FREQ 2 136975"}, "", ""},
         {".c2 137.000", {}, "", ""},
-        {".c1", {}, "", "Invalid command"},
+        {".c1", {}, "", "Invalid command: .c1"},
         {".metar eddf", {"CL_REQUEST_METAR eddf"}, "", ""},
         {".wx EDDF", {"CL_REQUEST_METAR EDDF"}, "", ""},
         {".taf LFPG", {"CL_REQUEST_TAF LFPG"}, "", ""},
@@ -122,7 +122,7 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
         {".syncacftmodel", {"CL_REQUEST_ADD_TEST_AIRCRAFT KIV01 B738DLH 11.786569 48.354098 0"}, "", ""},
         {".delacftmodel", {"CL_REQUEST_DEL_TEST_AIRCRAFT KIV01"}, "", ""},
         {".position", {}, "POSITION ({m})> +48.3538+011.7861/ (1400 ft)|green", ""},
-        {".foo", {}, "", "Invalid command"},
+        {".foo bar", {}, "", "Invalid command: .foo"},
     };
     QSignalSpy alerts(m_main.get(), &MainViewModel::alertRequested);
     for (const auto& c : cases)

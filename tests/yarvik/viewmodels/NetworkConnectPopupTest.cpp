@@ -240,7 +240,11 @@ TEST_F(NetworkConnectPopupTest, PopupStaysOpenUntilTheSessionLoggedInAndShowsWhy
         << status->property("text").toString().toStdString();
     EXPECT_TRUE(popup->property("opened").toBool());
     EXPECT_TRUE(button->isEnabled());
-    EXPECT_EQ(status->property("color").value<QColor>(), QColor("red"));
+    // A red light enough to read on the popup: full red, mixed with white.
+    const QColor shown = status->property("color").value<QColor>();
+    EXPECT_EQ(shown.red(), 255);
+    EXPECT_GT(shown.green(), 0);
+    EXPECT_EQ(shown.green(), shown.blue());
 
     // Once more, and the session logs in after its connection opened: then the popup closes.
     QMetaObject::invokeMethod(popup.data(), "connectToNetwork");

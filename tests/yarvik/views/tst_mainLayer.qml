@@ -118,7 +118,7 @@ Item {
             keyClick(Qt.Key_Return)
             var label = findChild(root.Overlay.overlay, "messageLabel")
             verify(label !== null, "the alert is open")
-            compare(label.text, "Invalid command")
+            compare(label.text, "Invalid command: .wz")
             compare(field.text, ".wz EDDF", "the refused text stays")
             keyClick(data.key)
             tryVerify(function() { return findChild(root.Overlay.overlay, "messageLabel") === null }, 2000,
@@ -300,6 +300,27 @@ Item {
             compare(child("mainTextGroupBox").title, data.title)
             compare(child("titleLabel").text, data.title)
             compare(child("titleLabel").textFormat, Text.PlainText)
+        }
+
+        // Disconnecting: the plan, the stations and the network state go at once, a line says so;
+        // the log stays at its newest line.
+        function test_logKeepsItsNewestLineOnDisconnecting() {
+            SimulatorData.networkStatus = SimulatorData.CONNECTED
+            MainViewModel.flightPlanModel.isValid = true
+            var log = MainViewModel.activeFrequencyMessagesListModel
+            for (var i = 0; i < 100; ++i)
+                log.append({ messageText: "line " + i, messageColor: "white" })
+            var view = child("logView")
+            tryVerify(function() { return view.atYEnd })
+            SimulatorData.radioCom1Name = ""
+            MainViewModel.flightPlanModel.isValid = false
+            SimulatorData.networkStatus = SimulatorData.DISCONNECTED
+            log.append({ messageText: "NETWORK (07)> Disconnected from the network", messageColor: "orange" })
+            var newest = log.count - 1
+            tryVerify(function() { return view.atYEnd && view.itemAtIndex(newest) !== null }, 2000,
+                      "the log shows its newest line")
+            wait(0)
+            verify(view.atYEnd, "and stays there")
         }
 
         function test_logFollowsTheEndAndKeepsEveryLine() {

@@ -205,7 +205,8 @@ Item {
             verify(popup.opened)
             verify(child("connectButton").enabled)
             compare(status.text, "Failed to connect to the network: Connection refused")
-            compare(status.color, Qt.color("red"))
+            verify(Qt.colorEqual(status.color, ReadableColor.shade("red", "#1c1b1f")),
+                   "a red light enough to read: " + status.color)
 
             // Logged in: the popup closes.
             mouseClick(child("connectButton"))

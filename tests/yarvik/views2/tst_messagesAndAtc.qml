@@ -93,8 +93,8 @@ Item {
 
         // The chat's lines are readable on the popup and the line under the mouse takes a selection.
         function test_chatLinesAreReadableAndSelectable() {
-            chatLines.append({ chatLine: "EDDF_TWR (12)> DLH4AB, cleared to EDDM, squawk 4721" })
-            chatLines.append({ chatLine: "DLH4AB (12)> cleared to EDDM, squawk 4721, DLH4AB" })
+            chatLines.append({ chatLine: "EDDF_TWR (12)> DLH4AB, cleared to EDDM, squawk 4721", direction: false })
+            chatLines.append({ chatLine: "DLH4AB (12)> cleared to EDDM, squawk 4721, DLH4AB", direction: true })
             MainViewModel.selectedPrivateChat = chatLines
             var popup = open("Messages")
             var view = child(popup.contentItem, "chatView")
@@ -115,6 +115,22 @@ Item {
             var squawk = selector.positionToRectangle(first.text.indexOf("4721") + 1)
             mouseDoubleClickSequence(selector, squawk.x, squawk.y + squawk.height / 2)
             compare(selector.selectedText, "4721")
+
+            // A drag along the line selects what it passes over.
+            mouseClick(view, over.x, over.y)
+            compare(selector.selectedText, "")
+            var text = first.text
+            var from = selector.positionToRectangle(text.indexOf("cleared"))
+            var to = selector.positionToRectangle(text.indexOf(", squawk"))
+            mousePress(selector, from.x + 1, from.y + from.height / 2)
+            mouseMove(selector, (from.x + to.x) / 2, from.y + from.height / 2)
+            mouseMove(selector, to.x, to.y + to.height / 2)
+            mouseRelease(selector, to.x, to.y + to.height / 2)
+            compare(selector.selectedText, "cleared to EDDM")
+
+            // The pilot's own lines stand apart from the received ones.
+            verify(!Qt.colorEqual(view.itemAtIndex(0).color, view.itemAtIndex(1).color),
+                   "own and received lines look alike")
         }
 
         function test_messagesPopupMarksItselfAndSends() {
@@ -154,14 +170,14 @@ Item {
             compare(field.text.length, 255)
 
             // The chat's rows, one line each, in plain text; a new one scrolls the view to its end.
-            chatLines.append({ chatLine: "EDDF_TWR (12)> <b>hello</b>" })
+            chatLines.append({ chatLine: "EDDF_TWR (12)> <b>hello</b>", direction: false })
             MainViewModel.selectedPrivateChat = chatLines
             var view = child(popup.contentItem, "chatView")
             tryVerify(function() { return view.itemAtIndex(0) !== null })
             compare(view.itemAtIndex(0).text, "EDDF_TWR (12)> <b>hello</b>")
             compare(view.itemAtIndex(0).textFormat, TextEdit.PlainText)
             for (var n = 0; n < 80; ++n)
-                chatLines.append({ chatLine: "EDDF_TWR (12)> line " + n })
+                chatLines.append({ chatLine: "EDDF_TWR (12)> line " + n, direction: false })
             tryVerify(function() { return view.atYEnd && view.itemAtIndex(80) !== null }, 2000,
                       "a new message scrolls the chat to its end")
             compare(view.itemAtIndex(80).text, "EDDF_TWR (12)> line 79")
@@ -269,6 +285,44 @@ Item {
             for (var i = 0; i < all.length; ++i) {
                 var item = findChild(root.actions.contentItem, "action_" + all[i])
                 compare(item.visible, data.shown.indexOf(all[i]) >= 0, all[i])
+            }
+        }
+
+        // The menu opens beside its row, whichever row it is: the row's frequencies stay in sight.
+        function test_actionMenuLeavesItsRowInSight() {
+            // The main window's first size: the rows' texts reach its middle there.
+            root.width = 600
+            root.height = 760
+            try {
+                for (var n = 0; n < 6; ++n)
+                    addStation("EDD" + n + "_TWR", 118050 + n * 25, 128275, 10 + n)
+                var popup = open("NearbyATC")
+                var list = child(popup.contentItem, "stationList")
+                tryVerify(function() { return rows(list).length >= 5 })
+                for (var i of [0, 2, 4]) {
+                    var row = rows(list)[i]
+                    mouseClick(findChild(row, "actionButton"))
+                    root.actions = popup.actionPopup
+                    tryCompare(root.actions, "opened", true)
+                    var menu = root.actions.contentItem.mapToItem(root, 0, 0, root.actions.width,
+                                                                  root.actions.height)
+                    for (var name of ["frequencyLabel", "atisLabel", "callsignLabel"]) {
+                        var label = findChild(row, name)
+                        var seen = label.mapToItem(root, 0, 0, label.width, label.height)
+                        var covered = menu.x < seen.x + seen.width && seen.x < menu.x + menu.width
+                            && menu.y < seen.y + seen.height && seen.y < menu.y + menu.height
+                        verify(!covered, "row " + i + ": the menu covers " + name)
+                    }
+                    verify(menu.x >= 0 && menu.x + menu.width <= root.width, "inside the window")
+                    verify(menu.y >= 0 && menu.y + menu.height <= root.height, "inside the window")
+                    root.actions.close()
+                    tryCompare(root, "actions", null)
+                }
+            } finally {
+                if (root.actions)
+                    root.actions.close()
+                root.width = 800
+                root.height = 640
             }
         }
 

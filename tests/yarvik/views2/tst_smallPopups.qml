@@ -199,7 +199,10 @@ Item {
             mouseClick(button)
             compare(MainViewModel.callsNamed("selectPTTKey").length, 1)
             compare(button.text, "Press any key...")
-            verify(!button.enabled)
+            // Drawn as enabled, so that its text can be read; a click while it waits does nothing.
+            verifyReadable(button, "the waiting push-to-talk button")
+            mouseClick(button)
+            compare(MainViewModel.callsNamed("selectPTTKey").length, 1)
             MainViewModel.pttKeyUpdated("")
             compare(button.text, "No key detected. Try again?")
             verify(button.enabled)

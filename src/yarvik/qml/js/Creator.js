@@ -43,6 +43,25 @@ function centreInMainWindow(popup) {
     popup.y = Qt.binding(function() { return (window.height - popup.height * scale()) / 2 })
 }
 
+// Puts a popup of the main window beside `item` (a row it acts on), its right edge at the item's:
+// below the item, else above it; where neither has room, level with it, so that it covers only the
+// item's right end (a row's text starts on the left). Always inside the window.
+function placeBesideItem(popup, item) {
+    if (!mainWindow)
+        return
+    var scale = uiScale()
+    var width = popup.width * scale, height = popup.height * scale
+    var row = item.mapToItem(null, 0, 0, item.width, item.height)
+    var below = row.y + row.height
+    popup.x = Math.max(0, Math.min(mainWindow.width - width, row.x + row.width - width))
+    if (below + height <= mainWindow.height)
+        popup.y = below
+    else if (row.y - height >= 0)
+        popup.y = row.y - height
+    else
+        popup.y = Math.max(0, Math.min(mainWindow.height - height, row.y + (row.height - height) / 2))
+}
+
 // A ready component for the URL, or null with the reason in the log.
 function createComponent(url) {
     var component = Qt.createComponent(url)

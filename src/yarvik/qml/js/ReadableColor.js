@@ -3,10 +3,12 @@
 // Text colours that stay readable on the program's dark backgrounds. The frequency log's lines carry
 // the colour names their producers chose ("green", "red", "gray"); several of them are too dark on a
 // dark background, so the views draw a lighter shade of the same colour: mixed with white just
-// enough for a contrast of 4.5:1 (the WCAG level for body text). Colours that already reach it are
+// enough for a contrast of 4.5:1 (the WCAG level for body text) as drawn. Colours that already reach it are
 // drawn as they are.
 
-var MinimumContrast = 4.6  // a little above 4.5: the drawn colour is rounded to 8 bits a channel
+// Above 4.5 with a margin: the renderer draws the cores of small glyphs a few per cent darker than
+// their colour (249 for 255 on an X server).
+var MinimumContrast = 5.0
 
 var shades = {}
 
@@ -30,9 +32,11 @@ function shade(name, background) {
     var base = Qt.lighter(name, 1.0)
     var back = Qt.lighter(background, 1.0)
     var drawn = base
-    for (var step = 1; step <= 20 && contrast(drawn, back) < MinimumContrast; ++step) {
-        var t = step / 20
-        drawn = Qt.rgba(base.r + (1 - base.r) * t, base.g + (1 - base.g) * t, base.b + (1 - base.b) * t, 1)
+    for (var step = 1; step <= 40 && contrast(drawn, back) < MinimumContrast; ++step) {
+        var t = step / 40
+        // In whole 8-bit steps, as a text item keeps its colour.
+        var mix = function(v) { return Math.round((v + (1 - v) * t) * 255) / 255 }
+        drawn = Qt.rgba(mix(base.r), mix(base.g), mix(base.b), 1)
     }
     shades[key] = drawn
     return drawn

@@ -1,5 +1,7 @@
 #include "AutoUnicomTestSupport.h"
 
+#include <QGuiApplication>
+#include <QWindow>
 #include <QHash>
 #include <QMetaProperty>
 #include <QQmlEngine>
@@ -36,6 +38,8 @@ QObject* AutoUnicomTestSupport::flightPlan() const { return m_flightPlan; }
 void AutoUnicomTestSupport::receiveFlightPlan(const QString& line) { m_flightPlan->onFlightPlanReceived(line); }
 
 void AutoUnicomTestSupport::clearFlightPlan() { m_flightPlan->clear(); }
+
+QObject* AutoUnicomTestSupport::focusWindow() const { return QGuiApplication::focusWindow(); }
 
 void AutoUnicomTestSupport::setPosition(int altitude, int pressureAltitude, bool onGround)
 {

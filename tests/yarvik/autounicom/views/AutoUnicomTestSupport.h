@@ -30,6 +30,8 @@ public:
 
     Q_INVOKABLE void receiveFlightPlan(const QString& line);
     Q_INVOKABLE void clearFlightPlan();
+    // The window that has the keyboard (QGuiApplication::focusWindow), or null.
+    Q_INVOKABLE QObject* focusWindow() const;
     Q_INVOKABLE void setPosition(int altitude, int pressureAltitude, bool onGround);
     Q_INVOKABLE void setTransponderMode(int mode);
     // Where pictures of the window go for people to look at (YARVIK_SCREENSHOT_DIR); empty: none.

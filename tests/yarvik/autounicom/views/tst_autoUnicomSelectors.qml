@@ -110,7 +110,8 @@ Item {
             verify(!label.missing)
             AutoUnicomViewModel.flightStage = AutoUnicomViewModel.INTERSECTION_TAKE_OFF
             compare(label.text, "Intersection")
-            compare(label.color, Qt.color("red"))
+            verify(Qt.colorEqual(label.color, ReadableColor.shade("red", label.Material.backgroundColor)),
+                   "a red light enough to read: " + label.color)
             AutoUnicomViewModel.intersection = "E1"
             verify(!label.missing)
         }

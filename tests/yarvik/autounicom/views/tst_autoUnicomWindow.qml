@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 import Yarvik 1.0
 import Yarvik.SimulatorData 1.0
@@ -25,6 +26,16 @@ Item {
             property int framesDrawn: 0
             visible: true
             onFrameSwapped: framesDrawn += 1
+        }
+    }
+
+    // A window that has the keyboard before the Auto UNICOM window is clicked (the main window).
+    Component {
+        id: otherWindowComponent
+        Window {
+            width: 100
+            height: 100
+            visible: true
         }
     }
 
@@ -108,9 +119,27 @@ Item {
             const noPlan = openWindow(false)
             compare(noPlan.flightPlanFixModel.count, 4)   // the plan above is still held
             AutoUnicomTest.clearFlightPlan()
-            noPlan.importFlightPlan()
             compare(noPlan.flightPlanFixModel.count, 1)
             compare(noPlan.flightPlanFixModel.get(0).text, "")
+        }
+
+        // The plan goes with the network connection: the open window forgets it at once, as the
+        // main window does, and takes the next one filed.
+        function test_followsThePlanWhileOpen() {
+            const window = openWindow()
+            selectEverything()
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.TAXI_TO_RUNWAY
+            const box = messageBox(window)
+            tryVerify(() => box.text.indexOf("EDDF") >= 0)
+            AutoUnicomTest.clearFlightPlan()
+            compare(AutoUnicomViewModel.departureAirport, "")
+            compare(AutoUnicomViewModel.firstAlternateAirport, "")
+            verify(box.text.indexOf("EDDF") < 0, "the report names no airport of the old plan: " + box.text)
+            compare(window.flightPlanFixModel.count, 1)
+            AutoUnicomTest.receiveFlightPlan(root.planLine.replace("EDDF", "EDDK"))
+            compare(AutoUnicomViewModel.departureAirport, "EDDK")
+            verify(box.text.indexOf("EDDK") >= 0, box.text)
+            compare(window.flightPlanFixModel.count, 4)
         }
 
         // Selections under which every stage of the advance table has a report without errors.
@@ -228,6 +257,27 @@ Item {
             compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.DOWNWIND)
         }
 
+        // A window that has just opened is not yet the active one (the main window keeps the keyboard
+        // until the pilot clicks into the new one): the click on the runway field that activates the
+        // window gives the field the keyboard, and the digits typed then are the runway's.
+        function test_runwayTypedAfterTheClickThatActivatesTheWindow() {
+            AutoUnicomViewModel.flightStage = AutoUnicomViewModel.TAKE_OFF
+            const window = openWindow()
+            const other = createTemporaryObject(otherWindowComponent, root)
+            other.requestActivate()
+            tryVerify(() => AutoUnicomTest.focusWindow() === other, 5000, "the other window has the keyboard")
+            const number = child(child(window, "departureRunwaySelector"), "runwayNumber")
+            const field = number.contentItem
+            mousePress(field, 10, field.height / 2)
+            window.requestActivate()
+            mouseRelease(field, 10, field.height / 2)
+            tryVerify(() => AutoUnicomTest.focusWindow() === window, 5000, "the click activates the window")
+            keyClick("2")
+            keyClick("6")
+            compare(AutoUnicomViewModel.departureRunwayNumber, "26")
+            compare(AutoUnicomViewModel.sid, "")
+        }
+
         function test_endOfFlightCannotBeSent() {
             const window = openWindow()
             AutoUnicomViewModel.arrivalRunwayNumber = "09"
@@ -236,7 +286,14 @@ Item {
             mouseClick(child(window, "sendButton"))
             compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.END_OF_FLIGHT)
             compare(messageBox(window).text, "Thank you for using Auto Unicom.")
-            compare(messageBox(window).color, "#ff0000")
+            const box = messageBox(window)
+            verify(Qt.colorEqual(box.color, ReadableColor.shade("#ff0000", window.Material.backgroundColor)),
+                   "a red light enough to read: " + box.color)
+            waitForRendering(window.contentItem)
+            const area = box.mapToItem(window.contentItem, 0, 0, box.width, box.height)
+            let drawn = null
+            tryVerify(() => (drawn = Contrast.textContrast(grabImage(window.contentItem), area)).ratio > 1)
+            verify(drawn.ratio >= 4.5, drawn.text + " on " + drawn.background + " is " + drawn.ratio.toFixed(2) + ":1")
             verify(!child(window, "sendButton").enabled)
         }
 

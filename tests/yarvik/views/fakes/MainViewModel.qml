@@ -110,7 +110,7 @@ QtObject {
     function refuses(text) {
         if (refusedTexts.indexOf(text) < 0)
             return false
-        alertRequested("Invalid command")
+        alertRequested("Invalid command: " + text.split(" ")[0])
         return true
     }
     function sendMessageToActiveFrequency(text) {

@@ -19,6 +19,28 @@ QtObject {
         return { messageText: source + " (" + minute + ")> " + text, messageColor: colour }
     }
 
+    // An item below `item` by its objectName, or null.
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = findByName(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    // The row of the nearby ATC popup's station list at `index`, which its actions open beside.
+    function stationRow(popup, index) {
+        var list = findByName(popup.contentItem, "stationList")
+        if (!list)
+            return null
+        list.forceLayout()
+        return list.itemAtIndex(index)
+    }
+
     function closePopup() {
         if (openPopup)
             openPopup.close()
@@ -117,7 +139,7 @@ QtObject {
             shooter.find(window, "logSelector").line = null
             // A mistyped command: the alert answers it, the text stays in the field for correction.
             shooter.find(window, "messageField").text = ".wz EDDF"
-            MainViewModel.alertRequested("Invalid command")
+            MainViewModel.alertRequested("Invalid command: .wz")
             return "06-invalid-command-keeps-the-text"
         },
         function() {
@@ -206,7 +228,7 @@ QtObject {
             ].join("\n")
             views2.chatLines.clear()
             MainViewModel.selectedPrivateChatText.split("\n").forEach(function(line) {
-                views2.chatLines.append({ chatLine: line }) })
+                views2.chatLines.append({ chatLine: line, direction: line.indexOf("DLH4AB (") === 0 }) })
             MainViewModel.selectedPrivateChat = views2.chatLines
             openPopup = PopupManager.showPopup("Messages")
             return "15-messages-popup"
@@ -226,7 +248,7 @@ QtObject {
         },
         function() {
             if (openPopup)
-                openPopup.showActionPopup("EDDF_APP", 118050, 128275)
+                openPopup.showActionPopup("EDDF_APP", 118050, 128275, stationRow(openPopup, 1))
             return "18-nearby-atc-actions"
         },
         function() {
@@ -341,7 +363,7 @@ QtObject {
             MainViewModel.atcListModelSorted = views2.stations
             openPopup = PopupManager.showPopup("NearbyATC")
             if (openPopup)
-                openPopup.showActionPopup("EDDF_APP", 118050, 128275)
+                openPopup.showActionPopup("EDDF_APP", 118050, 128275, stationRow(openPopup, 1))
             return "34-nearby-atc-actions-named"
         },
         function() {

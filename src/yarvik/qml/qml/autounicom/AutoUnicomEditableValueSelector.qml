@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import Yarvik
-import Yarvik.ViewModels
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
 
 // An editable list of values: picking an entry writes its value, typing writes the typed integer
 // (an optional prefix such as "FL" is ignored). Text that is empty or no number keeps the stored

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Yarvik
-import Yarvik.ViewModels
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
 
 // One page of the Auto UNICOM window: the stage buttons on the left, the selectors on the right.
 // A page with a timer has the "3 Minute Timer" switch under its buttons; while it is on, the

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Yarvik.ViewModels
+import Yarvik.ViewModels 1.0
 
 // The kind of oceanic routing: organised tracks of the North Atlantic or the Pacific, or random.
 GroupBox {

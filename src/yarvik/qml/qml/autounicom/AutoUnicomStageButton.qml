@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Yarvik.ViewModels
+import Yarvik.ViewModels 1.0
 
 // A stage button: checked exactly while the view model is at its stage; a click selects it.
 RadioButton {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Yarvik.ViewModels
+import Yarvik.ViewModels 1.0
 
 // A wrapping spin box that stores its shown text in the view model property `target`. When
 // created it shows the stored text (or its start value) and writes it, so the report and the box

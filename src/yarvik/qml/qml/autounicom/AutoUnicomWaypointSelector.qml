@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import Yarvik
-import Yarvik.ViewModels
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
 
 // An editable waypoint list over the window's route fixes: the pilot picks a fix or types up to
 // eight letters or digits. Only the pilot's own picks and keystrokes are written, upper-cased

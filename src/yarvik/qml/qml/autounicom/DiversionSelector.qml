@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Yarvik
-import Yarvik.ViewModels
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
 
 // The diversion page: choose the airport to divert to among the flight plan's alternates or one
 // typed by the pilot, fetch its weather, and declare the diversion.

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Yarvik
-import Yarvik.ViewModels
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
 
 // The oceanic report fields: direction and track (or random routing), the current and the next
 // position with their times, the new level and the Mach number.

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Yarvik
-import Yarvik.ViewModels
+import Yarvik 1.0
+import Yarvik.ViewModels 1.0
 
 // A runway: number and designator, each a spin box that turns with the mouse wheel. The number
 // reads "none" while no runway is chosen; turning below 01 clears the choice again. The number can
@@ -64,14 +64,28 @@ GroupBox {
                 AutoUnicomViewModel[selector.numberProperty] = value === 0 ? "" : textFromValue(value)
                 value = Qt.binding(selector.numberValue)
             }
+            // Whether the pilot typed since the field took the keyboard.
+            property bool typedSinceFocus: false
             Connections {
                 target: numberBox.contentItem
-                // After the click that gave the focus has placed the cursor.
+                // What is shown is selected, so that the first key replaces it: at once, for the
+                // keyboard may come with the window's activation after the click, just before the
+                // first key; and again after a click that gave the focus has placed the cursor,
+                // unless the pilot has typed by then.
                 function onActiveFocusChanged() {
-                    if (numberBox.contentItem.activeFocus)
-                        Qt.callLater(() => numberBox.contentItem.selectAll())
+                    if (!numberBox.contentItem.activeFocus)
+                        return
+                    numberBox.typedSinceFocus = false
+                    numberBox.contentItem.selectAll()
+                    Qt.callLater(() => {
+                        if (!numberBox.typedSinceFocus)
+                            numberBox.contentItem.selectAll()
+                    })
                 }
-                function onTextEdited() { selector.takeTyped(numberBox.contentItem.text) }
+                function onTextEdited() {
+                    numberBox.typedSinceFocus = true
+                    selector.takeTyped(numberBox.contentItem.text)
+                }
                 // Taken with Return: the next runway typed replaces it.
                 function onAccepted() { numberBox.contentItem.selectAll() }
             }

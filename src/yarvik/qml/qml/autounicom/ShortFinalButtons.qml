@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Yarvik.ViewModels
+import Yarvik.ViewModels 1.0
 
 // Late calls of an IFR arrival: short final, or going around.
 ColumnLayout {

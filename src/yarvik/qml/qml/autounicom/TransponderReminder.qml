@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Yarvik.SimulatorData
-import Yarvik.ViewModels
+import Yarvik.SimulatorData 1.0
+import Yarvik.ViewModels 1.0
 
 // Reminds the pilot of the transponder mode: standby on the ground (until the runway is entered),
 // altitude reporting in the air.

@@ -38,7 +38,9 @@ TextEdit {
     }
 
     parent: view ? view.contentItem : null
-    z: 1
+    // Above the list's lines, which the list puts at 1: under them, the line would draw over its
+    // copy (the covered line looks bold, a selection keeps the line's colour).
+    z: 2
     visible: line !== null
     x: line ? line.x : 0
     y: line ? line.y : 0
@@ -54,7 +56,8 @@ TextEdit {
     wrapMode: TextEdit.Wrap
     readOnly: true
     selectByMouse: true
-    selectionColor: "#627BA0"
+    // The accent's blue darkened until white reads on it at 5:1 (the accent itself gives 4.3:1).
+    selectionColor: "#586f90"
     selectedTextColor: "white"
     // The copy keeps no history of its own: a new line starts without selection.
     onLineChanged: deselect()

@@ -173,7 +173,9 @@ FocusScope {
                 focus: true
                 onAccepted: layer.sendMessageField()
                 // The style's caret, drawn in a small window of its own: blinking inside the scene
-                // would redraw the whole window twice a second.
+                // would redraw the whole window twice a second. The caret window hides while any
+                // visible item of the scene lies over the caret's middle, an invisible input-only
+                // one too (NativeCaret.h): keep such items out of the field's place.
                 cursorDelegate: NativeCaret {
                     width: 2
                     visible: messageField.activeFocus && !messageField.readOnly

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Yarvik
-import Yarvik.SimulatorData
-import Yarvik.ViewModels
+import Yarvik 1.0
+import Yarvik.SimulatorData 1.0
+import Yarvik.ViewModels 1.0
 
 // The Auto UNICOM window: shows the report of the current flight stage (or why it cannot be
 // built yet), sends it on the active frequency and moves to the next stage. The selections and the
@@ -99,6 +99,15 @@ ApplicationWindow {
         target: AutoUnicomViewModel
         function onDataChanged() { root.generateMessage() }
     }
+    // A plan filed, changed or gone (the network connection ended) shows at once: the window never
+    // reports from a plan the main window no longer has.
+    Connections {
+        target: root.flightPlanModel
+        function onFlightPlanChanged() {
+            root.importFlightPlan()
+            root.generateMessage()
+        }
+    }
 
     Timer {
         objectName: "altitudeTimer"
@@ -155,7 +164,8 @@ ApplicationWindow {
                             placeholderText: "Message to be sent"
                             readOnly: root.errorMessages.length > 0
                             // The style's own text colour: the palette's is black under the dark theme.
-                            color: root.errorMessages.length > 0 ? "#ff0000" : Material.foreground
+                            color: root.errorMessages.length > 0 ? ReadableColor.shade("#ff0000", root.Material.backgroundColor)
+                                                          : Material.foreground
                             Keys.onPressed: (event) => {
                                 if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                                     event.accepted = true

@@ -84,7 +84,8 @@ PopupBase {
                     height: implicitHeight
                     wrapMode: Text.Wrap
                     rightPadding: 25
-                    color: "white"
+                    // The pilot's own lines (direction: sent) in the link blue, received ones white.
+                    color: direction ? "#8ab4f8" : "white"
                     font.pixelSize: 14
                     textFormat: Text.PlainText
                     text: chatLine

@@ -15,7 +15,7 @@ Popup {
 
     readonly property bool isUnicom: stationId === "UNICOM"
     readonly property bool hasAtis: atisFreq !== ""
-    // The menu names its station above the actions: it opens over the list, away from its row.
+    // The menu names its station above the actions: it opens beside its row, never over it.
     readonly property int headerHeight: 30
 
     function isShown(actionId) {

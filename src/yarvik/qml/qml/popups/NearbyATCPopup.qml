@@ -15,7 +15,8 @@ PopupBase {
     width: mainWindow ? Creator.layoutWidth() * 0.8 : 500
     height: mainWindow ? Creator.layoutHeight() * 0.75 : 400
 
-    function showActionPopup(stationId, stationFreq, atisFreq) {
+    // `row`: the station's row, which the menu opens beside so that it covers none of its text.
+    function showActionPopup(stationId, stationFreq, atisFreq, row) {
         var component = Creator.createComponent("qrc:/zarn/imports/Yarvik/qml/popups/NearbyATCActionPopup.qml")
         if (component === null)
             return null
@@ -27,7 +28,10 @@ PopupBase {
         action.stationFreq = String(stationFreq)
         action.atisFreq = atisFreq > 0 ? String(atisFreq) : ""
         action.nearbyATCPopup = popup
-        Creator.centreInMainWindow(action)
+        if (row)
+            Creator.placeBesideItem(action, row)
+        else
+            Creator.centreInMainWindow(action)
         action.open()
         actionPopup = action
         return action
@@ -90,7 +94,7 @@ PopupBase {
                 anchors.rightMargin: 30
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2192"
-                onClicked: popup.showActionPopup(row.callsign, row.frequency, row.atisFrequency)
+                onClicked: popup.showActionPopup(row.callsign, row.frequency, row.atisFrequency, row)
             }
             Label {
                 objectName: "distanceLabel"

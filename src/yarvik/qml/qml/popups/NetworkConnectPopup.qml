@@ -180,7 +180,8 @@ PopupBase {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             visible: text !== ""
-            color: NetworkConnectViewModel.connecting ? Material.foreground : "red"
+            // A red light enough to read on the popup.
+            color: NetworkConnectViewModel.connecting ? Material.foreground : ReadableColor.shade("red", "#1c1b1f")
             text: NetworkConnectViewModel.lookupPending || NetworkConnectViewModel.connecting
                   ? "Connecting to the network…" : NetworkConnectViewModel.connectError
         }

@@ -157,8 +157,11 @@ PopupBase {
             Layout.columnSpan: 2
             Layout.fillWidth: true
             text: popup.pttText(popup.pttState)
-            enabled: popup.pttState !== "pending"
+            // A disabled button's text is too faint to read: while a capture is pending the button
+            // stays drawn as enabled and a click does nothing.
             onClicked: {
+                if (popup.pttState === "pending")
+                    return
                 popup.pttState = "pending"
                 MainViewModel.selectPTTKey()
             }
