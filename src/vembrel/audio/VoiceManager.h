@@ -62,7 +62,6 @@ public:
     void setEffects(bool on);
     bool effects();
     void setPttKey(const std::string& key);
-    std::string getNextPressedKey(unsigned long seconds);
     // Answers with the key the pilot holds or presses next within `seconds` (its keycode as text),
     // or "" (time up, no keyboard to watch, voice stopped), on the key watcher's thread. Dropping
     // the capture ends the wait.
