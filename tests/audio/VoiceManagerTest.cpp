@@ -753,6 +753,25 @@ TEST(PushToTalk, ThePressThatChoosesTheKeyDoesNotTransmit)
     }
 }
 
+// A capture its asker dropped (the user interface that asked closed) waits for nothing: the next
+// press of the push-to-talk key talks, it does not choose a key.
+TEST(PushToTalk, ACaptureItsAskerDroppedLeavesTheNextPressToTalk)
+{
+    AudioPtt ptt;
+    ptt.setPttKey("105");
+    ptt.startWatching([] {});
+    ASSERT_TRUE(WaitFor([&] { return ptt.watching(); }, 5s));
+    std::atomic<int> answers{0};
+    ptt.captureNextKey(5s, [&](const std::string&) { ++answers; }).reset();
+    KeyHolder key;
+    key.Press(kControlR);
+    EXPECT_TRUE(WaitFor([&] { return ptt.isKeyPressed(); }, 2s));
+    EXPECT_TRUE(ptt.isKeyDownWatched());
+    key.Release(kControlR);
+    EXPECT_TRUE(WaitFor([&] { return !ptt.isKeyPressed(); }, 2s));
+    EXPECT_EQ(answers, 0);
+}
+
 // Watched, the key's changes come as events (a key that is up is not asked of the X server): a
 // press the watcher missed would never transmit. A key held before watching began counts.
 TEST(PushToTalk, WatchedKeyChangesComeAsEvents)
