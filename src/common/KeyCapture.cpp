@@ -81,5 +81,5 @@ KeyCaptures::Clock::duration KeyCaptures::AnswerDue(Clock::time_point now)
 bool KeyCaptures::Empty() const
 {
     std::lock_guard lock(m_mutex);
-    return m_waiting.empty();
+    return std::all_of(m_waiting.begin(), m_waiting.end(), [](const auto& entry) { return entry.second->done.load(); });
 }

@@ -42,6 +42,8 @@ public:
     void AnswerAll(const std::string& key);
     // Answers "" to the captures whose time is up; the time until the next one's is (max when none waits).
     Clock::duration AnswerDue(Clock::time_point now = Clock::now());
+    // No capture waits for its answer: those ended by their askers, kept until their time is up,
+    // do not count (a key pressed then is no answer to anyone).
     bool Empty() const;
 
 private:

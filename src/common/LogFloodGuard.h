@@ -7,8 +7,9 @@
 // each counting site is summarised in one line: "<N> more like this ..." with the first line it held
 // back.
 //
-// It allocates nothing: the plugin's logger lives in static storage and outlasts the plugin's
-// unloading, which must leave no allocation of it behind.
+// Its state allocates nothing (only a summary on its way out does, for a moment): the plugin's
+// logger lives in static storage and outlasts the plugin's unloading, which must leave no
+// allocation of it behind.
 
 #include <array>
 #include <chrono>

@@ -79,11 +79,6 @@ void LogUtility::Error(const char* format, ...) { TARVELIN_LOG_FORWARD("ERR"); }
 
 #undef TARVELIN_LOG_FORWARD
 
-void LogUtility::WriteToLog(const char* tag, const char* format, va_list args)
-{
-    Write(tag, __builtin_return_address(0), format, args);
-}
-
 void LogUtility::Write(const char* tag, const void* caller, const char* format, va_list args)
 {
     const LogFloodGuard::Clock::time_point now = m_now();

@@ -41,14 +41,12 @@ public:
     LogUtility(const LogUtility&) = delete;
     LogUtility& operator=(const LogUtility&) = delete;
 
+    // Each composes one line (numbers formatted as in the C locale) and writes it. The caller and the
+    // format make the call site that the flood guard counts.
     void Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Info(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-    // Composes one line (numbers formatted as in the C locale) and writes it. The caller of WriteToLog
-    // (or of Debug, Info, ...) and the format make the call site that the flood guard counts.
-    void WriteToLog(const char* tag, const char* format, va_list args);
 
     // Opens `path` for writing (truncating it) and logs to it from now on; closes the previous file.
     // When the file cannot be opened, logging goes on to standard error only.

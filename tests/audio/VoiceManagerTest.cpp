@@ -48,6 +48,16 @@ private:
 
 [[maybe_unused]] auto* const sEnvironment = ::testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
 
+// The key a capture of `keys` (voice or its key reader) answers with, waited for.
+template <class Keys, class Limit>
+std::string NextPressedKey(Keys& keys, Limit limit)
+{
+    std::promise<std::string> key;
+    auto answered = key.get_future();
+    auto capture = keys.captureNextKey(limit, [&key](const std::string& k) { key.set_value(k); });
+    return answered.get();
+}
+
 VoiceSettings FastSettings(const std::string& key)
 {
     VoiceSettings s;
@@ -316,7 +326,7 @@ TEST_F(VoiceFixture, TransmitsOnlyWhileTheKeyIsHeldAndAProtocolIsConnected)
         // Offline the held key sends nothing and does not show as transmitting.
         KeyHolder key;
         key.Press(kControlR);
-        ASSERT_EQ(voice->getNextPressedKey(2), std::to_string(kControlR));
+        ASSERT_EQ(NextPressedKey(*voice, 2), std::to_string(kControlR));
         EXPECT_FALSE(WaitFor([&] { return voice->isTransmittingVoice(); }, 300ms));  // 15 ticks
     }
     ConnectOwnVoice();
@@ -674,7 +684,7 @@ TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
     EXPECT_EQ(ptt.keycodeFor("50"), 50);
 
     EXPECT_FALSE(ptt.isKeyPressed());
-    EXPECT_EQ(ptt.getNextPressedKey(5), "");  // keys not watched: nothing to wait for
+    EXPECT_EQ(NextPressedKey(ptt, 5s), "");  // keys not watched: nothing to wait for
     // Each key's going down or up is heard before the next capture starts: a capture hears the
     // keys as the watcher knows them.
     ptt.startWatching([&] { ++changes; });
@@ -684,10 +694,10 @@ TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
         KeyHolder key;
         key.Press(kControlR);
         EXPECT_TRUE(WaitFor([&] { return ptt.isKeyPressed(); }, 2s));
-        EXPECT_EQ(ptt.getNextPressedKey(2), "105");  // held already: at once
+        EXPECT_EQ(NextPressedKey(ptt, 2s), "105");  // held already: at once
         key.Press(50);
         ASSERT_TRUE(WaitFor([&] { return changes == watched + 2; }, 5s));
-        EXPECT_EQ(ptt.getNextPressedKey(2), "50");  // two held: the lower
+        EXPECT_EQ(NextPressedKey(ptt, 2s), "50");  // two held: the lower
     }
     ASSERT_TRUE(WaitFor([&] { return changes == watched + 4; }, 5s));
     // A key pressed while the capture waits answers it as it goes down.
@@ -702,7 +712,7 @@ TEST(PushToTalk, ReadsTheKeymapAndCapturesTheLowestKey)
     ASSERT_TRUE(WaitFor([&] { return changes == watched + 6; }, 5s));
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ptt.getNextPressedKey(1), "");
+    EXPECT_EQ(NextPressedKey(ptt, 1s), "");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
 }
 
@@ -741,6 +751,25 @@ TEST(PushToTalk, ThePressThatChoosesTheKeyDoesNotTransmit)
         key.Release(chosen);
         EXPECT_TRUE(WaitFor([&] { return !ptt.isKeyPressed(); }, 2s));
     }
+}
+
+// A capture its asker dropped (the user interface that asked closed) waits for nothing: the next
+// press of the push-to-talk key talks, it does not choose a key.
+TEST(PushToTalk, ACaptureItsAskerDroppedLeavesTheNextPressToTalk)
+{
+    AudioPtt ptt;
+    ptt.setPttKey("105");
+    ptt.startWatching([] {});
+    ASSERT_TRUE(WaitFor([&] { return ptt.watching(); }, 5s));
+    std::atomic<int> answers{0};
+    ptt.captureNextKey(5s, [&](const std::string&) { ++answers; }).reset();
+    KeyHolder key;
+    key.Press(kControlR);
+    EXPECT_TRUE(WaitFor([&] { return ptt.isKeyPressed(); }, 2s));
+    EXPECT_TRUE(ptt.isKeyDownWatched());
+    key.Release(kControlR);
+    EXPECT_TRUE(WaitFor([&] { return !ptt.isKeyPressed(); }, 2s));
+    EXPECT_EQ(answers, 0);
 }
 
 // Watched, the key's changes come as events (a key that is up is not asked of the X server): a

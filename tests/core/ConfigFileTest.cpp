@@ -1,6 +1,10 @@
 #include "vembrel/core/ConfigFile.h"
 
 #include "common/LogUtility.h"
+#include "vembrel/core/IUIBroadcaster.h"
+#include "vembrel/core/PilotSettings.h"
+#include "vembrel/core/SimulatorData.h"
+#include "vembrel/core/VoiceRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -450,4 +454,30 @@ TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDisk
     ASSERT_EQ(lost.size(), 2u);
     EXPECT_NE(lost[0].find(m_path + " and are lost: AUDIO/VOLUMECOM2"), std::string::npos) << lost[0];
     EXPECT_NE(lost[1].find(other + " and are lost: GENERAL/B"), std::string::npos) << lost[1];
+}
+
+// A choice that repeats what the file holds (the simulator echoing the volume a user interface set)
+// is no change: a disk that fills before the plugin stops does not make it "lost", for the file
+// holds it already.
+TEST_F(ConfigFileTest, AChoiceThatRepeatsTheStoredValueIsNoChange)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    LogCapture log(m_dir);
+    WriteFile("[Audio]\nVolumeCOM1=50\n");
+    vembrel::SimulatorData simulator;
+    VoiceRequests voice;
+    NullUIBroadcaster ui;
+    {
+        ConfigFile config;
+        config.SetPath(m_path, true);
+        PilotSettings pilot(config, simulator, voice, ui);
+        pilot.SetRadioVolume(1, 70);
+        config.Flush();
+        ASSERT_EQ(ReadFile(), "\n[AUDIO]\nVOLUMECOM1=70\n");
+        pilot.KeepRadioVolume(1, 70);
+        fs::create_symlink("/dev/full", m_path + ".tmp");  // the disk is full as the plugin stops
+    }
+    EXPECT_EQ(ReadFile(), "\n[AUDIO]\nVOLUMECOM1=70\n");
+    EXPECT_TRUE(log.LinesWith("are lost").empty()) << log.LinesWith("are lost")[0];
 }

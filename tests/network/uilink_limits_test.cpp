@@ -397,7 +397,7 @@ TEST_F(UiLinkChurningStrangersTest, StrangersChurningFromThirtyAddressesCannotPu
             mostOpen = std::max(mostOpen, core().UILinks().Count());
         }
         accepted += in ? 1 : 0;
-            pilot->Close();
+        pilot->Close();
     }
     const uint64_t churnedMeanwhile = churned - churnedBefore;
     stop = true;

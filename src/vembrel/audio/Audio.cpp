@@ -421,8 +421,6 @@ void Audio::setPttKey(const std::string& key)
     wakeTicks();  // the new key may be held already
 }
 
-std::string Audio::getNextPressedKey(unsigned long seconds) { return m_ptt.getNextPressedKey(seconds); }
-
 // What the tick decided: the key held while a voice server is joined. A key held offline sends
 // nothing and must not show as transmitting either.
 bool Audio::isTransmitting()

@@ -59,7 +59,6 @@ public:
     bool effects();
     void setEffects(bool on);
     void setPttKey(const std::string& key);
-    std::string getNextPressedKey(unsigned long seconds);
     // The key the pilot holds or presses next (AudioPtt); answered on the key watcher's thread.
     std::unique_ptr<KeyCapture> captureNextKey(std::chrono::steady_clock::duration limit, KeyCapture::Answer answer)
     {

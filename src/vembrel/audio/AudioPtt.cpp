@@ -1,7 +1,6 @@
 #include "vembrel/audio/AudioPtt.h"
 
 #include <charconv>
-#include <future>
 
 #include <X11/Xlib.h>
 
@@ -81,12 +80,4 @@ std::unique_ptr<KeyCapture> AudioPtt::captureNextKey(std::chrono::steady_clock::
                                                      KeyCapture::Answer answer)
 {
     return m_watcher.captureNextKey(limit, std::move(answer));
-}
-
-std::string AudioPtt::getNextPressedKey(unsigned long seconds)
-{
-    auto key = std::make_shared<std::promise<std::string>>();
-    auto answered = key->get_future();
-    auto capture = captureNextKey(std::chrono::seconds(seconds), [key](const std::string& k) { key->set_value(k); });
-    return answered.get();
 }

@@ -39,8 +39,6 @@ public:
     // The key held or pressed next within the limit, in decimal, or "": see PttKeyWatcher. Needs
     // the watcher: without it the answer is "" at once.
     std::unique_ptr<KeyCapture> captureNextKey(std::chrono::steady_clock::duration limit, KeyCapture::Answer answer);
-    // The same, waited for.
-    std::string getNextPressedKey(unsigned long seconds);
 
     // The keycode a key text stands for (the default key's when the text is not 0..255).
     int keycodeFor(const std::string& key);

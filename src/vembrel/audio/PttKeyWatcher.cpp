@@ -79,11 +79,12 @@ std::unique_ptr<KeyCapture> PttKeyWatcher::captureNextKey(std::chrono::steady_cl
                                                           KeyCapture::Answer answer)
 {
     {
-        std::unique_lock lock(m_acceptMutex);
+        std::lock_guard lock(m_acceptMutex);
         if (m_accepting)
         {
             auto capture = m_captures.Add(limit, std::move(answer));
-            lock.unlock();
+            // Under the lock: while the thread accepts, stop() has not closed the wake-up's
+            // descriptor, whose number a file opened after the close may already hold.
             wake();  // a key held now answers at once
             return capture;
         }

@@ -63,7 +63,7 @@ private:
     std::array<std::atomic<bool>, 256> m_choseKey{};
     std::atomic<bool> m_watching{false};
     std::atomic<bool> m_stopping{false};
-    int m_wakeFd = -1;
+    int m_wakeFd = -1;             // others wake the thread only under m_acceptMutex, while it accepts
     XDisplayConnection m_display;  // the watcher's thread's own
     KeyCaptures m_captures;
     std::mutex m_acceptMutex;

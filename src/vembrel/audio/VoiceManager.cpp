@@ -165,8 +165,6 @@ bool VoiceManager::effects() { return m_audio->effects(); }
 
 void VoiceManager::setPttKey(const std::string& key) { m_audio->setPttKey(key); }
 
-std::string VoiceManager::getNextPressedKey(unsigned long seconds) { return m_audio->getNextPressedKey(seconds); }
-
 std::unique_ptr<KeyCapture> VoiceManager::captureNextKey(unsigned long seconds, KeyCapture::Answer answer)
 {
     return m_audio->captureNextKey(std::chrono::seconds(seconds), std::move(answer));

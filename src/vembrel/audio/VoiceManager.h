@@ -62,10 +62,9 @@ public:
     void setEffects(bool on);
     bool effects();
     void setPttKey(const std::string& key);
-    std::string getNextPressedKey(unsigned long seconds);
     // Answers with the key the pilot holds or presses next within `seconds` (its keycode as text),
-    // or "" (time up, no keyboard to watch, voice stopped), on the key watcher's thread. Dropping
-    // the capture ends the wait.
+    // or "" (time up, voice stopped), on the key watcher's thread; "" at once, on the caller's
+    // thread, when there is no keyboard to watch. Dropping the capture ends the wait.
     std::unique_ptr<KeyCapture> captureNextKey(unsigned long seconds, KeyCapture::Answer answer);
     void setAudioLocalTest(bool on);
     bool audioLocalTest();

@@ -20,7 +20,8 @@
 // crash or a full disk in the middle of a save never leaves a truncated settings file behind. A
 // settings file that exists but is not writable is left as it is. A save writes a copy of the
 // settings taken under the lock and does its writing, syncing and renaming outside it: reading or
-// changing a setting never waits for the disk. A save that fails is logged once (and its recovery
+// changing a setting never waits for a save. (A load reads the file under the lock: SetPath comes
+// at the plugin's start, before anything else reads the settings.) A save that fails is logged once (and its recovery
 // once); the changes stay in memory, survive a reload of the same file and are saved again every
 // kRetryDelay until the disk takes them. Changes that are lost after all (the object goes, or moves
 // to another file, while the disk still refuses them) are said to be lost.
@@ -134,7 +135,7 @@ private:
     uint64_t m_changes = 0;                   // writes made so far
     std::map<SectionKey, Unsaved> m_unsaved;  // writes not yet on disk, kept over a reload
     std::atomic<uint64_t> m_savesWritten{0};
-    // The maps and flags; never held while the disk works.
+    // The maps and flags; never held while a save works.
     mutable std::mutex m_mutex;
     // One save at a time, its copy taken after the save before it ended, so saves land in order.
     std::mutex m_fileMutex;

@@ -44,8 +44,9 @@ public:
     virtual bool effects() = 0;
     virtual void setPttKey(const std::string& key) = 0;
     // Answers once, on voice's own thread, with the key the pilot holds or presses next within
-    // `seconds` (its keycode as text), or empty when none comes, the keyboard cannot be watched or
-    // voice stops. Dropping the capture ends the wait: no answer runs after that.
+    // `seconds` (its keycode as text), or empty when none comes or voice stops; when the keyboard
+    // cannot be watched, empty at once, on the caller's thread before this returns. Dropping the
+    // capture ends the wait: no answer runs after that.
     virtual std::unique_ptr<KeyCapture> captureNextKey(unsigned long seconds, KeyCapture::Answer answer) = 0;
     virtual void setAudioLocalTest(bool on) = 0;
     virtual bool audioLocalTest() = 0;

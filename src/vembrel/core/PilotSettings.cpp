@@ -30,10 +30,13 @@ const char* PilotSettings::VolumeKey(uint8_t radio) { return radio == 1 ? "Volum
 
 bool PilotSettings::Store(const char* section, const char* key, const std::string& value)
 {
-    const bool changed = m_file.GetString(section, key, std::string()) != value;
+    // What the file holds already is no change (the simulator echoes each volume a user interface
+    // sets): it is neither saved again nor counted among the changes a full disk would lose.
+    if (m_file.GetString(section, key, std::string()) == value)
+        return false;
     m_file.WriteString(section, key, value);
     m_file.SaveSoon();
-    return changed;
+    return true;
 }
 
 PilotSettings::Audio PilotSettings::StoredAudio()

@@ -56,7 +56,7 @@ public:
     std::string StoredPttKey();
 
 private:
-    // Writes the value; true when it differs from the one stored before.
+    // Writes the value and saves it soon when it differs from the one stored; true then.
     bool Store(const char* section, const char* key, const std::string& value);
     static const char* VolumeKey(uint8_t radio);
 

@@ -1,8 +1,10 @@
 #pragma once
 // The open connections of one UI link server, in the order they connected: its owner (the plugin
 // core) holds it and hands it to the broadcaster and, through the server, to every connection.
-// Two cores in one process each have their own. The lock is a leaf: nothing that broadcasts, or
-// takes another lock of the program, runs under it.
+// Two cores in one process each have their own. Under its lock run only the broadcasts' sends,
+// which queue and return, and a newcomer's admission, which asks the waiting connections' sockets
+// and the gate (each under a lock of its own); nothing under it waits for another thread or takes
+// the registry's lock again.
 
 #include <atomic>
 #include <cstdint>

@@ -20,7 +20,6 @@
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/Vembrel.h"
 #include "vembrel/core/VoiceRequests.h"
-#include "vembrel/network/NetworkManager.h"
 
 template <class T>
 class CorePart
@@ -52,5 +51,3 @@ inline constexpr CorePart<MultiPlayerManager> sMultiPlayerManager{[] { return &P
 inline constexpr CorePart<Vembrel> sVembrel{[] { return &PluginCore::Get().Hub(); }};
 // The voice manager the voice requests published; null outside Vembrel::Initialize and Vembrel::Shutdown.
 inline constexpr CorePart<IVoiceManager> sVoiceManager{[] { return PluginCore::Get().Voice().Current(); }};
-// The UI link server; null while the core is stopped.
-inline constexpr CorePart<NetworkManager> sNetworkManager{[] { return PluginCore::Get().UILinkServer(); }};
