@@ -15,6 +15,7 @@
 
 #include "FakePlugin.h"
 #include "common/ASIOCore.h"
+#include "common/TarvelinVersion.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
@@ -54,7 +55,7 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
         state.SkipWithError("the link did not come up");
         return;
     }
-    plugin.Send(Payload(0x2000).u8(1).str("1.13.0.32").u8(6));
+    plugin.Send(Payload(0x2000).u8(1).str(TarvelinVersion).u8(6));
     while (client->state() != ExternalInterfaceNetworkClient::ESTABLISHED)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 

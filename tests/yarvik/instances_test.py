@@ -7,7 +7,7 @@ a headless run that connects to a plugin stand-in named by its settings.
 Every program runs on a session bus of this test's own (the script starts itself again under
 dbus-run-session), so that no bus daemon the keychain asks for outlives the test.
 
-Usage: instances_test.py <path to yarvik> [<path to uilink_peer>]
+Usage: TARVELIN_VERSION=<the project's version> instances_test.py <path to yarvik> [<path to uilink_peer>]
 """
 import os
 import shutil
@@ -25,7 +25,10 @@ import child_processes  # noqa: E402
 from child_processes import check  # noqa: E402
 
 DEADLINE = 30.0
-TITLE = "ZARN Pilot Client: Tarvelin 1.13.0.32"
+# The build's own version, handed in by the test command (CMake's project version).
+VERSION = os.environ.get("TARVELIN_VERSION", "")
+TITLE = "ZARN Pilot Client: Tarvelin " + VERSION
+STARTING = "Starting ZARN Yarvik v%s ..." % VERSION
 ALERT_TITLE = "ZARN Tarvelin: Yarvik"
 
 
@@ -62,7 +65,7 @@ def run_instances(binary, base_env, work):
 
         first = Program(binary, env, work)
         programs.append(first)
-        first.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        first.wait_line(STARTING)
         main_window = wait_for(lambda: find_window(env, TITLE), what="main window")
         check(main_window is not None, "the main window's title reads " + TITLE)
         # No window manager runs here: the window's own first size is all it gets.
@@ -85,20 +88,20 @@ def run_instances(binary, base_env, work):
         first.stop(signal.SIGKILL)
         third = Program(binary, env, work)
         programs.append(third)
-        third.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        third.wait_line(STARTING)
         print("ok: a start after a killed instance is not blocked")
         code = third.stop()
         check(code == 0 and third.saw("Stopping ZARN Yarvik ..."), "SIGTERM stops the program cleanly")
 
         multi = Program(binary, env, work, ["--multiple-instances"])
         programs.append(multi)
-        multi.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        multi.wait_line(STARTING)
         plain = Program(binary, env, work)
         programs.append(plain)
-        plain.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        plain.wait_line(STARTING)
         other = Program(binary, env, work, ["--multiple-instances"])
         programs.append(other)
-        other.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        other.wait_line(STARTING)
         check(all(p.proc.poll() is None for p in (multi, plain, other)),
               "--multiple-instances runs side by side with a normal instance")
         # Stopped, not killed: a killed instance leaves its guard's segment in the system, one more at
@@ -141,7 +144,7 @@ class PluginStandIn:
         conn.settimeout(DEADLINE)
         length = struct.unpack("<I", self._read_exact(conn, 4))[0]
         self.first_payload = self._read_exact(conn, length)
-        version = b"1.13.0.32"
+        version = VERSION.encode()
         reply = struct.pack("<HBI", 0x2000, 1, len(version)) + version + bytes([6])
         status = b"2"
         datum = struct.pack("<HHI", 0x3000, 0xDD00, len(status)) + status
@@ -253,7 +256,7 @@ def run_log_rotation(binary, base_env, work):
     env = dict(base_env, QT_QPA_PLATFORM="offscreen", YARVIK_INSTANCE_KEY=base_env["YARVIK_INSTANCE_KEY"] + "-l")
     program = Program(copy, env, work)
     try:
-        program.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        program.wait_line(STARTING)
     finally:
         try:
             program.stop()
@@ -263,7 +266,7 @@ def run_log_rotation(binary, base_env, work):
     check(len(logs) == 10, "at most 10 log files remain (found %d)" % len(logs))
     newest = max(logs, key=lambda name: os.path.getmtime(os.path.join(folder, name)))
     text = open(os.path.join(folder, newest)).read()
-    check("Starting ZARN Yarvik v1.13.0.32 ..." in text, "the newest log is the one just written")
+    check(STARTING in text, "the newest log is the one just written")
 
 
 def run_refused_same_second(binary, base_env, work):
@@ -290,10 +293,10 @@ def run_refused_same_second(binary, base_env, work):
         print("note: the second instance started %s second as the first's log name" %
               ("in the same" if same else "after the"))
         after = log_files(folder)
-        first.wait_line("Starting ZARN Yarvik v1.13.0.32 ...")
+        first.wait_line(STARTING)
         check(sorted(after) == sorted(before), "the refused instance neither created nor rotated log files")
         text = open(os.path.join(folder, first_log), "rb").read()
-        check(text.count(b"Starting ZARN Yarvik v1.13.0.32 ...") == 1 and b"\0" not in text,
+        check(text.count(STARTING.encode()) == 1 and b"\0" not in text,
               "the running instance's log is intact")
         check(code == 0 and not second.saw("Starting ZARN Yarvik"), "the refused instance started nothing")
         check(first.proc.poll() is None, "the first instance still runs")
@@ -307,6 +310,8 @@ def run_refused_same_second(binary, base_env, work):
 
 
 def main():
+    if not VERSION:
+        sys.exit("TARVELIN_VERSION is not set: the test command hands in the project's version")
     if os.environ.get("YARVIK_TEST_OWN_BUS") != "1":
         # dbus-run-session ends its bus daemon when this script ends.
         os.environ["YARVIK_TEST_OWN_BUS"] = "1"

@@ -145,13 +145,9 @@ void ATCListModel::onAtisFrequencyReceived(const QString& airport, int frequency
     }
 }
 
-int ATCListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_positions.size()); }
-
-QVariant ATCListModel::data(const QModelIndex& index, int role) const
+QVariant ATCListModel::rowData(int row, int role) const
 {
-    const AtcPosition* station = index.isValid() ? position(index.row()) : nullptr;
-    if (!station)
-        return {};
+    const AtcPosition* station = m_positions[row].get();
     switch (role)
     {
     case CallsignRole: return station->callsign();

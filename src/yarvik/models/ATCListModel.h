@@ -38,8 +38,6 @@ public:
     // The station of that row, or none.
     AtcPosition* position(int row) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     // Frequency, ATIS frequency and distance can be written; the row is reported changed.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QHash<int, QByteArray> roleNames() const override;
@@ -55,6 +53,8 @@ private slots:
     void onAtisFrequencyReceived(const QString& airport, int frequency);
 
 private:
+    int rowTotal() const override { return int(m_positions.size()); }
+    QVariant rowData(int row, int role) const override;
     void removeUnlisted(const QSet<QString>& listed);
     // One data-changed report per run of neighbouring changed rows.
     void reportChangedRuns(const QList<bool>& changed);

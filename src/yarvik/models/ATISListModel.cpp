@@ -13,13 +13,9 @@ void ATISListModel::appendATISMessage(const QString& text)
     emit atisMessageAppended();
 }
 
-int ATISListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_lines.size()); }
-
-QVariant ATISListModel::data(const QModelIndex& index, int role) const
+QVariant ATISListModel::rowData(int row, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_lines.size() || role != AtisMessageRole)
-        return {};
-    return m_lines[index.row()];
+    return role == AtisMessageRole ? QVariant(m_lines[row]) : QVariant();
 }
 
 QHash<int, QByteArray> ATISListModel::roleNames() const { return {{AtisMessageRole, "atisMessage"}}; }

@@ -23,14 +23,14 @@ public:
     // The lines joined by "\n".
     QString text() const { return m_text; }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
     void atisMessageAppended();
 
 private:
+    int rowTotal() const override { return int(m_lines.size()); }
+    QVariant rowData(int row, int role) const override;
     QStringList m_lines;
     QString m_text;
 };

@@ -71,16 +71,9 @@ QString ActiveFrequencyMessagesListModel::htmlText() const
     return html;
 }
 
-int ActiveFrequencyMessagesListModel::rowCount(const QModelIndex& parent) const
+QVariant ActiveFrequencyMessagesListModel::rowData(int row, int role) const
 {
-    return parent.isValid() ? 0 : int(m_messages.size());
-}
-
-QVariant ActiveFrequencyMessagesListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_messages.size())
-        return {};
-    const Message& message = m_messages[index.row()];
+    const Message& message = m_messages[row];
     switch (role)
     {
     case MessageTextRole: return message.text;

@@ -30,8 +30,6 @@ public:
     // the rows themselves, so the log holds each line once.
     QString htmlText() const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     // The colour the log uses for `color`.
@@ -41,6 +39,9 @@ signals:
     void messageAppended();
 
 private:
+    int rowTotal() const override { return int(m_messages.size()); }
+    QVariant rowData(int row, int role) const override;
+
     struct Message
     {
         QString text;

@@ -85,16 +85,9 @@ bool ActivePrivateChatsListModel::hasUnreadMessages() const
     return std::any_of(m_chats.cbegin(), m_chats.cend(), [](const auto& chat) { return chat->hasUnreadMessages(); });
 }
 
-int ActivePrivateChatsListModel::rowCount(const QModelIndex& parent) const
+QVariant ActivePrivateChatsListModel::rowData(int row, int role) const
 {
-    return parent.isValid() ? 0 : int(m_chats.size());
-}
-
-QVariant ActivePrivateChatsListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_chats.size())
-        return {};
-    const auto& chat = m_chats[index.row()];
+    const auto& chat = m_chats[row];
     switch (role)
     {
     case EndpointIdRole: return chat->endpointId();

@@ -40,14 +40,14 @@ public:
 
     bool hasUnreadMessages() const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
     void hasUnreadMessagesChanged();
 
 private:
+    int rowTotal() const override { return int(m_chats.size()); }
+    QVariant rowData(int row, int role) const override;
     int rowOf(const QString& id) const;
     int rowOf(const PrivateChatListModel* chat) const;
 

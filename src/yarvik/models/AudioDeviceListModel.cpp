@@ -87,16 +87,9 @@ void AudioDeviceListModel::setSelectedDevice(const QString& id)
         emit dataChanged(index(0), index(int(m_devices.size()) - 1));
 }
 
-int AudioDeviceListModel::rowCount(const QModelIndex& parent) const
+QVariant AudioDeviceListModel::rowData(int row, int role) const
 {
-    return parent.isValid() ? 0 : int(m_devices.size());
-}
-
-QVariant AudioDeviceListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_devices.size())
-        return {};
-    const auto& device = m_devices[index.row()];
+    const auto& device = m_devices[row];
     switch (role)
     {
     case NameRole: return device->name();

@@ -27,8 +27,6 @@ public:
     // Selects the device with exactly that id and deselects all others.
     void setSelectedDevice(const QString& id);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 public slots:
@@ -37,6 +35,8 @@ public slots:
     void onDevicesReceived(const QList<UiAudioDevice*>& devices);
 
 private:
+    int rowTotal() const override { return int(m_devices.size()); }
+    QVariant rowData(int row, int role) const override;
     int rowOf(const QString& id) const;
 
     QList<QSharedPointer<UiAudioDevice>> m_devices;

@@ -13,3 +13,10 @@ QVariant BaseListModel::get(int row) const
         map.insert(QString::fromUtf8(it.value()), data(idx, it.key()));
     return map;
 }
+
+QVariant BaseListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowTotal())
+        return {};
+    return rowData(index.row(), role);
+}

@@ -164,16 +164,9 @@ KivListModel* KivAircraftListModel::getKivListModelByIndex(int index) const
     return index >= 0 && index < m_types.size() ? m_types[index] : nullptr;
 }
 
-int KivAircraftListModel::rowCount(const QModelIndex& parent) const
+QVariant KivAircraftListModel::rowData(int row, int role) const
 {
-    return parent.isValid() ? 0 : int(m_types.size());
-}
-
-QVariant KivAircraftListModel::data(const QModelIndex& index, int role) const
-{
-    const KivListModel* type = index.isValid() ? getKivListModelByIndex(index.row()) : nullptr;
-    if (!type)
-        return {};
+    const KivListModel* type = m_types[row];
     switch (role)
     {
     case AircraftNameRole: return type->name();

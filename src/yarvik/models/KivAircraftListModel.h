@@ -50,8 +50,6 @@ public:
     // Appends the types of a texture list in the web API's JSON format, then emits kivListLoaded.
     void loadKivList(const QJsonDocument& document);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 public slots:
@@ -66,6 +64,8 @@ private slots:
     void onKivListRequestFailed();
 
 private:
+    int rowTotal() const override { return int(m_types.size()); }
+    QVariant rowData(int row, int role) const override;
     // Reads the user's file; false when it was refused for its size.
     bool loadUserList();
     void loadShippedList();

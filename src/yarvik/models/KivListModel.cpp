@@ -40,13 +40,9 @@ KIV* KivListModel::createKiv(const QString& kivName, const QString& description)
     return kiv;
 }
 
-int KivListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_kivs.size()); }
-
-QVariant KivListModel::data(const QModelIndex& index, int role) const
+QVariant KivListModel::rowData(int row, int role) const
 {
-    const KIV* kiv = index.isValid() ? getKivByIndex(index.row()) : nullptr;
-    if (!kiv)
-        return {};
+    const KIV* kiv = m_kivs[row];
     switch (role)
     {
     case Qt::DisplayRole: return kiv->description();

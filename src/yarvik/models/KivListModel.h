@@ -36,11 +36,11 @@ public:
     // Appends a livery (one inserted row).
     KIV* createKiv(const QString& kivName, const QString& description);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    int rowTotal() const override { return int(m_kivs.size()); }
+    QVariant rowData(int row, int role) const override;
     friend class KivAircraftListModel;
     // Appends without row notifications, inside the aircraft list's reset.
     KIV* appendKiv(const QString& kivName, const QString& description);

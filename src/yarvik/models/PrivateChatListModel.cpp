@@ -68,16 +68,9 @@ QString PrivateChatListModel::text() const
     return out;
 }
 
-int PrivateChatListModel::rowCount(const QModelIndex& parent) const
+QVariant PrivateChatListModel::rowData(int row, int role) const
 {
-    return parent.isValid() ? 0 : int(m_messages.size());
-}
-
-QVariant PrivateChatListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_messages.size())
-        return {};
-    const Message& message = m_messages[index.row()];
+    const Message& message = m_messages[row];
     switch (role)
     {
     case DirectionRole: return message.sent;

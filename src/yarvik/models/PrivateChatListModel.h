@@ -46,8 +46,6 @@ public:
     // network callsign current at the time of reading, "ME" while there is none.
     QString text() const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
@@ -56,6 +54,9 @@ signals:
     void textChanged();
 
 private:
+    int rowTotal() const override { return int(m_messages.size()); }
+    QVariant rowData(int row, int role) const override;
+
     struct Message;
     QString lineOf(const Message& message, const QString& ownCallsign, bool wallop) const;
     QString ownCallsign() const;

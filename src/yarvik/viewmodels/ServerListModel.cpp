@@ -74,13 +74,9 @@ QString ServerListModel::getIpByIndex(int index) const
     return m_servers[index].ip;
 }
 
-int ServerListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_servers.size()); }
-
-QVariant ServerListModel::data(const QModelIndex& index, int role) const
+QVariant ServerListModel::rowData(int row, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_servers.size())
-        return {};
-    const Server& server = m_servers[index.row()];
+    const Server& server = m_servers[row];
     switch (role)
     {
     case NameRole: return server.name;

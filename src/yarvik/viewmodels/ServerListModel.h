@@ -48,10 +48,11 @@ public:
     Q_INVOKABLE QString getIpByIndex(int index) const;
     const QList<Server>& servers() const { return m_servers; }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    int rowTotal() const override { return int(m_servers.size()); }
+    QVariant rowData(int row, int role) const override;
+
     QList<Server> m_servers;
 };

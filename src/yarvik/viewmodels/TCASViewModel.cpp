@@ -4,10 +4,34 @@
 #include <QDebug>
 #include <QThread>
 
+#include <algorithm>
+#include <iterator>
+
 #include "yarvik/models/TCASTrafficModel.h"
 
 namespace
 {
+// The display's ranges in nautical miles, nearest first: the range buttons step along them and
+// stop at either end; a range off the scale steps to 5.
+constexpr int RangeScale[] = {3, 5, 10, 15, 20, 40};
+
+int rangeStep(int range, int direction)
+{
+    const auto* found = std::find(std::begin(RangeScale), std::end(RangeScale), range);
+    if (found == std::end(RangeScale))
+        return 5;
+    const std::ptrdiff_t last = std::ptrdiff_t(std::size(RangeScale)) - 1;
+    return RangeScale[std::clamp<std::ptrdiff_t>(found - std::begin(RangeScale) + direction, 0, last)];
+}
+
+// The value after `value` in `cycle`, the first after the last; a value off the cycle stays.
+template <typename T, std::size_t N>
+T nextInCycle(T value, const T (&cycle)[N])
+{
+    const T* found = std::find(std::begin(cycle), std::end(cycle), value);
+    return found == std::end(cycle) ? value : cycle[(std::size_t(found - std::begin(cycle)) + 1) % N];
+}
+
 // The aural alert of each alert code in mode TA/RA; none for 2 and above 15.
 bool soundForCode(int code, SoundType& sound)
 {
@@ -95,52 +119,25 @@ QVariantMap TCASViewModel::tcasTrafficList() const
 
 void TCASViewModel::increaseRange()
 {
-    switch (m_range)
-    {
-    case 5: m_range = 10; break;
-    case 10: m_range = 15; break;
-    case 15: m_range = 20; break;
-    case 20:
-    case 40: m_range = 40; break;
-    default: m_range = 5;
-    }
+    m_range = rangeStep(m_range, +1);
     emit dataChanged();
 }
 
 void TCASViewModel::decreaseRange()
 {
-    switch (m_range)
-    {
-    case 40: m_range = 20; break;
-    case 20: m_range = 15; break;
-    case 15: m_range = 10; break;
-    case 5:
-    case 3: m_range = 3; break;
-    default: m_range = 5;
-    }
+    m_range = rangeStep(m_range, -1);
     emit dataChanged();
 }
 
 void TCASViewModel::changeMode()
 {
-    switch (m_mode)
-    {
-    case STANDBY: m_mode = TA; break;
-    case TA: m_mode = TA_RA; break;
-    case TA_RA: m_mode = STANDBY; break;
-    }
+    m_mode = nextInCycle(m_mode, {STANDBY, TA, TA_RA});
     emit dataChanged();
 }
 
 void TCASViewModel::changeFilter()
 {
-    switch (m_filter)
-    {
-    case ALL: m_filter = NORMAL; break;
-    case NORMAL: m_filter = ABOVE; break;
-    case ABOVE: m_filter = BELOW; break;
-    case BELOW: m_filter = ALL; break;
-    }
+    m_filter = nextInCycle(m_filter, {ALL, NORMAL, ABOVE, BELOW});
     emit dataChanged();
 }
 

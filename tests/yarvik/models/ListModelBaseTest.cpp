@@ -34,12 +34,10 @@ public:
         m_rows.push_back(row);
         endInsertRows();
     }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    QVariant data(const QModelIndex& index, int role) const override
+    int rowTotal() const override { return int(m_rows.size()); }
+    QVariant rowData(int number, int role) const override
     {
-        if (!index.isValid() || index.row() >= m_rows.size())
-            return {};
-        const Row& row = m_rows[index.row()];
+        const Row& row = m_rows[number];
         switch (role)
         {
         case CodeRole: return row.code;

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include "common/TarvelinVersion.h"
 #include "web/ZarnApiFixture.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "yarvik/link/SimulatorData.h"
@@ -21,10 +22,24 @@ namespace
 {
 using State = LoginViewModel::State;
 
-QJsonObject version(const char* number, bool valid, const char* changeLog = "")
+QJsonObject version(const QString& number, bool valid, const char* changeLog = "")
 {
     return QJsonObject{{"id", 1},           {"name", "Tarvelin"}, {"versionSuffix", ""},
                        {"version", number}, {"valid", valid},     {"changeLog", changeLog}};
+}
+
+// This build as the web API lists it.
+QJsonObject ownVersion(bool valid)
+{
+    return version(QString::fromLatin1(TarvelinVersion), valid);
+}
+
+// A release after this build: its second number raised by `step`.
+QString later(int step)
+{
+    QStringList numbers = QString::fromLatin1(TarvelinVersion).split('.');
+    numbers[1] = QString::number(numbers[1].toInt() + step);
+    return numbers.join('.');
 }
 
 class LoginViewModelTest : public ZarnApiFixture
@@ -74,7 +89,7 @@ protected:
 
 TEST_F(LoginViewModelTest, CurrentBuildLogsInAutomaticallyAndIsAuthorized)
 {
-    startWith({version("1.13.0.32", true), version("1.14.0.1", false, "not offered")});
+    startWith({ownVersion(true), version(later(1), false, "not offered")});
     m_login->clientCredentialsAuthorize();
     ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
     EXPECT_EQ(m_states,
@@ -105,10 +120,10 @@ TEST_F(LoginViewModelTest, CurrentBuildLogsInAutomaticallyAndIsAuthorized)
 
 TEST_F(LoginViewModelTest, NewerVersionIsOfferedAndAnInvalidBuildIsRefused)
 {
-    startWith({version("1.13.0.32", false), version("1.13.1.0", true, "Fixes"), version("1.14.0.0", false)});
+    startWith({ownVersion(false), version(later(1), true, "Fixes"), version(later(2), false)});
     m_login->clientCredentialsAuthorize();
     ASSERT_TRUE(waitUntil([&] { return !m_main->newVersionAvailable().isEmpty(); }, 10000));
-    EXPECT_EQ(m_main->newVersionAvailable(), "1.13.1.0");
+    EXPECT_EQ(m_main->newVersionAvailable(), later(1));
     EXPECT_EQ(m_main->newVersionChangeLog(), "Fixes");
     settle(300);
     // No automatic login when a newer build exists.
@@ -140,7 +155,7 @@ TEST_F(LoginViewModelTest, UnlistedBuildLogsInAndIsRefused)
 
 TEST_F(LoginViewModelTest, WrongPasswordShowsTheWebApiText)
 {
-    startWith({version("1.13.0.32", true)}, TestVid, "wrong");
+    startWith({ownVersion(true)}, TestVid, "wrong");
     m_login->clientCredentialsAuthorize();
     ASSERT_TRUE(waitUntil([&] { return !m_login->loginErrorMessage().isEmpty(); }, 10000));
     EXPECT_EQ(m_login->state(), LoginViewModel::INPUT);
@@ -201,7 +216,7 @@ protected:
     // Logged in with a listed version and online; the login states seen so far forgotten.
     void logInOnline()
     {
-        startWith({version("1.13.0.32", true)});
+        startWith({ownVersion(true)});
         m_login->clientCredentialsAuthorize();
         ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
         m_mirror.setNetworkStatus(yarvik::SimulatorData::CONNECTED);
@@ -332,7 +347,7 @@ TEST_F(OnlineLoginTest, ARefreshFailingAsTheTokenRunsOutIsTold)
 
 TEST_F(OnlineLoginTest, OfflineTheFailureShowsTheLoginAgain)
 {
-    startWith({version("1.13.0.32", true)});
+    startWith({ownVersion(true)});
     m_login->clientCredentialsAuthorize();
     ASSERT_TRUE(waitForState(LoginViewModel::AUTHORIZED)) << m_login->loginErrorMessage().toStdString();
     peer->fault(

@@ -8,6 +8,7 @@
 
 #include "FakePlugin.h"
 #include "UILinkText.h"
+#include "common/TarvelinVersion.h"
 
 class PluginPeer
 {
@@ -17,7 +18,7 @@ public:
     uint16_t Port() const { return plugin.Port(); }
 
     // Waits for the user interface, reads its authentication and accepts it.
-    bool Accept(const std::string& version = "1.13.0.32")
+    bool Accept(const std::string& version = TarvelinVersion)
     {
         if (!plugin.WaitForClient())
             return false;
