@@ -29,7 +29,7 @@ struct SimulatorData;
 // into the caller (the callers are the simulator's and the network's threads).
 //
 // Lock order: the registry lock, then an interpolator's lock, then a listener's own lock.
-class MultiPlayerManager : public ITrafficRegistry
+class MultiPlayerManager final : public ITrafficRegistry
 {
 public:
     using Task = ITrafficRegistry::Task;

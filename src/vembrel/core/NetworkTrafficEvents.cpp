@@ -95,7 +95,7 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
     TCAS2::tcas_unit* tcas = m_tcas;
     IUIBroadcaster* ui = m_ui;
     ITrafficRequests* requests = m_requests;
-    m->Post([=] {
+    m->Post([=, this] {
         const uint32_t now = ITrafficRegistry::Now();
         if (callsign.empty())
             return;

@@ -489,7 +489,12 @@ std::vector<std::vector<uint8_t>> VoiceTestServer::AtLevel(const std::vector<std
     }
     std::vector<int16_t> pcm(packets.size() * 160, 0);
     for (size_t i = 0; i < packets.size(); ++i)
-        opus_decode(decoder, packets[i].data(), static_cast<opus_int32>(packets[i].size()), &pcm[i * 160], 160, 0);
+    {
+        // A frame that does not decode stays silent.
+        int16_t* frame = &pcm[i * 160];
+        if (opus_decode(decoder, packets[i].data(), static_cast<opus_int32>(packets[i].size()), frame, 160, 0) < 0)
+            std::fill_n(frame, 160, int16_t{0});
+    }
     Amplify(pcm, GainToLevel(SpeechLevel(pcm), level));
     std::vector<std::vector<uint8_t>> out;
     for (size_t i = 0; i < packets.size(); ++i)

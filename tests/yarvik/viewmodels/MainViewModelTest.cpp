@@ -140,7 +140,9 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
             EXPECT_EQ(log().value(log().size() - 1), expectedLog) << c.typed;
         EXPECT_EQ(alerts.size(), *c.alert ? 1 : 0) << c.typed;
         if (*c.alert && !alerts.isEmpty())
+        {
             EXPECT_EQ(alerts.first().first().toString().toStdString(), c.alert);
+        }
     }
 
     // The chat's field keeps a refused command too; a sent message or a command that ran is done.

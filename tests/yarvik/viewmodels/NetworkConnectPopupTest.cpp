@@ -138,7 +138,9 @@ protected:
         auto* popup = m_window->property("popup").value<QObject*>();
         EXPECT_TRUE(popup);
         if (popup)
+        {
             EXPECT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+        }
         return popup;
     }
 

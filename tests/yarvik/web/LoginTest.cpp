@@ -170,10 +170,14 @@ TEST_F(LoginTest, RefreshIsScheduledTwoMinutesBeforeExpiryOrAtHalfAShortLife)
         const QTimer* timer = api->flow()->refreshTimer();
         EXPECT_EQ(timer->isActive(), row.scheduled);
         if (row.scheduled)
+        {
             EXPECT_EQ(timer->interval(), row.intervalMs);
+        }
         EXPECT_EQ(api->flow()->expiration().isValid(), row.expirationSet);
         if (row.expiresIn == QJsonValue(3600))
+        {
             EXPECT_NEAR(double(before.secsTo(api->flow()->expiration())), 3600.0, 5.0);
+        }
     }
 
     // A token that lives two seconds is renewed before it runs out, in the background, and the login

@@ -134,7 +134,9 @@ TEST_F(RequestsTest, RepliesAreCheckedBeforeTheyAreHandedOn)
             EXPECT_EQ(lastErrorText(), expected == 's' ? serverError(request.what) : invalidReply(request.what));
         }
         if (!fault.log.isEmpty())
+        {
             EXPECT_TRUE(LogCapture::has(fault.log)) << fault.what;
+        }
     }
     // A huge body is cut in the log, and the program goes on answering.
     for (const QString& line : LogCapture::all())
