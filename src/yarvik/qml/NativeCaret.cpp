@@ -9,13 +9,16 @@
 #include <algorithm>
 
 // The caret's pixels: a child window of the Qt Quick window, filled with one colour. It takes no
-// input and no focus: a click on the caret reaches the field below.
+// input and no focus: a click on the caret reaches the field below, and the keyboard stays with
+// the field. Of the kind of a tooltip: a platform that does not honour WindowDoesNotAcceptFocus
+// (the offscreen one activates every window it shows) still leaves a tooltip inactive; for a child
+// window the kind changes nothing else.
 class NativeCaretWindow : public QRasterWindow
 {
 public:
     explicit NativeCaretWindow(QWindow* parent) : QRasterWindow(parent)
     {
-        setFlags(Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+        setFlags(Qt::ToolTip | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     }
 
     void setFill(const QColor& fill)
@@ -108,15 +111,6 @@ void NativeCaret::attachTo(QQuickWindow* window)
     follow();
 }
 
-// Platforms that show nothing to a person (the tests' offscreen one) make every window shown the
-// focus window, a caret window too, which would take the keyboard from the field: no caret there.
-static bool platformShowsWindows()
-{
-    static const bool shows = QGuiApplication::platformName() != QLatin1String("offscreen") &&
-                              QGuiApplication::platformName() != QLatin1String("minimal");
-    return shows;
-}
-
 void NativeCaret::follow()
 {
     const QRectF scene = mapRectToScene(QRectF(0, 0, width(), height()));
@@ -124,7 +118,7 @@ void NativeCaret::follow()
     const int left = qRound(scene.left());
     const int top = qRound(scene.top());
     const QRect place(left, top, std::max(1, qRound(scene.right()) - left), std::max(1, qRound(scene.bottom()) - top));
-    const bool wanted = platformShowsWindows() && m_window && isVisible() && width() > 0 && height() > 0 &&
+    const bool wanted = m_window && isVisible() && width() > 0 && height() > 0 &&
                         m_window->isVisible() && m_window->isActive() && m_window->visibility() != QWindow::Minimized &&
                         QRect(QPoint(), m_window->size()).contains(place) && !coveredInScene(scene.center());
     if (!wanted)

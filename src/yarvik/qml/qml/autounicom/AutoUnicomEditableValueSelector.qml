@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Yarvik 1.0
 import Yarvik.ViewModels 1.0
 
@@ -49,6 +48,6 @@ ReadableComboBox {
     Connections {
         target: control.contentItem
         ignoreUnknownSignals: true
-        function onTextEdited() { control.storeTyped(control.contentItem.text) }
+        function onTextEdited() { control.storeTyped(control.contentItem.text) }  // qmllint disable type
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import Yarvik 1.0
 import Yarvik.ViewModels 1.0
-import QtQuick.Controls
 
 // A fixed list whose first entry (empty) means none. Shows the entry matching the view model's
 // property `target` (by value where `values` is given) and writes the picked entry back.

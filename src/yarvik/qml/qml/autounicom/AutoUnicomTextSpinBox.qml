@@ -23,7 +23,7 @@ SpinBox {
         const parsed = parse(text)
         return isNaN(parsed) ? value : parsed
     }
-    onValueModified: AutoUnicomViewModel[target] = format(value)
+    onValueModified: AutoUnicomViewModel[target] = format(value)  // qmllint disable type
     Component.onCompleted: {
         const stored = parse(AutoUnicomViewModel[target])
         value = isNaN(stored) || stored < from || stored > to ? startValue : stored

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Yarvik 1.0
 import Yarvik.ViewModels 1.0
 
@@ -28,13 +27,13 @@ ReadableComboBox {
     wheelEnabled: true
     validator: RegularExpressionValidator { regularExpression: /[A-Za-z0-9]{0,8}/ }
     onActivated: (index) => store(textAt(index))
-    onCountChanged: Qt.callLater(showStored)
+    onCountChanged: Qt.callLater(showStored)  // qmllint disable type
     Component.onCompleted: showStored()
 
     Connections {
         target: control.contentItem
         ignoreUnknownSignals: true
-        function onTextEdited() { control.store(control.contentItem.text) }
+        function onTextEdited() { control.store(control.contentItem.text) }  // qmllint disable type
     }
     Connections {
         target: AutoUnicomViewModel

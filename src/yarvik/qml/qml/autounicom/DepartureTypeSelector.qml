@@ -2,11 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Yarvik 1.0
-import Yarvik.ViewModels 1.0
 
 // The departure: SID or another kind, the initial climb and the transition altitude that decides
 // between feet and flight levels in the departure reports.
 GroupBox {
+    id: selector
     title: "Departure Type"
     property var fixModel: null
 
@@ -26,7 +26,7 @@ GroupBox {
         AutoUnicomWaypointSelector {
             objectName: "sid"
             Layout.fillWidth: true
-            model: fixModel
+            model: selector.fixModel
             target: "sid"
             trim: true
         }
@@ -43,16 +43,16 @@ GroupBox {
             objectName: "initialClimb"
             Layout.fillWidth: true
             target: "initialClimbAltitude"
-            entries: climbEntries
-            values: climbEntries.map((text) => text.length ? parseInt(text, 10) : 0)
+            entries: selector.climbEntries
+            values: selector.climbEntries.map((text) => text.length ? parseInt(text, 10) : 0)
         }
         AutoUnicomFieldLabel { text: "Transition Altitude (ft)" }
         AutoUnicomEditableValueSelector {
             objectName: "transitionAltitude"
             Layout.fillWidth: true
             target: "transitionAltitude"
-            entries: transitionEntries
-            values: transitionEntries.map((text) => text.length ? parseInt(text, 10) : 0)
+            entries: selector.transitionEntries
+            values: selector.transitionEntries.map((text) => text.length ? parseInt(text, 10) : 0)
         }
     }
 }

@@ -6,6 +6,7 @@ import Yarvik.ViewModels 1.0
 
 // The situation en route: what the aircraft does relative to which waypoint.
 GroupBox {
+    id: selector
     title: "Enroute Navigation"
     property var fixModel: null
     readonly property bool atCruise: AutoUnicomViewModel.flightStage === AutoUnicomViewModel.CRUISE
@@ -16,7 +17,7 @@ GroupBox {
         AutoUnicomFieldLabel {
             objectName: "situationLabel"
             text: "Situation"
-            missing: atCruise && AutoUnicomViewModel.trackType.length === 0
+            missing: selector.atCruise && AutoUnicomViewModel.trackType.length === 0
         }
         AutoUnicomListSelector {
             objectName: "trackType"
@@ -27,12 +28,12 @@ GroupBox {
         AutoUnicomFieldLabel {
             objectName: "targetLabel"
             text: "Target"
-            missing: atCruise && AutoUnicomViewModel.flightPlanNextWaypoint.length === 0
+            missing: selector.atCruise && AutoUnicomViewModel.flightPlanNextWaypoint.length === 0
         }
         AutoUnicomWaypointSelector {
             objectName: "target"
             Layout.fillWidth: true
-            model: fixModel
+            model: selector.fixModel
             target: "flightPlanNextWaypoint"
         }
         AutoUnicomFieldLabel { text: "Type" }

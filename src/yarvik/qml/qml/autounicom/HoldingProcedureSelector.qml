@@ -7,6 +7,7 @@ import Yarvik.ViewModels 1.0
 // The hold: fix, published or own entry (turns, inbound track, leg length), reason, target
 // altitude and what follows it.
 GroupBox {
+    id: selector
     title: "Hold Procedures"
     property var fixModel: null
     readonly property int stage: AutoUnicomViewModel.flightStage
@@ -31,7 +32,7 @@ GroupBox {
         AutoUnicomWaypointSelector {
             objectName: "holdWaypoint"
             Layout.fillWidth: true
-            model: fixModel
+            model: selector.fixModel
             target: "holdWaypoint"
             trim: true
         }
@@ -52,19 +53,19 @@ GroupBox {
                 checked = Qt.binding(() => AutoUnicomViewModel.holdAsPublished)
             }
         }
-        AutoUnicomFieldLabel { text: "Turn direction"; visible: ownHold }
+        AutoUnicomFieldLabel { text: "Turn direction"; visible: selector.ownHold }
         Switch {
             objectName: "holdDirection"
-            visible: ownHold
+            visible: selector.ownHold
             text: checked ? "RIGHT TURNS" : "LEFT TURNS"
             checked: true
             onToggled: AutoUnicomViewModel.holdDirection = checked ? "right turns" : "left turns"
             Component.onCompleted: AutoUnicomViewModel.holdDirection = "right turns"
         }
-        AutoUnicomFieldLabel { text: "Inbound track"; visible: ownHold }
+        AutoUnicomFieldLabel { text: "Inbound track"; visible: selector.ownHold }
         SpinBox {
             objectName: "holdInboundTrack"
-            visible: ownHold
+            visible: selector.ownHold
             from: 1
             to: 360
             wrap: true
@@ -85,13 +86,13 @@ GroupBox {
         AutoUnicomFieldLabel {
             objectName: "holdLengthLabel"
             text: "Leg length"
-            visible: ownHold
-            missing: (stage === AutoUnicomViewModel.ENTERING_HOLD || stage === AutoUnicomViewModel.HOLDING)
+            visible: selector.ownHold
+            missing: (selector.stage === AutoUnicomViewModel.ENTERING_HOLD || selector.stage === AutoUnicomViewModel.HOLDING)
                      && AutoUnicomViewModel.holdLength.length === 0
         }
         AutoUnicomListSelector {
             objectName: "holdLength"
-            visible: ownHold
+            visible: selector.ownHold
             Layout.fillWidth: true
             target: "holdLength"
             entries: ["", "1 min", "1.5 mins", "2 mins", "3 mins", "5 mins", "6 mins", "1.5 nm", "2 nm", "2.5 nm",
@@ -107,18 +108,18 @@ GroupBox {
         AutoUnicomFieldLabel {
             objectName: "holdAltitudeLabel"
             text: "Target altitude"
-            missing: stage === AutoUnicomViewModel.HOLDING_DESCENT && AutoUnicomViewModel.holdAltitude.length === 0
+            missing: selector.stage === AutoUnicomViewModel.HOLDING_DESCENT && AutoUnicomViewModel.holdAltitude.length === 0
         }
         AutoUnicomListSelector {
             objectName: "holdAltitude"
             Layout.fillWidth: true
             target: "holdAltitude"
-            entries: holdAltitudes
+            entries: selector.holdAltitudes
         }
         AutoUnicomFieldLabel {
             objectName: "holdExitingLabel"
             text: "Exiting"
-            missing: stage === AutoUnicomViewModel.EXITING_HOLD && AutoUnicomViewModel.holdExiting.length === 0
+            missing: selector.stage === AutoUnicomViewModel.EXITING_HOLD && AutoUnicomViewModel.holdExiting.length === 0
         }
         AutoUnicomListSelector {
             objectName: "holdExiting"

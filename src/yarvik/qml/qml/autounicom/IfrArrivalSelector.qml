@@ -2,10 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Yarvik 1.0
-import Yarvik.ViewModels 1.0
 
 // The STAR and the approach flown.
 GroupBox {
+    id: selector
     title: "IFR Arrival"
     property var fixModel: null
 
@@ -16,7 +16,7 @@ GroupBox {
         AutoUnicomWaypointSelector {
             objectName: "star"
             Layout.fillWidth: true
-            model: fixModel
+            model: selector.fixModel
             target: "star"
             trim: true
         }

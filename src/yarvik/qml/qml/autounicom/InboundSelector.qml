@@ -2,11 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Yarvik 1.0
-import Yarvik.ViewModels 1.0
 
 // The arrival's inbound direction and situation, and the transition level that decides between
 // feet and flight levels on descent.
 GroupBox {
+    id: selector
     title: "Inbound"
     property var fixModel: null
     readonly property var levelEntries: {
@@ -39,7 +39,7 @@ GroupBox {
         AutoUnicomWaypointSelector {
             objectName: "inboundTarget"
             Layout.fillWidth: true
-            model: fixModel
+            model: selector.fixModel
             target: "flightPlanNextWaypoint"
         }
         AutoUnicomFieldLabel { text: "Transition" }
@@ -56,8 +56,8 @@ GroupBox {
             target: "transitionLevel"
             maximum: 200
             prefix: "FL"
-            entries: levelEntries
-            values: levelEntries.map((text) => text.length ? parseInt(text.substring(2), 10) : 0)
+            entries: selector.levelEntries
+            values: selector.levelEntries.map((text) => text.length ? parseInt(text.substring(2), 10) : 0)
         }
     }
 }

@@ -81,18 +81,18 @@ Frame {
             onToggled: AutoUnicomViewModel.natDirection = checked ? "eastbound" : "westbound"
             Component.onCompleted: AutoUnicomViewModel.natDirection = "westbound"
         }
-        AutoUnicomFieldLabel { text: "Track name"; visible: routeShown && !randomRouting }
+        AutoUnicomFieldLabel { text: "Track name"; visible: selector.routeShown && !selector.randomRouting }
         AutoUnicomListSelector {
             objectName: "natTrkID"
-            visible: routeShown && !randomRouting
+            visible: selector.routeShown && !selector.randomRouting
             Layout.fillWidth: true
             target: "natTrkID"
-            entries: trackNames
+            entries: selector.trackNames
         }
-        AutoUnicomFieldLabel { text: "Routing"; visible: routeShown && randomRouting }
+        AutoUnicomFieldLabel { text: "Routing"; visible: selector.routeShown && selector.randomRouting }
         TextField {
             objectName: "oceanicRoute"
-            visible: routeShown && randomRouting
+            visible: selector.routeShown && selector.randomRouting
             Layout.fillWidth: true
             text: AutoUnicomViewModel.oceanicRoute
             onTextEdited: AutoUnicomViewModel.oceanicRoute = text
@@ -117,32 +117,32 @@ Frame {
             Time { objectName: "natCurrentHH"; target: "natCurrentHH"; to: 23 }
             Time { objectName: "natCurrentMM"; target: "natCurrentMM"; to: 59 }
         }
-        AutoUnicomFieldLabel { text: "New altitude"; visible: stage === AutoUnicomViewModel.POSITION_REPORT }
+        AutoUnicomFieldLabel { text: "New altitude"; visible: selector.stage === AutoUnicomViewModel.POSITION_REPORT }
         AutoUnicomListSelector {
             objectName: "natALT"
-            visible: stage === AutoUnicomViewModel.POSITION_REPORT
+            visible: selector.stage === AutoUnicomViewModel.POSITION_REPORT
             Layout.fillWidth: true
             target: "natALT"
-            entries: newLevels
+            entries: selector.newLevels
         }
 
-        Label { text: "Next waypoint"; font.bold: true; visible: nextShown; Layout.columnSpan: 2 }
-        AutoUnicomFieldLabel { text: "Waypoint"; visible: nextShown }
+        Label { text: "Next waypoint"; font.bold: true; visible: selector.nextShown; Layout.columnSpan: 2 }
+        AutoUnicomFieldLabel { text: "Waypoint"; visible: selector.nextShown }
         AutoUnicomWaypointSelector {
             objectName: "natNextWP"
-            visible: nextShown
+            visible: selector.nextShown
             Layout.fillWidth: true
             model: selector.fixModel
             target: "natNextWP"
             trim: true
         }
-        AutoUnicomFieldLabel { text: "Lat."; visible: nextShown }
-        Latitude { objectName: "natNNorth"; visible: nextShown; target: "natNNorth"; from: -89; to: 90 }
-        AutoUnicomFieldLabel { text: "Lon."; visible: nextShown }
-        Longitude { objectName: "natNWest"; visible: nextShown; target: "natNWest" }
-        AutoUnicomFieldLabel { text: "Estimated time (UTC)"; visible: nextShown }
+        AutoUnicomFieldLabel { text: "Lat."; visible: selector.nextShown }
+        Latitude { objectName: "natNNorth"; visible: selector.nextShown; target: "natNNorth"; from: -89; to: 90 }
+        AutoUnicomFieldLabel { text: "Lon."; visible: selector.nextShown }
+        Longitude { objectName: "natNWest"; visible: selector.nextShown; target: "natNWest" }
+        AutoUnicomFieldLabel { text: "Estimated time (UTC)"; visible: selector.nextShown }
         RowLayout {
-            visible: nextShown
+            visible: selector.nextShown
             Layout.fillWidth: true
             Time { objectName: "natNextHH"; target: "natNextHH"; to: 23 }
             Time { objectName: "natNextMM"; target: "natNextMM"; to: 59 }
@@ -152,7 +152,7 @@ Frame {
             objectName: "natSPD"
             Layout.fillWidth: true
             target: "natSPD"
-            entries: machNumbers
+            entries: selector.machNumbers
         }
     }
 }

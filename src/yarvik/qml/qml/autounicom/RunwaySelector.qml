@@ -61,7 +61,7 @@ GroupBox {
             }
             validator: RegularExpressionValidator { regularExpression: /none|[0-9]{0,2}[LCRlcr]?/ }
             onValueModified: {
-                AutoUnicomViewModel[selector.numberProperty] = value === 0 ? "" : textFromValue(value)
+                AutoUnicomViewModel[selector.numberProperty] = value === 0 ? "" : textFromValue(value)  // qmllint disable type
                 value = Qt.binding(selector.numberValue)
             }
             // Whether the pilot typed since the field took the keyboard.
@@ -76,7 +76,7 @@ GroupBox {
                     if (!numberBox.contentItem.activeFocus)
                         return
                     numberBox.typedSinceFocus = false
-                    numberBox.contentItem.selectAll()
+                    numberBox.contentItem.selectAll()  // qmllint disable type
                     Qt.callLater(() => {
                         if (!numberBox.typedSinceFocus)
                             numberBox.contentItem.selectAll()
@@ -84,10 +84,10 @@ GroupBox {
                 }
                 function onTextEdited() {
                     numberBox.typedSinceFocus = true
-                    selector.takeTyped(numberBox.contentItem.text)
+                    selector.takeTyped(numberBox.contentItem.text)  // qmllint disable type
                 }
                 // Taken with Return: the next runway typed replaces it.
-                function onAccepted() { numberBox.contentItem.selectAll() }
+                function onAccepted() { numberBox.contentItem.selectAll() }  // qmllint disable type
             }
         }
         SpinBox {

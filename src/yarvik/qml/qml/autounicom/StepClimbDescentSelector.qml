@@ -6,6 +6,7 @@ import Yarvik.ViewModels 1.0
 
 // The new cruise altitude of a step climb or descent, in flight levels 010 to 450.
 GroupBox {
+    id: selector
     title: "Step Climb/Descent"
     readonly property var levels: {
         const list = [""]
@@ -27,8 +28,8 @@ GroupBox {
             objectName: "stepClimbAltitude"
             Layout.fillWidth: true
             target: "stepClimbAltitude"
-            entries: levels
-            values: levels.map((text) => text.length ? parseInt(text, 10) * 100 : 0)
+            entries: selector.levels
+            values: selector.levels.map((text) => text.length ? parseInt(text, 10) * 100 : 0)
         }
     }
 }

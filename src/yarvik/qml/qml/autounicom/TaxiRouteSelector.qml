@@ -6,6 +6,7 @@ import Yarvik.ViewModels 1.0
 
 // The taxiways to the runway and the holding point (or the intersection of an intersection departure).
 GroupBox {
+    id: selector
     title: "Taxi Route"
     readonly property string taxiRoute: AutoUnicomViewModel.taxiRoute
     readonly property string intersection: AutoUnicomViewModel.intersection
@@ -26,8 +27,8 @@ GroupBox {
         }
         AutoUnicomFieldLabel {
             objectName: "intersectionLabel"
-            text: intersectionDeparture ? "Intersection" : "Holding point"
-            missing: intersectionDeparture && AutoUnicomViewModel.intersection.length === 0
+            text: selector.intersectionDeparture ? "Intersection" : "Holding point"
+            missing: selector.intersectionDeparture && AutoUnicomViewModel.intersection.length === 0
         }
         TextField {
             objectName: "intersection"

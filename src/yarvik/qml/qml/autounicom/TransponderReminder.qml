@@ -7,6 +7,7 @@ import Yarvik.ViewModels 1.0
 // Reminds the pilot of the transponder mode: standby on the ground (until the runway is entered),
 // altitude reporting in the air.
 GroupBox {
+    id: selector
     title: "Reminder"
     readonly property int stage: AutoUnicomViewModel.flightStage
     readonly property bool groundRule: SimulatorData.onGround && SimulatorData.xpdrMode !== SimulatorData.STANDBY
@@ -23,13 +24,13 @@ GroupBox {
             objectName: "reminderText"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: groundRule ? "While on the ground, your transponder should be set\nto mode STBY."
+            text: selector.groundRule ? "While on the ground, your transponder should be set\nto mode STBY."
                              : "While airborne, the transponder must be set\nto mode ALT."
         }
         Button {
             objectName: "reminderButton"
             Layout.fillWidth: true
-            text: groundRule ? "Set transponder to STBY" : "Set transponder to ALT"
+            text: selector.groundRule ? "Set transponder to STBY" : "Set transponder to ALT"
             onClicked: MainViewModel.toggleTransponderMode()
         }
     }

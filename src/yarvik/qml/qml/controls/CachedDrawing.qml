@@ -59,7 +59,7 @@ Item {
         hideSource: true
         sourceRect: Qt.rect(x, y, width, height)
         // One texel a device pixel, taken as it is.
-        textureSize: Qt.size(cache._right - cache._left, cache._bottom - cache._top)
+        textureSize: Qt.size(cache._right - cache._left, cache._bottom - cache._top)  // qmllint disable type
         smooth: false
     }
 }

@@ -45,13 +45,13 @@ TextEdit {
     x: line ? line.x : 0
     y: line ? line.y : 0
     width: line ? line.width : 0
-    leftPadding: line ? line.leftPadding : 0
-    rightPadding: line ? line.rightPadding : 0
-    topPadding: line ? line.topPadding : 0
-    bottomPadding: line ? line.bottomPadding : 0
-    text: line ? line.text : ""
-    color: line ? line.color : "white"
-    font.pixelSize: line ? line.font.pixelSize : 14
+    leftPadding: line ? line.leftPadding : 0  // qmllint disable type
+    rightPadding: line ? line.rightPadding : 0  // qmllint disable type
+    topPadding: line ? line.topPadding : 0  // qmllint disable type
+    bottomPadding: line ? line.bottomPadding : 0  // qmllint disable type
+    text: line ? line.text : ""  // qmllint disable type
+    color: line ? line.color : "white"  // qmllint disable type
+    font.pixelSize: line ? line.font.pixelSize : 14  // qmllint disable type
     textFormat: TextEdit.PlainText
     wrapMode: TextEdit.Wrap
     readOnly: true

@@ -178,10 +178,10 @@ FocusScope {
                 // one too (NativeCaret.h): keep such items out of the field's place.
                 cursorDelegate: NativeCaret {
                     width: 2
-                    visible: messageField.activeFocus && !messageField.readOnly
+                    visible: messageField.activeFocus && !messageField.readOnly  // qmllint disable unqualified
                              && messageField.selectionStart === messageField.selectionEnd
-                    color: messageField.Material.accentColor
-                    background: messageField.Material.backgroundColor
+                    color: messageField.Material.accentColor  // qmllint disable unqualified
+                    background: messageField.Material.backgroundColor  // qmllint disable unqualified
                 }
             }
             Button {

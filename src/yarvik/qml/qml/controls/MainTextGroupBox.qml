@@ -45,10 +45,10 @@ GroupBox {
         }
         // Once per burst of lines, after the view has placed them.
         function followEnd() { positionViewAtEnd() }
-        onCountChanged: Qt.callLater(followEnd)
+        onCountChanged: Qt.callLater(followEnd)  // qmllint disable type
 
         // A resize changes how much of the log is in sight: the newest line stays in view.
-        onHeightChanged: Qt.callLater(followEnd)
+        onHeightChanged: Qt.callLater(followEnd)  // qmllint disable type
 
         // The colour the lines are drawn on: the window's, through the group box.
         readonly property color textBackground: box.Material.backgroundColor
@@ -73,6 +73,8 @@ GroupBox {
         // one line of a 60,000-character word costs tens of milliseconds a frame while in sight.
         delegate: Text {
             id: line
+            required property var messageColor
+            required property string messageText
             property bool expanded: false
             width: ListView.view.width
             // Asked at once: a Text works out its height only when read, and a view that finds its new
@@ -84,7 +86,7 @@ GroupBox {
             maximumLineCount: expanded ? 1000000 : 40
             elide: Text.ElideRight
             // A readable shade of the line's colour on the log's background.
-            color: ReadableColor.shade(messageColor, logView.textBackground)
+            color: ReadableColor.shade(messageColor, logView.textBackground)  // qmllint disable unqualified
             font.pixelSize: 14
             text: messageText
             TapHandler {

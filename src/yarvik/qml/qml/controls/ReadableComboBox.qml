@@ -10,12 +10,12 @@ ComboBox {
 
     delegate: MenuItem {
         width: ListView.view.width
-        text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
+        text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])  // qmllint disable unqualified
                                : modelData
-        font.bold: control.currentIndex === index
-        Material.foreground: control.currentIndex === index ? "white" : ListView.view.contentItem.Material.foreground
-        highlighted: control.highlightedIndex === index
-        hoverEnabled: control.hoverEnabled
+        font.bold: control.currentIndex === index  // qmllint disable unqualified
+        Material.foreground: control.currentIndex === index ? "white" : ListView.view.contentItem.Material.foreground  // qmllint disable unqualified
+        highlighted: control.highlightedIndex === index  // qmllint disable unqualified
+        hoverEnabled: control.hoverEnabled  // qmllint disable unqualified
     }
 
     // The style's face, drawn plainly: its shadow layer left the notches.

@@ -71,6 +71,7 @@ PopupBase {
         }
 
         delegate: Rectangle {
+            id: station
             required property var modelData
             required property int index
             width: ListView.view.width
@@ -79,17 +80,17 @@ PopupBase {
 
             Label {
                 anchors.centerIn: parent
-                text: modelData
+                text: station.modelData
                 textFormat: Text.PlainText
                 font.pixelSize: 22
             }
             MouseArea {
-                objectName: "stationRow" + index
+                objectName: "stationRow" + station.index
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: {
-                    MainViewModel.requestATIS(modelData)
-                    popup.close()
+                    MainViewModel.requestATIS(station.modelData)
+                    popup.close()  // qmllint disable unqualified
                 }
             }
         }

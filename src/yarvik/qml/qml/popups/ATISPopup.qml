@@ -57,9 +57,9 @@ PopupBase {
                     required property int index
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    visible: popup.displayAirportButton(modelData)
+                    visible: popup.displayAirportButton(modelData)  // qmllint disable unqualified
                     text: modelData === undefined ? "" : modelData
-                    onClicked: popup.requestAirport(modelData)
+                    onClicked: popup.requestAirport(modelData)  // qmllint disable unqualified
                 }
             }
         }

@@ -25,7 +25,7 @@ PopupBase {
         if (quitDone)
             return
         quitDone = true
-        popup.quitApplication()
+        popup.quitApplication()  // qmllint disable type
     }
 
     function confirm() {

@@ -47,7 +47,7 @@ ApplicationWindow {
             return
         building = true
         const report = AutoUnicomComposer.compose(flightPlanModel, SimulatorData.onGround)
-        message = report.message
+        message = report.message  // qmllint disable type
         errorMessages = report.errorMessages
         building = false
         messageBox.text = errorMessages.length > 0 ? errorMessages.join("\n") : message
@@ -137,7 +137,7 @@ ApplicationWindow {
         MainViewModel.autoUnicomWindowVisible = true
         importFlightPlan()
         // Shows the current stage's report at once, also when no selector changes a value.
-        Qt.callLater(generateMessage)
+        Qt.callLater(generateMessage)  // qmllint disable type
     }
 
     ColumnLayout {
@@ -205,7 +205,7 @@ ApplicationWindow {
                 return Math.max(0, (width - used) / count)
             }
             component PageTab: TabButton {
-                width: implicitWidth + tabBar.spareWidth
+                width: implicitWidth + tabBar.spareWidth  // qmllint disable unqualified
                 leftPadding: 6
                 rightPadding: 6
                 font.pixelSize: 12

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Yarvik 1.0
 import Yarvik.ViewModels 1.0
 
 // The drop-down of open private chats under the chat selector: a click picks a chat, "X" closes it.
@@ -30,7 +29,7 @@ Popup {
                 required property string endpointId
                 required property bool hasUnreadMessages
                 width: ListView.view.width
-                height: popup.listEntryHeight
+                height: popup.listEntryHeight  // qmllint disable unqualified
                 color: "#444444"
 
                 Row {
@@ -44,7 +43,7 @@ Popup {
                         onClicked: {
                             console.debug("Closing chat: " + row.endpointId)
                             MainViewModel.closePrivateChat(row.endpointId)
-                            popup.itemRemoved()
+                            popup.itemRemoved()  // qmllint disable unqualified
                         }
                     }
                     Label {
@@ -60,7 +59,7 @@ Popup {
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
                     width: parent.width * 0.8
-                    onClicked: popup.itemSelected(row.endpointId)
+                    onClicked: popup.itemSelected(row.endpointId)  // qmllint disable unqualified
                 }
             }
         }

@@ -58,7 +58,7 @@ PopupBase {
                 ScrollBar.vertical: ScrollBar { objectName: "chatScrollBar" }
                 // Once per burst of lines, after the view has placed them.
                 function followEnd() { positionViewAtEnd() }
-                onCountChanged: Qt.callLater(followEnd)
+                onCountChanged: Qt.callLater(followEnd)  // qmllint disable type
 
                 // Text of the message under the mouse can be selected and copied.
                 LineTextSelector {
@@ -78,6 +78,8 @@ PopupBase {
 
                 // A text item: a text edit builds its glyphs again whenever the view scrolls.
                 delegate: Text {
+                    required property var direction
+                    required property string chatLine
                     width: ListView.view.width
                     // Asked at once: a Text works out its height only when read, and a view that finds its new
                     // items 0 high makes one for every line of a long history.

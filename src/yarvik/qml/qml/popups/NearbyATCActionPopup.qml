@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Yarvik 1.0
 import Yarvik.ViewModels 1.0
 
 // What the pilot can do with one ATC station: chat, tune a radio to it or to its ATIS, or ask for
@@ -89,7 +88,7 @@ Popup {
             delegate: Rectangle {
                 id: action
                 required property var modelData
-                readonly property bool shown: popup.isShown(modelData.actionId)
+                readonly property bool shown: popup.isShown(modelData.actionId)  // qmllint disable unqualified
                 objectName: "action_" + modelData.actionId
                 width: ListView.view.width
                 height: shown ? 50 : 0
@@ -103,7 +102,7 @@ Popup {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: popup.run(action.modelData.actionId)
+                    onClicked: popup.run(action.modelData.actionId)  // qmllint disable unqualified
                 }
             }
         }

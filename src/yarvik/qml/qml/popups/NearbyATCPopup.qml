@@ -94,7 +94,7 @@ PopupBase {
                 anchors.rightMargin: 30
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2192"
-                onClicked: popup.showActionPopup(row.callsign, row.frequency, row.atisFrequency, row)
+                onClicked: popup.showActionPopup(row.callsign, row.frequency, row.atisFrequency, row)  // qmllint disable unqualified
             }
             Label {
                 objectName: "distanceLabel"

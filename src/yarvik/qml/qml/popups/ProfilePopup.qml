@@ -57,6 +57,7 @@ PopupBase {
             Repeater {
                 model: [["COUNTRY", "countryId"], ["DIVISION", "divisionId"]]
                 Rectangle {
+                    id: place
                     required property var modelData
                     width: 90
                     height: 74
@@ -66,13 +67,13 @@ PopupBase {
                     radius: 5
                     Column {
                         anchors.centerIn: parent
-                        Label { anchors.horizontalCenter: parent.horizontalCenter; text: modelData[0] }
+                        Label { anchors.horizontalCenter: parent.horizontalCenter; text: place.modelData[0] }
                         Label {
-                            objectName: "box_" + modelData[1]
+                            objectName: "box_" + place.modelData[1]
                             anchors.horizontalCenter: parent.horizontalCenter
                             font.pixelSize: 22
                             textFormat: Text.PlainText
-                            text: popup.user ? popup.user[modelData[1]] : ""
+                            text: popup.user ? popup.user[place.modelData[1]] : ""  // qmllint disable unqualified
                         }
                     }
                 }

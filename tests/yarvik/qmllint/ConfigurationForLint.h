@@ -1,0 +1,17 @@
+#pragma once
+// The settings start-up registers as the singleton Yarvik.Configuration (wiring/SettingsWiring.cpp),
+// described for the QML linter; never linked into a program (see ViewModelsForLint.h).
+
+#include <QtQml/qqml.h>
+
+#include "yarvik/services/ExternalUIConfiguration.h"
+
+struct ExternalUIConfigurationForLint
+{
+    Q_GADGET
+    QML_FOREIGN(ExternalUIConfiguration)
+    QML_NAMED_ELEMENT(ExternalUIConfiguration)
+    QML_SINGLETON
+public:
+    static ExternalUIConfiguration* create(QQmlEngine*, QJSEngine*);
+};

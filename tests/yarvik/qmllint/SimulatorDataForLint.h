@@ -1,0 +1,17 @@
+#pragma once
+// The mirror start-up registers as the singleton Yarvik.SimulatorData (wiring/LinkWiring.cpp),
+// described for the QML linter; never linked into a program (see ViewModelsForLint.h).
+
+#include <QtQml/qqml.h>
+
+#include "yarvik/link/SimulatorData.h"
+
+struct SimulatorDataForLint
+{
+    Q_GADGET
+    QML_FOREIGN(yarvik::SimulatorData)
+    QML_NAMED_ELEMENT(SimulatorData)
+    QML_SINGLETON
+public:
+    static yarvik::SimulatorData* create(QQmlEngine*, QJSEngine*);
+};
