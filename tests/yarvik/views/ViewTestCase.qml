@@ -15,6 +15,19 @@ TestCase {
     function cleanupView() {
     }
 
+    // A drag with the mouse as a pilot makes it (the pointer moves there first) across the whole
+    // of `line`, a line of `view`, from its first character past its last.
+    function dragAcross(view, line) {
+        var row = line.mapToItem(view, 0, line.topPadding + line.font.pixelSize / 2)
+        var start = row.x + line.leftPadding + 1
+        var end = row.x + line.width - line.rightPadding - 1
+        mouseMove(view, start, row.y)
+        mousePress(view, start, row.y)
+        mouseMove(view, (start + end) / 2, row.y)
+        mouseMove(view, end, row.y)
+        mouseRelease(view, end, row.y)
+    }
+
     function cleanup() {
         cleanupView()
         compare(Warnings.takeUnexpected(), "", "QML warnings or errors during the test")

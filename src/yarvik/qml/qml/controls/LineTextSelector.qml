@@ -4,7 +4,8 @@ import QtQuick.Controls
 // Lets the pilot select and copy the text of a list of plain text lines (the frequency log, a chat)
 // while the list keeps drawing cheap text items: the line under the mouse is covered by a
 // selectable copy of itself. Drag to select, double-click for a word, Ctrl+C to copy; a right click
-// offers to copy the selection or the whole line. The list's delegates are Text items.
+// offers to copy the selection or the whole line. The list's delegates are Text items; the list
+// hands this its pointer's moves (follow), presses and drags (press, drag) and taps (release).
 TextEdit {
     id: selector
 
@@ -14,6 +15,8 @@ TextEdit {
     property color backgroundColor: "transparent"
     // The line covered, or null.
     property Item line: null
+    // Where a drag that began on a line the copy did not cover started in the text, or -1.
+    property int dragAnchor: -1
 
     // Called with the pointer's position in `item` whenever it moves over the list: the copy moves
     // to the line there, unless the pilot holds a selection.
@@ -35,6 +38,31 @@ TextEdit {
             return
         deselect()
         follow(item, position)
+    }
+    // A press in the list. One on the copy is its own; one on another line (the copy stays on a line
+    // with a selection until a click elsewhere, so the press went past it) moves the copy there, and
+    // the drag that follows selects as a drag over the copy would.
+    function press(item, position) {
+        dragAnchor = -1
+        if (!view)
+            return
+        var at = view.contentItem.mapFromItem(item, position.x, position.y)
+        if (line && at.y >= y && at.y < y + height)
+            return
+        deselect()
+        follow(item, position)
+        if (!line)
+            return
+        var inText = mapFromItem(item, position.x, position.y)
+        dragAnchor = positionAt(inText.x, inText.y)
+        cursorPosition = dragAnchor
+        forceActiveFocus()
+    }
+    function drag(item, position) {
+        if (dragAnchor < 0 || !line)
+            return
+        var inText = mapFromItem(item, position.x, position.y)
+        select(dragAnchor, positionAt(inText.x, inText.y))
     }
 
     parent: view ? view.contentItem : null
@@ -60,7 +88,10 @@ TextEdit {
     selectionColor: "#586f90"
     selectedTextColor: "white"
     // The copy keeps no history of its own: a new line starts without selection.
-    onLineChanged: deselect()
+    onLineChanged: {
+        deselect()
+        dragAnchor = -1
+    }
 
     Rectangle {
         anchors.fill: parent

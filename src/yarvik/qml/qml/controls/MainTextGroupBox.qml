@@ -63,6 +63,11 @@ GroupBox {
         HoverHandler {
             onPointChanged: selector.follow(target, point.position)
         }
+        PointHandler {
+            acceptedButtons: Qt.LeftButton
+            onActiveChanged: if (active) selector.press(target, point.position)
+            onPointChanged: if (active) selector.drag(target, point.position)
+        }
         TapHandler {
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             onTapped: function(eventPoint) { selector.release(target, eventPoint.position) }
