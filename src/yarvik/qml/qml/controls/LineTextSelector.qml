@@ -5,7 +5,7 @@ import QtQuick.Controls
 // while the list keeps drawing cheap text items: the line under the mouse is covered by a
 // selectable copy of itself. Drag to select, double-click for a word, Ctrl+C to copy; a right click
 // offers to copy the selection or the whole line. The list's delegates are Text items; the list
-// hands this its pointer's moves (follow), presses and drags (press, drag) and taps (release).
+// hands this its pointer's moves (follow), its drags (startDrag, extendDrag) and taps (release).
 TextEdit {
     id: selector
 
@@ -39,26 +39,23 @@ TextEdit {
         deselect()
         follow(item, position)
     }
-    // A press in the list. One on the copy is its own; one on another line (the copy stays on a line
-    // with a selection until a click elsewhere, so the press went past it) moves the copy there, and
-    // the drag that follows selects as a drag over the copy would.
-    function press(item, position) {
+    // A drag in the list that began off the copy: the copy stays on a line with a selection until a
+    // click elsewhere, so a drag across another line went past it. The copy moves to the line where
+    // the drag began, and the drag selects there as a drag over the copy would.
+    function startDrag(item, from, to) {
         dragAnchor = -1
         if (!view)
             return
-        var at = view.contentItem.mapFromItem(item, position.x, position.y)
-        if (line && at.y >= y && at.y < y + height)
-            return
         deselect()
-        follow(item, position)
+        follow(item, from)
         if (!line)
             return
-        var inText = mapFromItem(item, position.x, position.y)
+        var inText = mapFromItem(item, from.x, from.y)
         dragAnchor = positionAt(inText.x, inText.y)
-        cursorPosition = dragAnchor
         forceActiveFocus()
+        extendDrag(item, to)
     }
-    function drag(item, position) {
+    function extendDrag(item, position) {
         if (dragAnchor < 0 || !line)
             return
         var inText = mapFromItem(item, position.x, position.y)

@@ -63,10 +63,18 @@ GroupBox {
         HoverHandler {
             onPointChanged: selector.follow(target, point.position)
         }
-        PointHandler {
+        // A drag that misses the copy selects all the same, and does not scroll the list.
+        DragHandler {
+            target: null
             acceptedButtons: Qt.LeftButton
-            onActiveChanged: if (active) selector.press(target, point.position)
-            onPointChanged: if (active) selector.drag(target, point.position)
+            onActiveChanged: {
+                if (active)
+                    selector.startDrag(parent, centroid.pressPosition, centroid.position)
+            }
+            onCentroidChanged: {
+                if (active)
+                    selector.extendDrag(parent, centroid.position)
+            }
         }
         TapHandler {
             acceptedButtons: Qt.LeftButton | Qt.RightButton
