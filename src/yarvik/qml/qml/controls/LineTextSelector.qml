@@ -4,8 +4,8 @@ import QtQuick.Controls
 // Lets the pilot select and copy the text of a list of plain text lines (the frequency log, a chat)
 // while the list keeps drawing cheap text items: the line under the mouse is covered by a
 // selectable copy of itself. Drag to select, double-click for a word, Ctrl+C to copy; a right click
-// offers to copy the selection or the whole line. The list's delegates are Text items; the list
-// hands this its pointer's moves (follow), its drags (startDrag, extendDrag) and taps (release).
+// offers to copy the selection or the whole line. The list's delegates are Text items. Declared in
+// the list, it puts its pointer handlers on the list.
 TextEdit {
     id: selector
 
@@ -94,6 +94,31 @@ TextEdit {
         anchors.fill: parent
         z: -1
         color: selector.backgroundColor
+    }
+
+    // On the list, below its lines and the copy: a press on the copy is the copy's own.
+    HoverHandler {
+        parent: selector.view
+        onPointChanged: selector.follow(selector.view, point.position)
+    }
+    // A drag that misses the copy selects all the same, and does not scroll the list.
+    DragHandler {
+        parent: selector.view
+        target: null
+        acceptedButtons: Qt.LeftButton
+        onActiveChanged: {
+            if (active)
+                selector.startDrag(selector.view, centroid.pressPosition, centroid.position)
+        }
+        onCentroidChanged: {
+            if (active)
+                selector.extendDrag(selector.view, centroid.position)
+        }
+    }
+    TapHandler {
+        parent: selector.view
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onTapped: function(eventPoint) { selector.release(selector.view, eventPoint.position) }
     }
 
     MouseArea {

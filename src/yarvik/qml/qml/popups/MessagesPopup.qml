@@ -68,26 +68,6 @@ PopupBase {
                     // The popup's own background (PopupBase).
                     backgroundColor: "#1c1b1f"
                 }
-                HoverHandler {
-                    onPointChanged: selector.follow(target, point.position)
-                }
-                // A drag that misses the copy selects all the same, and does not scroll the list.
-                DragHandler {
-                    target: null
-                    acceptedButtons: Qt.LeftButton
-                    onActiveChanged: {
-                        if (active)
-                            selector.startDrag(parent, centroid.pressPosition, centroid.position)
-                    }
-                    onCentroidChanged: {
-                        if (active)
-                            selector.extendDrag(parent, centroid.position)
-                    }
-                }
-                TapHandler {
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    onTapped: function(eventPoint) { selector.release(target, eventPoint.position) }
-                }
 
                 // A text item: a text edit builds its glyphs again whenever the view scrolls.
                 delegate: Text {
