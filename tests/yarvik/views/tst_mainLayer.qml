@@ -419,17 +419,22 @@ Item {
             compare(selector.selectedText, "contact 120.800")
             compare(view.contentY, contentY)
 
-            // Moving over another line keeps the selection; a click elsewhere ends it.
+            // Moving over another line keeps the selection; a drag there selects on that line, and
+            // a click elsewhere ends the selection.
             var above = view.itemAtIndex(index - 1)
             var overAbove = above.mapToItem(view, 10, above.height / 2)
             mouseMove(view, overAbove.x, overAbove.y)
             compare(selector.line, line)
-            mouseClick(view, overAbove.x, overAbove.y)
-            compare(selector.selectedText, "")
-            tryCompare(selector, "line", above)
-
+            dragAcross(view, above)
+            verify(selector.line === above, "the copy covers the line dragged across")
+            compare(selector.selectedText, "line above")
+            compare(view.contentY, contentY)
             mouseMove(view, over.x, over.y)
+            verify(selector.line === above, "the copy stays on the selected line")
+            mouseClick(view, over.x, over.y)
+            compare(selector.selectedText, "")
             tryCompare(selector, "line", line)
+
             mouseClick(selector, 10, selector.height / 2, Qt.RightButton)
             var copyLine = findChild(root.Overlay.overlay, "copyLineItem")
             verify(copyLine !== null, "the menu is open")

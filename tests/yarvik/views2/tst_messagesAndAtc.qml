@@ -128,6 +128,13 @@ Item {
             mouseRelease(selector, to.x, to.y + to.height / 2)
             compare(selector.selectedText, "cleared to EDDM")
 
+            // Straight on, a drag across the next line selects it: the copy stays on the line whose
+            // text is selected, so the press there reaches the list, not a copy.
+            dragAcross(view, view.itemAtIndex(1))
+            verify(selector.line === view.itemAtIndex(1), "the copy covers the line dragged across")
+            compare(selector.selectedText, view.itemAtIndex(1).text)
+            verify(selector.activeFocus, "Ctrl+C copies what the drag selected")
+
             // The pilot's own lines stand apart from the received ones.
             verify(!Qt.colorEqual(view.itemAtIndex(0).color, view.itemAtIndex(1).color),
                    "own and received lines look alike")

@@ -60,14 +60,11 @@ Rectangle {
             color: ReadableColor.shade("cyan", root.color)
             text: modelData
         }
+        // It moves its copy to the line under the pointer.
         LineTextSelector {
             id: selector
             view: log
             backgroundColor: root.color
-        }
-        // As the log moves its copy: to the line under the pointer.
-        HoverHandler {
-            onPointChanged: selector.follow(target, point.position)
         }
     }
 

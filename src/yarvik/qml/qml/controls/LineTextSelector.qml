@@ -4,7 +4,8 @@ import QtQuick.Controls
 // Lets the pilot select and copy the text of a list of plain text lines (the frequency log, a chat)
 // while the list keeps drawing cheap text items: the line under the mouse is covered by a
 // selectable copy of itself. Drag to select, double-click for a word, Ctrl+C to copy; a right click
-// offers to copy the selection or the whole line. The list's delegates are Text items.
+// offers to copy the selection or the whole line. The list's delegates are Text items. Declared in
+// the list, it puts its pointer handlers on the list.
 TextEdit {
     id: selector
 
@@ -14,6 +15,8 @@ TextEdit {
     property color backgroundColor: "transparent"
     // The line covered, or null.
     property Item line: null
+    // Where a drag that began on a line the copy did not cover started in the text, or -1.
+    property int dragAnchor: -1
 
     // Called with the pointer's position in `item` whenever it moves over the list: the copy moves
     // to the line there, unless the pilot holds a selection.
@@ -35,6 +38,28 @@ TextEdit {
             return
         deselect()
         follow(item, position)
+    }
+    // A drag in the list that began off the copy: the copy stays on a line with a selection until a
+    // click elsewhere, so a drag across another line went past it. The copy moves to the line where
+    // the drag began, and the drag selects there as a drag over the copy would.
+    function startDrag(item, from, to) {
+        dragAnchor = -1
+        if (!view)
+            return
+        deselect()
+        follow(item, from)
+        if (!line)
+            return
+        var inText = mapFromItem(item, from.x, from.y)
+        dragAnchor = positionAt(inText.x, inText.y)
+        forceActiveFocus()
+        extendDrag(item, to)
+    }
+    function extendDrag(item, position) {
+        if (dragAnchor < 0 || !line)
+            return
+        var inText = mapFromItem(item, position.x, position.y)
+        select(dragAnchor, positionAt(inText.x, inText.y))
     }
 
     parent: view ? view.contentItem : null
@@ -60,12 +85,40 @@ TextEdit {
     selectionColor: "#586f90"
     selectedTextColor: "white"
     // The copy keeps no history of its own: a new line starts without selection.
-    onLineChanged: deselect()
+    onLineChanged: {
+        deselect()
+        dragAnchor = -1
+    }
 
     Rectangle {
         anchors.fill: parent
         z: -1
         color: selector.backgroundColor
+    }
+
+    // On the list, below its lines and the copy: a press on the copy is the copy's own.
+    HoverHandler {
+        parent: selector.view
+        onPointChanged: selector.follow(selector.view, point.position)
+    }
+    // A drag that misses the copy selects all the same, and does not scroll the list.
+    DragHandler {
+        parent: selector.view
+        target: null
+        acceptedButtons: Qt.LeftButton
+        onActiveChanged: {
+            if (active)
+                selector.startDrag(selector.view, centroid.pressPosition, centroid.position)
+        }
+        onCentroidChanged: {
+            if (active)
+                selector.extendDrag(selector.view, centroid.position)
+        }
+    }
+    TapHandler {
+        parent: selector.view
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onTapped: function(eventPoint) { selector.release(selector.view, eventPoint.position) }
     }
 
     MouseArea {

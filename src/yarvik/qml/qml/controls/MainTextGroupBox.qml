@@ -60,13 +60,6 @@ GroupBox {
             view: logView
             backgroundColor: logView.textBackground
         }
-        HoverHandler {
-            onPointChanged: selector.follow(target, point.position)
-        }
-        TapHandler {
-            acceptedButtons: Qt.LeftButton | Qt.RightButton
-            onTapped: function(eventPoint) { selector.release(target, eventPoint.position) }
-        }
 
         // Plain text in the line's colour: received text never becomes markup. A very long line
         // shows its first 40 rows ending in an ellipsis, and all of it when clicked: drawn whole,

@@ -68,13 +68,6 @@ PopupBase {
                     // The popup's own background (PopupBase).
                     backgroundColor: "#1c1b1f"
                 }
-                HoverHandler {
-                    onPointChanged: selector.follow(target, point.position)
-                }
-                TapHandler {
-                    acceptedButtons: Qt.LeftButton | Qt.RightButton
-                    onTapped: function(eventPoint) { selector.release(target, eventPoint.position) }
-                }
 
                 // A text item: a text edit builds its glyphs again whenever the view scrolls.
                 delegate: Text {
