@@ -20,11 +20,6 @@
 #include <cstdio>
 #include <fstream>
 
-namespace
-{
-const char* kServerSender = "ZARN_SERVER";
-}
-
 Vembrel::Vembrel(const VembrelParts& parts)
     : m_sim(parts.simulator), m_atc(parts.atc), m_voiceRequests(parts.voice), m_traffic(parts.traffic), m_ui(parts.ui),
       m_network(parts.network), m_pilot(m_config, parts.simulator, parts.voice, parts.ui)
@@ -443,7 +438,7 @@ void Vembrel::SendVoiceStatus(IVoiceManager& voice, bool resend)
             m_ui.Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(
                 "Warning: you have been transmitting over voice for more than 30 seconds - Please release your "
                 "PTT button",
-                kServerSender);
+                IUIBroadcaster::kServerSender);
     }
     if (m_tickCounter % 500 == 1)
     {
@@ -476,7 +471,7 @@ void Vembrel::CheckFrameTime()
         std::snprintf(value, sizeof(value), "%s", formatted.c_str());
         m_ui.Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(std::string("Warning: your frame time is above 0.05 (") + value +
                                                        ") - Please make sure your framerate is above 20FPS",
-                                                   kServerSender);
+                                                   IUIBroadcaster::kServerSender);
         sim.m_lastFrameTimeWarning = now;
         sim.m_slowFrameCount = 0;
     }
