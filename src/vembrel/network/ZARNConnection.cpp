@@ -246,13 +246,6 @@ void ZARNConnection::Disconnect()
 
 void ZARNConnection::ResetStreamState() { m_receiveBuffer.clear(); }
 
-void ZARNConnection::ReleaseClient()
-{
-    if (auto client = GetClient())
-        client->Disconnect();
-    SetClient(nullptr);
-}
-
 void ZARNConnection::OnDataReceived(uint8_t* data, uint32_t length)
 {
     m_silenceWatch.Heard();

@@ -61,9 +61,6 @@ public:
     void OnDataReceived(uint8_t* data, uint32_t length) override;
     void ResetStreamState() override;
 
-    // Ends the connection and breaks the session/client pair (at shutdown).
-    void ReleaseClient();
-
     // Handles one received line (already without its line end).
     void OnMessage(const std::string& line);
     void SendFSDMessage(const std::string& line);
