@@ -9,6 +9,7 @@
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/HandOffPhrase.h"
+#include "vembrel/network/SessionFields.h"
 #include "vembrel/network/SessionReportThreads.h"
 #include "vembrel/network/ZARNConnection.h"
 
@@ -300,11 +301,11 @@ TEST(SessionLineFormat, NumbersIgnoreTheLocaleAndFrequenciesKeepTheirZeros)
 
 TEST(SessionLineFormat, EscapesRoundTripIncludingLineBreaks)
 {
-    EXPECT_EQ(ZARNConnection::EscapeText("a:b$c"), "a$Cb$$c");
-    EXPECT_EQ(ZARNConnection::EscapeText("x\ny\rz"), "x$Ny$Rz");
-    EXPECT_EQ(ZARNConnection::UnescapeText("a$Cb$$c$Nd"), "a:b$c\nd");
+    EXPECT_EQ(SessionFields::EscapeText("a:b$c"), "a$Cb$$c");
+    EXPECT_EQ(SessionFields::EscapeText("x\ny\rz"), "x$Ny$Rz");
+    EXPECT_EQ(SessionFields::UnescapeText("a$Cb$$c$Nd"), "a:b$c\nd");
     for (std::string s : {"a:b$c", "$N literal", "line\nbreak\r", "$$C"})
-        EXPECT_EQ(ZARNConnection::UnescapeText(ZARNConnection::EscapeText(s)), s) << s;
+        EXPECT_EQ(SessionFields::UnescapeText(SessionFields::EscapeText(s)), s) << s;
 }
 
 // ---------------------------------------------------------------- private-message hand-off phrases

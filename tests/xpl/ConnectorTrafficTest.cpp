@@ -49,6 +49,8 @@ protected:
 
     void TearDown() override
     {
+        // The connector goes with its core, as at the plugin's stop.
+        XPlaneConnector::Destroy();
         PluginCore::Destroy();
         std::error_code ec;
         std::filesystem::remove_all(simDir, ec);

@@ -28,6 +28,9 @@
 class IUIBroadcaster
 {
 public:
+    // The sender the pilot sees on the network server's notices and the plugin's own warnings.
+    static constexpr const char* kServerSender = "ZARN_SERVER";
+
     virtual ~IUIBroadcaster() = default;
 
 #define TARVELIN_UI_BROADCAST(NAME, PARAMETERS, ARGUMENTS) virtual void Broadcast_##NAME PARAMETERS = 0;

@@ -264,6 +264,3 @@ void PluginCore::Send_TcasResolution(const std::string& callsign, const std::str
     if (auto session = Session())
         session->Send_TcasResolution(callsign, code);
 }
-
-std::shared_ptr<ZARNConnection> CurrentZarnConnection() { return PluginCore::Get().Session(); }
-void SetZarnConnection(std::shared_ptr<ZARNConnection> session) { PluginCore::Get().SetSession(std::move(session)); }

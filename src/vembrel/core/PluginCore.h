@@ -120,7 +120,3 @@ private:
     std::shared_ptr<ZARNConnection> m_session;  // atomic access only
     bool m_started = false;
 };
-
-// The process's session (PluginCore::Get().Session() / SetSession()), for the simulator side and tests.
-std::shared_ptr<ZARNConnection> CurrentZarnConnection();
-void SetZarnConnection(std::shared_ptr<ZARNConnection> session);

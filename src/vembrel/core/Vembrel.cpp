@@ -9,6 +9,7 @@
 #include "vembrel/core/IHubNetwork.h"
 #include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/MultiPlayerManager.h"
+#include "vembrel/core/RadioSelection.h"
 #include "vembrel/core/RecordingVoiceManager.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/VoiceRequests.h"
@@ -18,11 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-
-namespace
-{
-const char* kServerSender = "ZARN_SERVER";
-}
 
 Vembrel::Vembrel(const VembrelParts& parts)
     : m_sim(parts.simulator), m_atc(parts.atc), m_voiceRequests(parts.voice), m_traffic(parts.traffic), m_ui(parts.ui),
@@ -181,13 +177,7 @@ void Vembrel::SendRadioState(IVoiceManager& voice)
     voice.setPosition(latitude, longitude, sim.m_altitude);
     voice.setFrequency(0, sim.m_radioCom1Freq);
     voice.setFrequency(1, sim.m_radioCom2Freq);
-    const uint8_t active = sim.m_radioActive;
-    if (active == 1 || active == 2)
-    {
-        voice.setTXRadio(static_cast<uint16_t>(active - 1));
-        voice.setRXRadio(static_cast<uint16_t>(active - 1), true);
-        voice.setRXRadio(static_cast<uint16_t>(active & 1), sim.m_radioDualReceive);
-    }
+    RadioSelection::Select(voice, sim.m_radioActive, sim.m_radioDualReceive);
     TuneTeamSpeak(voice);
 }
 
@@ -399,23 +389,18 @@ void Vembrel::SendVolumeChanges(const LastSent& now)
 
 void Vembrel::SendRadioSelectionChanges(const LastSent& now, IVoiceManager* voice)
 {
-    const uint16_t otherRadio = static_cast<uint16_t>(now.radioActive & 1);
     if (now.radioActive != m_lastSent.radioActive)
     {
         m_ui.Broadcast_DATUM_RADIO_ACTIVEINDEX(now.radioActive);
         if (voice)
-        {
-            voice->setTXRadio(static_cast<uint16_t>(now.radioActive - 1));
-            voice->setRXRadio(static_cast<uint16_t>(now.radioActive - 1), true);
-            voice->setRXRadio(otherRadio, now.dualReceive);
-        }
+            RadioSelection::Select(*voice, now.radioActive, now.dualReceive);
         RefreshTeamSpeak();
     }
     if (now.dualReceive != m_lastSent.dualReceive)
     {
         m_ui.Broadcast_DATUM_RADIO_DUAL_RECEIVE(now.dualReceive);
         if (voice)
-            voice->setRXRadio(otherRadio, now.dualReceive);
+            RadioSelection::SetDualReceive(*voice, now.radioActive, now.dualReceive);
     }
 }
 
@@ -453,7 +438,7 @@ void Vembrel::SendVoiceStatus(IVoiceManager& voice, bool resend)
             m_ui.Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(
                 "Warning: you have been transmitting over voice for more than 30 seconds - Please release your "
                 "PTT button",
-                kServerSender);
+                IUIBroadcaster::kServerSender);
     }
     if (m_tickCounter % 500 == 1)
     {
@@ -486,7 +471,7 @@ void Vembrel::CheckFrameTime()
         std::snprintf(value, sizeof(value), "%s", formatted.c_str());
         m_ui.Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(std::string("Warning: your frame time is above 0.05 (") + value +
                                                        ") - Please make sure your framerate is above 20FPS",
-                                                   kServerSender);
+                                                   IUIBroadcaster::kServerSender);
         sim.m_lastFrameTimeWarning = now;
         sim.m_slowFrameCount = 0;
     }

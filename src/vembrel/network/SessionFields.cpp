@@ -45,4 +45,51 @@ int32_t SignExtend10(uint32_t bits)
     bits &= 0x3FFu;
     return (bits & 0x200u) ? static_cast<int32_t>(bits) - 1024 : static_cast<int32_t>(bits);
 }
+
+std::string EscapeText(const std::string& text)
+{
+    std::string out = text;
+    StringUtility::ReplaceAll(out, "$", "$$");
+    StringUtility::ReplaceAll(out, ":", "$C");
+    StringUtility::ReplaceAll(out, "\n", "$N");
+    StringUtility::ReplaceAll(out, "\r", "$R");
+    return out;
+}
+
+std::string UnescapeText(const std::string& text)
+{
+    // One pass from left to right, so that an escaped '$' is never read again as the start of
+    // another escape ("$$N" is "$N", not a dollar and a line feed).
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '$' || i + 1 == text.size())
+        {
+            out += text[i];
+            continue;
+        }
+        switch (text[i + 1])
+        {
+        case 'N':
+            out += '\n';
+            ++i;
+            break;
+        case 'R':
+            out += '\r';
+            ++i;
+            break;
+        case 'C':
+            out += ':';
+            ++i;
+            break;
+        case '$':
+            out += '$';
+            ++i;
+            break;
+        default: out += '$'; break;
+        }
+    }
+    return out;
+}
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Reading the numbers in the fields of the lines the network server sends, and the scale of the
-// packed attitude word both directions share.
+// Reading the numbers in the fields of the lines the network server sends, the escaping of a
+// field that carries free text, and the scale of the packed attitude word both directions share.
 
 #include <cstdint>
 #include <string>
@@ -17,4 +17,7 @@ bool ParseU32(const std::string& text, uint32_t& out);
 bool ParseReal(const std::string& text, double& out);
 // A 10-bit two's-complement field of the attitude word.
 int32_t SignExtend10(uint32_t bits);
+// A text field: '$', ':' and line breaks written as "$$", "$C", "$N" and "$R", and read back.
+std::string EscapeText(const std::string& text);
+std::string UnescapeText(const std::string& text);
 }

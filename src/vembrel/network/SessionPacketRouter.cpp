@@ -2,39 +2,31 @@
 
 #include "common/LogUtility.h"
 #include "vembrel/core/ATCList.h"
+#include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
+#include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/HandOffPhrase.h"
+#include "vembrel/network/INetworkTrafficSink.h"
+#include "vembrel/network/IRoutedSession.h"
+#include "vembrel/network/SessionCredentials.h"
 #include "vembrel/network/SessionFields.h"
-#include "vembrel/network/ZARNConnection.h"
+#include "vembrel/network/SessionTiming.h"
 
 #include <cmath>
 
-SessionPacketRouter::SessionPacketRouter(IRoutedSession& session, SessionParts parts)
-    : m_session(session), m_parts(parts)
+SessionPacketRouter::SessionPacketRouter(IRoutedSession& session, SessionParts parts, FsdFlightPlan& flightPlan)
+    : m_session(session), m_parts(parts), m_flightPlan(flightPlan)
 {
 }
 
 void SessionPacketRouter::CancelPending() { m_selcalIndicator.Cancel(); }
 
-// The login pair is the session's own handshake.
-void SessionPacketRouter::HandleChallenge(const std::string&, const std::vector<std::string>& f)
-{
-    m_session.HandleChallenge(f);
-}
-
-void SessionPacketRouter::HandleServerCheck(const std::string&, const std::vector<std::string>& f)
-{
-    m_session.HandleServerCheck(f);
-}
-
 void SessionPacketRouter::Route(const std::string& line, const std::string& type, const std::vector<std::string>& f)
 {
-    // Every packet type the session reads, and the handler that reads it; a type without a
+    // Every packet type the session routes, and the handler that reads it; a type without a
     // handler is known and carries nothing for a pilot.
     static const PacketRoute kRoutes[] = {
-        {"!S", &SessionPacketRouter::HandleChallenge},
-        {"!R", &SessionPacketRouter::HandleServerCheck},
         {"#AA", &SessionPacketRouter::HandleAtcAdd},
         {"#AP", nullptr},
         {"$PI", &SessionPacketRouter::HandlePing},
@@ -94,7 +86,7 @@ void SessionPacketRouter::HandleFlightPlan(const std::string& line, const std::v
     if (f[0] != m_session.GetCallsign())
         return;
     const std::string text = line.substr(3);
-    m_session.GetFlightPlan().parse(text);
+    m_flightPlan.parse(text);
     m_session.Ui()->Broadcast_DATUM_FLIGHT_PLAN(text);
 }
 
@@ -138,7 +130,7 @@ void SessionPacketRouter::HandleAtisLine(const std::string&, const std::vector<s
     const std::string& to = f[1];
     if (from.empty() || to.empty() || f.size() < 3 || to != m_session.GetCallsign())
         return;
-    const std::string text = ZARNConnection::UnescapeText(f[2]);
+    const std::string text = SessionFields::UnescapeText(f[2]);
     sLog->Info("Received %s ATIS Line: %s", from.c_str(), text.c_str());
     m_session.Ui()->Broadcast_SV_ATIS_MESSAGE(text);
 }
@@ -158,7 +150,7 @@ void SessionPacketRouter::HandleKick(const std::string&, const std::vector<std::
 {
     sLog->Debug("ZARN_SERVER> You have been kicked from the server");
     if (f.size() >= 3)
-        m_session.Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[2], ZARNConnection::kServerSender);
+        m_session.Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[2], IUIBroadcaster::kServerSender);
     m_session.Disconnect();
 }
 
@@ -237,7 +229,7 @@ void SessionPacketRouter::HandleTextMessage(const std::string&, const std::vecto
     std::string joined = f[2];
     for (size_t i = 3; i < f.size(); ++i)
         joined += ":" + f[i];
-    const std::string text = ZARNConnection::UnescapeText(joined);
+    const std::string text = SessionFields::UnescapeText(joined);
     const std::string own = m_session.GetCallsign();
 
     if (!to.empty() && to[0] == '@')
@@ -300,7 +292,7 @@ void SessionPacketRouter::HandleServerError(const std::string& line, const std::
     const std::string& code = f[2];
     if (code == "008")
     {
-        if (m_session.GetFlightPlan().isLoaded() && !m_parts.simulator->m_onGround)
+        if (m_flightPlan.isLoaded() && !m_parts.simulator->m_onGround)
             m_session.Send_FlightPlan();
         m_session.Ui()->Broadcast_DATUM_FLIGHT_PLAN("");
         return;
@@ -308,9 +300,9 @@ void SessionPacketRouter::HandleServerError(const std::string& line, const std::
     if (code == "007" || args < 2)
         return;
     if (!f[3].empty())
-        m_session.Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], ZARNConnection::kServerSender);
+        m_session.Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[3], IUIBroadcaster::kServerSender);
     if (args >= 3 && !f[4].empty())
-        m_session.Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[4], ZARNConnection::kServerSender);
+        m_session.Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE(f[4], IUIBroadcaster::kServerSender);
 }
 
 void SessionPacketRouter::HandleReply(const std::string&, const std::vector<std::string>& f)
@@ -334,7 +326,7 @@ void SessionPacketRouter::HandleReply(const std::string&, const std::vector<std:
             return;
         const std::string& code = f[3];
         sLog->Info("Recieve SELCAL from %s with code %s", from.c_str(), code.c_str());
-        const std::string planCode = m_session.GetFlightPlan().selcalCode();
+        const std::string planCode = m_flightPlan.selcalCode();
         // An empty code is no SELCAL code: it never matches.
         if (code.empty() || code != planCode)
         {

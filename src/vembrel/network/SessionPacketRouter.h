@@ -2,9 +2,9 @@
 // Routes each line the network server sends, by its packet type, to what the pilot client does
 // with it: traffic to the traffic sink, stations to the ATC list, messages, ATIS and weather to the
 // user interfaces and the simulator, the own flight plan, SELCAL, TCAS coordination, and the
-// answers the session owes (pongs, frequency and client information). The login pair goes back to
-// the session's handshake. The router is the session's own part and lives as long as it; it works
-// through the session's IRoutedSession alone.
+// answers the session owes (pongs, frequency and client information). The login pair never comes
+// here: it is the session's own handshake. The router is the session's own part and lives as long
+// as it; it works through the session's IRoutedSession and the session's flight plan.
 
 #include "common/DelayedTask.h"
 #include "vembrel/network/SessionParts.h"
@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+class FsdFlightPlan;
 class IRoutedSession;
 
 class SessionPacketRouter
 {
 public:
-    SessionPacketRouter(IRoutedSession& session, SessionParts parts);
+    // The flight plan is the pilot's own: the server's copy is read into it, and its SELCAL code
+    // is the one a call must match.
+    SessionPacketRouter(IRoutedSession& session, SessionParts parts, FsdFlightPlan& flightPlan);
 
     // Routes one line by its type. Every handler gets the whole line and its fields (f[0] the
     // sender, f[1] the addressee, at least these two).
@@ -32,8 +35,6 @@ private:
         const char* type;
         PacketHandler handler;  // none: a known type the pilot client ignores
     };
-    void HandleChallenge(const std::string& line, const std::vector<std::string>& f);
-    void HandleServerCheck(const std::string& line, const std::vector<std::string>& f);
     void HandleAtcAdd(const std::string& line, const std::vector<std::string>& f);
     void HandlePing(const std::string& line, const std::vector<std::string>& f);
     void HandleFlightPlan(const std::string& line, const std::vector<std::string>& f);
@@ -53,5 +54,6 @@ private:
 
     IRoutedSession& m_session;
     const SessionParts m_parts;
+    FsdFlightPlan& m_flightPlan;
     DelayedTask m_selcalIndicator;  // lights the cockpit's SELCAL indicator a moment after the tone
 };

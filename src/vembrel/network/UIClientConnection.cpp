@@ -13,6 +13,7 @@
 #include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/PilotSettings.h"
 #include "vembrel/core/PushToTalkKey.h"
+#include "vembrel/core/RadioSelection.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
@@ -493,23 +494,22 @@ void UIClientConnection::On_DATUM_ZARN_USE_VOICE(int mode)
 void UIClientConnection::On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio)
 {
     sLog->Info("Recv Active Radio Index: %d", radio);
-    if (radio != 1 && radio != 2)
+    if (!RadioSelection::IsRadio(radio))
         return;
     Sim().m_requestRadioActive = radio;
+    // Voice switches at once; the simulator on its next frame.
     if (IVoiceManager* voice = m_services.voice->Current())
-    {
-        voice->setTXRadio(radio - 1);
-        voice->setRXRadio(radio - 1, true);
-        voice->setRXRadio(radio == 1 ? 1 : 0, Sim().m_radioDualReceive);
-    }
+        RadioSelection::Select(*voice, radio, Sim().m_radioDualReceive);
 }
 
 void UIClientConnection::On_DATUM_RADIO_DUAL_RECEIVE(bool on)
 {
     sLog->Info("Recv Radio Dual Receive: %d", on);
     Sim().m_requestRadioReceive = on ? 1 : 2;
+    // Voice keeps the simulator's state for now: the UI data thread tells it the new one once the
+    // simulator has taken it.
     if (IVoiceManager* voice = m_services.voice->Current())
-        voice->setRXRadio(Sim().m_radioActive == 1 ? 1 : 0, Sim().m_radioDualReceive);
+        RadioSelection::SetDualReceive(*voice, Sim().m_radioActive, Sim().m_radioDualReceive);
 }
 
 void UIClientConnection::On_DATUM_XPDR_CODE_A(uint16_t code)

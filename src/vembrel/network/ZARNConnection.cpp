@@ -44,7 +44,8 @@ ZARNConnection::ZARNConnection(SessionParts parts)
     : m_parts(parts), m_reports([this] { return IsConnected(); }),
       m_silenceWatch([this](const std::string& token) { Send_Ping(token); },
                      [this](std::chrono::milliseconds silentFor) { OnServerSilent(silentFor); }),
-      m_router(*this, parts), m_loginWatch([this](std::chrono::milliseconds timeout) { OnLoginUnanswered(timeout); })
+      m_router(*this, parts, m_flightPlan),
+      m_loginWatch([this](std::chrono::milliseconds timeout) { OnLoginUnanswered(timeout); })
 {
 }
 
@@ -245,13 +246,6 @@ void ZARNConnection::Disconnect()
 
 void ZARNConnection::ResetStreamState() { m_receiveBuffer.clear(); }
 
-void ZARNConnection::ReleaseClient()
-{
-    if (auto client = GetClient())
-        client->Disconnect();
-    SetClient(nullptr);
-}
-
 void ZARNConnection::OnDataReceived(uint8_t* data, uint32_t length)
 {
     m_silenceWatch.Heard();
@@ -304,7 +298,13 @@ void ZARNConnection::OnMessage(const std::string& line)
         return;
     try
     {
-        m_router.Route(line, type, f);
+        // The login pair is the session's own handshake; the rest is routed.
+        if (type == "!S")
+            HandleChallenge(f);
+        else if (type == "!R")
+            HandleServerCheck(f);
+        else
+            m_router.Route(line, type, f);
     }
     catch (const std::exception& e)
     {
@@ -354,7 +354,7 @@ void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
     {
         sLog->Error("Server authentication failed, connected to unauthorized FSD");
         Ui()->Broadcast_SV_ACTIVE_FREQ_TEXT_MESSAGE("The server you are connecting to isn't an ZARN network server",
-                                                    kServerSender);
+                                                    IUIBroadcaster::kServerSender);
         Disconnect();
         return;
     }
@@ -383,53 +383,6 @@ void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
 }
 
 // ---------------------------------------------------------------- sending
-
-std::string ZARNConnection::EscapeText(const std::string& text)
-{
-    std::string out = text;
-    StringUtility::ReplaceAll(out, "$", "$$");
-    StringUtility::ReplaceAll(out, ":", "$C");
-    StringUtility::ReplaceAll(out, "\n", "$N");
-    StringUtility::ReplaceAll(out, "\r", "$R");
-    return out;
-}
-
-std::string ZARNConnection::UnescapeText(const std::string& text)
-{
-    // One pass from left to right, so that an escaped '$' is never read again as the start of
-    // another escape ("$$N" is "$N", not a dollar and a line feed).
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] != '$' || i + 1 == text.size())
-        {
-            out += text[i];
-            continue;
-        }
-        switch (text[i + 1])
-        {
-        case 'N':
-            out += '\n';
-            ++i;
-            break;
-        case 'R':
-            out += '\r';
-            ++i;
-            break;
-        case 'C':
-            out += ':';
-            ++i;
-            break;
-        case '$':
-            out += '$';
-            ++i;
-            break;
-        default: out += '$'; break;
-        }
-    }
-    return out;
-}
 
 std::string ZARNConnection::DoubleToString(double value)
 {
@@ -469,7 +422,7 @@ void ZARNConnection::SendFields(const std::string& type, std::initializer_list<F
     {
         std::string value = field.value;
         if (field.kind == FieldKind::Text)
-            value = EscapeText(value);
+            value = SessionFields::EscapeText(value);
         else if (value.find_first_of("\r\n") != std::string::npos ||
                  (field.kind == FieldKind::Identifier && value.find(':') != std::string::npos))
         {

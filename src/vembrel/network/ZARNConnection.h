@@ -39,8 +39,6 @@ class ZARNConnection : public ITCPConnection,
 public:
     static constexpr const char* kClientName = "Tarvelin/lin";
     static constexpr const char* kClientVersion = TarvelinVersion;
-    // The sender the pilot sees on the server's own notices.
-    static constexpr const char* kServerSender = "ZARN_SERVER";
     // A peer that sends this much without a line end is not speaking the protocol.
     static constexpr size_t kMaxReceiveBuffer = 64 * 1024;
     // Read-only setting (plugin settings file, section Network) for SessionTiming::loginTimeout.
@@ -62,9 +60,6 @@ public:
     void OnError(const std::string& message) override;
     void OnDataReceived(uint8_t* data, uint32_t length) override;
     void ResetStreamState() override;
-
-    // Ends the connection and breaks the session/client pair (at shutdown).
-    void ReleaseClient();
 
     // Handles one received line (already without its line end).
     void OnMessage(const std::string& line);
@@ -88,7 +83,7 @@ public:
     // The user interfaces the session's news go to (state, callsign, messages, flight plan, SELCAL).
     void SetUIBroadcaster(std::shared_ptr<IUIBroadcaster> ui);
     ConnectionState GetState() const;  // the client's state
-    FsdFlightPlan& GetFlightPlan() override { return m_flightPlan; }
+    FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
 
     // Logins and reports.
     void Send_PilotAdd();
@@ -130,8 +125,6 @@ public:
     int RunningReportThreads() const;
 
     // Text helpers of the line format.
-    static std::string EscapeText(const std::string& text);
-    static std::string UnescapeText(const std::string& text);
     static std::string DoubleToString(double value);
     static uint32_t PackAttitude(double pitch, double bank, double heading, bool onGround);
     static std::string FrequencyText(uint32_t kHz);
@@ -157,10 +150,10 @@ private:
     void SendQuery(const std::string& type, const std::string& to, const std::string& what);
     void SendServerQuery(const std::string& type, const std::string& what, const std::string& subject);
 
-    // What its packet router does through the session (IRoutedSession): the login handshake (the
-    // server's challenge, and its proof with the login's result), the server's first answer, the end.
-    void HandleChallenge(const std::vector<std::string>& f) override;
-    void HandleServerCheck(const std::vector<std::string>& f) override;
+    // The login handshake: the server's challenge, and its proof with the login's result.
+    void HandleChallenge(const std::vector<std::string>& f);
+    void HandleServerCheck(const std::vector<std::string>& f);
+    // What its packet router asks of the session (IRoutedSession): the server's first answer, the end.
     void ServerAnswered() override;
     void Disconnect() override;
 

@@ -44,6 +44,6 @@ void ConfigurePluginCore()
         return std::make_unique<VoiceManagerAs<IVoiceManager>>(settings);
     };
 #endif
-    ApplyPluginTestSeams(options);
+    ApplyPluginTestSeams(options, PluginCore::Get().Session().get());
     sVembrel->SetOptions(std::move(options));
 }

@@ -1,4 +1,3 @@
-#include "vembrel/core/PluginCore.h"
 #include "vembrel/xpl/PluginTestSeams.h"
 
 #include "vembrel/xpl/XPlaneConnector.h"
@@ -48,7 +47,7 @@ std::optional<std::string> EnvText(const char* name)
 
 }  // namespace
 
-void ApplyPluginTestSeams(VembrelOptions& options)
+void ApplyPluginTestSeams(VembrelOptions& options, ZARNConnection* session)
 {
     if (auto address = EnvText("TARVELIN_XPL_UILINK_ADDRESS"))
     {
@@ -78,7 +77,7 @@ void ApplyPluginTestSeams(VembrelOptions& options)
         timing.timeoutPeriod = std::chrono::milliseconds(*ms);
     sMultiPlayerManager->SetTiming(timing);
 
-    if (auto session = CurrentZarnConnection())
+    if (session)
     {
         if (auto ms = EnvNumber("TARVELIN_XPL_POSITION_PERIOD_MS"))
         {

@@ -16,6 +16,8 @@
 
 #include "vembrel/core/Vembrel.h"
 
+class ZARNConnection;
+
 // Changes `options` (the core's, set up by ConfigurePluginCore) and the connector's, the traffic
-// manager's and the session's periods.
-void ApplyPluginTestSeams(VembrelOptions& options);
+// manager's and `session`'s periods (the core's session, or null without one).
+void ApplyPluginTestSeams(VembrelOptions& options, ZARNConnection* session);

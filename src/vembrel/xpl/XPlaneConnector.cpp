@@ -101,10 +101,12 @@ int CBIntPrefsFunc(const char* /*section*/, const char* key, int defaultValue)
 
 }  // namespace
 
+XPlaneConnector::XPlaneConnector(IHubNetwork& network) : m_network(network) {}
+
 XPlaneConnector* XPlaneConnector::GetInstance()
 {
     if (!ms_instance)
-        ms_instance = new XPlaneConnector();
+        ms_instance = new XPlaneConnector(PluginCore::Get());
     return ms_instance;
 }
 
@@ -158,7 +160,7 @@ void XPlaneConnector::Initialize()
 void XPlaneConnector::BindSimulator()
 {
     XPLMGetVersions(&m_xplaneVersion, nullptr, nullptr);
-    if (auto session = CurrentZarnConnection())
+    if (auto session = m_network.Session())
         session->SetSimType(FsdSimTypeForXPlaneVersion(m_xplaneVersion));
     LookUpDataRefs();
 }
@@ -376,7 +378,7 @@ void XPlaneConnector::CheckReplay()
 {
     if (XPLMGetDatai(m_refs.replay) <= 0)
         return;
-    auto session = CurrentZarnConnection();
+    auto session = m_network.Session();
     if (!session)
         return;
     auto client = session->GetClient();

@@ -20,6 +20,7 @@
 #include <string>
 #include <unordered_map>
 
+class IHubNetwork;
 class MessageWindow;
 class MultiPlayerAircraft;
 class XPlaneMultiplayerAircraft;
@@ -29,8 +30,9 @@ class XPlaneConnector final : public IMultiPlayerListener, public ITextMessageLi
 public:
     using Task = std::function<void()>;
 
+    // The instance, made on first use with the process's core: it lives no longer than that core.
     static XPlaneConnector* GetInstance();
-    // Frees the instance (the plugin stops); the next GetInstance makes a fresh one.
+    // Frees the instance (the plugin stops, with its core); the next GetInstance makes a fresh one.
     static void Destroy();
 
     void Initialize();
@@ -74,7 +76,8 @@ public:
     void SetReleaseDelayMs(int64_t ms) { m_releaseDelayMs = ms; }
 
 private:
-    XPlaneConnector() = default;
+    // `network` holds the session: the connector tells it the simulator's type and ends it in replay.
+    explicit XPlaneConnector(IHubNetwork& network);
 
     bool Post(Task task);
     void LookUpDataRefs();
@@ -100,6 +103,7 @@ private:
     void DisplaySimMessageReactor(const std::string& text, float* colour);
     void ReleaseAllAircraft();
 
+    IHubNetwork& m_network;
     std::unique_ptr<Channel<Task>> m_channel = std::make_unique<Channel<Task>>();
     std::unique_ptr<Reactor> m_reactor = std::make_unique<Reactor>();
     SimDataRefs m_refs;
