@@ -12,8 +12,11 @@
 #include <thread>
 
 #include <opus/opus.h>
+#include <speex/speex.h>
 
 #include "HeadlessAudio.h"
+#include "TS2TestServer.h"
+#include "TestLoopback.h"
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/MsgPackReader.h"
@@ -237,3 +240,138 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
 
 INSTANTIATE_TEST_SUITE_P(Desktop, CaptureSources, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "SuspendedOnIdle" : "AlwaysOn"; });
+
+namespace
+{
+// Frames of 20 ms that carry the tone at about the level it was said at.
+size_t ToneFrames(const std::vector<std::vector<int16_t>>& frames, double hz)
+{
+    size_t n = 0;
+    for (const auto& frame : frames)
+        n += ToneAmplitude(frame, hz) > kSentLevel / 4;
+    return n;
+}
+
+// Frames of 20 ms that carry sound at about that level. Speex follows a click in the tone (a sound
+// server that ran dry for a moment) with frames of other frequencies: sound all the same.
+size_t SoundFrames(const std::vector<std::vector<int16_t>>& frames)
+{
+    size_t n = 0;
+    for (const auto& frame : frames)
+        n += Rms(frame) > kSentLevel / 4;
+    return n;
+}
+
+// What the TeamSpeak 2 server heard after the first `skip` voice datagrams, in 20 ms frames, through
+// one decoder as a listener hears them.
+std::vector<std::vector<int16_t>> TeamSpeakFrames(const TS2TestServer& ts2, size_t skip)
+{
+    constexpr size_t kSpeexAt = 17;  // after the voice packet's header
+    std::vector<std::vector<int16_t>> frames;
+    void* decoder = speex_decoder_init(&speex_nb_mode);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    size_t seen = 0;
+    for (const auto& d : ts2.datagrams())
+    {
+        if (d.kind() != TS2TestServer::VOICE || seen++ < skip || d.raw.size() <= kSpeexAt)
+            continue;
+        std::vector<char> data(d.raw.begin() + kSpeexAt, d.raw.end());
+        speex_bits_read_from(&bits, data.data(), static_cast<int>(data.size()));
+        for (int i = 0; i < 5; ++i)
+        {
+            std::vector<int16_t> pcm(160, 0);
+            speex_decode_int(decoder, &bits, pcm.data());
+            frames.push_back(std::move(pcm));
+        }
+    }
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(decoder);
+    return frames;
+}
+
+size_t TeamSpeakVoice(const std::vector<TS2TestServer::Datagram>& datagrams)
+{
+    size_t n = 0;
+    for (const auto& d : datagrams)
+        n += d.kind() == TS2TestServer::VOICE;
+    return n;
+}
+
+class FirstHold : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pulse = std::make_unique<PulseAudio>();
+        gst_init(nullptr, nullptr);
+        ASSERT_NE(HeadlessAudio::Run("pactl load-module module-remap-source source_name=remapped master=vmic.monitor"),
+                  "");
+    }
+    void TearDown() override { m_pulse.reset(); }
+
+private:
+    std::unique_ptr<PulseAudio> m_pulse;
+};
+}  // namespace
+
+// The pilot talks all the time (the tone never stops): every hold must carry what is said from
+// the key down to the key up, on the own voice server and on TeamSpeak 2 at once, the first hold
+// of a session and the first with a new key as much as any other.
+// Left out of the suite until the cut at the key is mended: on a machine loaded by a parallel
+// build the first holds lose up to half of their words (51, 43, 91 and 74 frames of 100 in one
+// run), while a quiet machine sends them whole. Run it with --gtest_also_run_disabled_tests.
+TEST_F(FirstHold, DISABLED_TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirstWords)
+{
+    constexpr auto kHold = 2s;
+    constexpr size_t kHoldFrames = 100;  // of 20 ms
+    constexpr size_t kFirstWords = 5;    // 100 ms
+    const std::string ts2Address = ProcessLoopbackAddress(57);
+    TS2TestServer::Options options;
+    options.address = ts2Address;
+    TS2TestServer ts2(options);
+    TonePlayer talking(kWithHz, 0.125);
+    for (const char* input : {"vmic.monitor", "remapped"})
+    {
+        SCOPED_TRACE(input);
+        Pilot p(input, kWithHz);
+        p.voice->setTS2(0, ts2Address, "EDDF_TWR");
+        ASSERT_TRUE(WaitFor([&] { return p.resting() && p.voice->isConnected(); }, 20s));
+        struct Hold
+        {
+            const char* what;
+            int keycode;
+        };
+        for (const Hold hold : {Hold{"first hold of the session", kControlR}, Hold{"first hold with a new key", 50}})
+        {
+            SCOPED_TRACE(hold.what);
+            if (hold.keycode != kControlR)
+                p.voice->setPttKey(std::to_string(hold.keycode));
+            ASSERT_TRUE(WaitFor([&] { return p.resting(); }, 5s));
+            const size_t ownBefore = VoiceSent(p.server).size();
+            const size_t ts2Before = TeamSpeakVoice(ts2.datagrams());
+            {
+                KeyHolder key;
+                key.Press(hold.keycode);
+                std::this_thread::sleep_for(kHold);  // the pilot holds the key for two seconds
+                key.Release(hold.keycode);
+            }
+            ASSERT_TRUE(WaitFor([&] { return p.ended() && VoiceSent(p.server).size() > ownBefore; }, 2s));
+            // Whole packets of five frames: the last, partial one of a transmission is not sent.
+            const size_t ts2Least = (kHoldFrames - kFirstWords) / 5;
+            ts2.waitFor([&](const auto& ds) { return TeamSpeakVoice(ds) >= ts2Before + ts2Least; }, 2s);
+
+            auto own = VoiceSent(p.server);
+            own.erase(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(ownBefore));
+            const size_t ownFrames = ToneFrames(Decode(own), kWithHz);
+            const size_t ts2Frames = SoundFrames(TeamSpeakFrames(ts2, ts2Before));
+            std::printf("%s, %s: frames of the tone %zu on the own voice server, of sound %zu on TeamSpeak, for a hold of %zu\n", input, hold.what,
+                        ownFrames, ts2Frames, kHoldFrames);
+            // Nothing lost at the start; at the end only the partial packet of TeamSpeak 2.
+            EXPECT_GE(ownFrames, kHoldFrames - kFirstWords);
+            EXPECT_GE(ts2Frames, kHoldFrames - kFirstWords - 4);
+            // And nothing beyond the hold (audio from before the key would make it longer).
+            EXPECT_LE(ownFrames, kHoldFrames + kFirstWords);
+        }
+    }
+}

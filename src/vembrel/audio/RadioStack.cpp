@@ -56,6 +56,18 @@ GstFlowReturn txVoiceDataCallback(GstElement* sink, gpointer data)
     return GST_FLOW_OK;
 }
 
+// A captured buffer came: whether the new stream has read the sound server's backlog by now.
+bool Settled(CaptureSettling& settling, GstPadProbeInfo* info)
+{
+    GstClockTime duration = 0;
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
+    {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (GST_BUFFER_DURATION_IS_VALID(buffer))
+            duration = GST_BUFFER_DURATION(buffer);
+    }
+    return settling.arrived(std::chrono::steady_clock::now(), std::chrono::nanoseconds(duration));
+}
 }  // namespace
 
 // 80 ms of silence whenever an app source runs dry, so the mixers always have input.
@@ -125,15 +137,16 @@ RadioStack::RadioStack(CaptureTarget* target)
     g_signal_connect(appsink, "new-sample", G_CALLBACK(txVoiceDataCallback), target);
     gst_object_unref(appsink);
     // Captured buffers nobody wants end where they enter: the queue's thread, the conversion and
-    // the hub's sender stay asleep while the pilot does not transmit. The first buffer of a new
-    // capture stream tells that the stream is set up and may rest paused.
+    // the hub's sender stay asleep while the pilot does not transmit. A new capture stream may
+    // rest paused once it has read the sound server's backlog (see CaptureSettling).
     GstPad* queueInput = gst_element_get_static_pad(m_queue, "sink");
     gst_pad_add_probe(
         queueInput, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         [](GstPad*, GstPadProbeInfo* info, gpointer data) {
             auto* self = static_cast<RadioStack*>(data);
             const bool open = self->captureOpen();
-            if (!self->m_capturePrimed.exchange(true) && !open)
+            if (!self->m_capturePrimed && Settled(self->m_settling, info) && !self->m_capturePrimed.exchange(true) &&
+                !open)
                 self->postToLoop(&RadioStack::applyCapture);
             return open ? self->m_boundary.cut(info) : GST_PAD_PROBE_DROP;
         },

@@ -5,8 +5,9 @@
 // connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
 // (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
 // quiet connection costs next to nothing: playback plays again with the next received buffer or
-// click, capture with the push-to-talk key. A new capture stream plays until its first buffer
-// before it may rest (the sound server is slow to start a stream, and quick to resume one); a
+// click, capture with the push-to-talk key. A new capture stream plays until it has read the
+// server's backlog before it may rest (the sound server is slow to start a stream, and quick to
+// resume one; see CaptureSettling); a
 // source that hands over its audio in large blocks rests with its stream closed instead, as the
 // server would keep its blocks from before the key for a paused stream. A lost
 // sound server or device stops both pipelines; they are tried again with a growing pause until
@@ -29,6 +30,7 @@
 
 #include "protocol/AudioDevice.h"
 #include "vembrel/audio/AudioCaptureBoundary.h"
+#include "vembrel/audio/AudioCaptureSettling.h"
 
 class Radio;
 
@@ -203,8 +205,9 @@ private:
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;
     std::atomic<bool> m_captureOpen{true};
-    // The capture stream has delivered since it was made.
+    // The capture stream has delivered since it was made, and read the server's backlog.
     std::atomic<bool> m_capturePrimed{false};
+    CaptureSettling m_settling;  // on the capture's streaming thread (reset while it is stopped)
     // The capture source hands over blocks too large to rest paused (known once its stream delivered).
     std::atomic<bool> m_blockSource{false};
     CaptureBoundary m_boundary;
