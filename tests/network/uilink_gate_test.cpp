@@ -238,6 +238,29 @@ TEST_F(UiLinkGateClockTest, BeyondAFullTableEveryFurtherAddressSharesOneBackOff)
     EXPECT_FALSE(LinesWith(Log(), "from other addresses").empty());
 }
 
+// A disable and enable makes a new gate: the addresses that gave the key are kept beside it.
+TEST_F(UiLinkGateClockTest, TheNextGateKnowsWhereTheKeyCameFrom)
+{
+    auto known = std::make_shared<UILinkKnownAddresses>();
+    {
+        UILinkGate first(limits, known, [this] { return now; });
+        ASSERT_TRUE(first.Admit("127.0.0.1"));
+        first.KeyAccepted("127.0.0.1");
+    }
+    UILinkGate next(limits, known, [this] { return now; });
+    EXPECT_TRUE(next.KeyGivenFrom("127.0.0.1"));
+    EXPECT_FALSE(next.KeyGivenFrom("127.0.0.2"));
+    // With its table full and the shared record held off, the known address is still let in.
+    for (int i = 0; i < 4200; ++i)
+    {
+        const std::string address = "10.0." + std::to_string(i >> 8) + "." + std::to_string(i & 255);
+        if (next.Admit(address))
+            next.Refuse(address, UILinkGate::Refusal::WrongKey);
+    }
+    EXPECT_FALSE(next.Admit("10.99.0.1"));
+    EXPECT_TRUE(next.Admit("127.0.0.1"));
+}
+
 // Who may wait for the key beside the others, and whom a newcomer pushes out, by what each has sent.
 TEST(UiLinkGateRoom, ANewcomerPushesOutOnlyWhatHasShownLessOfTheKeyAndFairlyAmongAddresses)
 {
