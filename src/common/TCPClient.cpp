@@ -4,6 +4,8 @@
 #include "common/ITCPConnection.h"
 #include "common/LogUtility.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 
 TCPClient::TCPClient(std::shared_ptr<ITCPConnection> connection)
@@ -296,12 +298,13 @@ std::string TCPClient::GetRemoteAddress()
     return error ? std::string() : endpoint.address().to_string();
 }
 
-size_t TCPClient::BytesUnread()
+size_t TCPClient::PeekUnread(uint8_t* into, size_t max)
 {
     std::lock_guard<std::mutex> lock(m_socketMutex);
-    std::error_code error;
-    const size_t unread = m_socket.is_open() ? m_socket.available(error) : 0;
-    return error ? 0 : unread;
+    if (max == 0 || !m_socket.is_open())
+        return 0;
+    const ssize_t n = ::recv(m_socket.native_handle(), into, max, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 void TCPClient::RunDisconnectSequence(bool releasePair)

@@ -62,8 +62,9 @@ public:
     State GetState() const { return m_state.load(); }
     // The peer's IPv4 address as text; empty when the socket is not connected.
     std::string GetRemoteAddress();
-    // Bytes the peer has sent that no read has taken yet (0 once closed).
-    size_t BytesUnread();
+    // Copies up to `max` bytes the peer has sent that no read has taken yet, leaving them to the
+    // next read; how many (0 once closed). Never waits.
+    size_t PeekUnread(uint8_t* into, size_t max);
     uint8_t GetMode() const { return m_mode; }
     uint32_t GetClientId() const { return m_clientId.load(); }
     void SetClientId(uint32_t id) { m_clientId.store(id); }

@@ -5,6 +5,9 @@
 #include "common/LogUtility.h"
 #include "common/TCPClient.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <atomic>
@@ -49,6 +52,20 @@ TCPServer::~TCPServer()
 }
 
 void TCPServer::SetLogAccepts(bool on) { m_core->logAccepts = on; }
+
+void TCPServer::SetDeferAccept(int seconds)
+{
+#ifdef TCP_DEFER_ACCEPT
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    asio::detail::socket_option::integer<IPPROTO_TCP, TCP_DEFER_ACCEPT> option(seconds);
+    std::error_code error;
+    m_core->acceptor.set_option(option, error);
+    if (error)
+        sLog->Warn("TCPServer: connections are accepted before their first bytes: %s", error.message().c_str());
+#else
+    (void)seconds;
+#endif
+}
 
 void TCPServer::SetConnectionPrototype(const std::shared_ptr<ITCPConnection>& prototype)
 {

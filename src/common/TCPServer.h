@@ -39,6 +39,10 @@ public:
     // Whether every accepted client costs a debug line (on by default). A server that strangers
     // may reach turns it off and lets its connection objects decide what is worth a line.
     void SetLogAccepts(bool on);
+    // Lets the system hand over a connection only once its first bytes have come, or once it has
+    // been silent for about `seconds` (where the system can; elsewhere connections come at once).
+    // For a protocol whose client speaks first: its first bytes are there when it is accepted.
+    void SetDeferAccept(int seconds);
     void Start();
     void Stop();
 

@@ -114,7 +114,7 @@ protected:
     }
     std::shared_ptr<UILinkGate> MakeGate()
     {
-        return std::make_shared<UILinkGate>(limits, [this] { return now; });
+        return std::make_shared<UILinkGate>(limits, nullptr, [this] { return now; });
     }
     // Wrong keys until the address is refused; how long it stays refused, to the second.
     std::chrono::seconds BackOffAfterWrongKeys(UILinkGate& gate, const std::string& address)
@@ -238,41 +238,128 @@ TEST_F(UiLinkGateClockTest, BeyondAFullTableEveryFurtherAddressSharesOneBackOff)
     EXPECT_FALSE(LinesWith(Log(), "from other addresses").empty());
 }
 
-// Which waiting connection makes room for a newcomer when every place is taken.
-TEST(UiLinkGateRoom, ANewcomerPushesOutTheOldestOfTheBusiestAddressThatHadItsChance)
+// A disable and enable makes a new gate: the addresses that gave the key are kept beside it.
+TEST_F(UiLinkGateClockTest, TheNextGateKnowsWhereTheKeyCameFrom)
 {
+    auto known = std::make_shared<UILinkKnownAddresses>();
+    {
+        UILinkGate first(limits, known, [this] { return now; });
+        ASSERT_TRUE(first.Admit("127.0.0.1"));
+        first.KeyAccepted("127.0.0.1");
+    }
+    UILinkGate next(limits, known, [this] { return now; });
+    EXPECT_TRUE(next.KeyGivenFrom("127.0.0.1"));
+    EXPECT_FALSE(next.KeyGivenFrom("127.0.0.2"));
+    // With its table full and the shared record held off, the known address is still let in.
+    for (int i = 0; i < 4200; ++i)
+    {
+        const std::string address = "10.0." + std::to_string(i >> 8) + "." + std::to_string(i & 255);
+        if (next.Admit(address))
+            next.Refuse(address, UILinkGate::Refusal::WrongKey);
+    }
+    EXPECT_FALSE(next.Admit("10.99.0.1"));
+    EXPECT_TRUE(next.Admit("127.0.0.1"));
+}
+
+// Who may wait for the key beside the others, and whom a newcomer pushes out, by what each has sent.
+TEST(UiLinkGateRoom, ANewcomerPushesOutOnlyWhatHasShownLessOfTheKeyAndFairlyAmongAddresses)
+{
+    using P = UILinkKeyFrameWatch::Progress;
+    using W = UILinkGate::Waiting;
+    const W wrong{"10.0.0.9", P::WrongBytes}, stale{"10.0.0.9", P::Nothing, true}, silent{"10.0.0.9", P::Nothing};
+    const auto from = [](W w, const char* address) {
+        w.address = address;
+        return w;
+    };
+    const auto known = [](W w) {
+        w.knownAddress = true;
+        return w;
+    };
+    UILinkLimits limits;
+    limits.maxUnauthenticatedConnections = 3;
+    limits.maxUnauthenticatedPerAddress = 2;
     struct Case
     {
         const char* what;
-        std::vector<UILinkGate::Waiting> waiting;  // in the order they connected
-        bool trusted;                              // the newcomer brings its key or its address gave it
-        std::optional<size_t> chosen;
+        std::vector<W> waiting;  // in the order they connected
+        W newcomer;
+        bool admitted;
+        std::optional<size_t> closes;
     };
     const Case cases[] = {
-        {"equal shares: the longest waiting", {{"10.0.0.1", false, true}, {"10.0.0.2", false, true}}, false, 0},
-        {"the address holding most places",
-         {{"127.0.0.1", false, true}, {"127.0.0.2", false, true}, {"127.0.0.3", false, true}, {"127.0.0.3", false, true}},
-         false,
-         2},
-        {"bytes unread are never pushed out", {{"127.0.0.1", true, true}, {"127.0.0.2", false, true}}, true, 1},
-        {"nor when their address holds most",
-         {{"127.0.0.2", true, true}, {"127.0.0.2", true, true}, {"127.0.0.1", false, true}},
-         false,
-         2},
-        {"within its grace: kept from a stranger",
-         {{"127.0.0.1", false, false}, {"127.0.0.2", false, true}, {"127.0.0.2", false, false}},
-         false,
-         1},
-        {"within its grace: pushed out for a trusted newcomer",
-         {{"127.0.0.1", false, false}, {"127.0.0.2", false, false}, {"127.0.0.2", false, false}},
-         true,
-         1},
-        {"all within their grace: none for a stranger", {{"127.0.0.2"}, {"127.0.0.3"}}, false, {}},
-        {"all with bytes unread: none", {{"127.0.0.2", true, true}, {"127.0.0.3", true, true}}, true, {}},
-        {"nobody waiting", {}, true, {}},
+        {"room: nobody pushed out", {from(silent, "a")}, from(silent, "b"), true, {}},
+        {"bytes that are not the key go first, however new",
+         {from(stale, "a"), from(silent, "b"), from(wrong, "c")}, from(silent, "d"), true, 2},
+        {"a byte that is not the key earns nothing",
+         {from(silent, "a"), from(silent, "b"), from(silent, "c")}, from(wrong, "d"), false, {}},
+        {"silent within the grace: kept from a silent stranger",
+         {from(silent, "a"), from(silent, "b"), from(silent, "c")}, from(silent, "d"), false, {}},
+        {"silent after the grace: pushed out",
+         {from(silent, "a"), from(stale, "b"), from(silent, "c")}, from(silent, "d"), true, 1},
+        {"stale ones of equal rank: the address holding most places",
+         {from(stale, "a"), from(stale, "b"), from(stale, "b")}, from(stale, "c"), true, 1},
+        {"equal rank and equal shares: nobody",
+         {from(wrong, "a"), from(wrong, "b"), from(wrong, "c")}, from(wrong, "a"), false, {}},
+        {"some of the key beats silence within the grace",
+         {from(silent, "a"), from(silent, "b"), from(silent, "c")}, W{"d", P::KeyBytes}, true, 0},
+        {"an address that gave the key beats silence within the grace",
+         {from(silent, "a"), from(silent, "b"), from(silent, "c")}, known(from(silent, "d")), true, 0},
+        {"but not some of the key",
+         {W{"a", P::KeyBytes}, W{"b", P::KeyBytes}, W{"c", P::KeyBytes}}, known(from(silent, "d")), false, {}},
+        {"the whole key gets in beyond the limits",
+         {W{"a", P::KeyBytes}, W{"b", P::KeyBytes}, W{"c", P::KeyBytes}}, W{"d", P::Complete}, true, {}},
+        {"its address's places taken: one of its own makes room",
+         {from(stale, "a"), from(silent, "b"), from(silent, "b")}, W{"b", P::KeyBytes}, true, 1},
+        {"its address's places taken: not for a stranger elsewhere",
+         {from(wrong, "a"), from(silent, "b"), from(silent, "b")}, from(silent, "b"), false, {}},
+        {"its address's stale ones: the longest waiting", {from(stale, "b"), from(stale, "b")}, from(silent, "b"),
+         true, 0},
+        {"nobody waiting", {}, from(silent, "a"), true, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UILinkGate::ChooseToMakeRoom(c.waiting, c.trusted), c.chosen) << c.what;
+    {
+        const auto admission = UILinkGate::Admit(c.waiting, c.newcomer, limits);
+        EXPECT_EQ(admission.admitted, c.admitted) << c.what;
+        EXPECT_EQ(admission.closes, c.closes) << c.what;
+    }
+}
+
+// What a connection's bytes amount to, against the frame of the key "kW9m".
+TEST(UiLinkKeyFrameWatch, OnlyTheKeysOwnBytesCount)
+{
+    using P = UILinkKeyFrameWatch::Progress;
+    const std::vector<uint8_t> frame = UILinkKeyFrameWatch::KeyFrame("kW9m");
+    ASSERT_EQ(frame, (std::vector<uint8_t>{10, 0, 0, 0, static_cast<uint8_t>(VembrelUIProtocol::CL_AUTHENTICATION),
+                                           static_cast<uint8_t>(VembrelUIProtocol::CL_AUTHENTICATION >> 8), 4, 0, 0, 0,
+                                           'k', 'W', '9', 'm'}));
+    struct Case
+    {
+        const char* what;
+        size_t fed;                 // the frame's first bytes handed on
+        std::vector<uint8_t> more;  // then these, unread
+        P progress;
+    };
+    const auto part = [&](size_t from, size_t to) { return std::vector<uint8_t>(frame.begin() + from, frame.begin() + to); };
+    const Case cases[] = {
+        {"nothing", 0, {}, P::Nothing},
+        {"the header, which anyone can write", 10, {}, P::Nothing},
+        {"the header read, a key byte unread", 10, part(10, 11), P::KeyBytes},
+        {"all of it, part unread", 6, part(6, 14), P::Complete},
+        {"a ping's first byte", 0, {6}, P::WrongBytes},
+        {"a key byte in another case", 10, {'K'}, P::WrongBytes},
+        {"right, then wrong", 11, {'w'}, P::WrongBytes},
+    };
+    for (const Case& c : cases)
+    {
+        UILinkKeyFrameWatch watch("kW9m");
+        watch.Feed(frame.data(), c.fed);
+        EXPECT_EQ(watch.Judge(c.more.data(), c.more.size()), c.progress) << c.what;
+    }
+    UILinkKeyFrameWatch watch("kW9m");
+    watch.Feed(part(0, 3).data(), 3);
+    watch.Feed(std::vector<uint8_t>{0x55}.data(), 1);
+    EXPECT_EQ(watch.Judge(), P::WrongBytes) << "a wrong byte handed on stays wrong";
+    EXPECT_EQ(UILinkKeyFrameWatch("").Judge(frame.data(), frame.size()), P::WrongBytes) << "no key: nothing is right";
 }
 
 // ---------------------------------------------------------------- the real link on loopback

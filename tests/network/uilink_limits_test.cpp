@@ -3,18 +3,13 @@
 // the settings file.
 #include "CoreHarness.h"
 #include "TestLoopback.h"
+#include "UILinkStrangers.h"
 
 #include "common/Buffer.h"
 #include "common/LogUtility.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <fstream>
 #include <sstream>
@@ -103,40 +98,6 @@ private:
 };
 }
 
-// One connection that sends nothing and is closed as soon as the plugin closes it; true when it was
-// connected. Gives up at `stop` (a connect under a flood may wait long for the listener's queue).
-bool ChurnOnce(const char* from, uint16_t port, const std::atomic<bool>& stop)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in local{}, remote{};
-    local.sin_family = remote.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    remote.sin_port = htons(port);
-    bool connected = false;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 || errno == EINPROGRESS))
-    {
-        // Connected, then closed by the plugin: each wait in short steps, so that `stop` is seen.
-        for (const short event : {POLLOUT, POLLIN})
-        {
-            pollfd p{fd, event, 0};
-            while (!stop && poll(&p, 1, 100) == 0)
-            {
-            }
-            int error = 0;
-            socklen_t size = sizeof error;
-            if (stop || (event == POLLOUT && (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error)))
-                break;
-            connected = true;
-        }
-    }
-    close(fd);
-    return connected;
-}
-
 class UiLinkLimitsTest : public CoreHarness
 {
 protected:
@@ -173,15 +134,18 @@ protected:
 TEST_F(UiLinkLimitsTest, OnlySoManyConnectionsMayWaitForTheKeyAndTheLongestWaitingMakesRoom)
 {
     const uint16_t port = UiLinkPort();
-    // Two may wait from one address; a third from there is closed at the door.
+    // Two may wait from one address; a third from there, which has shown no more of the key than
+    // they have, is closed at the door.
     Stranger first("127.0.0.2", port), second("127.0.0.2", port);
     ASSERT_TRUE(first.Answers());
     ASSERT_TRUE(second.Answers());
     Stranger third("127.0.0.2", port);
+    third.Write(MessageFrame(VembrelUIProtocol::CL_PING));
     EXPECT_TRUE(third.Closed());
 
     // All places taken (three): a newcomer from elsewhere is let in and the connection that has
-    // waited longest is closed; the authenticated interface is not affected.
+    // waited longest, of the address holding most places, is closed; the authenticated interface
+    // is not affected.
     Stranger other("127.0.0.3", port);
     ASSERT_TRUE(other.Answers());
     Stranger newcomer("127.0.0.4", port);
@@ -190,16 +154,19 @@ TEST_F(UiLinkLimitsTest, OnlySoManyConnectionsMayWaitForTheKeyAndTheLongestWaiti
     EXPECT_TRUE(second.Answers());
     EXPECT_TRUE(Answers(*ui));
 
-    // A waiting connection that authenticates frees its place: the next one closes nobody.
+    // An interface that brings its key takes no place: nobody makes room for it.
     auto local = ConnectUi(false);
     ASSERT_TRUE(local->Authenticate(kKey));
-    EXPECT_TRUE(second.Closed());  // it made room for the local interface
+    EXPECT_TRUE(second.Answers());
     EXPECT_TRUE(other.Answers());
     EXPECT_TRUE(newcomer.Answers());
+    // The next newcomer pushes out the longest waiting, all addresses holding a place each.
     Stranger late("127.0.0.5", port);
     EXPECT_TRUE(late.Answers());
+    EXPECT_TRUE(second.Closed());
     EXPECT_TRUE(other.Answers());
     EXPECT_TRUE(newcomer.Answers());
+    EXPECT_TRUE(Answers(*local));
 }
 
 // Eight strangers on other addresses hold connections open, dribbling a byte at a time and never
@@ -350,65 +317,66 @@ TEST_F(UiLinkAddressTest, TheLinkListensWhereTheSettingsSay)
     EXPECT_TRUE(there->Authenticate(kKey));
 }
 
-// Strangers on thirty addresses, two at a time from each, connect, send nothing and come back the
-// moment they are closed, as fast as they can. The pilot's interface sends its key as soon as it is
-// connected, which on a busy machine reaches the plugin a few milliseconds later, while the strangers
-// turn the waiting places over many times; it still gets in (29 of 30 times at least), and no more
-// connections wait than the limits allow.
+// Strangers on thirty addresses, two at a time from each, crowd the door: silent ones come back the
+// moment they are closed, others send a byte that is no key at once and more every so often. The
+// pilot's interface sends its key a moment after it is connected, as on a busy machine; it gets in
+// (29 of 30 times at least) whether its address is new or gave the key before the plugin's link
+// was stopped and started again, and no more connections wait than the limits allow.
 // The same settings as for the slow strangers: the default limits, and time enough for the key.
-class UiLinkChurningStrangersTest : public UiLinkSlowStrangersTest
+class UiLinkCrowdTest : public UiLinkSlowStrangersTest
 {
 };
 
-TEST_F(UiLinkChurningStrangersTest, StrangersChurningFromThirtyAddressesCannotPushThePilotOut)
+TEST_F(UiLinkCrowdTest, ThePilotGetsInAmongStrangersWhateverTheyDo)
 {
-    const uint16_t port = UiLinkPort();
-    const UILinkLimits limits;  // the defaults the settings leave
-    std::atomic<bool> stop{false};
-    std::atomic<uint64_t> churned{0};
-    std::vector<std::thread> strangers;
-    for (int i = 2; i <= 31; ++i)
-        for (int twice = 0; twice < 2; ++twice)
-            strangers.emplace_back([&stop, &churned, port, from = "127.0.0." + std::to_string(i)] {
-                while (!stop)
-                    churned += ChurnOnce(from.c_str(), port, stop) ? 1 : 0;
-            });
-    // The churn is at full speed before the pilot knocks.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (churned < 2000 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_GE(churned.load(), 2000u);
-
-    int accepted = 0;
-    size_t mostOpen = 0;
-    const uint64_t churnedBefore = churned;
-    for (int i = 0; i < 30; ++i)
+    struct Case
     {
-        auto pilot = UiTestClient::Connect(port);
-        ASSERT_TRUE(pilot->WaitConnected());
-        std::this_thread::sleep_for(20ms);  // the key's way through a busy machine
-        pilot->Send_CL_AUTHENTICATION(kKey);
-        // Accepted (its answer came) or pushed out (closed), within a deadline.
-        const auto answerBy = std::chrono::steady_clock::now() + 5s;
-        bool in = false;
-        while (!in && !pilot->WaitClosed(0ms) && std::chrono::steady_clock::now() < answerBy)
+        const char* what;
+        const char* pilot;
+        bool restart;  // the core is stopped and started (a disable and enable) before the strangers come
+        std::chrono::milliseconds byteEvery;
+    };
+    const Case cases[] = {
+        {"a new address among silent strangers", "127.0.0.101", false, 0ms},
+        {"a new address among strangers sending a byte every 2 ms", "127.0.0.102", false, 2ms},
+        {"a new address among strangers sending a byte every 0.5 s", "127.0.0.103", false, 500ms},
+        {"the address that gave the key, after a stop and start, among silent strangers", "127.0.0.1", true, 0ms},
+    };
+    const UILinkLimits limits;  // the defaults the settings leave
+    for (const Case& c : cases)
+    {
+        if (c.restart)
         {
-            in = pilot->WaitForPrefix("SV_AUDIO_DEVICES", 1, 20ms);
-            mostOpen = std::max(mostOpen, core().UILinks().Count());
+            core().Stop();
+            core().Start();
         }
-        accepted += in ? 1 : 0;
-        pilot->Close();
+        const uint16_t port = UiLinkPort();
+        UILinkStrangers::Crowd crowd;
+        crowd.byteEvery = c.byteEvery;
+        UILinkStrangers strangers(port, crowd);
+        // Every stranger has come, and those let in have waited out their key grace.
+        strangers.WaitForConnections(60, std::chrono::steady_clock::now() + 10s);
+        std::this_thread::sleep_for(limits.keyGrace + 500ms);
+
+        std::atomic<bool> done{false};
+        std::atomic<size_t> mostOpen{0};
+        std::thread watch([&] {
+            while (!done)
+            {
+                mostOpen = std::max(mostOpen.load(), core().UILinks().Count());
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        const int in = PilotTries(c.pilot, port, kKey, 30);
+        done = true;
+        watch.join();
+        strangers.Stop();
+        std::printf("%s: the pilot got in %d of 30 times; %llu strangers' connections\n", c.what, in,
+                    static_cast<unsigned long long>(strangers.Connections()));
+        EXPECT_GE(in, 29) << c.what;
+        // Waiting connections, the harness's interface and the pilot's (one more while one closes).
+        EXPECT_LE(mostOpen.load(), limits.maxUnauthenticatedConnections + 3u) << c.what;
     }
-    const uint64_t churnedMeanwhile = churned - churnedBefore;
-    stop = true;
-    for (auto& t : strangers)
-        t.join();
-    std::printf("the pilot got in %d of 30 times while strangers made %llu connections\n", accepted,
-                static_cast<unsigned long long>(churnedMeanwhile));
-    EXPECT_GE(accepted, 29);
-    // Waiting connections, the harness's interface and the pilot's (one more while a pushed-out one closes).
-    EXPECT_LE(mostOpen, limits.maxUnauthenticatedConnections + 3u);
-    EXPECT_TRUE(Answers(*ui));
 }
 
 // An authenticated interface flooding messages whose handling logs a line each: the plugin's log file

@@ -14,6 +14,7 @@
 #include "vembrel/network/NetworkManager.h"
 #include "vembrel/network/UIClientConnection.h"
 #include "vembrel/network/UILinkBroadcaster.h"
+#include "vembrel/network/UILinkKnownAddresses.h"
 #include "vembrel/network/UILinkRegistry.h"
 #include "vembrel/network/ZARNConnection.h"
 
@@ -64,7 +65,8 @@ PluginCore::PluginCore()
       m_traffic(std::make_unique<MultiPlayerManager>(*m_simulator)),
       m_hub(std::make_unique<Vembrel>(VembrelParts{*m_simulator, *m_atc, *m_voiceRequests, *m_traffic, *m_ui, *this})),
       m_trafficEvents(
-          std::make_shared<NetworkTrafficEvents>(*m_traffic, *m_simulator, &m_hub->GetTCAS(), m_ui.get(), this))
+          std::make_shared<NetworkTrafficEvents>(*m_traffic, *m_simulator, &m_hub->GetTCAS(), m_ui.get(), this)),
+      m_uiLinkKnownAddresses(std::make_shared<UILinkKnownAddresses>())
 {
     ++gCoresAlive;
     // A station that reported its position is asked for its voice address through the session.
@@ -169,7 +171,8 @@ void PluginCore::StartUILink()
     if (m_uiLinkServer)
         return;
     auto server = std::make_unique<NetworkManager>(m_hub->GetUILinkAddress(), m_hub->GetUILinkPort(),
-                                                   UILinkLimits::FromConfig(m_hub->GetConfig()), UILinkParts());
+                                                   UILinkLimits::FromConfig(m_hub->GetConfig()), UILinkParts(),
+                                                   m_uiLinkKnownAddresses);
     server->Start();
     m_uiLinkServer = std::move(server);
 }

@@ -21,6 +21,7 @@ class MultiPlayerManager;
 class NetworkManager;
 class NetworkTrafficEvents;
 class TextMessageManager;
+class UILinkKnownAddresses;
 class UILinkRegistry;
 class Vembrel;
 class VoiceRequests;
@@ -117,6 +118,8 @@ private:
     std::unique_ptr<Vembrel> m_hub;
     std::shared_ptr<NetworkTrafficEvents> m_trafficEvents;
     std::unique_ptr<NetworkManager> m_uiLinkServer;
+    // Where the key came from, kept across a stop and start of the UI link.
+    std::shared_ptr<UILinkKnownAddresses> m_uiLinkKnownAddresses;
     std::shared_ptr<ZARNConnection> m_session;  // atomic access only
     bool m_started = false;
 };

@@ -5,9 +5,13 @@
 #include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/network/UIClientConnection.h"
 
+#include <algorithm>
 
-NetworkManager::NetworkManager(std::string address, uint16_t port, UILinkLimits limits, UILinkServices services)
-    : m_address(std::move(address)), m_port(port), m_limits(limits), m_services(services)
+
+NetworkManager::NetworkManager(std::string address, uint16_t port, UILinkLimits limits, UILinkServices services,
+                               std::shared_ptr<UILinkKnownAddresses> known)
+    : m_address(std::move(address)), m_port(port), m_limits(limits), m_services(services),
+      m_knownAddresses(known ? std::move(known) : std::make_shared<UILinkKnownAddresses>())
 {
 }
 
@@ -25,7 +29,7 @@ void NetworkManager::Start()
     sLog->Info("Starting Network Manager ...");
     if (m_server)
         return;
-    auto gate = std::make_shared<UILinkGate>(m_limits);
+    auto gate = std::make_shared<UILinkGate>(m_limits, m_knownAddresses);
     std::string address = m_address;
     if (!UILinkGate::IsLoopback(address) && !KeyAllowsRemote())
     {
@@ -40,6 +44,9 @@ void NetworkManager::Start()
     auto prototype = std::make_shared<UIClientConnection>(m_limits, m_services, gate);
     auto server = std::make_unique<TCPServer>(address.c_str(), m_port);
     server->SetLogAccepts(false);  // the connections log what matters; strangers are counted
+    // A user interface sends its key as soon as it is connected: accepted with its first bytes, it
+    // is judged by them (UILinkGate::Admit), while a silent one comes only after the key grace.
+    server->SetDeferAccept(static_cast<int>(std::max<int64_t>(1, (m_limits.keyGrace.count() + 999) / 1000)));
     m_connectionPrototype = prototype;
     server->SetConnectionPrototype(prototype);
     server->Start();

@@ -6,6 +6,7 @@
 
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/network/UILinkGate.h"
+#include "vembrel/network/UILinkKnownAddresses.h"
 #include "vembrel/network/UILinkLimits.h"
 #include "vembrel/network/UILinkServices.h"
 
@@ -19,8 +20,11 @@ class UIClientConnection;
 class NetworkManager
 {
 public:
+    // `known`: the addresses that gave the key, kept by the owner beyond this server's life (a set
+    // of this server's own when null).
     explicit NetworkManager(std::string address = "0.0.0.0", uint16_t port = UILinkDefaults::Port,
-                            UILinkLimits limits = {}, UILinkServices services = {});
+                            UILinkLimits limits = {}, UILinkServices services = {},
+                            std::shared_ptr<UILinkKnownAddresses> known = nullptr);
     ~NetworkManager();
 
     // Listens from now on; throws when the address or port cannot be bound. Again while
@@ -47,6 +51,7 @@ private:
     uint16_t m_port;
     UILinkLimits m_limits;
     UILinkServices m_services;
+    std::shared_ptr<UILinkKnownAddresses> m_knownAddresses;
     std::shared_ptr<UILinkGate> m_gate;
     std::unique_ptr<TCPServer> m_server;
     std::shared_ptr<UIClientConnection> m_connectionPrototype;

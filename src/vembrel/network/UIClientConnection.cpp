@@ -91,49 +91,36 @@ void UIClientConnection::OnConnected()
             client->Disconnect();
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_keyWatchMutex);
+        m_keyWatch = UILinkKeyFrameWatch(m_services.settings ? m_services.settings->GetUILinkKey() : std::string());
+    }
     std::shared_ptr<UIClientConnection> makesRoom;  // closed to make room
     m_registry.WithConnections([&](std::vector<UIClientConnection*>& connections) {
+        // Checked under the registry's lock, which CloseAll closes under: a connection is either
+        // in the list it closes or refused here.
+        if (IsShutDown())
+            return;
+        // Every waiting connection is judged by what it has sent, including what no read has taken
+        // yet, so that the choice does not depend on how far the I/O thread has got.
+        const auto now = std::chrono::steady_clock::now();
         std::vector<UIClientConnection*> waiting;  // the registry is in the order of connecting
-        size_t waitingHere = 0;
+        std::vector<UILinkGate::Waiting> judged;
         for (UIClientConnection* c : connections)
         {
             if (c->m_authenticated || c->m_refused)
                 continue;
             waiting.push_back(c);
-            waitingHere += c->m_peerAddress == m_peerAddress ? 1 : 0;
+            judged.push_back(c->AsWaiting(now));
         }
-        // Checked under the registry's lock, which CloseAll closes under: a connection is either
-        // in the list it closes or refused here.
-        if (!IsShutDown() && waitingHere < m_limits.maxUnauthenticatedPerAddress)
-        {
-            bool room = waiting.size() < m_limits.maxUnauthenticatedConnections;
-            if (!room)
-            {
-                // All places taken: one that has had its chance makes room (the gate chooses), so
-                // that strangers who keep or churn connections cannot keep a user interface out.
-                const auto now = std::chrono::steady_clock::now();
-                std::vector<UILinkGate::Waiting> candidates;
-                for (UIClientConnection* c : waiting)
-                {
-                    const auto client = c->GetClient();
-                    candidates.push_back({c->m_peerAddress, client && client->BytesUnread() > 0,
-                                          now - c->m_waitingSince >= m_limits.keyGrace});
-                }
-                const auto own = GetClient();
-                const bool trusted = (own && own->BytesUnread() > 0) || m_gate->KeyGivenFrom(m_peerAddress);
-                if (const auto chosen = UILinkGate::ChooseToMakeRoom(candidates, trusted))
-                {
-                    makesRoom = waiting[*chosen]->weak_from_this().lock();
-                    room = true;
-                }
-            }
-            if (room)
-            {
-                m_waitingSince = std::chrono::steady_clock::now();
-                m_open = true;
-                connections.push_back(this);
-            }
-        }
+        const auto admission = UILinkGate::Admit(judged, AsWaiting(now), m_limits);
+        if (!admission.admitted)
+            return;
+        if (admission.closes)
+            makesRoom = waiting[*admission.closes]->weak_from_this().lock();
+        m_waitingSince = now;
+        m_open = true;
+        connections.push_back(this);
     });
     // Outside the registry's lock: a disconnection calls back into OnDisconnected.
     if (makesRoom)
@@ -177,6 +164,30 @@ void UIClientConnection::RunLastInterfaceRule()
         client->Disconnect();
     m_services.voice->Disconnect();
     m_services.text->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
+}
+
+UILinkGate::Waiting UIClientConnection::AsWaiting(std::chrono::steady_clock::time_point now)
+{
+    UILinkGate::Waiting w;
+    w.address = m_peerAddress;
+    w.hadItsChance = m_open && now - m_waitingSince >= m_limits.keyGrace;
+    w.knownAddress = m_gate->KeyGivenFrom(m_peerAddress);
+    std::lock_guard<std::mutex> lock(m_keyWatchMutex);
+    uint8_t unread[64];
+    const auto client = GetClient();
+    const size_t n = client ? client->PeekUnread(unread, std::min(sizeof unread, m_keyWatch.Outstanding())) : 0;
+    w.progress = m_keyWatch.Judge(unread, n);
+    return w;
+}
+
+void UIClientConnection::OnDataReceived(uint8_t* data, uint32_t length)
+{
+    if (!m_authenticated)
+    {
+        std::lock_guard<std::mutex> lock(m_keyWatchMutex);
+        m_keyWatch.Feed(data, length);
+    }
+    TCPBufferedConnection::OnDataReceived(data, length);
 }
 
 uint32_t UIClientConnection::MaxFrameLength() const

@@ -46,6 +46,7 @@ public:
     void OnConnected() override;
     void OnDisconnected() override;
     void OnError(const std::string& message) override;
+    void OnDataReceived(uint8_t* data, uint32_t length) override;
     void OnBufferReceived(uint8_t* payload, uint32_t length) override;
     uint32_t MaxFrameLength() const override;
     void OnFrameTooLong(uint32_t length, uint32_t limit) override;
@@ -87,6 +88,8 @@ private:
     void CancelAuthenticationTimer();
     // Closes the connection once the answer queued before has gone out.
     void CloseAfterAnswer();
+    // How this connection stands before its key, from what it has sent so far, read or not.
+    UILinkGate::Waiting AsWaiting(std::chrono::steady_clock::time_point now);
     // Closed by CloseAllAndJoin: nothing of this connection is handled any more.
     bool IsShutDown() const { return m_generation < m_registry.ClosedGeneration(); }
 
@@ -102,6 +105,8 @@ private:
     const std::shared_ptr<UILinkGate> m_gate;
     std::string m_peerAddress;  // I/O thread, from OnConnected on
     std::chrono::steady_clock::time_point m_waitingSince{};  // I/O thread: when OnConnected let it in
+    std::mutex m_keyWatchMutex;
+    UILinkKeyFrameWatch m_keyWatch;  // what came before the key, against the key's frame
     bool m_refused = false;     // I/O thread: a wrong key was answered; the rest is ignored
     std::mutex m_timerMutex;    // the timer is started, cancelled and destroyed from several threads
     asio::steady_timer m_authenticationTimer;

@@ -55,31 +55,84 @@ std::string Period(std::chrono::milliseconds window)
 }
 }
 
-std::optional<size_t> UILinkGate::ChooseToMakeRoom(const std::vector<Waiting>& waiting, bool newcomerTrusted)
+namespace
+{
+// Low to high: what a waiting connection has shown of the key (UILinkGate::Admit).
+enum Rank
+{
+    kWrongBytes,
+    kSilentAfterGrace,
+    kSilentInGrace,
+    kKeyOnItsWay,
+    kWholeKey,
+};
+
+Rank RankOf(const UILinkGate::Waiting& w)
+{
+    using Progress = UILinkKeyFrameWatch::Progress;
+    switch (w.progress)
+    {
+    case Progress::WrongBytes:
+        return kWrongBytes;
+    case Progress::Complete:
+        return kWholeKey;
+    case Progress::KeyBytes:
+        return kKeyOnItsWay;
+    case Progress::Nothing:
+        break;
+    }
+    if (w.hadItsChance)
+        return kSilentAfterGrace;
+    return w.knownAddress ? kKeyOnItsWay : kSilentInGrace;
+}
+}
+
+UILinkGate::Admission UILinkGate::Admit(const std::vector<Waiting>& waiting, const Waiting& newcomer,
+                                        const UILinkLimits& limits)
 {
     std::map<std::string, size_t> places;
     for (const Waiting& w : waiting)
         ++places[w.address];
-    std::optional<size_t> chosen;
+    const size_t own = places[newcomer.address];
+    const bool addressFull = own >= limits.maxUnauthenticatedPerAddress;
+    const Rank rank = RankOf(newcomer);
+    // The whole key is authenticated by the first read: it never waits, so it takes no place.
+    if (rank == kWholeKey || (!addressFull && waiting.size() < limits.maxUnauthenticatedConnections))
+        return {true, std::nullopt};
+
+    // The lowest-ranked; of those the address holding most places; earlier ones win ties.
+    std::optional<size_t> lowest;
     for (size_t i = 0; i < waiting.size(); ++i)
     {
-        if (waiting[i].bytesUnread || (!waiting[i].hadItsChance && !newcomerTrusted))
+        if (addressFull && waiting[i].address != newcomer.address)
             continue;
-        // Earlier ones win ties: on equal shares the longest waiting goes.
-        if (!chosen || places[waiting[i].address] > places[waiting[*chosen].address])
-            chosen = i;
+        if (!lowest)
+        {
+            lowest = i;
+            continue;
+        }
+        const Rank rank = RankOf(waiting[i]), lowestRank = RankOf(waiting[*lowest]);
+        if (rank < lowestRank || (rank == lowestRank && places[waiting[i].address] > places[waiting[*lowest].address]))
+            lowest = i;
     }
-    return chosen;
+    if (lowest)
+    {
+        const Waiting& v = waiting[*lowest];
+        const Rank victim = RankOf(v);
+        // Of equal rank, only a connection of an address holding more places than the newcomer's.
+        if (victim < rank || (victim == rank && rank <= kSilentAfterGrace && places[v.address] > own))
+            return {true, lowest};
+    }
+    return {false, std::nullopt};
 }
 
-bool UILinkGate::KeyGivenFrom(const std::string& address) const
+bool UILinkGate::KeyGivenFrom(const std::string& address) const { return m_known->Contains(address); }
+
+UILinkGate::UILinkGate(const UILinkLimits& limits, std::shared_ptr<UILinkKnownAddresses> known, Clock clock)
+    : m_limits(limits), m_known(known ? std::move(known) : std::make_shared<UILinkKnownAddresses>()),
+      m_clock(std::move(clock))
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_addresses.find(address);
-    return found != m_addresses.end() && found->second.keyGiven;
 }
-
-UILinkGate::UILinkGate(const UILinkLimits& limits, Clock clock) : m_limits(limits), m_clock(std::move(clock)) {}
 
 UILinkGate::~UILinkGate() { Close(); }
 
@@ -87,7 +140,8 @@ bool UILinkGate::IsLoopback(const std::string& address) { return address.rfind("
 
 UILinkGate::Address& UILinkGate::Record(const std::string& address, TimePoint now)
 {
-    if (m_addresses.size() >= kMaxAddresses && m_addresses.find(address) == m_addresses.end())
+    if (m_addresses.size() >= kMaxAddresses && m_addresses.find(address) == m_addresses.end() &&
+        !KnownLocked(address))
     {
         ForgetIdleLocked(now);
         if (m_addresses.size() >= kMaxAddresses)
@@ -104,8 +158,9 @@ bool UILinkGate::Admit(const std::string& address)
     if (found == m_addresses.end())
     {
         // An address without a record of its own answers for the record its failures would be
-        // counted in: while the table is full, the one all further addresses share.
-        if (m_addresses.size() < kMaxAddresses)
+        // counted in: while the table is full, the one all further addresses share; an address
+        // that gave the key would get one of its own.
+        if (m_addresses.size() < kMaxAddresses || KnownLocked(address))
             return true;
         ForgetIdleLocked(now);
         if (m_addresses.size() < kMaxAddresses)
@@ -155,8 +210,8 @@ void UILinkGate::KeyAccepted(const std::string& address)
     std::lock_guard<std::mutex> lock(m_mutex);
     // Remembered whatever the table holds: an address that knows the key keeps a record of its own
     // and is never counted among the other addresses, whose back-off would keep it out.
+    m_known->Add(address);
     Address& record = m_addresses[address];
-    record.keyGiven = true;
     // What was refused before still counts for the log; the back-off is forgotten.
     record.wrongKeys = 0;
     record.backOffs = 0;
@@ -202,7 +257,7 @@ void UILinkGate::ForgetIdleLocked(TimePoint now)
         const Address& r = it->second;
         const bool pending = std::any_of(std::begin(r.pending), std::end(r.pending), [](uint64_t n) { return n; });
         const auto quiet = IsLoopback(it->first) ? m_limits.loopbackMaxBackOff : m_limits.maxBackOff;
-        const bool idle = !r.keyGiven && !pending && now >= r.refusedUntil && now - r.lastFailure >= quiet &&
+        const bool idle = !KnownLocked(it->first) && !pending && now >= r.refusedUntil && now - r.lastFailure >= quiet &&
                           (!r.lastLogged || now - *r.lastLogged >= m_limits.failureWindow);
         it = idle ? m_addresses.erase(it) : std::next(it);
     }

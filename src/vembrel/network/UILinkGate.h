@@ -4,9 +4,12 @@
 // reaches the log as one summary line per address and failure window, so a stranger trying keys at
 // speed adds a few lines a minute, not one per try. The table of addresses is bounded: once it is
 // full, every further address is counted, and held off, under one shared record ("other
-// addresses"), while addresses that have given the right key keep records of their own. One gate
-// per UI link server, shared with every connection it accepts; any thread.
+// addresses"), while addresses that have given the right key keep records of their own. It also
+// chooses who may wait for the key when the places are taken (Admit). One gate per UI link server,
+// shared with every connection it accepts; any thread.
 
+#include "vembrel/network/UILinkKeyFrameWatch.h"
+#include "vembrel/network/UILinkKnownAddresses.h"
 #include "vembrel/network/UILinkLimits.h"
 
 #include <asio.hpp>
@@ -40,26 +43,40 @@ public:
     };
     static constexpr size_t kRefusalCount = static_cast<size_t>(Refusal::MadeRoom) + 1;
 
-    // A connection waiting for its key, as a newcomer finds it when every place is taken.
+    // A connection waiting for its key as a newcomer finds it when the places are taken, or the
+    // newcomer itself.
     struct Waiting
     {
         std::string address;
-        bool bytesUnread = false;   // received and not yet read: its key may be among them
+        // What it has sent so far, handled or still unread: only the key's own bytes count for it.
+        UILinkKeyFrameWatch::Progress progress = UILinkKeyFrameWatch::Progress::Nothing;
         bool hadItsChance = false;  // it has waited the key grace (UILinkLimits::keyGrace)
+        bool knownAddress = false;  // the right key came from its address before
     };
-    // Which of the waiting connections (in the order they connected) makes room for a newcomer:
-    // - never one with bytes unread: it is read in a moment and may hold the right key;
-    // - one still within its key grace only for a trusted newcomer (one that brings its key, or
-    //   comes from an address that gave the right key before), so that strangers churning
-    //   connections cannot push out an interface whose key is on its way;
-    // - of those left, the oldest of the address holding most places.
-    // None: the newcomer is refused instead.
-    static std::optional<size_t> ChooseToMakeRoom(const std::vector<Waiting>& waiting, bool newcomerTrusted);
-    // Whether the right key has come from `address` while this gate stands.
+    struct Admission
+    {
+        bool admitted = false;
+        std::optional<size_t> closes;  // the waiting connection that makes room
+    };
+    // Whether `newcomer` may wait for its key beside `waiting` (in the order they connected), and
+    // whom it pushes out when its address's places or all places are taken. Connections rank, low
+    // to high: bytes that are not the key's; silent (or a bare header) after the key grace; silent
+    // within it; silent within it from an address that gave the key before, or with some of the
+    // key's own bytes; the whole key. A newcomer pushes out the lowest-ranked connection (of its own
+    // address when that holds all its places; of those the address holding most places, then the
+    // longest waiting) when that ranks below it, or ranks as low as it among the first two ranks and
+    // comes from an address holding more places than the newcomer's. So what
+    // decides is what each has sent, read before the choice, not how fast the plugin read it;
+    // strangers churning from many addresses cannot push out a connection whose key is on its way;
+    // and a newcomer that brings the whole key takes no place, since its first read authenticates it.
+    static Admission Admit(const std::vector<Waiting>& waiting, const Waiting& newcomer, const UILinkLimits& limits);
+    // Whether the right key has come from `address` while the known addresses are kept.
     bool KeyGivenFrom(const std::string& address) const;
 
-    // `clock`: the steady clock unless a test drives one.
-    explicit UILinkGate(const UILinkLimits& limits, Clock clock = {});
+    // `known`: where the addresses that gave the key are kept, beyond this gate's life (a fresh set
+    // when null); `clock`: the steady clock unless a test drives one.
+    explicit UILinkGate(const UILinkLimits& limits, std::shared_ptr<UILinkKnownAddresses> known = nullptr,
+                        Clock clock = {});
     ~UILinkGate();
 
     // Whether a connection from `address` may be served now; a refusal is counted.
@@ -93,10 +110,10 @@ private:
         TimePoint lastFailure{};
         std::optional<TimePoint> lastLogged;
         uint64_t pending[kRefusalCount] = {};  // by Refusal, not yet logged
-        bool keyGiven = false;     // the right key came from here: kept, never forgotten
     };
 
     Address& Record(const std::string& address, TimePoint now);
+    bool KnownLocked(const std::string& address) const { return m_known->Contains(address); }
     void LogLocked(const std::string& address, Address& record, TimePoint now);
     void MaybeLogLocked(const std::string& address, Address& record, TimePoint now);
     void ForgetIdleLocked(TimePoint now);
@@ -104,6 +121,7 @@ private:
     TimePoint Now() const { return m_clock ? m_clock() : std::chrono::steady_clock::now(); }
 
     const UILinkLimits m_limits;
+    const std::shared_ptr<UILinkKnownAddresses> m_known;
     const Clock m_clock;
     mutable std::mutex m_mutex;
     std::map<std::string, Address> m_addresses;

@@ -12,15 +12,15 @@ class ConfigFile;
 
 struct UILinkLimits
 {
-    // When all are taken, a newcomer closes one that has waited (UILinkGate::ChooseToMakeRoom), so
-    // that strangers holding connections open cannot keep the pilot's user interface out; one
-    // address may hold only a few of them.
+    // When all are taken, or all of its address's, a newcomer may push out one that has shown less
+    // of the key (UILinkGate::Admit), so that strangers holding connections open cannot keep the
+    // pilot's user interface out.
     uint32_t maxUnauthenticatedConnections = 8;
     uint32_t maxUnauthenticatedPerAddress = 2;
-    // For this long a waiting connection has its chance to give its key: only a newcomer that
-    // brings its own key, or comes from an address that gave the right key before, may push it
-    // out sooner. So strangers churning connections cannot push out an interface whose key is
-    // on its way.
+    // For this long a silent connection has its chance to give its key: only a newcomer that
+    // brings some of the key, or comes from an address that gave it before, may push it out
+    // sooner. The listener hands over a silent connection only after about this long (rounded up
+    // to whole seconds), one that speaks at once with its first bytes.
     std::chrono::milliseconds keyGrace{1000};
     uint32_t maxUnauthenticatedFrame = 4096;  // payload bytes
     std::chrono::milliseconds authenticationTimeout{10000};

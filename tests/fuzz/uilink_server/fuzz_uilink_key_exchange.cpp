@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UILinkLimits limits;
     limits.maxUnauthenticatedFrame = 64;
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    auto gate = std::make_shared<UILinkGate>(limits, [&now] { return now; });
+    auto gate = std::make_shared<UILinkGate>(limits, nullptr, [&now] { return now; });
     const std::string key(UILinkDefaults::AuthenticationKey);
     std::vector<Connection> connections;
 
