@@ -42,6 +42,7 @@ LogFloodGuard::Site* LogFloodGuard::Find(const char* format, const void* caller,
     fresh->caller = caller;
     fresh->shape = shape;
     fresh->tokens = m_limits.burst;
+    fresh->byteTokens = m_limits.burstBytes;
     fresh->refilled = now;
     return fresh;
 }
@@ -51,21 +52,28 @@ LogFloodGuard::Verdict LogFloodGuard::Admit(const char* format, const void* call
 {
     Site* site = Find(format, caller, shape, now);
     if (!site)
-        return {true, nullptr};
-    const double elapsed = std::chrono::duration<double>(now - site->refilled).count();
-    site->tokens = std::min(m_limits.burst, site->tokens + std::max(0.0, elapsed) * m_limits.perSecond);
+        return {true, nullptr, nullptr};
+    const double elapsed = std::max(0.0, std::chrono::duration<double>(now - site->refilled).count());
+    site->tokens = std::min(m_limits.burst, site->tokens + elapsed * m_limits.perSecond);
+    site->byteTokens = std::min(m_limits.burstBytes, site->byteTokens + elapsed * m_limits.bytesPerSecond);
     site->refilled = now;
-    if (site->tokens >= 1)
+    if (site->tokens >= 1 && site->byteTokens > 0)
     {
         site->tokens -= 1;
-        return {true, nullptr};
+        return {true, nullptr, site};
     }
     if (site->held++ != 0)
-        return {false, nullptr};
+        return {false, nullptr, nullptr};
     site->firstHeldAt = now;
     site->tag = tag;
     ++m_holding;
-    return {false, site->firstHeld};
+    return {false, site->firstHeld, nullptr};
+}
+
+void LogFloodGuard::Charge(const Verdict& verdict, size_t bytes)
+{
+    if (verdict.site != nullptr)
+        verdict.site->byteTokens -= static_cast<double>(bytes);
 }
 
 void LogFloodGuard::KeepFirstHeld(char* firstHeld, const std::string& message)

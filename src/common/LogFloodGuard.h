@@ -2,10 +2,12 @@
 // Holds back log lines that one call site repeats at a flood's rate, so that one peer flooding a
 // handler that logs per message cannot fill the disk. Each call site (format string, caller, and for
 // a site that passes whole texts through "%s", the text's shape: TextShape) has a bucket of lines: a
-// burst of `burst` lines passes at once, then `perSecond` lines a second. Lines beyond that are
-// counted instead of written, and once a second (on the next line logged, or when the log closes)
-// each counting site is summarised in one line: "<N> more like this ..." with the first line it held
-// back.
+// burst of `burst` lines passes at once, then `perSecond` lines a second; and a bucket of bytes
+// alike, so that a peer's long texts (a chat line of 60,000 characters) count by their size. A line
+// is written while both buckets hold something; its bytes are charged once it is written (Charge).
+// Lines beyond that are counted instead of written, and once a second (on the next line logged, or
+// when the log closes) each counting site is summarised in one line: "<N> more like this ..." with
+// the first line it held back.
 //
 // Its state allocates nothing (only a summary on its way out does, for a moment): the plugin's
 // logger lives in static storage and outlasts the plugin's unloading, which must leave no
@@ -20,6 +22,8 @@
 
 class LogFloodGuard
 {
+    struct Site;
+
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -27,6 +31,10 @@ public:
     {
         double burst = 1000;    // lines a call site may write at once
         double perSecond = 20;  // lines a call site may write each second after its burst
+        // The same in bytes: 256 KiB at once (some 30 of the longest lines), then 4 KiB a second (20
+        // lines of 200 bytes), so that ordinary lines meet the line budget first.
+        double burstBytes = 256 * 1024;
+        double bytesPerSecond = 4 * 1024;
     };
 
     // A line that stands for the lines one call site had held back.
@@ -41,6 +49,8 @@ public:
         bool write;
         // Where the message of a site's first held-back line goes (KeepFirstHeld), else null.
         char* firstHeld;
+        // The site a written line is charged to (Charge); null when it is not counted.
+        Site* site;
     };
 
     LogFloodGuard() = default;
@@ -48,6 +58,9 @@ public:
 
     // Whether the line of this call site is written now; a line held back is counted for its summary.
     Verdict Admit(const char* format, const void* caller, size_t shape, const char* tag, Clock::time_point now);
+    // Charges the bytes of a line written on `verdict` to its site (which may go into debt by one line:
+    // the next line waits until the debt is paid).
+    static void Charge(const Verdict& verdict, size_t bytes);
     // Keeps (the start of) the first held-back message where a verdict asked for it.
     static void KeepFirstHeld(char* firstHeld, const std::string& message);
 
@@ -70,6 +83,7 @@ private:
         const void* caller = nullptr;
         size_t shape = 0;
         double tokens = 0;
+        double byteTokens = 0;
         Clock::time_point refilled;
         uint64_t held = 0;
         Clock::time_point firstHeldAt;
