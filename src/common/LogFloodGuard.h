@@ -1,7 +1,8 @@
 #pragma once
 // Holds back log lines that one call site repeats at a flood's rate, so that one peer flooding a
 // handler that logs per message cannot fill the disk. Each call site (format string, caller, and for
-// a site that passes whole texts through "%s", the text's shape: TextShape) has a bucket of lines: a
+// a site that passes whole texts through "%s", the text's shape: TextShape, within ten times a
+// site's budget for all the shapes of that site together) has a bucket of lines: a
 // burst of `burst` lines passes at once, then `perSecond` lines a second; and a bucket of bytes
 // alike, so that a peer's long texts (a chat line of 60,000 characters) count by their size. A line
 // is written while both buckets hold something; its bytes are charged once it is written (Charge).
@@ -49,8 +50,9 @@ public:
         bool write;
         // Where the message of a site's first held-back line goes (KeepFirstHeld), else null.
         char* firstHeld;
-        // The site a written line is charged to (Charge); null when it is not counted.
+        // The sites a written line is charged to (Charge); null when not counted.
         Site* site;
+        Site* whole;
     };
 
     LogFloodGuard() = default;
@@ -76,12 +78,15 @@ private:
     static constexpr size_t kFirstHeldSize = 200;
     // Beyond this many call sites at once (formats built at run time), a quiet one makes room.
     static constexpr size_t kMaxSites = 256;
+    // How many times a site's budget all the shapes of a pass-through site share.
+    static constexpr double kPassThroughShare = 10;
 
     struct Site
     {
         const char* format = nullptr;
         const void* caller = nullptr;
         size_t shape = 0;
+        double share = 1;  // of the limits
         double tokens = 0;
         double byteTokens = 0;
         Clock::time_point refilled;
@@ -91,7 +96,11 @@ private:
         char firstHeld[kFirstHeldSize] = {};
     };
 
-    Site* Find(const char* format, const void* caller, size_t shape, Clock::time_point now);
+    Site* Find(const char* format, const void* caller, size_t shape, double share, Clock::time_point now);
+    // Adds what the time since the last line earned; whether the site may write a line.
+    bool Refill(Site& site, Clock::time_point now) const;
+    // Counts a line held back at `site`.
+    Verdict Hold(Site& site, const char* tag, Clock::time_point now);
 
     Limits m_limits;
     std::array<Site, kMaxSites> m_sites{};

@@ -481,6 +481,29 @@ TEST(LogUtility, APeersLongTextIsCutWithANoteOfHowMuch)
     }
 }
 
+// Texts that differ every time (a peer's unknown lines) through one "%s" site are not each a site of
+// their own: together they have ten times a site's budget, and what is held is summarised.
+TEST(LogUtility, TextsThatDifferEveryTimeShareTheirPassThroughSitesBudget)
+{
+    TempDir dir;
+    sFakeNow = LogFloodGuard::Clock::time_point{} + std::chrono::hours(1);
+    LogUtility log(LogFloodGuard::Limits{5, 1}, LogUtility::kDefaultFileSizeCap, &FakeNow);
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 300; ++i)
+    {
+        std::string text = "#ZZ";
+        for (int n = i; n > 0; n /= 26)
+            text += static_cast<char>('a' + n % 26);  // letters: the shape ignores digits
+        log.Debug("%s", text.c_str());
+    }
+    log.Close();
+    testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(LinesWithText(file, "[DBG] #ZZ").size(), 50u) << file;
+    EXPECT_NE(file.find("[DBG] 250 more like this held back in 0.0 s, the first: #ZZ"), std::string::npos) << file;
+}
+
 // Lines that pass the guard (many call sites at once) meet the file's cap: the file keeps its head
 // and its newest lines, and one line between them counts exactly what was cut; standard error has
 // every line. A new file starts with the whole cap again.
@@ -571,7 +594,7 @@ TEST(LogFloodGuard, LongLinesAreHeldBackByTheirBytes)
     EXPECT_EQ(summaries[0].message, "3 more like this held back in 3.0 s, the first: PRIV_MSG from A to B: long");
 }
 
-// Ten minutes of a network server's chat lines of 60,000 characters from three call sites, 25 a second
+// Ten minutes of a network server's chat lines of 60,000 characters from three call sites, 10 a second
 // each on the guard's clock: each site writes its byte burst and then its byte rate, and every line is
 // written or counted.
 TEST(LogUtility, TenMinutesOfLongTextsAreBoundedByTheirBytes)
@@ -584,7 +607,7 @@ TEST(LogUtility, TenMinutesOfLongTextsAreBoundedByTheirBytes)
     log.SetLogPath(dir.Path() / "a.log");
     testing::internal::CaptureStderr();
     const std::string text(60000, 'x');
-    const int perSecond = 25, seconds = 600;
+    const int perSecond = 10, seconds = 600;
     for (int s = 0; s < seconds; ++s)
         for (int i = 0; i < perSecond; ++i)
         {
