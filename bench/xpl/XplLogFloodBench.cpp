@@ -254,22 +254,9 @@ int UiDrill(const std::string& plugin, int seconds)
     const fs::path logPath = PluginLogPath();
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
-    std::error_code error;
-    for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;)
-    {
-        socket.connect({asio::ip::make_address_v4("127.0.0.1"), host.uiPort}, error);
-        if (!error)
-            break;
-        socket.close();
-        host.Frame();
-        std::this_thread::sleep_for(10ms);
-    }
-    if (error)
-    {
-        std::fprintf(stderr, "no UI link: %s\n", error.message().c_str());
+    if (!benchlink::ConnectWithKey(socket, host.uiPort, [&] { host.Frame(); }))
         return 1;
-    }
-    asio::write(socket, asio::buffer(benchlink::KeyFrame()), error);
+    std::error_code error;
     host.RunFor(300ms);
 
     const std::vector<uint8_t> burst = UiFlood(200);

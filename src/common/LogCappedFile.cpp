@@ -11,11 +11,13 @@
 
 namespace
 {
-bool ReadAt(int fd, char* data, size_t size, size_t offset)
+// All `size` bytes at `offset` through pread or pwrite, going on after a short transfer or a signal.
+template <typename Transfer, typename Byte>
+bool WholeAt(Transfer transfer, int fd, Byte* data, size_t size, size_t offset)
 {
     while (size > 0)
     {
-        const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
+        const ssize_t n = transfer(fd, data, size, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -27,21 +29,8 @@ bool ReadAt(int fd, char* data, size_t size, size_t offset)
     return true;
 }
 
-bool WriteAt(int fd, const char* data, size_t size, size_t offset)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<size_t>(n);
-    }
-    return true;
-}
+bool ReadAt(int fd, char* data, size_t size, size_t offset) { return WholeAt(::pread, fd, data, size, offset); }
+bool WriteAt(int fd, const char* data, size_t size, size_t offset) { return WholeAt(::pwrite, fd, data, size, offset); }
 }  // namespace
 
 bool LogCappedFile::Open(const std::filesystem::path& path)
