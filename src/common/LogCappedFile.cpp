@@ -86,10 +86,9 @@ void LogCappedFile::CutOlderLines()
     // The newest lines that fill half the room after the head are kept, from the start of a line.
     const size_t keep = (m_cap - m_headEnd) / 2;
     size_t keptFrom = std::max(cutFrom, m_size > keep ? m_size - keep : 0);
-    std::string kept(m_size - keptFrom + 1, '\0');
-    if (!ReadAt(fd, kept.data(), kept.size() - 1, keptFrom))
+    std::string kept(m_size - keptFrom, '\0');
+    if (!ReadAt(fd, kept.data(), kept.size(), keptFrom))
         return Fail("it cannot be read back");
-    kept.pop_back();
     if (keptFrom > cutFrom)
     {
         char before = '\0';
