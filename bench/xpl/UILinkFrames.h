@@ -7,9 +7,13 @@
 
 #include <asio.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace benchlink
@@ -66,6 +70,31 @@ inline std::vector<uint8_t> PingFrame()
     PutU32(payload, 0);
     PutU32(payload, 0);
     return Frame(payload);
+}
+
+// Connects to the plugin's UI link on 127.0.0.1 and sends the key, running `frame` (the simulator's
+// frames) between tries while the plugin starts listening; false, said on standard error, when it
+// never listens.
+inline bool ConnectWithKey(asio::ip::tcp::socket& socket, uint16_t port, const std::function<void()>& frame)
+{
+    std::error_code error;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < deadline;)
+    {
+        socket.connect({asio::ip::make_address_v4("127.0.0.1"), port}, error);
+        if (!error)
+            break;
+        socket.close();
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (error)
+    {
+        std::fprintf(stderr, "no UI link: %s\n", error.message().c_str());
+        return false;
+    }
+    asio::write(socket, asio::buffer(KeyFrame()), error);
+    return !error;
 }
 
 // One frame the plugin sent: its message id and, for a DATUM, the datum's id and text.

@@ -54,22 +54,9 @@ double DisableUnderFlood(const std::string& plugin, const std::string& settingsD
     }
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
-    std::error_code error;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;)
-    {
-        socket.connect({asio::ip::make_address_v4("127.0.0.1"), host.uiPort}, error);
-        if (!error)
-            break;
-        socket.close();
-        host.Frame();
-        std::this_thread::sleep_for(10ms);
-    }
-    if (error)
-    {
-        std::fprintf(stderr, "no UI link: %s\n", error.message().c_str());
+    if (!benchlink::ConnectWithKey(socket, host.uiPort, [&] { host.Frame(); }))
         return -1;
-    }
-    asio::write(socket, asio::buffer(benchlink::KeyFrame()), error);
+    std::error_code error;
 
     // The flood: blocking writes as fast as the plugin takes them, until it closes the link.
     std::atomic<bool> stop{false};

@@ -17,7 +17,8 @@ size_t LogFloodGuard::TextShape(const char* text)
     return hash;
 }
 
-LogFloodGuard::Site* LogFloodGuard::Find(const char* format, const void* caller, size_t shape, Clock::time_point now)
+LogFloodGuard::Site* LogFloodGuard::Find(const char* format, const void* caller, size_t shape, double share,
+                                         Clock::time_point now)
 {
     for (size_t i = 0; i < m_used; ++i)
     {
@@ -41,31 +42,59 @@ LogFloodGuard::Site* LogFloodGuard::Find(const char* format, const void* caller,
     fresh->format = format;
     fresh->caller = caller;
     fresh->shape = shape;
-    fresh->tokens = m_limits.burst;
+    fresh->share = share;
+    fresh->tokens = m_limits.burst * share;
+    fresh->byteTokens = m_limits.burstBytes * share;
     fresh->refilled = now;
     return fresh;
+}
+
+bool LogFloodGuard::Refill(Site& site, Clock::time_point now) const
+{
+    const double elapsed = std::max(0.0, std::chrono::duration<double>(now - site.refilled).count());
+    site.tokens = std::min(m_limits.burst * site.share, site.tokens + elapsed * m_limits.perSecond * site.share);
+    site.byteTokens =
+        std::min(m_limits.burstBytes * site.share, site.byteTokens + elapsed * m_limits.bytesPerSecond * site.share);
+    site.refilled = now;
+    return site.tokens >= 1 && site.byteTokens > 0;
+}
+
+LogFloodGuard::Verdict LogFloodGuard::Hold(Site& site, const char* tag, Clock::time_point now)
+{
+    if (site.held++ != 0)
+        return {false, nullptr, nullptr, nullptr};
+    site.firstHeldAt = now;
+    site.tag = tag;
+    ++m_holding;
+    return {false, site.firstHeld, nullptr, nullptr};
 }
 
 LogFloodGuard::Verdict LogFloodGuard::Admit(const char* format, const void* caller, size_t shape, const char* tag,
                                             Clock::time_point now)
 {
-    Site* site = Find(format, caller, shape, now);
-    if (!site)
-        return {true, nullptr};
-    const double elapsed = std::chrono::duration<double>(now - site->refilled).count();
-    site->tokens = std::min(m_limits.burst, site->tokens + std::max(0.0, elapsed) * m_limits.perSecond);
-    site->refilled = now;
-    if (site->tokens >= 1)
+    // The texts of a pass-through site also share a budget of the site as a whole, so that texts that
+    // differ every time (a peer's) do not each count as a site of their own.
+    Site* whole = nullptr;
+    if (shape != 0)
     {
-        site->tokens -= 1;
-        return {true, nullptr};
+        whole = Find(format, caller, 0, kPassThroughShare, now);
+        if (whole != nullptr && !Refill(*whole, now))
+            return Hold(*whole, tag, now);
     }
-    if (site->held++ != 0)
-        return {false, nullptr};
-    site->firstHeldAt = now;
-    site->tag = tag;
-    ++m_holding;
-    return {false, site->firstHeld};
+    Site* site = Find(format, caller, shape, 1, now);
+    if (site != nullptr && !Refill(*site, now))
+        return Hold(*site, tag, now);
+    for (Site* counted : {site, whole})
+        if (counted != nullptr)
+            counted->tokens -= 1;
+    return {true, nullptr, site, whole};
+}
+
+void LogFloodGuard::Charge(const Verdict& verdict, size_t bytes)
+{
+    for (Site* site : {verdict.site, verdict.whole})
+        if (site != nullptr)
+            site->byteTokens -= static_cast<double>(bytes);
 }
 
 void LogFloodGuard::KeepFirstHeld(char* firstHeld, const std::string& message)

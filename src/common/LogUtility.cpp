@@ -37,6 +37,19 @@ std::string ComposeLine(const char* tag, const std::string& message)
     return line;
 }
 
+// Cuts a message longer than the longest a line carries, never inside a character's bytes.
+void CutLongMessage(std::string& message)
+{
+    if (message.size() <= LogUtility::kMaxMessageBytes)
+        return;
+    size_t cut = LogUtility::kMaxMessageBytes;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80)  // a continuation byte
+        --cut;
+    const size_t rest = message.size() - cut;
+    message.resize(cut);
+    message += " ... (" + std::to_string(rest) + " more bytes cut)";
+}
+
 std::string ComposeSummaries(const std::vector<LogFloodGuard::Summary>& summaries)
 {
     std::string text;
@@ -48,6 +61,13 @@ std::string ComposeSummaries(const std::vector<LogFloodGuard::Summary>& summarie
 
 LogUtility* sLog = new (gLogStorage) LogUtility();
 
+LogUtility::LogUtility() : m_file(kDefaultFileSizeCap, &ComposeLine) {}
+
+LogUtility::LogUtility(LogFloodGuard::Limits floodLimits, size_t fileSizeCap, Now now)
+    : m_file(fileSizeCap, &ComposeLine), m_now(now), m_floodGuard(floodLimits)
+{
+}
+
 LogUtility::~LogUtility() { Close(); }
 
 void LogUtility::Close()
@@ -57,19 +77,15 @@ void LogUtility::Close()
     if (!summaries.empty())
     {
         std::fwrite(summaries.data(), 1, summaries.size(), stderr);
-        WriteToFileLocked(summaries);
+        m_file.Append(summaries);
     }
-    if (m_file != nullptr)
-    {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    m_file.Close();
 }
 
-#define TARVELIN_LOG_FORWARD(tag)                                  \
-    va_list args;                                                  \
-    va_start(args, format);                                        \
-    Write(tag, __builtin_return_address(0), format, args);         \
+#define TARVELIN_LOG_FORWARD(tag)                          \
+    va_list args;                                          \
+    va_start(args, format);                                \
+    Write(tag, __builtin_return_address(0), format, args); \
     va_end(args)
 
 void LogUtility::Debug(const char* format, ...) { TARVELIN_LOG_FORWARD("DBG"); }
@@ -91,56 +107,36 @@ void LogUtility::Write(const char* tag, const void* caller, const char* format, 
         shape = LogFloodGuard::TextShape(va_arg(copy, const char*));
         va_end(copy);
     }
-    bool write = false;
     std::string text;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const LogFloodGuard::Verdict verdict = m_floodGuard.Admit(format, caller, shape, tag, now);
-        write = verdict.write;
         if (verdict.firstHeld != nullptr)
             LogFloodGuard::KeepFirstHeld(verdict.firstHeld, StringUtility::VFormat(format, args));
         text = ComposeSummaries(m_floodGuard.TakeSummaries(now, false));
+        if (verdict.write)
+        {
+            // Formatted here, as its size is charged to its call site before the next line is admitted.
+            std::string message = StringUtility::VFormat(format, args);
+            CutLongMessage(message);
+            const std::string line = ComposeLine(tag, message);
+            LogFloodGuard::Charge(verdict, line.size());
+            text += line;
+        }
     }
-    if (write)
-        text += ComposeLine(tag, StringUtility::VFormat(format, args));
     if (text.empty())
         return;
 
     std::fwrite(text.data(), 1, text.size(), stderr);
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    WriteToFileLocked(text);
-}
-
-void LogUtility::WriteToFileLocked(const std::string& text)
-{
-    if (m_file == nullptr)
-        return;
-    if (m_fileBytes + text.size() > m_fileSizeCap)
-    {
-        const std::string last = ComposeLine(
-            "WRN", StringUtility::Format("The log file has reached its size limit of %zu bytes: further lines go to "
-                                         "standard error only",
-                                         m_fileSizeCap));
-        std::fwrite(last.data(), 1, last.size(), stderr);
-        std::fwrite(last.data(), 1, last.size(), m_file);
-        std::fclose(m_file);
-        m_file = nullptr;
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), m_file);
-    std::fflush(m_file);
-    m_fileBytes += text.size();
+    m_file.Append(text);
 }
 
 void LogUtility::SetLogPath(const std::filesystem::path& path)
 {
-    FILE* file = std::fopen(path.c_str(), "w");
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_file != nullptr)
-        std::fclose(m_file);
-    m_file = file;
-    m_fileBytes = 0;
+    m_file.Open(path);
 }
 
 std::filesystem::path LogUtility::getLogFileName(const std::string& prefix)

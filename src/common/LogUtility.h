@@ -4,19 +4,21 @@
 // (UTC, tag DBG/INF/WRN/ERR) and goes to standard error and, once SetLogPath has opened one, to the
 // log file, flushed per line. Any thread may log at any time; there is no level filter.
 //
-// Two bounds keep a flood (a peer making a handler log per message) from filling the disk: a call site
-// that logs faster than its burst and rate is summarised ("<N> more like this ...", LogFloodGuard),
-// and a log file that reaches its size cap gets a last line saying so and is closed; standard error
-// goes on. Both are written as ordinary lines.
+// Bounds keep a flood (a peer making a handler log per message, or sending texts of any length) from
+// filling the disk or hiding how a session ended: a message longer than kMaxMessageBytes is cut, with
+// a note of how much; a call site that logs more lines or bytes than its burst and rate is summarised
+// ("<N> more like this ...", LogFloodGuard); and a log file at its size cap keeps its head and cuts
+// out older lines after it, so that the newest lines are always in it (LogCappedFile). Notes and
+// summaries are written as ordinary lines.
 //
 // Start-up of a program: rotateLogs(prefix, 10), then SetLogPath(directory / getLogFileName(prefix)).
 // The directory defaults to the running executable's; tests pass their own.
 
+#include "common/LogCappedFile.h"
 #include "common/LogFloodGuard.h"
 
 #include <cstdarg>
 #include <cstddef>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -24,19 +26,19 @@
 class LogUtility
 {
 public:
-    // A log file takes at most this many bytes (and its last line, which says it is full). A normal
-    // session writes far less; this is the bound for what the flood guard lets through.
+    // A log file takes at most this many bytes. A normal session writes far less; this is the bound
+    // for what the flood guard lets through.
     static constexpr size_t kDefaultFileSizeCap = 16 * 1024 * 1024;
+    // A message longer than this (a peer's text of any length) is cut at a character's start, and
+    // " ... (<N> more bytes cut)" follows it.
+    static constexpr size_t kMaxMessageBytes = 8192;
 
     using Now = LogFloodGuard::Clock::time_point (*)();
 
-    LogUtility() = default;
+    LogUtility();
     // Test seam: the flood guard's limits, the file size cap and the clock the guard counts by.
     explicit LogUtility(LogFloodGuard::Limits floodLimits, size_t fileSizeCap = kDefaultFileSizeCap,
-                        Now now = &LogFloodGuard::Clock::now)
-        : m_fileSizeCap(fileSizeCap), m_now(now), m_floodGuard(floodLimits)
-    {
-    }
+                        Now now = &LogFloodGuard::Clock::now);
     ~LogUtility();
     LogUtility(const LogUtility&) = delete;
     LogUtility& operator=(const LogUtility&) = delete;
@@ -70,13 +72,9 @@ public:
 
 private:
     void Write(const char* tag, const void* caller, const char* format, va_list args);
-    // Appends `text` (whole lines) to the file, closing it with a last line once it would pass the cap.
-    void WriteToFileLocked(const std::string& text);
 
-    FILE* m_file = nullptr;
     std::mutex m_mutex;
-    size_t m_fileBytes = 0;
-    size_t m_fileSizeCap = kDefaultFileSizeCap;
+    LogCappedFile m_file;
     Now m_now = &LogFloodGuard::Clock::now;
     LogFloodGuard m_floodGuard;
 };

@@ -389,30 +389,258 @@ TEST(LogUtility, APassThroughSiteIsCountedByTheShapeOfItsText)
         << file;
 }
 
-// Lines that pass the guard (many call sites at once) still stop at the file's cap: the file gets a
-// last line saying so and nothing more, while standard error goes on.
-TEST(LogUtility, FileStopsAtItsSizeCapWithALastLine)
+namespace
+{
+const TextPattern sLine("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \\[(DBG|INF|WRN|ERR)\\] (.*)");
+const TextPattern sCutNote("The log file reached its size limit of ([0-9]+) bytes: ([0-9]+) lines \\(([0-9]+) bytes\\) "
+                           "after its first ([0-9]+) bytes were cut here to keep the newest lines");
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The peer's texts as the session's handlers log them, each its own call site.
+void LogPrivateMessage(LogUtility& log, const std::string& text) { log.Info("PRIV_MSG from %s to %s: %s", "EDDF_TWR", "DLH123", text.c_str()); }
+void LogFrequencyMessage(LogUtility& log, const std::string& text) { log.Info("FREQ_MSG from %s to %s: %s", "EDDF_TWR", "@19400", text.c_str()); }
+void LogBroadcast(LogUtility& log, const std::string& text) { log.Info("Broadcast from %s: %s", "SUP", text.c_str()); }
+}  // namespace
+
+// A network server sending hundreds of chat lines of 60,000 characters fills the file's cap at once;
+// the file then still holds the session's start and, after its cap, the lines that end the session.
+TEST(LogUtility, TheEndOfASessionIsInTheFileAfterAFloodOfLongLines)
+{
+    TempDir dir;
+    const size_t cap = 256 * 1024;
+    LogUtility log(LogFloodGuard::Limits{}, cap);
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    log.Info("Starting ZARN Vembrel for X-Plane v%s ...", "1.0");
+    const std::string text(60000, 'x');
+    for (int i = 0; i < 400; ++i)
+    {
+        LogPrivateMessage(log, text);
+        LogFrequencyMessage(log, text);
+        LogBroadcast(log, text);
+    }
+    log.Error("The connection to the network server broke: %s", "End of file");
+    log.Info("UI Client disconnected");
+    testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+
+    EXPECT_LE(file.size(), cap);
+    const std::vector<std::string> lines = SplitLines(file);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines.front().find("[INF] Starting ZARN Vembrel for X-Plane v1.0 ..."), std::string::npos);
+    EXPECT_NE(lines[lines.size() - 2].find("[ERR] The connection to the network server broke: End of file"),
+              std::string::npos)
+        << lines[lines.size() - 2].substr(0, 200);
+    EXPECT_NE(lines.back().find("[INF] UI Client disconnected"), std::string::npos) << lines.back().substr(0, 200);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(sLine.Matches(line)) << line.substr(0, 200);
+}
+
+// A message longer than a line carries is cut, never inside a character, with how many bytes were
+// cut; standard error carries the same line.
+TEST(LogUtility, APeersLongTextIsCutWithANoteOfHowMuch)
+{
+    struct Case
+    {
+        std::string text;
+        size_t keptBytes;  // of the whole message "PRIV_MSG from EDDF_TWR to DLH123: <text>"
+    };
+    const std::string head = "PRIV_MSG from EDDF_TWR to DLH123: ";  // 34 bytes
+    std::string umlauts = "x";
+    for (int i = 0; i < 30000; ++i)
+        umlauts += "\xc3\xa4";  // two bytes each: the message's 8,193rd byte is the second of one
+    const Case cases[] = {
+        {std::string(60000, 'x'), 8192},
+        {std::string(8192 - 34, 'y'), 8192},  // exactly the longest message: whole
+        {umlauts, 8191},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        LogUtility log;
+        log.SetLogPath(dir.Path() / "a.log");
+        testing::internal::CaptureStderr();
+        LogPrivateMessage(log, c.text);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string file = ReadFile(dir.Path() / "a.log");
+        EXPECT_EQ(err, file);
+        const std::string message = head + c.text;
+        std::string expected = "[INF] " + message.substr(0, c.keptBytes);
+        if (c.keptBytes < message.size())
+            expected += " ... (" + std::to_string(message.size() - c.keptBytes) + " more bytes cut)";
+        ASSERT_GT(file.size(), 20u);
+        EXPECT_TRUE(file.substr(20) == expected + "\n") << c.text.size() << ": " << file.substr(file.size() - 100);
+    }
+}
+
+// Texts that differ every time (a peer's unknown lines) through one "%s" site are not each a site of
+// their own: together they have ten times a site's budget, and what is held is summarised.
+TEST(LogUtility, TextsThatDifferEveryTimeShareTheirPassThroughSitesBudget)
+{
+    TempDir dir;
+    sFakeNow = LogFloodGuard::Clock::time_point{} + std::chrono::hours(1);
+    LogUtility log(LogFloodGuard::Limits{5, 1}, LogUtility::kDefaultFileSizeCap, &FakeNow);
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 300; ++i)
+    {
+        std::string text = "#ZZ";
+        for (int n = i; n > 0; n /= 26)
+            text += static_cast<char>('a' + n % 26);  // letters: the shape ignores digits
+        log.Debug("%s", text.c_str());
+    }
+    log.Close();
+    testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(LinesWithText(file, "[DBG] #ZZ").size(), 50u) << file;
+    EXPECT_NE(file.find("[DBG] 250 more like this held back in 0.0 s, the first: #ZZ"), std::string::npos) << file;
+}
+
+// Lines that pass the guard (many call sites at once) meet the file's cap: the file keeps its head
+// and its newest lines, and one line between them counts exactly what was cut; standard error has
+// every line. A new file starts with the whole cap again.
+TEST(LogUtility, AFileAtItsCapKeepsItsHeadAndItsNewestLines)
 {
     TempDir dir;
     const size_t cap = 20000;
-    LogUtility log(LogFloodGuard::Limits{1e9, 1e9}, cap);
+    LogUtility log(LogFloodGuard::Limits{1e9, 1e9, 1e12, 1e12}, cap);
     log.SetLogPath(dir.Path() / "a.log");
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 1000; ++i)
+    const int count = 5000;
+    for (int i = 0; i < count; ++i)
         log.Info("line %04d %s", i, std::string(60, 'x').c_str());
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string file = ReadFile(dir.Path() / "a.log");
-    EXPECT_LE(file.size(), cap + 200);
-    const std::string last = "[WRN] The log file has reached its size limit of 20000 bytes: further lines go to "
-                             "standard error only\n";
-    ASSERT_GT(file.size(), last.size());
-    EXPECT_EQ(file.substr(file.size() - last.size()), last);
-    EXPECT_NE(file.find("line 0000 "), std::string::npos);
-    EXPECT_EQ(file.find("line 0999 "), std::string::npos);
-    EXPECT_NE(err.find("line 0999 "), std::string::npos);
-    EXPECT_EQ(err.find(last), err.rfind(last));  // said once
+    EXPECT_LE(file.size(), cap);
 
-    log.SetLogPath(dir.Path() / "b.log");  // a new file starts with the whole cap
+    // The file: lines 0 to h, the note, lines n to the last, each whole.
+    std::vector<int> numbers;
+    std::vector<std::string> note;
+    size_t noteAt = 0;
+    for (const std::string& line : SplitLines(file))
+    {
+        std::vector<std::string> parts;
+        ASSERT_TRUE(sLine.Matches(line, &parts)) << line;
+        if (sCutNote.Matches(parts[2], &note))
+        {
+            EXPECT_EQ(noteAt, 0u) << "a second note";
+            noteAt = numbers.size();
+            continue;
+        }
+        ASSERT_EQ(parts[2].substr(0, 5), "line ") << line;
+        numbers.push_back(std::stoi(parts[2].substr(5, 4)));
+    }
+    ASSERT_GT(noteAt, 0u);
+    ASSERT_LT(noteAt, numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_EQ(numbers[i], i < noteAt ? static_cast<int>(i) : numbers[noteAt] + static_cast<int>(i - noteAt)) << i;
+    EXPECT_EQ(numbers.back(), count - 1);
+
+    // What the note counts and what the file holds make every line written; after the note, at least
+    // half the room after the head holds the newest lines.
+    const size_t lineSize = file.find('\n') + 1;
+    EXPECT_GE((numbers.size() - noteAt) * lineSize, (cap - noteAt * lineSize) / 2 - lineSize);
+    EXPECT_EQ(note[1], std::to_string(cap));
+    EXPECT_EQ(std::stoul(note[2]) + numbers.size(), static_cast<size_t>(count));
+    EXPECT_EQ(std::stoul(note[3]), (count - numbers.size()) * lineSize);
+    EXPECT_EQ(std::stoul(note[4]), noteAt * lineSize);
+    EXPECT_LE(std::stoul(note[4]), cap / 4);
+    EXPECT_EQ(LinesWithText(err, "] line ").size(), static_cast<size_t>(count));
+    EXPECT_GT(LinesWithText(err, "were cut here").size(), 1u);
+
+    log.SetLogPath(dir.Path() / "b.log");
     log.Info("again");
-    EXPECT_NE(ReadFile(dir.Path() / "b.log").find("[INF] again\n"), std::string::npos);
+    const std::string b = ReadFile(dir.Path() / "b.log");
+    EXPECT_NE(b.find("[INF] again\n"), std::string::npos);
+    EXPECT_EQ(SplitLines(b).size(), 1u);
+}
+
+// Long lines are held back by their bytes while their site's line budget still has room; what is held
+// is counted in the summaries like lines held for their number.
+TEST(LogFloodGuard, LongLinesAreHeldBackByTheirBytes)
+{
+    using namespace std::chrono;
+    LogFloodGuard guard(LogFloodGuard::Limits{1000, 20, 10000, 1000});
+    const LogFloodGuard::Clock::time_point t0{};
+    static const char* const chat = "PRIV_MSG from %s to %s: %s";
+    int caller = 0;
+    const auto line = [&](LogFloodGuard::Clock::time_point at) {
+        const LogFloodGuard::Verdict verdict = guard.Admit(chat, &caller, 0, "INF", at);
+        if (verdict.firstHeld != nullptr)
+            LogFloodGuard::KeepFirstHeld(verdict.firstHeld, "PRIV_MSG from A to B: long");
+        if (verdict.write)
+            LogFloodGuard::Charge(verdict, 4000);
+        return verdict.write;
+    };
+    // 10,000 bytes at once: three lines of 4,000 (the third goes into debt), then none.
+    EXPECT_TRUE(line(t0));
+    EXPECT_TRUE(line(t0));
+    EXPECT_TRUE(line(t0));
+    EXPECT_FALSE(line(t0));
+    // 1,000 bytes a second pay the debt of 2,000 in two seconds; then the next line passes.
+    EXPECT_FALSE(line(t0 + milliseconds(1999)));
+    EXPECT_TRUE(line(t0 + milliseconds(2001)));
+    EXPECT_FALSE(line(t0 + milliseconds(2002)));
+    const auto summaries = guard.TakeSummaries(t0 + seconds(3), false);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].message, "3 more like this held back in 3.0 s, the first: PRIV_MSG from A to B: long");
+}
+
+// Ten minutes of a network server's chat lines of 60,000 characters from three call sites, 10 a second
+// each on the guard's clock: each site writes its byte burst and then its byte rate, and every line is
+// written or counted.
+TEST(LogUtility, TenMinutesOfLongTextsAreBoundedByTheirBytes)
+{
+    using namespace std::chrono;
+    TempDir dir;
+    sFakeNow = LogFloodGuard::Clock::time_point{} + hours(1);
+    const LogFloodGuard::Limits limits;
+    LogUtility log(limits, LogUtility::kDefaultFileSizeCap, &FakeNow);
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    const std::string text(60000, 'x');
+    const int perSecond = 10, seconds = 600;
+    for (int s = 0; s < seconds; ++s)
+        for (int i = 0; i < perSecond; ++i)
+        {
+            sFakeNow += microseconds(1000000 / perSecond);
+            LogPrivateMessage(log, text);
+            LogFrequencyMessage(log, text);
+            LogBroadcast(log, text);
+        }
+    log.Close();
+    testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    std::printf("ten minutes of long texts: %zu bytes in the log file\n", file.size());
+
+    const TextPattern summary("([0-9]+) more like this held back in [0-9.]+ s, the first: (.*)");
+    long written = 0, held = 0;
+    size_t writtenBytes = 0;
+    for (const std::string& line : SplitLines(file))
+    {
+        std::vector<std::string> parts, counted;
+        const std::string start = line.substr(0, 200);  // the patterns need no more, and are slow on more
+        ASSERT_TRUE(sLine.Matches(start, &parts)) << start;
+        if (summary.Matches(parts[2], &counted))
+            held += std::stol(counted[1]);
+        else
+        {
+            ++written;
+            writtenBytes += line.size() + 1;
+            EXPECT_NE(line.find(" more bytes cut)"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(written + held, 3L * perSecond * seconds);
+    const double perSite = limits.burstBytes + seconds * limits.bytesPerSecond + 8300;
+    EXPECT_LE(writtenBytes, 3 * perSite);
+    EXPECT_GE(writtenBytes, 3 * (perSite - 2 * 8300));
+    EXPECT_LT(file.size(), LogUtility::kDefaultFileSizeCap);
 }
