@@ -8,6 +8,7 @@ import Yarvik.Test 1.0
 import Yarvik.ViewModels 1.0
 import "../../views"
 import "../../views/Contrast.js" as Contrast
+import "ShownText.js" as ShownText
 
 // The Auto UNICOM window: the report for the stage, sending and the stage after it, the fix list,
 // the METAR buttons, the altitude copy, and what survives closing the window.
@@ -268,9 +269,11 @@ Item {
             tryVerify(() => AutoUnicomTest.focusWindow() === other, 5000, "the other window has the keyboard")
             const number = child(child(window, "departureRunwaySelector"), "runwayNumber")
             const field = number.contentItem
-            mousePress(field, 10, field.height / 2)
+            // On "none", where the pilot aims.
+            const shown = ShownText.middle(field)
+            mousePress(field, shown.x, shown.y)
             window.requestActivate()
-            mouseRelease(field, 10, field.height / 2)
+            mouseRelease(field, shown.x, shown.y)
             tryVerify(() => AutoUnicomTest.focusWindow() === window, 5000, "the click activates the window")
             keyClick("2")
             keyClick("6")
