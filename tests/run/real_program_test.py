@@ -68,8 +68,13 @@ RUNWAY_UP = (289, 240)
 RUNWAY_AREA = (215, 228, 273, 252)
 
 
+STARTED = time.monotonic()
+
+
 def wait_for(predicate, what, timeout=DEADLINE):
-    return child_processes.wait_for(predicate, timeout, what)
+    found = child_processes.wait_for(predicate, timeout, what)
+    print("%6.1f s: %s" % (time.monotonic() - STARTED, what))
+    return found
 
 
 class Picture:
@@ -127,6 +132,7 @@ class Desktop:
         self.env.pop("QT_QPA_PLATFORM", None)
         self.shooter = os.path.join(build, "tests", "yarvik", "views", "yarvik_screenshots")
         self.pictures = pictures
+        self.holders = []
         self.openbox = child_processes.start(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                              stderr=subprocess.DEVNULL)
         # The window manager has taken the screen once it names itself on the root window.
@@ -171,14 +177,22 @@ class Desktop:
     def clipboard(self):
         return self.run("xclip", "-o", "-selection", "clipboard", check=False)
 
-    def copied_after(self, previous, action, what):
-        """What the clipboard holds once `action` (the keys that copy) has changed it."""
-        action()
+    def copied(self, keys, what):
+        """What the keys copy. The clipboard first holds a text of the test's own (an xclip that serves it
+        until a copy takes the clipboard over), so that a copy that copies nothing shows as that text."""
+        nothing = "(nothing copied: %s)" % what
+        holder = child_processes.start(["xclip", "-quiet", "-selection", "clipboard", "-i"], env=self.env,
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.holders.append(holder)
+        holder.stdin.write(nothing.encode())
+        holder.stdin.close()
+        wait_for(lambda: self.clipboard() == nothing, "the clipboard to be the test's")
+        self.key(*keys)
         try:
-            return wait_for(lambda: (lambda now: now if now != previous else None)(self.clipboard()),
-                            "the clipboard to change after " + what, timeout=15)
+            return wait_for(lambda: (lambda now: now if now != nothing else None)(self.clipboard()),
+                            "a copy after " + what, timeout=10)
         except AssertionError:
-            return previous
+            return nothing
 
     def picture(self, window):
         result = subprocess.run(["xwd", "-silent", "-id", window], env=self.env, capture_output=True,
@@ -195,6 +209,8 @@ class Desktop:
                        capture_output=True, timeout=DEADLINE)
 
     def end(self):
+        for holder in self.holders:
+            child_processes.end_group(holder)
         child_processes.end_group(self.openbox)
         child_processes.end_group(self.xvfb)
 
@@ -260,7 +276,7 @@ def at_top(bands):
     return len(bands) == 3 and bands[-1][1] < (LOG_AREA[1] + LOG_AREA[3]) // 2
 
 
-def check_drags(desktop, main, expected, others, where, clipboard):
+def check_drags(desktop, main, expected, others, where):
     """Drags over the middle of each band's row; each copy is a part of its line and of no other."""
     bands = cyan_lines(desktop, main)
     check(len(bands) >= len(expected), "%s: the %d METAR lines are in sight (%s)" % (where, len(expected), bands))
@@ -269,15 +285,14 @@ def check_drags(desktop, main, expected, others, where, clipboard):
         check(bottom - top < 20, "%s: the line %r is one row (%d..%d)" % (where, text, top, bottom))
         y = (top + bottom) // 2
         desktop.drag(main, y, left + (right - left) * 35 // 100, left + (right - left) * 75 // 100)
-        desktop.shoot("log-%s-drag-%d" % (where, number), main)
-        copied = desktop.copied_after(clipboard, lambda: desktop.key("ctrl+c"), "a drag over %r" % text)
+        if number == 1:
+            desktop.shoot("log-%s-drag" % where, main)
+        copied = desktop.copied(["ctrl+c"], "a drag over %r" % text)
         check(part_of(copied, "METAR", text) and not any(part_of(copied, "METAR", o) for o in others if o != text),
               "%s: a drag over %r copied a part of exactly that line (%r)" % (where, text, copied))
-        clipboard = copied
-    return clipboard
 
 
-def fill_and_drag_log(desktop, run, main, clipboard):
+def fill_and_drag_log(desktop, run, main):
     for icao, text in METARS[:3]:
         send(desktop, run, main, ".metar " + icao, "Recv Active Freq Message: " + text)
     send(desktop, run, main, ".help")
@@ -287,20 +302,20 @@ def fill_and_drag_log(desktop, run, main, clipboard):
     # Scrolled to the end: the last three lines, with the help text's wrapped rows above them.
     wait_for(lambda: at_end(cyan_lines(desktop, main)), "the last METAR lines at the end of the log")
     desktop.shoot("log-end", main)
-    clipboard = check_drags(desktop, main, texts[3:], texts, "end", clipboard)
+    check_drags(desktop, main, texts[3:], texts, "end")
     # Back to the top with the wheel.
     desktop.xdotool("mousemove", "--window", main, 280, 200)
     desktop.xdotool("click", "--repeat", "40", "--delay", "5", "4")
     wait_for(lambda: at_top(cyan_lines(desktop, main)), "the first METAR lines at the top of the log")
     desktop.shoot("log-top", main)
-    return check_drags(desktop, main, texts[:3], texts, "top", clipboard)
+    check_drags(desktop, main, texts[:3], texts, "top")
 
 
 def popup_open(desktop, main):
     return bool(desktop.picture(main).bands(DIMMED_AREA, light))
 
 
-def drag_chat(desktop, main, clipboard):
+def drag_chat(desktop, main):
     desktop.click(main, MSG_BUTTON)
     wait_for(lambda: popup_open(desktop, main), "the messages popup")
     wait_for(lambda: desktop.picture(main).bands(CHAT_AREA, light), "the tower's message in the messages popup")
@@ -313,16 +328,15 @@ def drag_chat(desktop, main, clipboard):
         top, bottom, left, right = desktop.picture(main).bands(CHAT_AREA, light)[0]
         desktop.drag(main, (top + bottom) // 2, left + (right - left) * 30 // 100, left + (right - left) * 80 // 100)
         desktop.shoot("chat-drag", main)
-        copied = desktop.copied_after(clipboard, lambda: desktop.key("ctrl+c"), "a drag over the tower's message")
+        copied = desktop.copied(["ctrl+c"], "a drag over the tower's message")
         check(part_of(copied, "EDDM_TWR", TOWER_MESSAGE) and not part_of(copied, "TVL101", OWN_CHAT_LINE),
               "a drag over the tower's message copied a part of it (%r)" % copied)
-        return copied
     finally:
         desktop.key("Escape")
         wait_for(lambda: not popup_open(desktop, main), "the messages popup to close")
 
 
-def runway_in_fresh_windows(desktop, main, clipboard, count=3):
+def runway_in_fresh_windows(desktop, main, count=3):
     for opening in range(1, count + 1):
         desktop.click(main, AU_BUTTON)
         window = desktop.window(AUTO_UNICOM_TITLE)
@@ -333,15 +347,13 @@ def runway_in_fresh_windows(desktop, main, clipboard, count=3):
         wait_for(lambda: desktop.picture(window).bands(RUNWAY_AREA, light), "the runway field")
         desktop.click(window, RUNWAY_FIELD)
         desktop.type("26")
-        copied = desktop.copied_after(clipboard, lambda: desktop.key("ctrl+a", "ctrl+c"), "Ctrl+A, Ctrl+C")
+        copied = desktop.copied(["ctrl+a", "ctrl+c"], "Ctrl+A in the runway field")
         desktop.shoot("autounicom-%d" % opening, window)
         check(copied == "26", "Auto UNICOM window %d: the runway typed shows 26 (copied %r)" % (opening, copied))
         # Another runway for the next window to show, so that 26 there is typed again.
         desktop.click(window, RUNWAY_UP)
         desktop.xdotool("windowactivate", "--sync", window, "key", "alt+F4")
         wait_for(lambda: window not in desktop.windows(AUTO_UNICOM_TITLE), "the Auto UNICOM window to close")
-        clipboard = copied
-    return clipboard
 
 
 def main():
@@ -369,12 +381,11 @@ def main():
         main_window = log_in_and_connect(desktop, run)
         # Each part on its own, so that one that fails does not hide how the others fare.
         failed = []
-        clipboard = desktop.clipboard()
-        for what, part in (("the log", lambda copied: fill_and_drag_log(desktop, run, main_window, copied)),
-                           ("the chat", lambda copied: drag_chat(desktop, main_window, copied)),
-                           ("the runway field", lambda copied: runway_in_fresh_windows(desktop, main_window, copied))):
+        for what, part in (("the log", lambda: fill_and_drag_log(desktop, run, main_window)),
+                           ("the chat", lambda: drag_chat(desktop, main_window)),
+                           ("the runway field", lambda: runway_in_fresh_windows(desktop, main_window))):
             try:
-                clipboard = part(desktop.clipboard())
+                part()
             except AssertionError as e:
                 print("FAILED: %s: %s" % (what, e), file=sys.stderr)
                 failed.append(what)
