@@ -267,20 +267,33 @@ def cyan_lines(desktop, main):
     return desktop.picture(main).bands(LOG_AREA, cyan)
 
 
-def at_end(bands):
-    """Three METAR lines in the lower half of the log: its end is in sight."""
-    return len(bands) == 3 and bands[0][0] > (LOG_AREA[1] + LOG_AREA[3]) // 2
+def text_below(picture, bands):
+    """Whether the log shows text below the last of the bands."""
+    left, _, right, bottom = LOG_AREA
+    return bool(picture.bands((left, bands[-1][1] + 3, right, bottom), light))
 
 
-def at_top(bands):
-    return len(bands) == 3 and bands[-1][1] < (LOG_AREA[1] + LOG_AREA[3]) // 2
+def at_end(desktop, main):
+    """Three METAR lines in sight with nothing below them: the log's last lines."""
+    picture = desktop.picture(main)
+    bands = picture.bands(LOG_AREA, cyan)
+    return len(bands) == 3 and not text_below(picture, bands)
+
+
+def at_top(desktop, main):
+    """Three METAR lines in sight with the help text below them: the log's first METAR lines."""
+    picture = desktop.picture(main)
+    bands = picture.bands(LOG_AREA, cyan)
+    return len(bands) == 3 and text_below(picture, bands)
 
 
 def check_drags(desktop, main, expected, others, where):
-    """Drags over the middle of each band's row; each copy is a part of its line and of no other."""
+    """Drags over the middle of each band's row; each copy is a part of its line and of no other. Returns
+    what went wrong, one text a line."""
     bands = cyan_lines(desktop, main)
     check(len(bands) >= len(expected), "%s: the %d METAR lines are in sight (%s)" % (where, len(expected), bands))
     bands = bands[-len(expected):] if where == "end" else bands[:len(expected)]
+    wrong = []
     for number, ((top, bottom, left, right), text) in enumerate(zip(bands, expected), 1):
         check(bottom - top < 20, "%s: the line %r is one row (%d..%d)" % (where, text, top, bottom))
         y = (top + bottom) // 2
@@ -288,8 +301,13 @@ def check_drags(desktop, main, expected, others, where):
         if number == 1:
             desktop.shoot("log-%s-drag" % where, main)
         copied = desktop.copied(["ctrl+c"], "a drag over %r" % text)
-        check(part_of(copied, "METAR", text) and not any(part_of(copied, "METAR", o) for o in others if o != text),
-              "%s: a drag over %r copied a part of exactly that line (%r)" % (where, text, copied))
+        message = "%s: a drag over %r copied a part of exactly that line (%r)" % (where, text, copied)
+        if part_of(copied, "METAR", text) and not any(part_of(copied, "METAR", o) for o in others if o != text):
+            print("ok:", message)
+        else:
+            print("FAILED:", message, file=sys.stderr)
+            wrong.append(message)
+    return wrong
 
 
 def fill_and_drag_log(desktop, run, main):
@@ -300,15 +318,16 @@ def fill_and_drag_log(desktop, run, main):
         send(desktop, run, main, ".metar " + icao, "Recv Active Freq Message: " + text)
     texts = [text for _, text in METARS]
     # Scrolled to the end: the last three lines, with the help text's wrapped rows above them.
-    wait_for(lambda: at_end(cyan_lines(desktop, main)), "the last METAR lines at the end of the log")
+    wait_for(lambda: at_end(desktop, main), "the last METAR lines at the end of the log")
     desktop.shoot("log-end", main)
-    check_drags(desktop, main, texts[3:], texts, "end")
+    wrong = check_drags(desktop, main, texts[3:], texts, "end")
     # Back to the top with the wheel.
     desktop.xdotool("mousemove", "--window", main, 280, 200)
     desktop.xdotool("click", "--repeat", "40", "--delay", "5", "4")
-    wait_for(lambda: at_top(cyan_lines(desktop, main)), "the first METAR lines at the top of the log")
+    wait_for(lambda: at_top(desktop, main), "the first METAR lines at the top of the log")
     desktop.shoot("log-top", main)
-    check_drags(desktop, main, texts[:3], texts, "top")
+    wrong += check_drags(desktop, main, texts[:3], texts, "top")
+    check(not wrong, "every drag over the log copied a part of exactly its line (%d did not)" % len(wrong))
 
 
 def popup_open(desktop, main):
@@ -370,10 +389,11 @@ def main():
         with open(world, "a") as f:
             f.writelines("metar %s %s\n" % (icao, text) for icao, text in METARS)
         desktop = Desktop(build, pictures)
-        asan = os.environ.get("ASAN_OPTIONS", "")
+        # Qt's xcb start hands strndup an unterminated buffer (libxkbcommon-x11); the leak check at exit
+        # takes yarvik longer than the run gives it to stop (the run command's tests say why).
+        asan = os.environ.get("ASAN_OPTIONS", "").replace("strict_string_checks=1", "strict_string_checks=0")
         environment = dict(DISPLAY=desktop.display, RUN_DEMO_WORLD=world, RUN_DEMO_MESSAGE_SECONDS="1",
-                           # Qt's xcb start hands strndup an unterminated buffer (libxkbcommon-x11).
-                           ASAN_OPTIONS=asan.replace("strict_string_checks=1", "strict_string_checks=0"),
+                           ASAN_OPTIONS=":".join(o for o in (asan, "detect_leaks=0") if o),
                            # Mesa's GL draws nothing this test needs and leaks at exit under sanitizers.
                            QT_QUICK_BACKEND="software")
         run = start_on_free_ports(source, build, os.path.join(root, "run"), 600, environment=environment)
