@@ -281,6 +281,44 @@ Item {
             compare(AutoUnicomViewModel.sid, "")
         }
 
+        // The typing fields of every page (runways, holds, altitudes, waypoints, the alternate) draw their
+        // text inside the item that takes the click, so a click on what a field shows gives it the keyboard.
+        function editableFields(item, found) {
+            if (!item.visible)
+                return found
+            if (typeof item.positionToRectangle === "function" && item.readOnly === false)
+                found.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                editableFields(item.children[i], found)
+            return found
+        }
+        function test_everyFieldTakesTheClickOnWhatItShows_data() {
+            return [
+                { tag: "Departure", page: 0, stage: AutoUnicomViewModel.TAKE_OFF },
+                { tag: "Enroute, holding", page: 1, stage: AutoUnicomViewModel.HOLDING },
+                { tag: "Oceanic", page: 2, stage: AutoUnicomViewModel.ENTERING_OCA },
+                { tag: "IFR arrival", page: 3, stage: AutoUnicomViewModel.ON_FINAL },
+                { tag: "VFR arrival", page: 4, stage: AutoUnicomViewModel.DOWNWIND },
+                { tag: "Diversion", page: 5, stage: AutoUnicomViewModel.DIVERTING },
+            ]
+        }
+        function test_everyFieldTakesTheClickOnWhatItShows(data) {
+            AutoUnicomViewModel.flightStage = data.stage
+            AutoUnicomViewModel.holdAsPublished = false
+            const window = openWindow()
+            showPage(window, data.page)
+            waitForRendering(window.contentItem)
+            const page = child(window, "swipeView").itemAt(data.page)
+            const fields = editableFields(page, [])
+            verify(fields.length > 0, "the page has fields to type into")
+            for (const field of fields) {
+                const shown = ShownText.middle(field)
+                verify(shown.x >= 0 && shown.x < field.width && shown.y >= 0 && shown.y < field.height,
+                       "a field on " + data.tag + " (" + field + " in " + field.parent + ") draws its text at y "
+                       + shown.y.toFixed(1) + ", outside its " + field.height.toFixed(1) + " pixels")
+            }
+        }
+
         function test_endOfFlightCannotBeSent() {
             const window = openWindow()
             AutoUnicomViewModel.arrivalRunwayNumber = "09"
