@@ -356,6 +356,7 @@ def drag_chat(desktop, main):
 
 
 def runway_in_fresh_windows(desktop, main, count=3):
+    wrong = []
     for opening in range(1, count + 1):
         desktop.click(main, AU_BUTTON)
         window = desktop.window(AUTO_UNICOM_TITLE)
@@ -368,11 +369,17 @@ def runway_in_fresh_windows(desktop, main, count=3):
         desktop.type("26")
         copied = desktop.copied(["ctrl+a", "ctrl+c"], "Ctrl+A in the runway field")
         desktop.shoot("autounicom-%d" % opening, window)
-        check(copied == "26", "Auto UNICOM window %d: the runway typed shows 26 (copied %r)" % (opening, copied))
+        message = "Auto UNICOM window %d: the runway typed shows 26 (copied %r)" % (opening, copied)
+        if copied == "26":
+            print("ok:", message)
+        else:
+            print("FAILED:", message, file=sys.stderr)
+            wrong.append(message)
         # Another runway for the next window to show, so that 26 there is typed again.
         desktop.click(window, RUNWAY_UP)
         desktop.xdotool("windowactivate", "--sync", window, "key", "alt+F4")
         wait_for(lambda: window not in desktop.windows(AUTO_UNICOM_TITLE), "the Auto UNICOM window to close")
+    check(not wrong, "the runway typed into every fresh window is the runway (%d of %d was not)" % (len(wrong), count))
 
 
 def main():
