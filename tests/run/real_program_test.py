@@ -86,7 +86,8 @@ class Picture:
         bits_per_pixel, self.bytes_per_line, colours = fields[11], fields[12], fields[19]
         self.width, self.height = fields[4], fields[5]
         if pixmap_format != 2 or bits_per_pixel != 32:
-            raise AssertionError("unexpected xwd picture (format %d, %d bits a pixel)" % (pixmap_format, bits_per_pixel))
+            raise AssertionError("unexpected xwd picture (format %d, %d bits a pixel)"
+                                 % (pixmap_format, bits_per_pixel))
         self.pixels = data[header_size + 12 * colours:]
         self.little = byte_order == 0
 
@@ -127,8 +128,12 @@ class Desktop:
     """The test's X server with openbox, and what a hand does on it."""
 
     def __init__(self, build, pictures):
-        self.xvfb, self.display = child_processes.start_xvfb("-screen", "0", "1600x1000x24")
-        self.env = dict(os.environ, DISPLAY=self.display)
+        self.xvfb, self.display = child_processes.start_xvfb("-screen", "0", "1920x1080x24")
+        # Qt's xcb start hands strndup an unterminated buffer (libxkbcommon-x11); the leak check at exit
+        # takes yarvik longer than the run gives it to stop (the run command's tests say why).
+        asan = os.environ.get("ASAN_OPTIONS", "").replace("strict_string_checks=1", "strict_string_checks=0")
+        self.env = dict(os.environ, DISPLAY=self.display,
+                        ASAN_OPTIONS=":".join(o for o in (asan, "detect_leaks=0") if o))
         self.env.pop("QT_QPA_PLATFORM", None)
         self.shooter = os.path.join(build, "tests", "yarvik", "views", "yarvik_screenshots")
         self.pictures = pictures
@@ -396,11 +401,8 @@ def main():
         with open(world, "a") as f:
             f.writelines("metar %s %s\n" % (icao, text) for icao, text in METARS)
         desktop = Desktop(build, pictures)
-        # Qt's xcb start hands strndup an unterminated buffer (libxkbcommon-x11); the leak check at exit
-        # takes yarvik longer than the run gives it to stop (the run command's tests say why).
-        asan = os.environ.get("ASAN_OPTIONS", "").replace("strict_string_checks=1", "strict_string_checks=0")
         environment = dict(DISPLAY=desktop.display, RUN_DEMO_WORLD=world, RUN_DEMO_MESSAGE_SECONDS="1",
-                           ASAN_OPTIONS=":".join(o for o in (asan, "detect_leaks=0") if o),
+                           ASAN_OPTIONS=desktop.env["ASAN_OPTIONS"],
                            # Mesa's GL draws nothing this test needs and leaks at exit under sanitizers.
                            QT_QUICK_BACKEND="software")
         run = start_on_free_ports(source, build, os.path.join(root, "run"), 600, environment=environment)
