@@ -263,13 +263,25 @@ def send(desktop, run, main, command, answer=None):
         wait_for(lambda: log_line(run, answer), "the answer to " + command)
 
 
-def part_of(copied, source, text):
-    """Whether a copy is a part of the line `source (MM)> text`, whatever its minute."""
-    return len(copied) >= 5 and any(copied in "%s (%02d)> %s" % (source, minute, text) for minute in range(60))
+def part_of(copied, line):
+    """Whether a copy is a part of the line (source, text): `source (MM)> text` whatever its minute, or the
+    text alone for a line without a source."""
+    source, text = line
+    forms = ["%s (%02d)> %s" % (source, minute, text) for minute in range(60)] if source else [text]
+    return len(copied) >= 5 and any(copied in form for form in forms)
 
 
-def cyan_lines(desktop, main):
-    return desktop.picture(main).bands(LOG_AREA, cyan)
+# The log's lines the test drags over or may copy by mistake: (source, text).
+FIRST_LINE = (None, "Application ready.")
+NETWORK_LINE = ("NETWORK", "Connected to the network")
+TOWER_LINE = ("EDDM_TWR", "[MSG] " + TOWER_MESSAGE)
+METAR_LINES = [("METAR", text) for _, text in METARS]
+LOG_LINES = [FIRST_LINE, NETWORK_LINE, TOWER_LINE] + METAR_LINES
+
+
+def green(rgb):
+    r, g, b = rgb
+    return g > 120 and g - r > 50 and g - b > 50
 
 
 def text_below(picture, bands):
@@ -286,28 +298,24 @@ def at_end(desktop, main):
 
 
 def at_top(desktop, main):
-    """Three METAR lines in sight with the help text below them: the log's first METAR lines."""
+    """Three METAR lines in sight with the help text below them, and the network's line above them."""
     picture = desktop.picture(main)
     bands = picture.bands(LOG_AREA, cyan)
-    return len(bands) == 3 and text_below(picture, bands)
+    return len(bands) == 3 and text_below(picture, bands) and picture.bands(LOG_AREA, green)
 
 
-def check_drags(desktop, main, expected, others, where):
-    """Drags over the middle of each band's row; each copy is a part of its line and of no other. Returns
-    what went wrong, one text a line."""
-    bands = cyan_lines(desktop, main)
-    check(len(bands) >= len(expected), "%s: the %d METAR lines are in sight (%s)" % (where, len(expected), bands))
-    bands = bands[-len(expected):] if where == "end" else bands[:len(expected)]
+def check_drags(desktop, main, targets, where):
+    """Drags over the middle of the first row of each (band, line); each copy is a part of its line and of
+    no other line of the log. Returns what went wrong, one text a line."""
     wrong = []
-    for number, ((top, bottom, left, right), text) in enumerate(zip(bands, expected), 1):
-        check(bottom - top < 20, "%s: the line %r is one row (%d..%d)" % (where, text, top, bottom))
-        y = (top + bottom) // 2
+    for number, ((top, bottom, left, right), line) in enumerate(targets, 1):
+        y = top + min(bottom - top, 12) // 2
         desktop.drag(main, y, left + (right - left) * 35 // 100, left + (right - left) * 75 // 100)
         if number == 1:
             desktop.shoot("log-%s-drag" % where, main)
-        copied = desktop.copied(["ctrl+c"], "a drag over %r" % text)
-        message = "%s: a drag over %r copied a part of exactly that line (%r)" % (where, text, copied)
-        if part_of(copied, "METAR", text) and not any(part_of(copied, "METAR", o) for o in others if o != text):
+        copied = desktop.copied(["ctrl+c"], "a drag over %r" % (line,))
+        message = "%s: a drag over %r copied a part of exactly that line (%r)" % (where, line[1], copied)
+        if part_of(copied, line) and not any(part_of(copied, other) for other in LOG_LINES if other != line):
             print("ok:", message)
         else:
             print("FAILED:", message, file=sys.stderr)
@@ -321,17 +329,24 @@ def fill_and_drag_log(desktop, run, main):
     send(desktop, run, main, ".help")
     for icao, text in METARS[3:]:
         send(desktop, run, main, ".metar " + icao, "Recv Active Freq Message: " + text)
-    texts = [text for _, text in METARS]
-    # Scrolled to the end: the last three lines, with the help text's wrapped rows above them.
+    # Scrolled to the end: the last three lines, one row each, with the help text's wrapped rows above them.
     wait_for(lambda: at_end(desktop, main), "the last METAR lines at the end of the log")
     desktop.shoot("log-end", main)
-    wrong = check_drags(desktop, main, texts[3:], texts, "end")
-    # Back to the top with the wheel.
+    bands = desktop.picture(main).bands(LOG_AREA, cyan)
+    check(all(bottom - top < 20 for top, bottom, _, _ in bands), "the METAR lines are one row each (%s)" % bands)
+    wrong = check_drags(desktop, main, list(zip(bands, METAR_LINES[3:])), "end")
+    # Back to the top with the wheel: the first line, the network's, the tower's message on two rows, the
+    # first METAR lines.
     desktop.xdotool("mousemove", "--window", main, 280, 200)
     desktop.xdotool("click", "--repeat", "40", "--delay", "5", "4")
-    wait_for(lambda: at_top(desktop, main), "the first METAR lines at the top of the log")
+    wait_for(lambda: at_top(desktop, main), "the first lines at the top of the log")
     desktop.shoot("log-top", main)
-    wrong += check_drags(desktop, main, texts[:3], texts, "top")
+    picture = desktop.picture(main)
+    first = picture.bands(LOG_AREA, light)[0]
+    network = picture.bands(LOG_AREA, green)[0]
+    check(first[1] < network[0], "the first line is above the network's (%s, %s)" % (first, network))
+    targets = [(first, FIRST_LINE), (network, NETWORK_LINE)] + list(zip(picture.bands(LOG_AREA, cyan), METAR_LINES))
+    wrong += check_drags(desktop, main, targets, "top")
     check(not wrong, "every drag over the log copied a part of exactly its line (%d did not)" % len(wrong))
 
 
@@ -349,12 +364,21 @@ def drag_chat(desktop, main):
     wait_for(lambda: len(desktop.picture(main).bands(CHAT_AREA, light)) >= 3, "the own line in the chat")
     desktop.shoot("chat", main)
     try:
-        top, bottom, left, right = desktop.picture(main).bands(CHAT_AREA, light)[0]
-        desktop.drag(main, (top + bottom) // 2, left + (right - left) * 30 // 100, left + (right - left) * 80 // 100)
-        desktop.shoot("chat-drag", main)
-        copied = desktop.copied(["ctrl+c"], "a drag over the tower's message")
-        check(part_of(copied, "EDDM_TWR", TOWER_MESSAGE) and not part_of(copied, "TVL101", OWN_CHAT_LINE),
-              "a drag over the tower's message copied a part of it (%r)" % copied)
+        # Its two rows (the message wraps), each dragged over.
+        wrong = []
+        for row, (top, bottom, left, right) in enumerate(desktop.picture(main).bands(CHAT_AREA, light)[:2], 1):
+            desktop.drag(main, (top + bottom) // 2, left + (right - left) * 30 // 100,
+                         left + (right - left) * 80 // 100)
+            if row == 1:
+                desktop.shoot("chat-drag", main)
+            copied = desktop.copied(["ctrl+c"], "a drag over row %d of the tower's message" % row)
+            message = "a drag over row %d of the tower's message copied a part of it (%r)" % (row, copied)
+            if part_of(copied, ("EDDM_TWR", TOWER_MESSAGE)) and not part_of(copied, ("TVL101", OWN_CHAT_LINE)):
+                print("ok:", message)
+            else:
+                print("FAILED:", message, file=sys.stderr)
+                wrong.append(message)
+        check(not wrong, "every drag over the tower's message copied a part of it (%d did not)" % len(wrong))
     finally:
         desktop.key("Escape")
         wait_for(lambda: not popup_open(desktop, main), "the messages popup to close")
