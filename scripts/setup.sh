@@ -22,6 +22,8 @@ packages=(
   libopus-dev libsodium-dev libmsgpack-dev libspeex-dev libx11-dev libxi-dev libxtst-dev
   # test environment: audio, display, session bus, sound tools
   pulseaudio pulseaudio-utils xvfb x11-utils xdotool dbus dbus-x11 sox espeak-ng openssl ca-certificates
+  # the real-program test: a window manager on the test display, the clipboard read back, window pictures
+  openbox xclip x11-apps
   # the run command: listening ports (ss), process states (ps)
   iproute2 procps
   python3

@@ -46,7 +46,7 @@ class RunCommand:
     process it starts recorded while it runs."""
 
     def __init__(self, source, build, run_dir, port, seconds, network_port=None, voice_port=0, background=False,
-                 ui_link_address=None, ts2_address=TS2_ADDRESS):
+                 ui_link_address=None, ts2_address=TS2_ADDRESS, environment=None):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         env.update(RUN_BUILD_DIR=build, RUN_DIR=run_dir, RUN_UI_LINK_PORT=str(port), RUN_SECONDS=str(seconds),
                    RUN_NETWORK_PORT=str(network_port or free_port()), RUN_WEB_API_PORT="0",
@@ -59,6 +59,8 @@ class RunCommand:
         env["ASAN_OPTIONS"] = ":".join(o for o in (env.get("ASAN_OPTIONS"), "detect_leaks=0") if o)
         if ui_link_address:
             env.update(RUN_UI_LINK_ADDRESS=ui_link_address)
+        # A caller's own settings (a display to show yarvik on, say) come last.
+        env.update(environment or {})
         self.run_dir = run_dir
         self.port = port
         self.network_port = int(env["RUN_NETWORK_PORT"])

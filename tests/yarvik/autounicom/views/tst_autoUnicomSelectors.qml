@@ -7,6 +7,7 @@ import Yarvik.SimulatorData 1.0
 import Yarvik.Test 1.0
 import Yarvik.ViewModels 1.0
 import "../../views"
+import "ShownText.js" as ShownText
 
 // The Auto UNICOM selectors on their own: what each writes into the view model, what it shows
 // when created, and the aids (timer, transponder reminder, short-final buttons).
@@ -149,7 +150,9 @@ Item {
             const designator = child(runway, "runwayDesignator")
             const clickInto = () => {
                 designator.forceActiveFocus()
-                mouseClick(number.contentItem)
+                const shown = ShownText.middle(number.contentItem)
+                mouseClick(number.contentItem, shown.x, shown.y)
+                verify(number.contentItem.activeFocus, "the click on the runway shown gives it the keyboard")
                 tryVerify(() => number.contentItem.selectedText === number.contentItem.text)
             }
             clickInto()

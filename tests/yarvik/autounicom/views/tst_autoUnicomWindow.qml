@@ -8,6 +8,7 @@ import Yarvik.Test 1.0
 import Yarvik.ViewModels 1.0
 import "../../views"
 import "../../views/Contrast.js" as Contrast
+import "ShownText.js" as ShownText
 
 // The Auto UNICOM window: the report for the stage, sending and the stage after it, the fix list,
 // the METAR buttons, the altitude copy, and what survives closing the window.
@@ -268,14 +269,54 @@ Item {
             tryVerify(() => AutoUnicomTest.focusWindow() === other, 5000, "the other window has the keyboard")
             const number = child(child(window, "departureRunwaySelector"), "runwayNumber")
             const field = number.contentItem
-            mousePress(field, 10, field.height / 2)
+            // On "none", where the pilot aims.
+            const shown = ShownText.middle(field)
+            mousePress(field, shown.x, shown.y)
             window.requestActivate()
-            mouseRelease(field, 10, field.height / 2)
+            mouseRelease(field, shown.x, shown.y)
             tryVerify(() => AutoUnicomTest.focusWindow() === window, 5000, "the click activates the window")
             keyClick("2")
             keyClick("6")
             compare(AutoUnicomViewModel.departureRunwayNumber, "26")
             compare(AutoUnicomViewModel.sid, "")
+        }
+
+        // The typing fields of every page (runways, holds, altitudes, waypoints, the alternate) draw their
+        // text inside the item that takes the click, so a click on what a field shows gives it the keyboard.
+        function editableFields(item, found) {
+            if (!item.visible)
+                return found
+            if (typeof item.positionToRectangle === "function" && item.readOnly === false)
+                found.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                editableFields(item.children[i], found)
+            return found
+        }
+        function test_everyFieldTakesTheClickOnWhatItShows_data() {
+            return [
+                { tag: "Departure", page: 0, stage: AutoUnicomViewModel.TAKE_OFF },
+                { tag: "Enroute, holding", page: 1, stage: AutoUnicomViewModel.HOLDING },
+                { tag: "Oceanic", page: 2, stage: AutoUnicomViewModel.ENTERING_OCA },
+                { tag: "IFR arrival", page: 3, stage: AutoUnicomViewModel.ON_FINAL },
+                { tag: "VFR arrival", page: 4, stage: AutoUnicomViewModel.DOWNWIND },
+                { tag: "Diversion", page: 5, stage: AutoUnicomViewModel.DIVERTING },
+            ]
+        }
+        function test_everyFieldTakesTheClickOnWhatItShows(data) {
+            AutoUnicomViewModel.flightStage = data.stage
+            AutoUnicomViewModel.holdAsPublished = false
+            const window = openWindow()
+            showPage(window, data.page)
+            waitForRendering(window.contentItem)
+            const page = child(window, "swipeView").itemAt(data.page)
+            const fields = editableFields(page, [])
+            verify(fields.length > 0, "the page has fields to type into")
+            for (const field of fields) {
+                const shown = ShownText.middle(field)
+                verify(shown.x >= 0 && shown.x < field.width && shown.y >= 0 && shown.y < field.height,
+                       "a field on " + data.tag + " (" + field + " in " + field.parent + ") draws its text at y "
+                       + shown.y.toFixed(1) + ", outside its " + field.height.toFixed(1) + " pixels")
+            }
         }
 
         function test_endOfFlightCannotBeSent() {

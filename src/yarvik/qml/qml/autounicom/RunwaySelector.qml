@@ -46,6 +46,10 @@ GroupBox {
             objectName: "runwayNumber"
             Layout.preferredWidth: 120
             Layout.preferredHeight: 30
+            // The style's paddings are for its own, taller box: at 30 they leave the field a strip
+            // a few pixels high, and the runway is drawn above it, where a click misses the field.
+            topPadding: 0
+            bottomPadding: 0
             from: 0
             to: 36
             editable: true
@@ -94,6 +98,8 @@ GroupBox {
             objectName: "runwayDesignator"
             Layout.preferredWidth: 120
             Layout.preferredHeight: 30
+            topPadding: 0
+            bottomPadding: 0
             from: 0
             to: 3
             wheelEnabled: true
