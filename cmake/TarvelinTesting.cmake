@@ -43,10 +43,12 @@ set(TARVELIN_LONG_TESTS yarvik_real_program_test yarvik_demo_session_test yarvik
 
 # Settings every test shares. Each belongs to the suite fixture, whose clean-up test
 # (tests/suite) runs once the others have ended and fails when one of them left a process running.
+# Every process a test starts inherits TARVELIN_SUITE_TREE: the clean-up ends only processes that
+# carry it, never the tree's programs started by hand beside the suite.
 function(tarvelin_set_common_test_properties name timeout environment)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${timeout}
-    ENVIRONMENT "${environment}"
+    ENVIRONMENT "${environment};TARVELIN_SUITE_TREE=${PROJECT_BINARY_DIR}"
     FIXTURES_REQUIRED tarvelin_suite)
   list(FIND TARVELIN_LONG_TESTS ${name} rank)
   if(rank GREATER_EQUAL 0)

@@ -251,7 +251,10 @@ TEST(DeviceRecovery, AChosenSpeakerThatIsGoneIsTriedAgainUntilAnotherIsChosen)
     stack.setActive(true);
     EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return stack.devicesLost(); }, 5s));
     std::this_thread::sleep_for(1500ms);  // some fifty failed starts
-    EXPECT_TRUE(stack.devicesLost());
+    // Still lost: a start holds once no error came for the first retry period (20 ms here), and on a
+    // loaded machine the failing stream's error can come later than that, so the stack may call the
+    // devices back for a moment before that error loses them again.
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return stack.devicesLost(); }, 5s));
 
     AudioDevice speaker;
     speaker.id = "vsink";

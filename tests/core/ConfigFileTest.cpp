@@ -344,8 +344,9 @@ TEST_F(ConfigFileTest, ASaveOnAFullDiskIsLoggedOnceAndTheChangeGoesOutWithTheNex
     EXPECT_EQ(log.LinesWith("[INF] Settings saved to " + m_path + " again").size(), 1u);
 }
 
-// The reader skips what it cannot place; a file where that is everything is kept aside, with a
-// log line, rather than overwritten unseen.
+// The reader skips what it cannot place; a file where that is most of it, or that holds no setting
+// beside such lines, is kept aside, with a log line, rather than overwritten unseen. Settings files
+// as people edit them by hand are read as before.
 TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
 {
     struct Case
@@ -353,15 +354,26 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
         const char* what;
         std::string text;
         bool movedAside;
+        const char* kept;  // a line of the file that the next save still writes, when not moved aside
     };
     const Case cases[] = {
-        {"binary", "\x7f" + std::string("ELF\x02\x01\x01") + std::string(3, '\0') + "[A]\nx=1\n", true},
-        {"text without a section", "Hello,\nthis is a letter, not settings.\n", true},
-        {"text that opens with a bracket", "[Dear reader,\nthis is a letter,\nnot settings.\nx=1\nRegards\n", true},
-        {"settings with comments", "# mine\n[General]\nA=1\n", false},
-        {"settings with a stray line", "[General]\nA=1\nstray words\nC=3\n", false},
-        {"comments only", "# nothing yet\n; still nothing\n", false},
-        {"empty", "", false},
+        {"binary", "\x7f" + std::string("ELF\x02\x01\x01") + std::string(3, '\0') + "[A]\nx=1\n", true, ""},
+        {"text without a section", "Hello,\nthis is a letter, not settings.\n", true, ""},
+        {"text that opens with a bracket", "[Dear reader,\nthis is a letter,\nnot settings.\nx=1\nRegards\n", true, ""},
+        {"a bracket line and a line of prose", "[[[ not settings\nhello world, this is not a settings file\n", true,
+         ""},
+        {"a lone bracket line", "[[[ not settings\n", true, ""},
+        {"a header over prose", "[General]\nhello world, this is not a settings file\n", true, ""},
+        {"settings with comments", "# mine\n[General]\nA=1\n", false, "A=1\n"},
+        {"settings with a stray line", "[General]\nA=1\nstray words\nC=3\n", false, "C=3\n"},
+        {"settings edited by hand",
+         "# my settings\n\n  [General]  \n\tA =  1 \n\n; A=0 before\n// note\nMyOwnKey = mine\n[ Audio ]\n", false,
+         "MYOWNKEY=mine\n"},
+        {"Windows line ends", "[General]\r\nA=1\r\n\r\n[Audio]\r\nVolumeCOM1=0.5\r\n", false, "VOLUMECOM1=0.5\n"},
+        {"a header without its bracket", "[Audio\nDevice=Speakers\n", false, "DEVICE=Speakers\n"},
+        {"section headers only", "[General]\n[Audio]\n", false, "\n[AUDIO]\n"},
+        {"comments only", "# nothing yet\n; still nothing\n", false, "B=2\n"},
+        {"empty", "", false, "B=2\n"},
     };
     for (const auto& c : cases)
     {
@@ -375,9 +387,16 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
         }
         // What could be parsed out of a file that is no settings file is not carried into the new one.
         if (c.movedAside)
+        {
             EXPECT_EQ(ReadFile(), "\n[GENERAL]\nB=2\n") << c.what;
+        }
         else
-            EXPECT_NE(ReadFile().find("B=2\n"), std::string::npos) << c.what;
+        {
+            for (const char* line : {"B=2\n", c.kept})
+            {
+                EXPECT_NE(ReadFile().find(line), std::string::npos) << c.what << ": " << line;
+            }
+        }
         const auto notRead = log.LinesWith("[WRN] The settings file " + m_path + " is no settings file (");
         EXPECT_EQ(notRead.size(), c.movedAside ? 1u : 0u) << c.what;
         const std::string aside = m_path + ConfigFile::kUnreadableSuffix;

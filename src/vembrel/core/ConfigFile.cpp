@@ -94,37 +94,53 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
     return true;
 }
 
-// Whether a file's text is a settings file: no NUL byte, and no more lines that cannot be placed
-// (text before the first section, lines without '=') than lines that can (section headers and key
-// lines). Blank lines, comments and lines too short to mean anything count for neither, so a
-// well-formed file is read exactly as the format says, and one of comments only is empty settings.
+// Whether a file's text is a settings file: no NUL byte, no more lines that cannot be placed (text
+// before the first section, lines without '=', headers that are not a bracketed name) than lines
+// that can (bracketed section headers and key lines), and, when any line cannot be placed, at least
+// one key line: a file without a single setting loses nothing by being kept aside, and a line of
+// prose that opens with a bracket vouches for no prose after it. Blank lines, comments and lines too short to
+// mean anything count for neither, so a well-formed file is read exactly as the format says, and
+// one of comments only (or of section headers only) is empty settings.
 class SettingsShape
 {
 public:
     enum class Line
     {
         Ignored,
-        Placed,
+        Header,
+        Setting,
         Unplaced
     };
     void Add(const std::string& trimmed, Line kind)
     {
         if (trimmed.find('\0') != std::string::npos)
             m_binary = true;
-        m_placed += kind == Line::Placed ? 1 : 0;
+        // A header is still read as a section whatever it holds; only a bracketed name vouches for the file.
+        if (kind == Line::Header && !IsBracketedName(trimmed))
+            kind = Line::Unplaced;
+        m_placed += kind == Line::Header || kind == Line::Setting ? 1 : 0;
+        m_settings += kind == Line::Setting ? 1 : 0;
         m_unplaced += kind == Line::Unplaced ? 1 : 0;
     }
-    bool HoldsSettings() const { return !m_binary && m_unplaced <= m_placed; }
+    bool HoldsSettings() const { return !m_binary && m_unplaced <= m_placed && (m_unplaced == 0 || m_settings > 0); }
     std::string Why() const
     {
         if (m_binary)
             return "binary data";
-        return StringUtility::Format("%zu of %zu lines are no sections or settings", m_unplaced, m_unplaced + m_placed);
+        return StringUtility::Format("%zu of %zu lines are no sections or settings%s", m_unplaced,
+                                     m_unplaced + m_placed, m_settings == 0 ? ", and no line is a setting" : "");
     }
 
 private:
+    // "[name]" with no other bracket in it.
+    static bool IsBracketedName(const std::string& line)
+    {
+        return line.size() > 2 && line.front() == '[' && line.back() == ']' &&
+               line.find_first_of("[]", 1) == line.size() - 1;
+    }
+
     bool m_binary = false;
-    size_t m_placed = 0, m_unplaced = 0;
+    size_t m_placed = 0, m_settings = 0, m_unplaced = 0;
 };
 }  // namespace
 
@@ -197,7 +213,7 @@ void ConfigFile::LoadHoldingFile()
         }
         if (line[0] == '[')
         {
-            shape.Add(line, SettingsShape::Line::Placed);
+            shape.Add(line, SettingsShape::Line::Header);
             // The last character goes whatever it is; blanks inside the brackets stay.
             const std::string name = Upper(line.substr(1, line.size() - 2));
             auto& section = m_sections[name];
@@ -208,7 +224,7 @@ void ConfigFile::LoadHoldingFile()
         }
         // A key with nothing after its '=' is well formed (a save writes it so) but holds no entry.
         const bool placed = current != nullptr && line.find('=') != std::string::npos;
-        shape.Add(line, placed ? SettingsShape::Line::Placed : SettingsShape::Line::Unplaced);
+        shape.Add(line, placed ? SettingsShape::Line::Setting : SettingsShape::Line::Unplaced);
         std::vector<std::string> pieces = StringUtility::Explode(line, "=");
         if (pieces.size() < 2 || current == nullptr)
             continue;

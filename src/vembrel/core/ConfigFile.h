@@ -26,9 +26,10 @@
 // kRetryDelay until the disk takes them. Changes that are lost after all (the object goes, or moves
 // to another file, while the disk still refuses them) are said to be lost.
 //
-// A file that is no settings file (binary data, or text most of whose lines cannot be read as
-// sections and keys) is read as empty, with a log line, and is not overwritten unseen: before the
-// first save replaces it, it is moved aside under its name plus kUnreadableSuffix.
+// A file that is no settings file (binary data, text most of whose lines cannot be read as sections
+// and keys, or text with such lines and not one key line) is read as empty, with a log line, and is
+// not overwritten unseen: before the first save replaces it, it is moved aside under its name plus
+// kUnreadableSuffix.
 class ConfigFile
 {
 public:
