@@ -1,6 +1,10 @@
 // The own voice protocol against the voice test server on loopback: exact datagrams, the
 // handshake, keep-alives and time-outs, voice both ways, transceivers and calls.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <limits>
@@ -135,6 +139,38 @@ TEST_F(ZarnFixture, AckTimeoutDisconnects)
     auto close = OfType(server->datagrams(), 999);
     EXPECT_EQ(close[0].payload.size(), 16u);
     EXPECT_TRUE(close[0].opened);
+}
+
+TEST_F(ZarnFixture, AClientHeldUpLongerThanItsAckTimeOutKeepsAServerThatAnswers)
+{
+    // The whole process is stopped for longer than the ack time-out (a machine that slept, a
+    // simulator swapped out): when it runs again, the server's ack to the next keep-alive is still
+    // to come, and the client must wait for it instead of counting the stop as the server's silence.
+    VoiceSettings settings = ProtocolTestHost::FastSettings();
+    settings.ackTimeout = 2s;
+    Build({}, settings);
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return HasType(ds, 3, 3); }, 5s));
+    const pid_t self = getpid();
+    const pid_t stopper = fork();
+    ASSERT_GE(stopper, 0);
+    if (stopper == 0)
+    {
+        // Only async-signal-safe calls in the child of a threaded process.
+        kill(self, SIGSTOP);
+        const timespec hold{3, 0};
+        nanosleep(&hold, nullptr);
+        kill(self, SIGCONT);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(stopper, &status, 0), stopper);
+    // Back from the hold: keep-alives go on and are answered.
+    const size_t before = OfType(server->datagrams(), 3).size();
+    ASSERT_TRUE(server->waitFor([&](const Datagrams& ds) { return HasType(ds, 3, before + 10); }, 10s));
+    EXPECT_EQ(protocol->state(), ConnectionState::Connected);
+    EXPECT_FALSE(HasType(server->datagrams(), 999));
 }
 
 TEST_F(ZarnFixture, BadSignatureSendsNoLoginAndTimesOut)

@@ -173,12 +173,17 @@ void ZARNAudioProtocol::tick()
     switch (m_state)
     {
     case ConnectionState::Connected:
+        if (m_awaitingAck)
+            m_unansweredFor += std::min<std::chrono::steady_clock::duration>(now - m_lastTick,
+                                                                             settings.keepAlivePeriod);
+        m_lastTick = now;
         if (now - m_lastKeepAlive > settings.keepAlivePeriod)
         {
             sendSealed(C_KEEPALIVE, nullptr, 0);
             m_lastKeepAlive = now;
+            m_awaitingAck = true;
         }
-        if (now - m_lastAck > settings.ackTimeout)
+        if (m_unansweredFor > settings.ackTimeout)
             disconnectWith("ack timeout");
         else if (m_hub->connectIntent() == 0)
             disconnectWith("asked by user");
@@ -355,7 +360,10 @@ void ZARNAudioProtocol::recv(size_t length)
     case S_HELLO_VERIFY: onHelloVerify(body); break;
     case S_KEY: onServerKey(body); break;
     case S_LOGIN: onLoginResponse(body); break;
-    case S_ACK: m_lastAck = std::chrono::steady_clock::now(); break;
+    case S_ACK:
+        m_awaitingAck = false;
+        m_unansweredFor = {};
+        break;
     case S_VOICE: onVoice(body); break;
     case S_CALL_STATUS: onCallStatus(body, *counter); break;
     case S_CLOSE: m_state = ConnectionState::Disconnected; break;
@@ -416,7 +424,9 @@ void ZARNAudioProtocol::onLoginResponse(const msgpack_object& payload)
     if (accepted && *accepted)
     {
         m_state = ConnectionState::Connected;
-        m_lastAck = std::chrono::steady_clock::now();
+        m_awaitingAck = false;
+        m_unansweredFor = {};
+        m_lastTick = std::chrono::steady_clock::now();
         sLog->Info("ZARNVoice: Connected");
         return;
     }

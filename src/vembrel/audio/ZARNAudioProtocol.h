@@ -104,6 +104,11 @@ private:
     uint64_t m_sendCounter = 0;
     std::chrono::steady_clock::time_point m_connectTime{};
     std::chrono::steady_clock::time_point m_lastKeepAlive{};
-    std::chrono::steady_clock::time_point m_lastAck{};
+    // How long a keep-alive has waited for its ack while this client ran. A tick adds at most one
+    // keep-alive period, so a client that was itself held up (a simulator loading scenery, a busy
+    // machine) reads the ack waiting on its socket before it gives up on a server that answers.
+    bool m_awaitingAck = false;
+    std::chrono::steady_clock::duration m_unansweredFor{};
+    std::chrono::steady_clock::time_point m_lastTick{};
     std::vector<uint16_t> m_announcedIds;
 };
