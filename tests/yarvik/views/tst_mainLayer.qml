@@ -454,7 +454,8 @@ Item {
 
         // A log that has scrolled, lines of two and three rows above the lines dragged: a drag
         // copies a part of the line it went over, and so after scrolling back to the top with the
-        // wheel.
+        // wheel; the right button's menu copies the line under the pointer, also while another
+        // line holds a selection.
         function test_dragInAScrolledLogSelectsTheLineDraggedOver() {
             var log = MainViewModel.activeFrequencyMessagesListModel
             var clearance = " cleared to LFPG via GIVMI DCT ERNAS Y101 DKB UN869 LUPEN, climb FL070, squawk 4721"
@@ -488,6 +489,24 @@ Item {
                 mouseWheel(view, view.width / 2, view.height / 2, 0, 120)
             tryVerify(function() { return view.atYBeginning }, 2000, "the wheel scrolls the log back to its top")
             dragAcrossThreeLines("scrolled back to the top")
+
+            // The right button over another line than the selected one: its menu copies that line.
+            var lines = linesInSight(view)
+            var selected = lines[lines.length - 1]
+            var other = lines[lines.length - 2]
+            dragAlongFirstRow(view, selected, 80)
+            verify(selector.selectedText !== "", "a selection on one line")
+            var point = other.mapToItem(view, other.leftPadding + 20, other.topPadding + other.font.pixelSize / 2)
+            mouseMove(view, point.x, point.y)
+            mousePress(view, point.x, point.y, Qt.RightButton)
+            var copyLine = findChild(root.Overlay.overlay, "copyLineItem")
+            verify(copyLine !== null && copyLine.visible, "the menu is open")
+            mouseRelease(view, point.x, point.y, Qt.RightButton)
+            verify(selector.line === other, "the menu is the line's under the pointer")
+            mouseClick(copyLine)
+            pasteField.text = ""
+            pasteField.paste()
+            compare(pasteField.text, other.text)
         }
 
         function test_veryLongLineShowsAllOfItWhenClicked() {

@@ -44,6 +44,15 @@ TextEdit {
         deselect()
         follow(scenePosition)
     }
+    // The right button's menu is for the line under the pointer: a selection held on another line
+    // gives way to it, as to a click.
+    function openMenu(scenePosition) {
+        release(scenePosition)
+        if (!line)
+            return
+        var inText = mapFromItem(null, scenePosition.x, scenePosition.y)
+        menu.popup(inText.x, inText.y)
+    }
     // A drag in the list that began off the copy: the copy stays on a line with a selection until a
     // click elsewhere, so a drag across another line went past it. The copy moves to the line where
     // the drag began, and the drag selects there as a drag over the copy would.
@@ -123,14 +132,17 @@ TextEdit {
     }
     TapHandler {
         parent: selector.view ? selector.view.contentItem : null
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        acceptedButtons: Qt.LeftButton
         onTapped: function(eventPoint) { selector.release(eventPoint.scenePosition) }
     }
-
-    MouseArea {
-        anchors.fill: parent
+    // The menu opens as the button goes down, as menus do.
+    TapHandler {
+        parent: selector.view ? selector.view.contentItem : null
         acceptedButtons: Qt.RightButton
-        onPressed: menu.popup()
+        onPressedChanged: {
+            if (pressed)
+                selector.openMenu(point.scenePosition)
+        }
     }
 
     Menu {
