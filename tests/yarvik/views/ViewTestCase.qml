@@ -30,6 +30,33 @@ TestCase {
         mouseRelease(view, end, below)
     }
 
+    // A slow drag as a pilot makes it along the first row of `line`, a line of `view`: the pointer
+    // rests on the line, the button goes down on its first character, and the pointer moves on
+    // `width` pixels in steps of 4.
+    function dragAlongFirstRow(view, line, width) {
+        var start = line.mapToItem(view, line.leftPadding + 1, line.topPadding + line.font.pixelSize / 2)
+        mouseMove(view, start.x + width, start.y)
+        mouseMove(view, start.x, start.y)
+        mousePress(view, start.x, start.y)
+        for (var step = 4; step <= width; step += 4)
+            mouseMove(view, start.x + step, start.y)
+        mouseRelease(view, start.x + width, start.y)
+    }
+
+    // The lines of `view` drawn whole inside it, top to bottom.
+    function linesInSight(view) {
+        var lines = []
+        for (var i = 0; i < view.count; ++i) {
+            var line = view.itemAtIndex(i)
+            if (!line)
+                continue
+            var top = line.mapToItem(view, 0, 0).y
+            if (top >= 0 && top + line.height <= view.height)
+                lines.push(line)
+        }
+        return lines
+    }
+
     function cleanup() {
         cleanupView()
         compare(Warnings.takeUnexpected(), "", "QML warnings or errors during the test")

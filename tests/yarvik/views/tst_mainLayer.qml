@@ -444,6 +444,71 @@ Item {
             compare(pasteField.text, text)
         }
 
+        // What Ctrl+C puts on the clipboard.
+        function copied() {
+            keyClick(Qt.Key_C, Qt.ControlModifier)
+            pasteField.text = ""
+            pasteField.paste()
+            return pasteField.text
+        }
+
+        // A log that has scrolled, lines of two and three rows above the lines dragged: a drag
+        // copies a part of the line it went over, and so after scrolling back to the top with the
+        // wheel; the right button's menu copies the line under the pointer, also while another
+        // line holds a selection.
+        function test_dragInAScrolledLogSelectsTheLineDraggedOver() {
+            var log = MainViewModel.activeFrequencyMessagesListModel
+            var clearance = " cleared to LFPG via GIVMI DCT ERNAS Y101 DKB UN869 LUPEN, climb FL070, squawk 4721"
+            for (var i = 0; i < 40; ++i) {
+                var rows = i % 3 === 0 ? clearance + clearance : (i % 3 === 1 ? clearance : " roger")
+                log.append({ messageText: "LINE" + i + " (07)>" + rows, messageColor: "white" })
+            }
+            var view = child("logView")
+            var selector = child("logSelector")
+            var newest = log.count - 1
+            tryVerify(function() { return view.itemAtIndex(newest) !== null && view.contentY > 0 }, 2000,
+                      "the log has scrolled")
+
+            function dragAcrossThreeLines(where) {
+                var lines = linesInSight(view)
+                verify(lines.length >= 5, where + ": lines in sight")
+                var wrapped = lines.filter(function(line) { return line.lineCount > 1 })
+                verify(wrapped.length > 0 && wrapped[0].y < lines[lines.length - 1].y, where + ": wrapped rows above")
+                for (var i = lines.length - 3; i < lines.length; ++i) {
+                    var line = lines[i]
+                    dragAlongFirstRow(view, line, 80)
+                    verify(selector.line === line, where + ": the copy is on the line dragged over, " + line.text)
+                    var part = copied()
+                    verify(part.length >= 6 && line.text.indexOf(part) === 0,
+                           where + ": '" + part + "' is a part of '" + line.text + "'")
+                }
+            }
+            dragAcrossThreeLines("scrolled to the end")
+
+            for (var turns = 0; turns < 100 && !view.atYBeginning; ++turns)
+                mouseWheel(view, view.width / 2, view.height / 2, 0, 120)
+            tryVerify(function() { return view.atYBeginning }, 2000, "the wheel scrolls the log back to its top")
+            dragAcrossThreeLines("scrolled back to the top")
+
+            // The right button over another line than the selected one: its menu copies that line.
+            var lines = linesInSight(view)
+            var selected = lines[lines.length - 1]
+            var other = lines[lines.length - 2]
+            dragAlongFirstRow(view, selected, 80)
+            verify(selector.selectedText !== "", "a selection on one line")
+            var point = other.mapToItem(view, other.leftPadding + 20, other.topPadding + other.font.pixelSize / 2)
+            mouseMove(view, point.x, point.y)
+            mousePress(view, point.x, point.y, Qt.RightButton)
+            var copyLine = findChild(root.Overlay.overlay, "copyLineItem")
+            verify(copyLine !== null && copyLine.visible, "the menu is open")
+            mouseRelease(view, point.x, point.y, Qt.RightButton)
+            verify(selector.line === other, "the menu is the line's under the pointer")
+            mouseClick(copyLine)
+            pasteField.text = ""
+            pasteField.paste()
+            compare(pasteField.text, other.text)
+        }
+
         function test_veryLongLineShowsAllOfItWhenClicked() {
             var word = ""
             for (var i = 0; i < 6000; ++i)

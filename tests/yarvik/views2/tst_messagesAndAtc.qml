@@ -24,6 +24,7 @@ Item {
     }
     ListModel { id: stations }
     ListModel { id: chatLines }
+    TextField { id: pasteField; visible: false }
 
     ViewTestCase {
         name: "MessagesAndAtc"
@@ -138,6 +139,44 @@ Item {
             // The pilot's own lines stand apart from the received ones.
             verify(!Qt.colorEqual(view.itemAtIndex(0).color, view.itemAtIndex(1).color),
                    "own and received lines look alike")
+        }
+
+        // A chat that has scrolled, messages of two rows above: a drag over a received line copies
+        // a part of that line, and so after scrolling back to the top with the wheel.
+        function test_dragInAScrolledChatSelectsTheLineDraggedOver() {
+            var clearance = " cleared to LFPG via GIVMI DCT ERNAS Y101 DKB UN869 LUPEN, climb FL070, squawk 4721"
+            for (var i = 0; i < 30; ++i) {
+                var own = i % 4 === 3
+                chatLines.append({ chatLine: (own ? "DLH4AB" : "EDDF_TWR") + " (12)> MSG" + (100 + i)
+                                             + (i % 2 === 0 ? clearance : " roger"), direction: own })
+            }
+            MainViewModel.selectedPrivateChat = chatLines
+            var popup = open("Messages")
+            var view = child(popup.contentItem, "chatView")
+            var selector = child(popup.contentItem, "chatSelector")
+            tryVerify(function() { return view.itemAtIndex(chatLines.count - 1) !== null && view.contentY > 0 }, 2000,
+                      "the chat has scrolled")
+
+            function dragAcrossReceivedLines(where) {
+                var received = linesInSight(view).filter(function(line) { return line.text.indexOf("EDDF_TWR") === 0 })
+                verify(received.length >= 3, where + ": received lines in sight")
+                for (var i = received.length - 3; i < received.length; ++i) {
+                    var line = received[i]
+                    dragAlongFirstRow(view, line, 220)
+                    verify(selector.line === line, where + ": the copy is on the line dragged over, " + line.text)
+                    keyClick(Qt.Key_C, Qt.ControlModifier)
+                    pasteField.text = ""
+                    pasteField.paste()
+                    var part = pasteField.text
+                    verify(part.length >= "EDDF_TWR (12)> MSG100".length && line.text.indexOf(part) === 0,
+                           where + ": '" + part + "' is a part of '" + line.text + "'")
+                }
+            }
+            dragAcrossReceivedLines("scrolled to the end")
+            for (var turns = 0; turns < 100 && !view.atYBeginning; ++turns)
+                mouseWheel(view, view.width / 2, view.height / 2, 0, 120)
+            tryVerify(function() { return view.atYBeginning }, 2000, "the wheel scrolls the chat back to its top")
+            dragAcrossReceivedLines("scrolled back to the top")
         }
 
         function test_messagesPopupMarksItselfAndSends() {

@@ -5,7 +5,7 @@ import QtQuick.Controls
 // while the list keeps drawing cheap text items: the line under the mouse is covered by a
 // selectable copy of itself. Drag to select, double-click for a word, Ctrl+C to copy; a right click
 // offers to copy the selection or the whole line. The list's delegates are Text items. Declared in
-// the list, it puts its pointer handlers on the list.
+// the list, it puts its pointer handlers on the list's content item.
 TextEdit {
     id: selector
 
@@ -18,47 +18,61 @@ TextEdit {
     // Where a drag that began on a line the copy did not cover started in the text, or -1.
     property int dragAnchor: -1
 
-    // Called with the pointer's position in `item` whenever it moves over the list: the copy moves
-    // to the line there, unless the pilot holds a selection.
-    function follow(item, position) {
+    // Positions are the pointer's in the scene: the handlers below sit on the list's content item,
+    // which moves as the list scrolls, so only the scene says where the pointer is on the screen.
+    function inContent(scenePosition) {
+        return view.contentItem.mapFromItem(null, scenePosition.x, scenePosition.y)
+    }
+    // Whenever the pointer moves over the list: the copy moves to the line there, unless the pilot
+    // holds a selection.
+    function follow(scenePosition) {
         if (!view || selectedText !== "")
             return
-        var at = view.contentItem.mapFromItem(item, position.x, position.y)
+        var at = inContent(scenePosition)
         var found = view.itemAt(at.x, at.y)
         // A line cut short shows only its first rows: it is drawn as it is, not covered.
-        line = found && found.text !== undefined && !found.truncated ? found : null
+        line = found && found.text !== undefined && !found.truncated ? found : null  // qmllint disable type
     }
     // A click elsewhere in the list ends the selection, and the copy goes where the pointer is;
     // clicks on the copy itself are its own (a double click selects a word).
-    function release(item, position) {
+    function release(scenePosition) {
         if (!view)
             return
-        var at = view.contentItem.mapFromItem(item, position.x, position.y)
+        var at = inContent(scenePosition)
         if (line && at.y >= y && at.y < y + height)
             return
         deselect()
-        follow(item, position)
+        follow(scenePosition)
+    }
+    // The right button's menu is for the line under the pointer: a selection held on another line
+    // gives way to it, as to a click.
+    function openMenu(scenePosition) {
+        release(scenePosition)
+        if (!line)
+            return
+        var inText = mapFromItem(null, scenePosition.x, scenePosition.y)
+        menu.popup(inText.x, inText.y)
     }
     // A drag in the list that began off the copy: the copy stays on a line with a selection until a
     // click elsewhere, so a drag across another line went past it. The copy moves to the line where
     // the drag began, and the drag selects there as a drag over the copy would.
-    function startDrag(item, from, to) {
+    function startDrag(from, to) {
         dragAnchor = -1
         if (!view)
             return
         deselect()
-        follow(item, from)
+        follow(from)
         if (!line)
             return
-        var inText = mapFromItem(item, from.x, from.y)
+        var inText = mapFromItem(null, from.x, from.y)
         dragAnchor = positionAt(inText.x, inText.y)
         forceActiveFocus()
-        extendDrag(item, to)
+        extendDrag(to)
     }
-    function extendDrag(item, position) {
+    function extendDrag(scenePosition) {
         if (dragAnchor < 0 || !line)
             return
-        var inText = mapFromItem(item, position.x, position.y)
+        var inText = mapFromItem(null, scenePosition.x, scenePosition.y)
         select(dragAnchor, positionAt(inText.x, inText.y))
     }
 
@@ -96,35 +110,39 @@ TextEdit {
         color: selector.backgroundColor
     }
 
-    // On the list, below its lines and the copy: a press on the copy is the copy's own.
+    // On the list's content item, below its lines and the copy: a press on the copy is the copy's
+    // own. (Qt 6.4 puts a handler given the list itself there too.)
     HoverHandler {
-        parent: selector.view
-        onPointChanged: selector.follow(selector.view, point.position)
+        parent: selector.view ? selector.view.contentItem : null
+        onPointChanged: selector.follow(point.scenePosition)
     }
     // A drag that misses the copy selects all the same, and does not scroll the list.
     DragHandler {
-        parent: selector.view
+        parent: selector.view ? selector.view.contentItem : null
         target: null
         acceptedButtons: Qt.LeftButton
         onActiveChanged: {
             if (active)
-                selector.startDrag(selector.view, centroid.pressPosition, centroid.position)
+                selector.startDrag(centroid.scenePressPosition, centroid.scenePosition)
         }
         onCentroidChanged: {
             if (active)
-                selector.extendDrag(selector.view, centroid.position)
+                selector.extendDrag(centroid.scenePosition)
         }
     }
     TapHandler {
-        parent: selector.view
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onTapped: function(eventPoint) { selector.release(selector.view, eventPoint.position) }
+        parent: selector.view ? selector.view.contentItem : null
+        acceptedButtons: Qt.LeftButton
+        onTapped: function(eventPoint) { selector.release(eventPoint.scenePosition) }
     }
-
-    MouseArea {
-        anchors.fill: parent
+    // The menu opens as the button goes down, as menus do.
+    TapHandler {
+        parent: selector.view ? selector.view.contentItem : null
         acceptedButtons: Qt.RightButton
-        onPressed: menu.popup()
+        onPressedChanged: {
+            if (pressed)
+                selector.openMenu(point.scenePosition)
+        }
     }
 
     Menu {
