@@ -11,7 +11,7 @@
 // source that hands over its audio in large blocks rests with its stream closed instead, as the
 // server would keep its blocks from before the key for a paused stream. A lost
 // sound server or device stops both pipelines; they are tried again with a growing pause until
-// they play again.
+// they play again (DeviceRecovery decides when).
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +31,7 @@
 #include "protocol/AudioDevice.h"
 #include "vembrel/audio/AudioCaptureBoundary.h"
 #include "vembrel/audio/AudioCaptureSettling.h"
+#include "vembrel/audio/AudioDeviceRecovery.h"
 
 class Radio;
 
@@ -124,12 +125,15 @@ public:
     static void setGstElementDevice(GstElement* element, const AudioDevice& device);
 
 private:
-    enum class DeviceState
+    // Recovery's hands on the pipelines and the loop's timer; called with m_deviceMutex held.
+    struct RecoveryPipelines final : DeviceRecovery::Pipelines
     {
-        Idle,  // not active: stopped on purpose, nothing to recover
-        Playing,
-        Lost,    // stopped, waiting for the next try
-        Trying,  // restarted, not yet confirmed
+        explicit RecoveryPipelines(RadioStack& stack) : stack(stack) {}
+        bool start() override { return stack.startPipelines(); }
+        void stop() override { stack.stopPipelines(); }
+        void arm(DeviceRecovery::Delay delay) override { stack.schedule(delay); }
+        void disarm() override { stack.cancelTimer(); }
+        RadioStack& stack;
     };
 
     static gboolean busCall(GstBus* bus, GstMessage* message, gpointer data);
@@ -138,10 +142,10 @@ private:
     // The helpers below run with m_deviceMutex held.
     bool startPipelines();
     void stopPipelines();
-    void loseDevices(const std::string& reason);
     void schedule(std::chrono::milliseconds delay);
     void cancelTimer();
-    void retryOrConfirm();
+    // The recovery's timer fired.
+    void onRecoveryTimer();
     void applyActive();
     // Give the element its chosen device (restarting its pipeline when it runs); with
     // m_deviceMutex held. The switch* variants take the lock, on the loop thread.
@@ -196,11 +200,9 @@ private:
     GMainLoop* m_loop = nullptr;
     GSource* m_timer = nullptr;
     GSource* m_restCheck = nullptr;
-    std::atomic<DeviceState> m_deviceState{DeviceState::Idle};  // written under m_deviceMutex
+    RecoveryPipelines m_recoveryPipelines{*this};
+    DeviceRecovery m_recovery{m_recoveryPipelines};  // under m_deviceMutex, its state read without
     std::atomic<bool> m_active{false};
-    std::chrono::milliseconds m_retryFirst{1000};
-    std::chrono::milliseconds m_retryLongest{30000};
-    std::chrono::milliseconds m_retryDelay{1000};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;

@@ -47,7 +47,7 @@ void RadioStack::applyCapture()
     std::lock_guard lock(m_deviceMutex);
     if (m_stopped || !m_running)
         return;
-    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
+    if (m_recovery.pipelinesUp())
     {
         if (!m_captureOpen && m_capturePrimed)
             m_blockSource = HandsOverBlocks(m_input);  // while its stream is there to tell
@@ -101,8 +101,7 @@ gboolean RadioStack::onRestCheck(gpointer data)
     // The source ends when this callback returns; only our reference is left to drop.
     g_source_unref(self->m_restCheck);
     self->m_restCheck = nullptr;
-    if (self->m_deviceState == DeviceState::Playing)
-        self->loseDevices("sound server gone");
+    self->m_recovery.serverGone();
     return G_SOURCE_REMOVE;
 }
 
@@ -115,6 +114,6 @@ void RadioStack::applyAudible()
     // playbackState() as it is then.
     if (m_stopped || !m_running)
         return;
-    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
+    if (m_recovery.pipelinesUp())
         gst_element_set_state(m_pipelineRx, playbackState());
 }
