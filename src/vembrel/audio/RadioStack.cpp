@@ -56,9 +56,11 @@ GstFlowReturn txVoiceDataCallback(GstElement* sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-// A captured buffer came: whether the new stream has read the sound server's backlog by now.
-bool Settled(CaptureSettling& settling, GstPadProbeInfo* info)
+// A captured buffer came: whether the new stream has just read the sound server's backlog.
+bool Settled(CaptureRest& rest, GstPadProbeInfo* info)
 {
+    if (rest.primed())
+        return false;
     GstClockTime duration = 0;
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
     {
@@ -66,7 +68,7 @@ bool Settled(CaptureSettling& settling, GstPadProbeInfo* info)
         if (GST_BUFFER_DURATION_IS_VALID(buffer))
             duration = GST_BUFFER_DURATION(buffer);
     }
-    return settling.arrived(std::chrono::steady_clock::now(), std::chrono::nanoseconds(duration));
+    return rest.arrived(std::chrono::steady_clock::now(), std::chrono::nanoseconds(duration));
 }
 }  // namespace
 
@@ -145,8 +147,7 @@ RadioStack::RadioStack(CaptureTarget* target)
         [](GstPad*, GstPadProbeInfo* info, gpointer data) {
             auto* self = static_cast<RadioStack*>(data);
             const bool open = self->captureOpen();
-            if (!self->m_capturePrimed && Settled(self->m_settling, info) && !self->m_capturePrimed.exchange(true) &&
-                !open)
+            if (Settled(self->m_captureRest, info) && !open)
                 self->postToLoop(&RadioStack::applyCapture);
             return open ? self->m_boundary.cut(info) : GST_PAD_PROBE_DROP;
         },

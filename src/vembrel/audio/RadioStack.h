@@ -30,7 +30,7 @@
 
 #include "protocol/AudioDevice.h"
 #include "vembrel/audio/AudioCaptureBoundary.h"
-#include "vembrel/audio/AudioCaptureSettling.h"
+#include "vembrel/audio/AudioCaptureRest.h"
 #include "vembrel/audio/AudioDeviceRecovery.h"
 
 class Radio;
@@ -89,7 +89,7 @@ public:
     // Opens capture and resumes it on the calling thread (which may wait for the sound server):
     // for the push-to-talk key, whose first frames must not wait for the loop thread.
     void openCaptureNow();
-    bool captureOpen() const { return m_captureOpen.load(std::memory_order_relaxed); }
+    bool captureOpen() const { return m_captureRest.open(); }
 
     // Nothing for the tick to do until something wakes it: playback paused, no click to come,
     // no start of the pipelines unseen. Under the hub's lock.
@@ -165,9 +165,13 @@ private:
     // A source that hands over large blocks rests with its stream closed (READY), see HandsOverBlocks.
     GstState captureState() const
     {
-        if (m_captureOpen || !m_capturePrimed)
-            return GST_STATE_PLAYING;
-        return m_blockSource ? GST_STATE_READY : GST_STATE_PAUSED;
+        switch (m_captureRest.hold())
+        {
+        case CaptureRest::Hold::Play: return GST_STATE_PLAYING;
+        case CaptureRest::Hold::Pause: return GST_STATE_PAUSED;
+        case CaptureRest::Hold::Close: return GST_STATE_READY;
+        }
+        return GST_STATE_PLAYING;
     }
     void setAudible(bool on);
     // Runs `change` on the loop thread.
@@ -206,12 +210,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;
-    std::atomic<bool> m_captureOpen{true};
-    // The capture stream has delivered since it was made, and read the server's backlog.
-    std::atomic<bool> m_capturePrimed{false};
-    CaptureSettling m_settling;  // on the capture's streaming thread (reset while it is stopped)
-    // The capture source hands over blocks too large to rest paused (known once its stream delivered).
-    std::atomic<bool> m_blockSource{false};
+    CaptureRest m_captureRest;
     CaptureBoundary m_boundary;
     std::mutex m_inputMutex;  // m_input as it is replaced, for markKeyDown from any thread
     std::function<void()> m_wake;

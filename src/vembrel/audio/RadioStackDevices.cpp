@@ -63,9 +63,7 @@ bool RadioStack::startPipelines()
 {
     if (!SoundServerReachable())
         return false;
-    m_capturePrimed = false;
-    m_settling.reset();
-    m_blockSource = false;
+    m_captureRest.newStream();
     m_boundary.reset();  // a new stream counts its samples from 0
     if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
         gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
@@ -216,9 +214,7 @@ void RadioStack::applyInputDevice()
     {
         cancelRestCheck();
         EndPipeline(m_pipelineTx);
-        m_capturePrimed = false;  // a new stream from the new device
-        m_settling.reset();
-        m_blockSource = false;
+        m_captureRest.newStream();  // from the new device
         m_boundary.reset();
         GstElementFactory* factory = gst_element_get_factory(m_input);
         GstElement* replacement = gst_element_factory_create(factory, "input");

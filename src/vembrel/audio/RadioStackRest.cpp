@@ -21,7 +21,7 @@ void RadioStack::setCaptureOpen(bool open)
         return;
     if (open)
         markKeyDown();
-    if (m_captureOpen.exchange(open, std::memory_order_relaxed) == open)
+    if (!m_captureRest.setOpen(open))
         return;
     postToLoop(&RadioStack::applyCapture);
 }
@@ -31,7 +31,7 @@ void RadioStack::openCaptureNow()
     if (captureOpen())
         return;
     markKeyDown();
-    if (m_captureOpen.exchange(true, std::memory_order_relaxed))
+    if (!m_captureRest.setOpen(true))
         return;
     applyCapture();
 }
@@ -49,8 +49,8 @@ void RadioStack::applyCapture()
         return;
     if (m_recovery.pipelinesUp())
     {
-        if (!m_captureOpen && m_capturePrimed)
-            m_blockSource = HandsOverBlocks(m_input);  // while its stream is there to tell
+        if (m_captureRest.resting())
+            m_captureRest.setBlockSource(HandsOverBlocks(m_input));  // while its stream is there to tell
         const GstState state = captureState();
         gst_element_set_state(m_pipelineTx, state);
         if (state == GST_STATE_PAUSED)
@@ -84,7 +84,7 @@ gboolean RadioStack::onRestCheck(gpointer data)
         if (!self->m_restCheck || self->m_restCheck != g_main_current_source())
             return G_SOURCE_REMOVE;
         // Only a stream that delivered and rests: a stream still being set up has no device yet.
-        if (!self->m_capturePrimed || self->captureState() != GST_STATE_PAUSED)
+        if (self->m_captureRest.hold() != CaptureRest::Hold::Pause)
             return G_SOURCE_CONTINUE;
         input = GST_ELEMENT(gst_object_ref(self->m_input));
     }
