@@ -15,9 +15,6 @@ using namespace RadioStackPipelines;
 
 namespace
 {
-// How long playback plays after the pipelines start, before the quiet hold counts.
-constexpr auto kStartPlay = std::chrono::seconds(2);
-
 // The minimal-standard generator of the receive clicks, seeded once per process.
 std::minstd_rand0& Random()
 {
@@ -271,8 +268,7 @@ void RadioStack::enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& st
     if (auto radio = radioById(id))
     {
         // Playback wakes with the first buffer, which waits in its radio's source meanwhile.
-        m_lastSound = std::chrono::steady_clock::now();
-        setAudible(true);
+        followPlayback(m_playbackRest.wake(std::chrono::steady_clock::now()));
         radio->enqueueRX(buffer, station, key, level, ppm, end);
     }
 }
@@ -284,14 +280,11 @@ void RadioStack::tick(bool transmitting, uint16_t txRadio)
     // the stream starts paused: from each start, playback plays on for that long before it rests.
     const bool running = m_running;
     if (running && !m_wasRunning)
-    {
-        m_lastSound = now + kStartPlay;
-        setAudible(true);
-    }
+        followPlayback(m_playbackRest.started(now));
     m_wasRunning = running;
     // Paused playback has no station in any radio (a received buffer wakes it first) and no
     // click to come: its radios have nothing to set. Their volumes catch up at the next sound.
-    if (!m_audible && !transmitting && !m_wasTransmitting)
+    if (!m_playbackRest.audible() && !transmitting && !m_wasTransmitting)
         return;
     bool sound = false;
     for (size_t i = 0; i < m_radios.size(); ++i)
@@ -303,15 +296,15 @@ void RadioStack::tick(bool transmitting, uint16_t txRadio)
     if (!transmitting && m_wasTransmitting && m_effects)
     {
         sound = true;
-        setAudible(true);
+        followPlayback(m_playbackRest.wake(now));
         playMicClip(true, m_fxSource);
         ++m_txClipsPlayed;
     }
     m_wasTransmitting = transmitting;
     if (sound)
-        m_lastSound = now;
-    else if (now - m_lastSound >= m_quietHold)
-        setAudible(false);
+        m_playbackRest.heard(now);
+    else
+        followPlayback(m_playbackRest.quiet(now));
 }
 
 void RadioStack::setEffects(bool on)

@@ -5,13 +5,11 @@
 // connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
 // (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
 // quiet connection costs next to nothing: playback plays again with the next received buffer or
-// click, capture with the push-to-talk key. A new capture stream plays until it has read the
-// server's backlog before it may rest (the sound server is slow to start a stream, and quick to
-// resume one; see CaptureSettling); a
-// source that hands over its audio in large blocks rests with its stream closed instead, as the
-// server would keep its blocks from before the key for a paused stream. A lost
-// sound server or device stops both pipelines; they are tried again with a growing pause until
-// they play again (DeviceRecovery decides when).
+// click, capture with the push-to-talk key. A lost sound server or device stops both pipelines;
+// they are tried again with a growing pause until they play again.
+// The stack carries out what small classes decide, each with its own state: PlaybackRest when
+// playback pauses, CaptureRest when and how capture rests (with CaptureSettling for a new stream),
+// CaptureBoundary what is cut at the key, and DeviceRecovery when the pipelines are tried again.
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +30,7 @@
 #include "vembrel/audio/AudioCaptureBoundary.h"
 #include "vembrel/audio/AudioCaptureRest.h"
 #include "vembrel/audio/AudioDeviceRecovery.h"
+#include "vembrel/audio/AudioPlaybackRest.h"
 
 class Radio;
 
@@ -153,9 +152,9 @@ private:
     void applyOutputDevice();
     void switchInputDevice();
     void switchOutputDevice();
-    // Plays or pauses playback as m_audible says; from the loop thread, with m_deviceMutex held.
+    // Plays or pauses playback as m_playbackRest says; from the loop thread, with m_deviceMutex held.
     void applyAudible();
-    GstState playbackState() const { return m_audible ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
+    GstState playbackState() const { return m_playbackRest.audible() ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
     // Plays or pauses capture as it is wanted; from the loop thread, with m_deviceMutex held.
     void applyCapture();
     // While capture rests: a look once a second that its stream is still there.
@@ -173,7 +172,8 @@ private:
         }
         return GST_STATE_PLAYING;
     }
-    void setAudible(bool on);
+    // Playback changed between playing and paused: the loop thread applies it.
+    void followPlayback(bool changed);
     // Runs `change` on the loop thread.
     void postToLoop(void (RadioStack::*change)());
     // The key went down: what the capture source holds so far is not to be sent.
@@ -214,9 +214,5 @@ private:
     CaptureBoundary m_boundary;
     std::mutex m_inputMutex;  // m_input as it is replaced, for markKeyDown from any thread
     std::function<void()> m_wake;
-    // True while playback plays (or is about to); false while it holds its device paused.
-    std::atomic<bool> m_audible{false};
-    // How long playback keeps playing after its last sound (the clicks included).
-    std::chrono::milliseconds m_quietHold{1000};
-    std::chrono::steady_clock::time_point m_lastSound{};
+    PlaybackRest m_playbackRest;  // under the hub's lock, whether it plays read from the loop thread
 };

@@ -6,9 +6,9 @@
 
 using namespace RadioStackPipelines;
 
-void RadioStack::setAudible(bool on)
+void RadioStack::followPlayback(bool changed)
 {
-    if (m_audible.exchange(on) == on)
+    if (!changed)
         return;
     // Like every state change, on the loop thread: the caller holds voice's lock and must not wait
     // for the sound server.
@@ -105,7 +105,7 @@ gboolean RadioStack::onRestCheck(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-bool RadioStack::resting() const { return !m_audible && !m_wasTransmitting && m_running == m_wasRunning; }
+bool RadioStack::resting() const { return !m_playbackRest.audible() && !m_wasTransmitting && m_running == m_wasRunning; }
 
 void RadioStack::applyAudible()
 {
