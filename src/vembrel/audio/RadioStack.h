@@ -152,6 +152,10 @@ private:
     void applyOutputDevice();
     void switchInputDevice();
     void switchOutputDevice();
+    // Records the choice, and gives it to the element at once (`apply`) or, while a change holds
+    // the stack, on the loop thread after it (`switchOnLoop`).
+    void choose(AudioDevice& choice, const AudioDevice& device, void (RadioStack::*apply)(),
+                void (RadioStack::*switchOnLoop)());
     // Plays or pauses playback as m_playbackRest says; from the loop thread, with m_deviceMutex held.
     void applyAudible();
     GstState playbackState() const { return m_playbackRest.audible() ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
@@ -205,7 +209,7 @@ private:
     GSource* m_timer = nullptr;
     GSource* m_restCheck = nullptr;
     RecoveryPipelines m_recoveryPipelines{*this};
-    DeviceRecovery m_recovery{m_recoveryPipelines};  // under m_deviceMutex, its state read without
+    DeviceRecovery m_recovery{m_recoveryPipelines};  // under m_deviceMutex (its state read without it)
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};

@@ -161,18 +161,7 @@ void RadioStack::setInputDevice(const AudioDevice& device)
         sLog->Error("invalid input device");
         return;
     }
-    {
-        std::lock_guard chosen(m_chosenMutex);
-        m_inputDevice = device;
-    }
-    // A change that waits for the sound server holds the state lock, for good when the sound
-    // library hangs: the caller (the interface link's thread, which the plugin's stop joins) then
-    // leaves the switch to the loop thread, after that change.
-    std::unique_lock lock(m_deviceMutex, std::try_to_lock);
-    if (lock.owns_lock())
-        applyInputDevice();
-    else
-        postToLoop(&RadioStack::switchInputDevice);
+    choose(m_inputDevice, device, &RadioStack::applyInputDevice, &RadioStack::switchInputDevice);
 }
 
 void RadioStack::setOutputDevice(const AudioDevice& device)
@@ -182,15 +171,24 @@ void RadioStack::setOutputDevice(const AudioDevice& device)
         sLog->Error("invalid output device");
         return;
     }
+    choose(m_outputDevice, device, &RadioStack::applyOutputDevice, &RadioStack::switchOutputDevice);
+}
+
+void RadioStack::choose(AudioDevice& choice, const AudioDevice& device, void (RadioStack::*apply)(),
+                        void (RadioStack::*switchOnLoop)())
+{
     {
         std::lock_guard chosen(m_chosenMutex);
-        m_outputDevice = device;
+        choice = device;
     }
-    std::unique_lock lock(m_deviceMutex, std::try_to_lock);  // as for the input
+    // A change that waits for the sound server holds the state lock, for good when the sound
+    // library hangs: the caller (the interface link's thread, which the plugin's stop joins) then
+    // leaves the switch to the loop thread, after that change.
+    std::unique_lock lock(m_deviceMutex, std::try_to_lock);
     if (lock.owns_lock())
-        applyOutputDevice();
+        (this->*apply)();
     else
-        postToLoop(&RadioStack::switchOutputDevice);
+        postToLoop(switchOnLoop);
 }
 
 void RadioStack::switchInputDevice()
