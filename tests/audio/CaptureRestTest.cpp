@@ -43,7 +43,9 @@ TEST(CaptureRest, HoldsAsOpenPrimedAndTheKindOfSourceSay)
         CaptureRest rest;
         rest.setOpen(row.open);
         if (row.primed)
+        {
             ASSERT_EQ(PrimeStream(rest), 1);
+        }
         if (rest.resting())
             rest.setBlockSource(row.blockSource);
         EXPECT_EQ(rest.resting(), !row.open && row.primed);
