@@ -15,9 +15,6 @@ using namespace RadioStackPipelines;
 
 namespace
 {
-// How long playback plays after the pipelines start, before the quiet hold counts.
-constexpr auto kStartPlay = std::chrono::seconds(2);
-
 // The minimal-standard generator of the receive clicks, seeded once per process.
 std::minstd_rand0& Random()
 {
@@ -56,9 +53,11 @@ GstFlowReturn txVoiceDataCallback(GstElement* sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-// A captured buffer came: whether the new stream has read the sound server's backlog by now.
-bool Settled(CaptureSettling& settling, GstPadProbeInfo* info)
+// A captured buffer came: whether the new stream has just read the sound server's backlog.
+bool Settled(CaptureRest& rest, GstPadProbeInfo* info)
 {
+    if (rest.primed())
+        return false;
     GstClockTime duration = 0;
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
     {
@@ -66,7 +65,7 @@ bool Settled(CaptureSettling& settling, GstPadProbeInfo* info)
         if (GST_BUFFER_DURATION_IS_VALID(buffer))
             duration = GST_BUFFER_DURATION(buffer);
     }
-    return settling.arrived(std::chrono::steady_clock::now(), std::chrono::nanoseconds(duration));
+    return rest.arrived(std::chrono::steady_clock::now(), std::chrono::nanoseconds(duration));
 }
 }  // namespace
 
@@ -145,8 +144,7 @@ RadioStack::RadioStack(CaptureTarget* target)
         [](GstPad*, GstPadProbeInfo* info, gpointer data) {
             auto* self = static_cast<RadioStack*>(data);
             const bool open = self->captureOpen();
-            if (!self->m_capturePrimed && Settled(self->m_settling, info) && !self->m_capturePrimed.exchange(true) &&
-                !open)
+            if (Settled(self->m_captureRest, info) && !open)
                 self->postToLoop(&RadioStack::applyCapture);
             return open ? self->m_boundary.cut(info) : GST_PAD_PROBE_DROP;
         },
@@ -270,8 +268,7 @@ void RadioStack::enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& st
     if (auto radio = radioById(id))
     {
         // Playback wakes with the first buffer, which waits in its radio's source meanwhile.
-        m_lastSound = std::chrono::steady_clock::now();
-        setAudible(true);
+        followPlayback(m_playbackRest.wake(std::chrono::steady_clock::now()));
         radio->enqueueRX(buffer, station, key, level, ppm, end);
     }
 }
@@ -283,14 +280,11 @@ void RadioStack::tick(bool transmitting, uint16_t txRadio)
     // the stream starts paused: from each start, playback plays on for that long before it rests.
     const bool running = m_running;
     if (running && !m_wasRunning)
-    {
-        m_lastSound = now + kStartPlay;
-        setAudible(true);
-    }
+        followPlayback(m_playbackRest.started(now));
     m_wasRunning = running;
     // Paused playback has no station in any radio (a received buffer wakes it first) and no
     // click to come: its radios have nothing to set. Their volumes catch up at the next sound.
-    if (!m_audible && !transmitting && !m_wasTransmitting)
+    if (!m_playbackRest.audible() && !transmitting && !m_wasTransmitting)
         return;
     bool sound = false;
     for (size_t i = 0; i < m_radios.size(); ++i)
@@ -302,15 +296,15 @@ void RadioStack::tick(bool transmitting, uint16_t txRadio)
     if (!transmitting && m_wasTransmitting && m_effects)
     {
         sound = true;
-        setAudible(true);
+        followPlayback(m_playbackRest.wake(now));
         playMicClip(true, m_fxSource);
         ++m_txClipsPlayed;
     }
     m_wasTransmitting = transmitting;
     if (sound)
-        m_lastSound = now;
-    else if (now - m_lastSound >= m_quietHold)
-        setAudible(false);
+        m_playbackRest.heard(now);
+    else
+        followPlayback(m_playbackRest.quiet(now));
 }
 
 void RadioStack::setEffects(bool on)

@@ -5,13 +5,11 @@
 // connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
 // (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
 // quiet connection costs next to nothing: playback plays again with the next received buffer or
-// click, capture with the push-to-talk key. A new capture stream plays until it has read the
-// server's backlog before it may rest (the sound server is slow to start a stream, and quick to
-// resume one; see CaptureSettling); a
-// source that hands over its audio in large blocks rests with its stream closed instead, as the
-// server would keep its blocks from before the key for a paused stream. A lost
-// sound server or device stops both pipelines; they are tried again with a growing pause until
-// they play again.
+// click, capture with the push-to-talk key. A lost sound server or device stops both pipelines;
+// they are tried again with a growing pause until they play again.
+// The stack carries out what small classes decide, each with its own state: PlaybackRest when
+// playback pauses, CaptureRest when and how capture rests (with CaptureSettling for a new stream),
+// CaptureBoundary what is cut at the key, and DeviceRecovery when the pipelines are tried again.
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +28,9 @@
 
 #include "protocol/AudioDevice.h"
 #include "vembrel/audio/AudioCaptureBoundary.h"
-#include "vembrel/audio/AudioCaptureSettling.h"
+#include "vembrel/audio/AudioCaptureRest.h"
+#include "vembrel/audio/AudioDeviceRecovery.h"
+#include "vembrel/audio/AudioPlaybackRest.h"
 
 class Radio;
 
@@ -88,7 +88,7 @@ public:
     // Opens capture and resumes it on the calling thread (which may wait for the sound server):
     // for the push-to-talk key, whose first frames must not wait for the loop thread.
     void openCaptureNow();
-    bool captureOpen() const { return m_captureOpen.load(std::memory_order_relaxed); }
+    bool captureOpen() const { return m_captureRest.open(); }
 
     // Nothing for the tick to do until something wakes it: playback paused, no click to come,
     // no start of the pipelines unseen. Under the hub's lock.
@@ -124,12 +124,15 @@ public:
     static void setGstElementDevice(GstElement* element, const AudioDevice& device);
 
 private:
-    enum class DeviceState
+    // Recovery's hands on the pipelines and the loop's timer; called with m_deviceMutex held.
+    struct RecoveryPipelines final : DeviceRecovery::Pipelines
     {
-        Idle,  // not active: stopped on purpose, nothing to recover
-        Playing,
-        Lost,    // stopped, waiting for the next try
-        Trying,  // restarted, not yet confirmed
+        explicit RecoveryPipelines(RadioStack& stack) : stack(stack) {}
+        bool start() override { return stack.startPipelines(); }
+        void stop() override { stack.stopPipelines(); }
+        void arm(DeviceRecovery::Delay delay) override { stack.schedule(delay); }
+        void disarm() override { stack.cancelTimer(); }
+        RadioStack& stack;
     };
 
     static gboolean busCall(GstBus* bus, GstMessage* message, gpointer data);
@@ -138,10 +141,10 @@ private:
     // The helpers below run with m_deviceMutex held.
     bool startPipelines();
     void stopPipelines();
-    void loseDevices(const std::string& reason);
     void schedule(std::chrono::milliseconds delay);
     void cancelTimer();
-    void retryOrConfirm();
+    // The recovery's timer fired.
+    void onRecoveryTimer();
     void applyActive();
     // Give the element its chosen device (restarting its pipeline when it runs); with
     // m_deviceMutex held. The switch* variants take the lock, on the loop thread.
@@ -149,9 +152,13 @@ private:
     void applyOutputDevice();
     void switchInputDevice();
     void switchOutputDevice();
-    // Plays or pauses playback as m_audible says; from the loop thread, with m_deviceMutex held.
+    // Records the choice, and gives it to the element at once (`apply`) or, while a change holds
+    // the stack, on the loop thread after it (`switchOnLoop`).
+    void choose(AudioDevice& choice, const AudioDevice& device, void (RadioStack::*apply)(),
+                void (RadioStack::*switchOnLoop)());
+    // Plays or pauses playback as m_playbackRest says; from the loop thread, with m_deviceMutex held.
     void applyAudible();
-    GstState playbackState() const { return m_audible ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
+    GstState playbackState() const { return m_playbackRest.audible() ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
     // Plays or pauses capture as it is wanted; from the loop thread, with m_deviceMutex held.
     void applyCapture();
     // While capture rests: a look once a second that its stream is still there.
@@ -161,11 +168,16 @@ private:
     // A source that hands over large blocks rests with its stream closed (READY), see HandsOverBlocks.
     GstState captureState() const
     {
-        if (m_captureOpen || !m_capturePrimed)
-            return GST_STATE_PLAYING;
-        return m_blockSource ? GST_STATE_READY : GST_STATE_PAUSED;
+        switch (m_captureRest.hold())
+        {
+        case CaptureRest::Hold::Play: return GST_STATE_PLAYING;
+        case CaptureRest::Hold::Pause: return GST_STATE_PAUSED;
+        case CaptureRest::Hold::Close: return GST_STATE_READY;
+        }
+        return GST_STATE_PLAYING;
     }
-    void setAudible(bool on);
+    // Playback changed between playing and paused: the loop thread applies it.
+    void followPlayback(bool changed);
     // Runs `change` on the loop thread.
     void postToLoop(void (RadioStack::*change)());
     // The key went down: what the capture source holds so far is not to be sent.
@@ -196,26 +208,15 @@ private:
     GMainLoop* m_loop = nullptr;
     GSource* m_timer = nullptr;
     GSource* m_restCheck = nullptr;
-    std::atomic<DeviceState> m_deviceState{DeviceState::Idle};  // written under m_deviceMutex
+    RecoveryPipelines m_recoveryPipelines{*this};
+    DeviceRecovery m_recovery{m_recoveryPipelines};  // under m_deviceMutex (its state read without it)
     std::atomic<bool> m_active{false};
-    std::chrono::milliseconds m_retryFirst{1000};
-    std::chrono::milliseconds m_retryLongest{30000};
-    std::chrono::milliseconds m_retryDelay{1000};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;
-    std::atomic<bool> m_captureOpen{true};
-    // The capture stream has delivered since it was made, and read the server's backlog.
-    std::atomic<bool> m_capturePrimed{false};
-    CaptureSettling m_settling;  // on the capture's streaming thread (reset while it is stopped)
-    // The capture source hands over blocks too large to rest paused (known once its stream delivered).
-    std::atomic<bool> m_blockSource{false};
+    CaptureRest m_captureRest;
     CaptureBoundary m_boundary;
     std::mutex m_inputMutex;  // m_input as it is replaced, for markKeyDown from any thread
     std::function<void()> m_wake;
-    // True while playback plays (or is about to); false while it holds its device paused.
-    std::atomic<bool> m_audible{false};
-    // How long playback keeps playing after its last sound (the clicks included).
-    std::chrono::milliseconds m_quietHold{1000};
-    std::chrono::steady_clock::time_point m_lastSound{};
+    PlaybackRest m_playbackRest;  // under the hub's lock, whether it plays read from the loop thread
 };

@@ -1,6 +1,6 @@
 // The radio stack's devices: choosing the microphone and the speaker, starting and stopping the
-// pipelines as voice becomes active or idle, and getting the devices back after the sound server
-// or a device was lost.
+// pipelines as voice becomes active or idle, and the hands of the device recovery (DeviceRecovery
+// decides; the stack stops, starts and runs its timer on the loop thread).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -39,48 +39,31 @@ void RadioStack::onPipelineError(const std::string& element, const std::string& 
     std::lock_guard lock(m_deviceMutex);
     if (m_stopped)
         return;
-    switch (m_deviceState)
+    if (m_recovery.state() == DeviceRecovery::State::Playing)
     {
-    case DeviceState::Idle: return;  // from a pipeline that was being stopped
-    case DeviceState::Lost: return;  // reported when the outage began
-    case DeviceState::Trying:
-        // The restart did not hold: still the same outage.
-        stopPipelines();
-        m_deviceState = DeviceState::Lost;
-        m_retryDelay = std::min(2 * m_retryDelay, m_retryLongest);
-        schedule(m_retryDelay);
-        return;
-    case DeviceState::Playing:
         sLog->Info("GStreamer error received from element %s: %s", element.c_str(), message.c_str());
         sLog->Debug("GStreamer debugging info: %s", debug.c_str());
         std::fprintf(stderr, "Error: %s\n", message.c_str());
-        loseDevices(message);
-        return;
     }
+    m_recovery.pipelineFailed(message);
 }
 
 void RadioStack::setRetryPeriods(std::chrono::milliseconds first, std::chrono::milliseconds longest)
 {
     std::lock_guard lock(m_deviceMutex);
-    m_retryFirst = std::max(first, std::chrono::milliseconds(1));
-    m_retryLongest = std::max(longest, m_retryFirst);
-    m_retryDelay = m_retryFirst;
+    m_recovery.setRetryPeriods(first, longest);
 }
 
 bool RadioStack::devicesLost() const
 {
-    // Without the state lock: a change that waits for the sound server holds it.
-    const DeviceState state = m_deviceState;
-    return state == DeviceState::Lost || state == DeviceState::Trying;
+    return m_recovery.lost();  // without the state lock: a change that waits for the sound server holds it
 }
 
 bool RadioStack::startPipelines()
 {
     if (!SoundServerReachable())
         return false;
-    m_capturePrimed = false;
-    m_settling.reset();
-    m_blockSource = false;
+    m_captureRest.newStream();
     m_boundary.reset();  // a new stream counts its samples from 0
     if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
         gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
@@ -103,17 +86,6 @@ void RadioStack::stopPipelines()
     m_running = false;
 }
 
-// Once per outage: the pipelines stop (a dead capture source would report its loss 50 times a
-// second) and are tried again later.
-void RadioStack::loseDevices(const std::string& reason)
-{
-    sLog->Warn("Audio devices lost (%s): voice tries them again until they are back", reason.c_str());
-    stopPipelines();
-    m_deviceState = DeviceState::Lost;
-    m_retryDelay = m_retryFirst;
-    schedule(m_retryDelay);
-}
-
 void RadioStack::schedule(std::chrono::milliseconds delay)
 {
     cancelTimer();
@@ -126,11 +98,11 @@ void RadioStack::cancelTimer() { DestroySource(m_timer); }
 
 gboolean RadioStack::onTimer(gpointer data)
 {
-    static_cast<RadioStack*>(data)->retryOrConfirm();
+    static_cast<RadioStack*>(data)->onRecoveryTimer();
     return G_SOURCE_REMOVE;
 }
 
-void RadioStack::retryOrConfirm()
+void RadioStack::onRecoveryTimer()
 {
     std::lock_guard lock(m_deviceMutex);
     // A timer cancelled while this callback waited for the lock has nothing more to do.
@@ -141,25 +113,7 @@ void RadioStack::retryOrConfirm()
     m_timer = nullptr;
     if (m_stopped)
         return;
-    if (m_deviceState == DeviceState::Lost)
-    {
-        if (startPipelines())
-        {
-            m_deviceState = DeviceState::Trying;
-            schedule(m_retryFirst);
-        }
-        else
-        {
-            m_retryDelay = std::min(2 * m_retryDelay, m_retryLongest);
-            schedule(m_retryDelay);
-        }
-    }
-    else if (m_deviceState == DeviceState::Trying)
-    {
-        m_deviceState = DeviceState::Playing;
-        m_retryDelay = m_retryFirst;
-        sLog->Info("Audio devices are back: voice plays and captures again");
-    }
+    m_recovery.timerFired();
 }
 
 void RadioStack::setActive(bool on)
@@ -185,22 +139,7 @@ void RadioStack::applyActive()
     std::lock_guard lock(m_deviceMutex);
     if (m_stopped)
         return;
-    const bool on = m_active;
-    if (on && m_deviceState == DeviceState::Idle)
-    {
-        if (startPipelines())
-            m_deviceState = DeviceState::Playing;
-        else
-            loseDevices("no sound server");
-    }
-    else if (!on && m_deviceState != DeviceState::Idle)
-    {
-        // Going idle ends any outage: a later start tries the devices afresh.
-        cancelTimer();
-        stopPipelines();
-        m_deviceState = DeviceState::Idle;
-        m_retryDelay = m_retryFirst;
-    }
+    m_recovery.setActive(m_active);
 }
 
 AudioDevice RadioStack::inputDevice() const
@@ -222,18 +161,7 @@ void RadioStack::setInputDevice(const AudioDevice& device)
         sLog->Error("invalid input device");
         return;
     }
-    {
-        std::lock_guard chosen(m_chosenMutex);
-        m_inputDevice = device;
-    }
-    // A change that waits for the sound server holds the state lock, for good when the sound
-    // library hangs: the caller (the interface link's thread, which the plugin's stop joins) then
-    // leaves the switch to the loop thread, after that change.
-    std::unique_lock lock(m_deviceMutex, std::try_to_lock);
-    if (lock.owns_lock())
-        applyInputDevice();
-    else
-        postToLoop(&RadioStack::switchInputDevice);
+    choose(m_inputDevice, device, &RadioStack::applyInputDevice, &RadioStack::switchInputDevice);
 }
 
 void RadioStack::setOutputDevice(const AudioDevice& device)
@@ -243,15 +171,24 @@ void RadioStack::setOutputDevice(const AudioDevice& device)
         sLog->Error("invalid output device");
         return;
     }
+    choose(m_outputDevice, device, &RadioStack::applyOutputDevice, &RadioStack::switchOutputDevice);
+}
+
+void RadioStack::choose(AudioDevice& choice, const AudioDevice& device, void (RadioStack::*apply)(),
+                        void (RadioStack::*switchOnLoop)())
+{
     {
         std::lock_guard chosen(m_chosenMutex);
-        m_outputDevice = device;
+        choice = device;
     }
-    std::unique_lock lock(m_deviceMutex, std::try_to_lock);  // as for the input
+    // A change that waits for the sound server holds the state lock, for good when the sound
+    // library hangs: the caller (the interface link's thread, which the plugin's stop joins) then
+    // leaves the switch to the loop thread, after that change.
+    std::unique_lock lock(m_deviceMutex, std::try_to_lock);
     if (lock.owns_lock())
-        applyOutputDevice();
+        (this->*apply)();
     else
-        postToLoop(&RadioStack::switchOutputDevice);
+        postToLoop(switchOnLoop);
 }
 
 void RadioStack::switchInputDevice()
@@ -275,9 +212,7 @@ void RadioStack::applyInputDevice()
     {
         cancelRestCheck();
         EndPipeline(m_pipelineTx);
-        m_capturePrimed = false;  // a new stream from the new device
-        m_settling.reset();
-        m_blockSource = false;
+        m_captureRest.newStream();  // from the new device
         m_boundary.reset();
         GstElementFactory* factory = gst_element_get_factory(m_input);
         GstElement* replacement = gst_element_factory_create(factory, "input");

@@ -6,9 +6,9 @@
 
 using namespace RadioStackPipelines;
 
-void RadioStack::setAudible(bool on)
+void RadioStack::followPlayback(bool changed)
 {
-    if (m_audible.exchange(on) == on)
+    if (!changed)
         return;
     // Like every state change, on the loop thread: the caller holds voice's lock and must not wait
     // for the sound server.
@@ -21,7 +21,7 @@ void RadioStack::setCaptureOpen(bool open)
         return;
     if (open)
         markKeyDown();
-    if (m_captureOpen.exchange(open, std::memory_order_relaxed) == open)
+    if (!m_captureRest.setOpen(open))
         return;
     postToLoop(&RadioStack::applyCapture);
 }
@@ -31,7 +31,7 @@ void RadioStack::openCaptureNow()
     if (captureOpen())
         return;
     markKeyDown();
-    if (m_captureOpen.exchange(true, std::memory_order_relaxed))
+    if (!m_captureRest.setOpen(true))
         return;
     applyCapture();
 }
@@ -47,10 +47,10 @@ void RadioStack::applyCapture()
     std::lock_guard lock(m_deviceMutex);
     if (m_stopped || !m_running)
         return;
-    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
+    if (m_recovery.pipelinesUp())
     {
-        if (!m_captureOpen && m_capturePrimed)
-            m_blockSource = HandsOverBlocks(m_input);  // while its stream is there to tell
+        if (m_captureRest.resting())
+            m_captureRest.setBlockSource(HandsOverBlocks(m_input));  // while its stream is there to tell
         const GstState state = captureState();
         gst_element_set_state(m_pipelineTx, state);
         if (state == GST_STATE_PAUSED)
@@ -84,7 +84,7 @@ gboolean RadioStack::onRestCheck(gpointer data)
         if (!self->m_restCheck || self->m_restCheck != g_main_current_source())
             return G_SOURCE_REMOVE;
         // Only a stream that delivered and rests: a stream still being set up has no device yet.
-        if (!self->m_capturePrimed || self->captureState() != GST_STATE_PAUSED)
+        if (self->m_captureRest.hold() != CaptureRest::Hold::Pause)
             return G_SOURCE_CONTINUE;
         input = GST_ELEMENT(gst_object_ref(self->m_input));
     }
@@ -101,12 +101,11 @@ gboolean RadioStack::onRestCheck(gpointer data)
     // The source ends when this callback returns; only our reference is left to drop.
     g_source_unref(self->m_restCheck);
     self->m_restCheck = nullptr;
-    if (self->m_deviceState == DeviceState::Playing)
-        self->loseDevices("sound server gone");
+    self->m_recovery.serverGone();
     return G_SOURCE_REMOVE;
 }
 
-bool RadioStack::resting() const { return !m_audible && !m_wasTransmitting && m_running == m_wasRunning; }
+bool RadioStack::resting() const { return !m_playbackRest.audible() && !m_wasTransmitting && m_running == m_wasRunning; }
 
 void RadioStack::applyAudible()
 {
@@ -115,6 +114,6 @@ void RadioStack::applyAudible()
     // playbackState() as it is then.
     if (m_stopped || !m_running)
         return;
-    if (m_deviceState == DeviceState::Playing || m_deviceState == DeviceState::Trying)
+    if (m_recovery.pipelinesUp())
         gst_element_set_state(m_pipelineRx, playbackState());
 }
