@@ -98,7 +98,8 @@ class Picture:
 
     def bands(self, area, is_ink):
         """The runs of rows of `area` that hold ink, as (top, bottom, left, right) of the ink. Every other
-        column is looked at: a stroke of text is wider than one pixel."""
+        column is looked at: a stroke of text is wider than one pixel. A run of fewer than five rows is no
+        line of text (a text cursor's mark, which blinks)."""
         left, top, right, bottom = area
         found, current = [], None
         for y in range(top, min(bottom, self.height)):
@@ -112,7 +113,7 @@ class Picture:
                 current = None
         if current:
             found.append(current)
-        return found
+        return [band for band in found if band[1] - band[0] >= 4]
 
 
 def cyan(rgb):
@@ -337,9 +338,30 @@ def fill_and_drag_log(desktop, run, main):
     wrong = check_drags(desktop, main, list(zip(bands, METAR_LINES[3:])), "end")
     # Back to the top with the wheel: the first line, the network's, the tower's message on two rows, the
     # first METAR lines.
+    # The wheel turns on until the top shows, and the top counts once two pictures a moment apart agree:
+    # on a busy machine the list can still be moving to where the wheel sent it, and a drag made on a
+    # picture of its way there lands on another line.
+    last = []
+
+    def wheeled_to_top():
+        if not at_top(desktop, main):
+            last.clear()
+            desktop.xdotool("mousemove", "--window", main, 280, 200)
+            desktop.xdotool("click", "--repeat", "10", "--delay", "20", "4")
+            return False
+        bands = [(top, bottom) for top, bottom, _, _ in desktop.picture(main).bands(LOG_AREA, cyan)]
+        still = bands == (last[-1] if last else None)
+        last.append(bands)
+        if not still:
+            time.sleep(0.3)
+        return still
+
     desktop.xdotool("mousemove", "--window", main, 280, 200)
     desktop.xdotool("click", "--repeat", "40", "--delay", "5", "4")
-    wait_for(lambda: at_top(desktop, main), "the first lines at the top of the log")
+    try:
+        wait_for(wheeled_to_top, "the first lines at the top of the log")
+    finally:
+        desktop.shoot("log-wheeled-up", main)
     desktop.shoot("log-top", main)
     picture = desktop.picture(main)
     first = picture.bands(LOG_AREA, light)[0]
@@ -386,9 +408,19 @@ def drag_chat(desktop, main):
 
 def runway_in_fresh_windows(desktop, main, count=3):
     wrong = []
-    for opening in range(1, count + 1):
+    def opened():
+        """AU opens the window once the filed flight plan has come (the button waits for it till then)."""
         desktop.click(main, AU_BUTTON)
-        window = desktop.window(AUTO_UNICOM_TITLE)
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            windows = desktop.windows(AUTO_UNICOM_TITLE)
+            if windows:
+                return windows[0]
+            time.sleep(0.1)
+        return None
+
+    for opening in range(1, count + 1):
+        window = wait_for(opened, "a window titled %s" % AUTO_UNICOM_TITLE, timeout=120)
         if opening == 1:
             wait_for(lambda: desktop.picture(window).bands((40, 430, 150, 455), light), "the stage list")
             desktop.click(window, LINE_UP_STAGE)
