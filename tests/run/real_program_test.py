@@ -245,9 +245,19 @@ def log_in_and_connect(desktop, run):
     desktop.type(DEMO_PASSWORD)
     desktop.click(main, LOGIN_BUTTON)
     wait_for(lambda: requested(run, "permissions/all"), "the demo account to log in")
-    # The network connect popup, its server list loaded, then CONNECT.
-    desktop.click(main, OFFLINE_BUTTON)
-    wait_for(lambda: requested(run, "/v2/servers/all"), "the server list")
+    # The network connect popup, its server list loaded, then CONNECT. On a busy machine the login overlay
+    # can still cover the main layer when the login's last request has gone out: the button is pressed
+    # again until the popup asks for the list.
+    def pressed_until_listed():
+        desktop.click(main, OFFLINE_BUTTON)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            if requested(run, "/v2/servers/all"):
+                return True
+            time.sleep(0.1)
+        return False
+
+    wait_for(pressed_until_listed, "the server list")
     wait_for(lambda: desktop.picture(main).bands(CONNECT_LABEL, light), "the CONNECT button")
     desktop.click(main, CONNECT_BUTTON)
     wait_for(lambda: network_log(run, "TVL101"), "the network login")
