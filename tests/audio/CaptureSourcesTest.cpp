@@ -318,10 +318,7 @@ private:
 // The pilot talks all the time (the tone never stops): every hold must carry what is said from
 // the key down to the key up, on the own voice server and on TeamSpeak 2 at once, the first hold
 // of a session and the first with a new key as much as any other.
-// Left out of the suite until the cut at the key is mended: on a machine loaded by a parallel
-// build the first holds lose up to half of their words (51, 43, 91 and 74 frames of 100 in one
-// run), while a quiet machine sends them whole. Run it with --gtest_also_run_disabled_tests.
-TEST_F(FirstHold, DISABLED_TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirstWords)
+TEST_F(FirstHold, TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirstWords)
 {
     constexpr auto kHold = 2s;
     constexpr size_t kHoldFrames = 100;  // of 20 ms
@@ -367,7 +364,8 @@ TEST_F(FirstHold, DISABLED_TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirst
             const size_t ts2Frames = SoundFrames(TeamSpeakFrames(ts2, ts2Before));
             std::printf("%s, %s: frames of the tone %zu on the own voice server, of sound %zu on TeamSpeak, for a hold of %zu\n", input, hold.what,
                         ownFrames, ts2Frames, kHoldFrames);
-            // Nothing lost at the start; at the end only the partial packet of TeamSpeak 2.
+            // The first 100 ms carried but for the key's short muted window; at the end only the
+            // partial packet of TeamSpeak 2.
             EXPECT_GE(ownFrames, kHoldFrames - kFirstWords);
             EXPECT_GE(ts2Frames, kHoldFrames - kFirstWords - 4);
             // And nothing beyond the hold (audio from before the key would make it longer).

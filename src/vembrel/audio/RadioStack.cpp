@@ -53,19 +53,34 @@ GstFlowReturn txVoiceDataCallback(GstElement* sink, gpointer data)
     return GST_FLOW_OK;
 }
 
-// A captured buffer came: whether the new stream has just read the sound server's backlog.
-bool Settled(CaptureRest& rest, GstPadProbeInfo* info)
+// The buffer a capture probe sees (none for a list), and the audio it holds.
+GstBuffer* ProbedBuffer(GstPadProbeInfo* info, std::chrono::nanoseconds& duration)
 {
-    if (rest.primed())
+    GstBuffer* buffer =
+        (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) ? GST_PAD_PROBE_INFO_BUFFER(info) : nullptr;
+    duration = std::chrono::nanoseconds(
+        buffer && GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : GstClockTime{0});
+    return buffer;
+}
+
+// A captured buffer came: whether the closed stream has just read the sound server's backlog (a
+// new stream) or drained (one about to rest), so that its rest is applied.
+bool ReadyToRest(CaptureRest& rest, GstPadProbeInfo* info, bool open)
+{
+    std::chrono::nanoseconds duration{0};
+    GstBuffer* buffer = ProbedBuffer(info, duration);
+    if (!rest.primed())
+        return rest.arrived(CaptureRest::Clock::now(), duration) && !open;
+    return !open && buffer && rest.drained(duration, Silent(buffer));
+}
+
+// A captured buffer came while capture is open: whether the key's muted window has just passed.
+bool KeyWindowPassed(CaptureRest& rest, GstPadProbeInfo* info)
+{
+    std::chrono::nanoseconds duration{0};
+    if (!rest.inKeyWindow() || !ProbedBuffer(info, duration))
         return false;
-    GstClockTime duration = 0;
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
-    {
-        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-        if (GST_BUFFER_DURATION_IS_VALID(buffer))
-            duration = GST_BUFFER_DURATION(buffer);
-    }
-    return rest.arrived(std::chrono::steady_clock::now(), std::chrono::nanoseconds(duration));
+    return rest.keyWindowHeard(CaptureRest::Clock::now(), duration);
 }
 }  // namespace
 
@@ -137,15 +152,18 @@ RadioStack::RadioStack(CaptureTarget* target)
     gst_object_unref(appsink);
     // Captured buffers nobody wants end where they enter: the queue's thread, the conversion and
     // the hub's sender stay asleep while the pilot does not transmit. A new capture stream may
-    // rest paused once it has read the sound server's backlog (see CaptureSettling).
+    // rest once it has read the sound server's backlog (see CaptureSettling), and rests paused
+    // once muted silence has drained it (see CaptureRest).
     GstPad* queueInput = gst_element_get_static_pad(m_queue, "sink");
     gst_pad_add_probe(
         queueInput, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         [](GstPad*, GstPadProbeInfo* info, gpointer data) {
             auto* self = static_cast<RadioStack*>(data);
             const bool open = self->captureOpen();
-            if (Settled(self->m_captureRest, info) && !open)
+            if (ReadyToRest(self->m_captureRest, info, open))
                 self->postToLoop(&RadioStack::applyCapture);
+            if (open && KeyWindowPassed(self->m_captureRest, info))
+                self->postToLoop(&RadioStack::endKeyWindow);
             return open ? self->m_boundary.cut(info) : GST_PAD_PROBE_DROP;
         },
         this, nullptr);

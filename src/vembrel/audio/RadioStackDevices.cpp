@@ -80,6 +80,7 @@ bool RadioStack::startPipelines()
 void RadioStack::stopPipelines()
 {
     cancelRestCheck();
+    unmuteCapture();
     EndPipeline(m_pipelineRx);
     EndPipeline(m_pipelineTx);
     // Only now: until the pipelines have let go of the sound server, the stack still uses it.
@@ -211,6 +212,7 @@ void RadioStack::applyInputDevice()
     if (m_running)
     {
         cancelRestCheck();
+        unmuteCapture();
         EndPipeline(m_pipelineTx);
         m_captureRest.newStream();  // from the new device
         m_boundary.reset();

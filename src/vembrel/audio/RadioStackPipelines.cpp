@@ -58,4 +58,25 @@ bool HandsOverBlocks(GstElement* source)
     g_object_get(source, "actual-latency-time", &fragment, nullptr);
     return fragment > kLongestPausableFragmentMicroseconds;
 }
+
+bool MuteStream(GstElement* source, bool mute)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source), "mute"))
+        return false;
+    g_object_set(source, "mute", mute ? TRUE : FALSE, nullptr);
+    return true;
+}
+
+bool Silent(GstBuffer* buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    // Zero bytes are silence in every signed integer and float format a sound server hands over.
+    bool silent = true;
+    for (gsize i = 0; i < map.size && silent; ++i)
+        silent = map.data[i] == 0;
+    gst_buffer_unmap(buffer, &map);
+    return silent;
+}
 }  // namespace RadioStackPipelines

@@ -17,4 +17,11 @@ void HoldWholeBlocks(GstElement* source);
 
 // The capture source's stream is fed in blocks too large for it to rest paused.
 bool HandsOverBlocks(GstElement* source);
+
+// Mutes or unmutes the capture source's stream at the sound server; false for a source that
+// cannot be muted there.
+bool MuteStream(GstElement* source, bool mute);
+
+// Whether a captured buffer holds nothing but silence (all its samples zero).
+bool Silent(GstBuffer* buffer);
 }  // namespace RadioStackPipelines

@@ -1,6 +1,7 @@
 // The radio stack at rest: playback pauses once quiet and plays with the next sound, capture
-// rests (paused, or closed for a source that hands over large blocks) while nobody transmits and
-// opens with the push-to-talk key, and a resting capture checks that its sound server is there.
+// rests (paused once drained, or closed for a source that hands over large blocks) while nobody
+// transmits and opens with the push-to-talk key, and a resting capture checks that its sound
+// server is there.
 #include "vembrel/audio/RadioStack.h"
 #include "vembrel/audio/RadioStackPipelines.h"
 
@@ -51,13 +52,62 @@ void RadioStack::applyCapture()
     {
         if (m_captureRest.resting())
             m_captureRest.setBlockSource(HandsOverBlocks(m_input));  // while its stream is there to tell
+        if (m_captureRest.wantsDrain())
+        {
+            m_captureMuted = MuteStream(m_input, true);
+            if (m_captureMuted)
+                m_captureRest.drainStarted();
+            else
+                m_captureRest.drainFailed();
+        }
         const GstState state = captureState();
+        GstState current = GST_STATE_VOID_PENDING;
+        gst_element_get_state(m_pipelineTx, &current, nullptr, 0);
+        if (state == GST_STATE_PLAYING && current == GST_STATE_PAUSED && m_captureRest.open())
+        {
+            // The key resumes a resting stream. A monitor or a source built on one keeps the last
+            // moments it handed over to a stopped stream in the server and hands them out first
+            // when it plays again: they go out muted, and the stream is heard from the key's
+            // window on (see CaptureRest).
+            if (!m_captureMuted)
+                m_captureMuted = MuteStream(m_input, true);
+            if (m_captureMuted)
+                m_captureRest.keyWindowStarted(CaptureRest::Clock::now());
+        }
+        else if (state == GST_STATE_READY)
+        {
+            // A stream about to close is unmuted first, even one we did not mute: a server that
+            // remembers each program's mute would start the next one muted.
+            m_captureMuted = true;
+            unmuteCapture();
+        }
+        else if (state == GST_STATE_PLAYING && !m_captureRest.draining() && !m_captureRest.inKeyWindow())
+            unmuteCapture();  // the key came during a drain: the microphone is heard from now on
         gst_element_set_state(m_pipelineTx, state);
         if (state == GST_STATE_PAUSED)
+        {
+            // Paused (and so stopped at the server) before it is heard again: what the stream
+            // keeps for its resume stays the drained silence.
+            unmuteCapture();
             scheduleRestCheck();
+        }
         else
             cancelRestCheck();
     }
+}
+
+void RadioStack::endKeyWindow()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped && m_running && !m_captureRest.inKeyWindow())
+        unmuteCapture();
+}
+
+void RadioStack::unmuteCapture()
+{
+    if (m_captureMuted)
+        MuteStream(m_input, false);
+    m_captureMuted = false;
 }
 
 // Paused streams report nothing when their sound server goes away: without a check the loss would
