@@ -99,7 +99,8 @@ void RadioStack::applyCapture()
 void RadioStack::endKeyWindow()
 {
     std::lock_guard lock(m_deviceMutex);
-    if (!m_stopped && m_running && !m_captureRest.inKeyWindow())
+    // Closed meanwhile, the stream may already be draining under its own mute.
+    if (!m_stopped && m_running && m_captureRest.open() && !m_captureRest.inKeyWindow())
         unmuteCapture();
 }
 
