@@ -71,7 +71,8 @@ bool ReadyToRest(CaptureRest& rest, GstPadProbeInfo* info, bool open)
     GstBuffer* buffer = ProbedBuffer(info, duration);
     if (!rest.primed())
         return rest.arrived(CaptureRest::Clock::now(), duration) && !open;
-    return !open && buffer && rest.drained(duration, Silent(buffer));
+    // Only a draining stream looks at its samples.
+    return !open && buffer && rest.draining() && rest.drained(duration, Silent(buffer));
 }
 
 // A captured buffer came while capture is open: whether the key's muted window has just passed.

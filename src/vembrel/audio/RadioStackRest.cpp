@@ -78,8 +78,8 @@ void RadioStack::applyCapture()
         {
             // A stream about to close is unmuted first, even one we did not mute: a server that
             // remembers each program's mute would start the next one muted.
-            m_captureMuted = true;
-            unmuteCapture();
+            MuteStream(m_input, false);
+            m_captureMuted = false;
         }
         else if (state == GST_STATE_PLAYING && !m_captureRest.draining() && !m_captureRest.inKeyWindow())
             unmuteCapture();  // the key came during a drain: the microphone is heard from now on
