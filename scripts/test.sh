@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test:
 #   1. ASan+UBSan build of the whole system (clang), all tests;
-#   2. ThreadSanitizer build of the layers without Qt and GLib (voice's transports without its
+#   2. Release build of everything with its tests and the benchmarks (built, not run), all tests:
+#      the tree whose plugin files and yarvik a pilot installs is the tree tested;
+#   3. ThreadSanitizer build of the layers without Qt and GLib (voice's transports without its
 #      GStreamer part), the threaded tests ("threads" label);
-#   3. libFuzzer smoke over every decoder that faces the network, the targets in parallel;
-#   4. Release build of everything with its tests and the benchmarks (built, not run), all tests:
-#      the tree whose plugin files and yarvik a pilot installs is the tree tested.
+#   4. libFuzzer smoke over every decoder that faces the network, the targets in parallel.
 # Every ctest run ends with a check that no test left a process running.
 # Set FUZZ_SECONDS for a longer fuzzing run (default 60: each target, all at the same time);
 # findings are written to build/fuzz/crashes (or FUZZ_CRASH_DIR).
@@ -34,8 +34,10 @@ CC=clang CXX=clang++ cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug 
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=address >/dev/null
 cmake --build build/asan -j"$jobs"
 # The other trees build one after another at the lowest priority while tests run: the tests
-# spend much of their time waiting on peers and timers, and take the cores they need first. Each
-# tree's outcome is written to build/logs/<tree>.status, its log to build/logs/<tree>-build.log.
+# spend much of their time waiting on peers and timers, and take the cores they need first. The
+# Release tree, the largest, comes first, so that the smaller two fill the cores its tests leave
+# idle rather than building with nothing beside them. Each tree's outcome is written to
+# build/logs/<tree>.status, its log to build/logs/<tree>-build.log.
 mkdir -p build/logs
 rm -f build/logs/{tsan,fuzz,release}.status
 build_tree() {
@@ -65,7 +67,7 @@ release_tree() {
 }
 # setsid: the builds are a process group of their own, which the trap below stops as a whole.
 setsid nice -n 19 bash -c "$(declare -f fresh_for_clang build_tree tsan_tree fuzz_tree release_tree); jobs=$jobs
-  set -euo pipefail; build_tree tsan tsan_tree; build_tree fuzz fuzz_tree; build_tree release release_tree" &
+  set -euo pipefail; build_tree release release_tree; build_tree tsan tsan_tree; build_tree fuzz fuzz_tree" &
 background=$!
 trap 'kill -- -$background 2>/dev/null || kill $background 2>/dev/null || true' EXIT
 
@@ -83,8 +85,13 @@ wait_for_tree() {
   echo "built (log: $log)"
 }
 
-step "ASan+UBSan tests (ThreadSanitizer, fuzzing and Release trees building meanwhile: build/logs)"
+step "ASan+UBSan tests (Release, ThreadSanitizer and fuzzing trees building meanwhile: build/logs)"
 ctest --test-dir build/asan --output-on-failure -j"$jobs"
+
+step "Release build with tests and benchmarks"
+wait_for_tree release
+step "Release tests"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
 
 step "ThreadSanitizer build"
 wait_for_tree tsan
@@ -93,15 +100,10 @@ ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads --no-tests=
 
 step "Fuzzing build"
 wait_for_tree fuzz
-step "Fuzzing smoke"
-bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-60}" "${FUZZ_CRASH_DIR:-build/fuzz/crashes}"
-
-step "Release build with tests and benchmarks"
-wait_for_tree release
 wait "$background"
 trap - EXIT
-step "Release tests"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+step "Fuzzing smoke"
+bash scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS:-60}" "${FUZZ_CRASH_DIR:-build/fuzz/crashes}"
 
 echo
 echo "All builds and tests passed."
