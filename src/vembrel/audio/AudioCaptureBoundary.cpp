@@ -10,11 +10,11 @@ void CaptureBoundary::markNow(GstElement* source)
     // Without a stream (capture resting closed) the next one starts from nothing.
     m_cut.clear();
     m_timeCut.clear();
-    // An audio source numbers the samples it hands on by their place in its ring buffer, whose
-    // writer has filled `segdone` segments since the stream started.
     if (!source || !GST_IS_AUDIO_BASE_SRC(source))
         return;
     const bool blocks = RadioStackPipelines::HandsOverBlocks(source);
+    // An audio source numbers the samples it hands on by their place in its ring buffer, whose
+    // writer has filled `segdone` segments since the stream started.
     GstAudioBaseSrc* audioSource = GST_AUDIO_BASE_SRC(source);
     GST_OBJECT_LOCK(audioSource);
     GstAudioRingBuffer* ring =

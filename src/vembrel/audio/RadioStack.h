@@ -5,9 +5,10 @@
 // connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
 // (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
 // quiet connection costs next to nothing: playback plays again with the next received buffer or
-// click, capture with the push-to-talk key. (A microphone that hands over its audio in blocks of
-// seconds plays on at rest, its blocks dropped as they enter: one block every second or two.) A lost sound server or device stops both pipelines;
-// they are tried again with a growing pause until they play again.
+// click, capture with the push-to-talk key (a microphone that hands over its audio in blocks of
+// seconds plays on, its blocks dropped as they enter: a block every second or two). A lost sound
+// server or device stops both pipelines; they are tried again with a growing pause until they
+// play again.
 // The stack carries out what small classes decide, each with its own state: PlaybackRest when
 // playback pauses, CaptureRest when and how capture rests (with CaptureSettling for a new stream),
 // CaptureBoundary what is cut at the key, and DeviceRecovery when the pipelines are tried again.
