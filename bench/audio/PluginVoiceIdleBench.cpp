@@ -119,9 +119,8 @@ public:
             return;
         m_dir = pattern;
         // The plugin trusts the test voice server and speaks through the sound server's null devices.
-        std::ofstream(m_dir + "/ZARN_Pilot_Client.conf")
-            << "[AUDIO]\nVOICESERVERKEY=" << voice.signaturePublicKeyHex() << "\nINPUT=" << options.input
-            << "\nOUTPUT=vsink\n";
+        std::ofstream(m_dir + "/ZARN_Pilot_Client.conf") << "[AUDIO]\nVOICESERVERKEY=" << voice.signaturePublicKeyHex()
+                                                         << "\nINPUT=" << options.input << "\nOUTPUT=vsink\n";
         // COM1 on 122.800, where the own protocol carries the pilot's voice.
         std::ofstream(m_dir + "/scenario.txt")
             << "t=0 set sim/cockpit2/radios/actuators/com1_frequency_hz_833 122800\n";

@@ -53,10 +53,10 @@ TEST(CaptureRest, HoldsAsOpenPrimedTheKindOfSourceAndTheDrainSay)
         Hold hold;
     };
     const std::vector<Row> rows = {
-        {true, false, false, Drain::NotYet, Hold::Play},   {true, true, false, Drain::NotYet, Hold::Play},
-        {true, true, true, Drain::NotYet, Hold::Play},     {false, false, false, Drain::NotYet, Hold::Play},
-        {false, true, false, Drain::NotYet, Hold::Play},   {false, true, false, Drain::Silence, Hold::Pause},
-        {false, true, false, Drain::Sound, Hold::Close},   {false, true, true, Drain::NotYet, Hold::Play},
+        {true, false, false, Drain::NotYet, Hold::Play}, {true, true, false, Drain::NotYet, Hold::Play},
+        {true, true, true, Drain::NotYet, Hold::Play},   {false, false, false, Drain::NotYet, Hold::Play},
+        {false, true, false, Drain::NotYet, Hold::Play}, {false, true, false, Drain::Silence, Hold::Pause},
+        {false, true, false, Drain::Sound, Hold::Close}, {false, true, true, Drain::NotYet, Hold::Play},
     };
     for (const Row& row : rows)
     {

@@ -255,7 +255,7 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
         pressed = Clock::now();
         key.Press(kControlR);
         std::this_thread::sleep_for(3s);  // the pilot talks for three seconds
-        pace = pilots.front()->block();  // while its stream surely plays
+        pace = pilots.front()->block();   // while its stream surely plays
         key.Release(kControlR);
         released = Clock::now();
 

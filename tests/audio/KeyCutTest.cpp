@@ -78,10 +78,7 @@ struct Arrival
 };
 
 // A block handed over whole `afterKey`, of which `kept` samples go out.
-std::vector<Arrival> Whole(TimeClock::duration afterKey, uint64_t kept)
-{
-    return {{afterKey, kBlock, kept}};
-}
+std::vector<Arrival> Whole(TimeClock::duration afterKey, uint64_t kept) { return {{afterKey, kBlock, kept}}; }
 
 // A block handed over as 200 buffers of 10 ms at once `afterKey`, of which the first `whole` pass,
 // the next keeps its last `part` samples, and the rest are dropped.
@@ -143,9 +140,9 @@ TEST(KeyTimeCut, OfTheFirstBlockAfterTheKeyOnlyTheTimeSinceTheKeyGoesOutAndLater
                 EXPECT_EQ(result.skipBytes, (a.samples - a.kept) * 2) << "buffer " << i;
                 EXPECT_EQ(result.first, end - a.kept) << "buffer " << i;
             }
-            sent += result.verdict == Verdict::Pass ? a.samples
+            sent += result.verdict == Verdict::Pass   ? a.samples
                     : result.verdict == Verdict::Trim ? (end - result.first)
-                                                       : 0;
+                                                      : 0;
             offset = end;
         }
         uint64_t expectedSent = 0;
@@ -160,7 +157,7 @@ TEST(KeyTimeCut, NothingIsBoundWithoutAMarkAndANewKeyBoundsAgain)
     const auto key = TimeClock::time_point{} + 1h;
     KeyTimeCut cut;
     EXPECT_EQ(cut.cut(key, 0, kBlock, kBlock * 2).verdict, Verdict::Pass);  // never marked
-    cut.markAt(key, 0, 2s);                                                  // a rate not known
+    cut.markAt(key, 0, 2s);                                                 // a rate not known
     EXPECT_EQ(cut.cut(key, 0, kBlock, kBlock * 2).verdict, Verdict::Pass);
     cut.markAt(key, kRate, 2s);
     EXPECT_EQ(cut.cut(key + 1s, 0, kBlock, kBlock * 2).verdict, Verdict::Trim);

@@ -31,10 +31,9 @@ KeyCut::Cut KeyTimeCut::cut(Clock::time_point now, uint64_t first, uint64_t end,
     m_arrived = true;
     m_lastArrival = now;
 
-    const auto sinceKey = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch() -
-                                                                               Clock::duration(m_keyAt.load()));
-    const uint64_t heard =
-        sinceKey.count() > 0 ? static_cast<uint64_t>(sinceKey.count()) * m_rate / 1000000000u : 0;
+    const auto sinceKey =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch() - Clock::duration(m_keyAt.load()));
+    const uint64_t heard = sinceKey.count() > 0 ? static_cast<uint64_t>(sinceKey.count()) * m_rate / 1000000000u : 0;
     const uint64_t allowed = heard > m_sent ? heard - m_sent : 0;
     const uint64_t samples = end - first;
     if (allowed >= samples)

@@ -33,7 +33,7 @@ public:
 
 private:
     std::atomic<bool> m_bounded{false};
-    std::atomic<uint32_t> m_mark{0};  // a new key's number
+    std::atomic<uint32_t> m_mark{0};     // a new key's number
     std::atomic<Clock::rep> m_keyAt{0};  // time since the clock's epoch
     std::atomic<uint32_t> m_rate{0};
     std::atomic<Clock::rep> m_block{0};
