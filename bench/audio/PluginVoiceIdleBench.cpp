@@ -52,6 +52,8 @@ struct Options
 {
     std::string plugin = VEMBREL_XPL_400_PATH, before, floor = VOICE_FLOOR_PATH, host = STANDIN_HOST_PATH;
     int rounds = 3, settle = 8, window = 20, trials = 8;
+    std::string input = "vmic.monitor";
+    bool suspendOnIdle = false;
 };
 
 struct Reading
@@ -117,8 +119,8 @@ public:
             return;
         m_dir = pattern;
         // The plugin trusts the test voice server and speaks through the sound server's null devices.
-        std::ofstream(m_dir + "/ZARN_Pilot_Client.conf")
-            << "[AUDIO]\nVOICESERVERKEY=" << voice.signaturePublicKeyHex() << "\nINPUT=vmic.monitor\nOUTPUT=vsink\n";
+        std::ofstream(m_dir + "/ZARN_Pilot_Client.conf") << "[AUDIO]\nVOICESERVERKEY=" << voice.signaturePublicKeyHex()
+                                                         << "\nINPUT=" << options.input << "\nOUTPUT=vsink\n";
         // COM1 on 122.800, where the own protocol carries the pilot's voice.
         std::ofstream(m_dir + "/scenario.txt")
             << "t=0 set sim/cockpit2/radios/actuators/com1_frequency_hz_833 122800\n";
@@ -177,6 +179,14 @@ double Median(std::vector<double> v)
     return v.empty() ? NAN : v[v.size() / 2];
 }
 
+double Mean(const std::vector<double>& v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? NAN : sum / double(v.size());
+}
+
 std::string Range(const std::vector<double>& v)
 {
     if (v.empty())
@@ -223,7 +233,9 @@ Latencies MeasureLatencies(VoiceTestServer& voice, int trials)
     HeadlessAudio::KeyHolder keys;
     for (int i = 0; i < trials; ++i)
     {
-        std::this_thread::sleep_for(2s);
+        // A quiet stretch of 2.25 to 3.75 s: each press a quarter of 2 s later than the one before
+        // in the pace of a source's blocks of 2 s.
+        std::this_thread::sleep_for(2250ms + (i % 4) * 500ms);
         const size_t before = voice.datagrams().size();
         const auto start = Clock::now();
         keys.Press(kControlR);
@@ -318,9 +330,17 @@ int main(int argc, char** argv)
             options.window = std::stoi(value);
         else if (option == "--trials")
             options.trials = std::stoi(value);
+        else if (option == "--microphone")
+            options.input = value == "block" ? "blockmic" : "vmic.monitor";
+        else if (option == "--suspend-on-idle")
+            options.suspendOnIdle = value == "1";
     }
 
     HeadlessAudio::PulseAudio pulse;
+    if (options.input == "blockmic")
+        HeadlessAudio::Run("pactl load-module module-sine-source source_name=blockmic frequency=600");
+    if (options.suspendOnIdle)
+        HeadlessAudio::Run("pactl load-module module-suspend-on-idle timeout=1");
     HeadlessAudio::Xvfb xvfb;
     gst_init(nullptr, nullptr);
     ASIOCore_Initialize();
@@ -338,7 +358,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < options.rounds; ++round)
     {
         {
-            const pid_t floor = Spawn({options.floor, "vmic.monitor", "vsink"});
+            const pid_t floor = Spawn({options.floor, options.input, "vsink"});
             std::this_thread::sleep_for(std::chrono::seconds(options.settle));
             readings["floor"].push_back(Measure(floor, options.window));
             End(floor);
@@ -356,6 +376,7 @@ int main(int argc, char** argv)
         }
     }
 
+    std::printf("microphone %s%s\n", options.input.c_str(), options.suspendOnIdle ? ", idle sources suspended" : "");
     std::printf("voice connected, nobody talking: %% of a core over %d s windows, %d rounds\n", options.window,
                 options.rounds);
     std::vector<double> floorPercents;
@@ -396,9 +417,9 @@ int main(int argc, char** argv)
                 continue;
             std::this_thread::sleep_for(std::chrono::seconds(options.settle));
             const Latencies latencies = MeasureLatencies(voice, options.trials);
-            std::printf("%-11s push-to-talk -> first voice datagram %s; release -> end datagram %s; datagram -> "
-                        "sound at the speaker %s\n",
-                        name.c_str(), Range(latencies.ptt).c_str(), Range(latencies.end).c_str(),
+            std::printf("%-11s push-to-talk -> first voice datagram %s, mean %.0f; release -> end datagram %s; "
+                        "datagram -> sound at the speaker %s\n",
+                        name.c_str(), Range(latencies.ptt).c_str(), Mean(latencies.ptt), Range(latencies.end).c_str(),
                         Range(latencies.rx).c_str());
         }
     }

@@ -1,6 +1,6 @@
 // When capture rests and how: it plays while open and until a new stream has read the sound
-// server's backlog; closed and primed, it rests paused once muted silence has drained it, or
-// closed for a source of large blocks or one that does not go silent; the key's muted window.
+// server's backlog; closed and primed, it rests paused once muted silence has drained it, closed
+// for one that does not go silent, and playing for a source of large blocks; the key's muted window.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -53,10 +53,10 @@ TEST(CaptureRest, HoldsAsOpenPrimedTheKindOfSourceAndTheDrainSay)
         Hold hold;
     };
     const std::vector<Row> rows = {
-        {true, false, false, Drain::NotYet, Hold::Play},   {true, true, false, Drain::NotYet, Hold::Play},
-        {true, true, true, Drain::NotYet, Hold::Play},     {false, false, false, Drain::NotYet, Hold::Play},
-        {false, true, false, Drain::NotYet, Hold::Play},   {false, true, false, Drain::Silence, Hold::Pause},
-        {false, true, false, Drain::Sound, Hold::Close},   {false, true, true, Drain::NotYet, Hold::Close},
+        {true, false, false, Drain::NotYet, Hold::Play}, {true, true, false, Drain::NotYet, Hold::Play},
+        {true, true, true, Drain::NotYet, Hold::Play},   {false, false, false, Drain::NotYet, Hold::Play},
+        {false, true, false, Drain::NotYet, Hold::Play}, {false, true, false, Drain::Silence, Hold::Pause},
+        {false, true, false, Drain::Sound, Hold::Close}, {false, true, true, Drain::NotYet, Hold::Play},
     };
     for (const Row& row : rows)
     {
@@ -177,7 +177,8 @@ TEST(CaptureRest, ANewStreamPlaysUntilItIsPrimedAgainAndForgetsItsSource)
     EXPECT_EQ(rest.hold(), Hold::Play);
     EXPECT_EQ(PrimeStream(rest), 1);  // said once, as the stack applies the rest once
     rest.setBlockSource(true);
-    EXPECT_EQ(rest.hold(), Hold::Close);
+    EXPECT_EQ(rest.hold(), Hold::Play) << "a source of large blocks rests playing";
+    EXPECT_FALSE(rest.wantsDrain());
 
     rest.newStream();
     EXPECT_FALSE(rest.primed());

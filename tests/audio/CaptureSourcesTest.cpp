@@ -3,9 +3,12 @@
 // (module-sine-source), the monitor of a sink, and a source remapped from it, side by side (one
 // key transmits on all of them at once), with and without the idle suspension desktops load.
 // What is sent is what the microphone hears from the key down to the key up: whole, at its level,
-// nothing said before the key, and the end promptly after the key's release.
+// nothing said before the key, and the end promptly after the key's release. The block source's
+// first block comes at the source's own pace, not a whole block after every press, and of it no
+// more goes out than the time since the key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -44,6 +47,8 @@ VoiceSettings FastSettings(const std::string& key)
     s.connectTimeout = 3s;
     return s;
 }
+
+constexpr auto kFrame = 20ms;  // of audio in each opus packet
 
 // One voice datagram as sent: its opus packets, and whether it ends the transmission.
 struct Sent
@@ -91,10 +96,57 @@ std::vector<Sent> VoiceSent(const VoiceTestServer& server)
     return out;
 }
 
+Clock::duration AudioIn(const std::vector<Sent>& sent)
+{
+    Clock::duration audio{0};
+    for (const auto& s : sent)
+        audio += s.packets.size() * kFrame;
+    return audio;
+}
+
+// A block source's first block after the key: the datagrams that came with the first, before
+// half a block had passed (the end of the transmission aside).
+std::vector<Sent> FirstBlock(const std::vector<Sent>& sent, Clock::duration block)
+{
+    std::vector<Sent> first;
+    for (const auto& s : sent)
+        if (!s.end && s.at - sent.front().at < block / 2)
+            first.push_back(s);
+    return first;
+}
+
+// How much sooner than a block after the first block the next one came (0 without one): as late
+// as the first block came to the plugin (a busy machine), so much of what was said before the key
+// went out with it, and a later block passes whole.
+Clock::duration NextBlockSoonerBy(const std::vector<Sent>& sent, Clock::duration block)
+{
+    for (const auto& s : sent)
+        if (!s.end && s.at - sent.front().at >= block / 2)
+            return std::max(Clock::duration{0}, block - (s.at - sent.front().at));
+    return Clock::duration{0};
+}
+
+// How far the audio sent ran ahead of the time since the key was pressed at `pressed`: at each
+// datagram's arrival, all the audio that had come since the key, less the time since the key
+// (negative while it never ran ahead).
+Clock::duration AheadOfTheKey(const std::vector<Sent>& sent, Clock::time_point pressed)
+{
+    Clock::duration audio{0};
+    Clock::duration most = Clock::duration::min();
+    for (const auto& s : sent)
+    {
+        audio += s.packets.size() * kFrame;
+        most = std::max(most, audio - (s.at - pressed));
+    }
+    return most;
+}
+
+long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
 // A microphone, its voice and the voice server that counts what it sends.
 struct Pilot
 {
-    Pilot(std::string device, double hz) : input(std::move(device)), toneHz(hz)
+    Pilot(std::string device, double hz) : input(std::move(device)), toneHz(hz), blocks(toneHz == kBlockHz)
     {
         voice = std::make_unique<VoiceManager>(FastSettings(server.signaturePublicKeyHex()));
         voice->initialize(input, "vsink", "", false, 100, 100);
@@ -105,14 +157,27 @@ struct Pilot
     }
     ~Pilot() { voice->shutdown(); }
 
-    // Connected, with capture resting after its first buffer (paused, or closed for a block source).
+    // Connected, with capture resting after its first buffer (paused once drained, or playing with
+    // its blocks dropped for a block source).
     bool resting()
     {
         RadioStack& stack = voice->audio().radioStack();
         GstState current = GST_STATE_VOID_PENDING;
         gst_element_get_state(stack.pipelineTx(), &current, nullptr, 0);
-        const bool still = current == GST_STATE_PAUSED || current == GST_STATE_READY;
+        const bool still = current == GST_STATE_PAUSED || current == GST_STATE_READY ||
+                           (blocks && current == GST_STATE_PLAYING && stack.captureResting());
         return voice->audio().isConnectedZARN() && stack.running() && still && !stack.captureOpen();
+    }
+    // The block the capture stream is handed its audio in (its fragment), while it plays.
+    Clock::duration block()
+    {
+        gint64 fragment = 0;
+        if (GstElement* source = gst_bin_get_by_name(GST_BIN(voice->audio().radioStack().pipelineTx()), "input"))
+        {
+            g_object_get(source, "actual-latency-time", &fragment, nullptr);
+            gst_object_unref(source);
+        }
+        return std::chrono::microseconds(fragment);
     }
     bool ended() const
     {
@@ -122,6 +187,7 @@ struct Pilot
 
     std::string input;
     double toneHz;
+    bool blocks;  // a source that hands over its audio in blocks
     VoiceTestServer server;
     std::unique_ptr<VoiceManager> voice;
 };
@@ -181,13 +247,17 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
         EXPECT_TRUE(p->resting()) << p->input;
     std::this_thread::sleep_for(1s);  // a pause of silence before the key
 
+    Clock::time_point pressed, released;
+    Clock::duration pace{0};  // the block source's
     {
         TonePlayer with(kWithHz, 0.125);
         KeyHolder key;
+        pressed = Clock::now();
         key.Press(kControlR);
         std::this_thread::sleep_for(3s);  // the pilot talks for three seconds
+        pace = pilots.front()->block();   // while its stream surely plays
         key.Release(kControlR);
-        const auto released = Clock::now();
+        released = Clock::now();
 
         for (auto& p : pilots)
         {
@@ -216,26 +286,75 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
         }
         size_t sounding = 0;
         const double level = ToneLevel(heard, p->toneHz, 1000.0, &sounding);
-        std::printf("%s: %zu datagrams, tone in %zu 50 ms stretches at %.0f, earlier tone at most %.0f\n",
-                    p->input.c_str(), sent.size(), sounding, level, earlier);
-        // One transmission of about three seconds (30 datagrams of 100 ms), ended once; what the
-        // microphone held from before the key would make it longer. The block source has no upper
-        // bound: the sine source renders its blocks of 2 s ahead of time (two or three come within
-        // a hold of three seconds), and its tone is the same before the key and with it.
-        EXPECT_GE(sent.size(), 20u);
-        if (p->toneHz == kWithHz)
-        {
-            EXPECT_LE(sent.size(), 35u);
-            EXPECT_LE(sounding, 65u) << "more of the tone than the hold can hold";
-            // Nothing of what was said before the key (which only the sink's microphones heard).
-            EXPECT_LT(earlier, 1000.0);
-        }
+        std::printf("%s: %zu datagrams, tone in %zu 50 ms stretches at %.0f, earlier tone at most %.0f, "
+                    "first %lld ms after the key, %lld ms of audio for a hold of %lld ms\n",
+                    p->input.c_str(), sent.size(), sounding, level, earlier,
+                    sent.empty() ? -1LL : Ms(sent.front().at - pressed), Ms(AudioIn(sent)), Ms(released - pressed));
+        ASSERT_FALSE(sent.empty());
         for (size_t i = 0; i + 1 < sent.size(); ++i)
             EXPECT_FALSE(sent[i].end) << "datagram " << i;
-        // The microphone's tone at its own level for most of it.
-        EXPECT_GE(sounding, 30u);
-        EXPECT_NEAR(level, kSentLevel, 0.2 * kSentLevel);
+        EXPECT_NEAR(level, kSentLevel, 0.2 * kSentLevel) << "the microphone's tone at its own level";
+        if (p->blocks)
+        {
+            // A block that comes E after the key reaches back a whole block before it came: only
+            // its last E goes out, so that at no time until then has more audio gone out than the
+            // key has been down (a frame for the rounding). The next block, when it comes before
+            // the release, goes out whole: no more than the hold in all (and the end's frame of
+            // silence), but for as much as the first block came late to the plugin. The first
+            // block comes at the source's pace: between 1 and 3 s of a hold of 3 s.
+            EXPECT_LE(AheadOfTheKey(FirstBlock(sent, pace), pressed), kFrame) << "audio from before the key";
+            EXPECT_LE(AudioIn(sent), released - pressed + 2 * kFrame + NextBlockSoonerBy(sent, pace));
+            EXPECT_GE(sounding, 16u);
+            continue;
+        }
+        // One transmission of about three seconds (30 datagrams of 100 ms), ended once; what the
+        // microphone held from before the key would make it longer.
+        EXPECT_GE(sent.size(), 20u);
+        EXPECT_LE(sent.size(), 35u);
+        EXPECT_LE(sounding, 65u) << "more of the tone than the hold can hold";
+        // Nothing of what was said before the key (which only the sink's microphones heard).
+        EXPECT_LT(earlier, 1000.0);
+        EXPECT_GE(sounding, 30u) << "the microphone's tone for most of the hold";
     }
+
+    // The block source, pressed again at four phases of its blocks a quarter of a block apart:
+    // its stream plays on between the presses, so each press's first block comes at the source's
+    // own pace (some soon after the key, some later), not a whole block after every press as a
+    // stream opened by the key (or resumed from a source the server suspended) would have it.
+    Pilot& block = *pilots.front();
+    ASSERT_GT(pace, 100ms) << "not a block source";
+    KeyHolder key;
+    auto slot = Clock::now() + 1s;
+    std::vector<Clock::duration> waits;
+    for (int press = 0; press < 4; ++press, slot += 2 * pace + pace / 4)
+    {
+        SCOPED_TRACE(press);
+        for (auto& p : pilots)
+            ASSERT_TRUE(WaitFor([&] { return p->resting(); }, 5s)) << p->input;
+        std::this_thread::sleep_until(slot);
+        const size_t before = VoiceSent(block.server).size();
+        pressed = Clock::now();
+        key.Press(kControlR);
+        const bool came = WaitFor([&] { return VoiceSent(block.server).size() > before; },
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(pace + 2s));
+        std::this_thread::sleep_for(200ms);
+        key.Release(kControlR);
+        ASSERT_TRUE(came) << "nothing sent";
+        ASSERT_TRUE(WaitFor([&] { return block.ended() && VoiceSent(block.server).size() > before + 1; }, 1s));
+        auto sent = VoiceSent(block.server);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+        waits.push_back(sent.front().at - pressed);
+        const Clock::duration ahead = AheadOfTheKey(FirstBlock(sent, pace), pressed);
+        std::printf("blockmic, press %d: first datagram %lld ms after the key (blocks of %lld ms), audio at most "
+                    "%lld ms ahead of the time since the key\n",
+                    press, Ms(waits.back()), Ms(pace), Ms(ahead));
+        EXPECT_LE(ahead, kFrame) << "audio from before the key";
+    }
+    // A quarter of a block apart, at most one of the four presses falls in the last quarter before
+    // a block: at least two wait less than three quarters of a block, even when a busy machine
+    // delays some.
+    EXPECT_GE(std::count_if(waits.begin(), waits.end(), [&](auto wait) { return wait < pace * 3 / 4; }), 2)
+        << "the first block waited for about a whole block on every press";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, CaptureSources, ::testing::Values(false, true),

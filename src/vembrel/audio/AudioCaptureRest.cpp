@@ -82,7 +82,7 @@ CaptureRest::Hold CaptureRest::hold() const
     if (!resting())
         return Hold::Play;
     if (m_blockSource)
-        return Hold::Close;
+        return Hold::Play;
     switch (m_drain.load())
     {
     case Drain::Drained: return Hold::Pause;

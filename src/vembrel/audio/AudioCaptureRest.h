@@ -2,8 +2,11 @@
 // When capture rests, and how. Captured buffers go on to the hub only while capture is open
 // (transmitting, the end of a transmission still to send, or the local test). Closed, the stream
 // rests once it is primed: it has delivered and read the sound server's backlog (CaptureSettling).
-// A source that hands over large blocks rests with its stream closed, as the server would keep
-// its blocks from before the key for a paused stream. Any other rests paused, but first drains:
+// A source that hands over large blocks rests playing, its buffers dropped where they enter: a
+// paused stream would be given the server's blocks from before the key when it resumes, and a
+// closed one (or a paused one whose source the server suspends meanwhile) its first block only a
+// whole block after the key; playing, it reads its next block at the source's own pace, which
+// CaptureBoundary cuts to the time since the key. Any other source rests paused, but first drains:
 // whatever the sound library had taken in for the stream when it paused comes out first when
 // capture resumes, ahead of all that the source reads after the key (no count of what was read
 // can tell it). So the stack mutes the stream at the server, and pauses it once the muted silence
@@ -25,9 +28,9 @@ public:
 
     enum class Hold
     {
-        Play,
+        Play,   // the stream plays (while closed its buffers are dropped where they enter)
         Pause,  // rest with the stream kept
-        Close,  // rest with the stream closed
+        Close,  // rest with the stream closed (a stream that does not drain)
     };
 
     // A new stream (the pipelines start, another microphone): not primed, its kind of source unknown.
@@ -44,7 +47,7 @@ public:
     bool setOpen(bool open);
 
     // Closed and primed: the stream is to rest, and tells now (while it is there) whether its
-    // source hands over large blocks.
+    // source hands over large blocks (it then rests playing).
     bool resting() const { return !m_open && m_primed; }
     void setBlockSource(bool blocks) { m_blockSource = blocks; }
 
@@ -81,7 +84,8 @@ private:
     // The stream has delivered since it was made, and read the server's backlog.
     std::atomic<bool> m_primed{false};
     CaptureSettling m_settling;  // on the capture's streaming thread (reset while it is stopped)
-    // The source hands over blocks too large to rest paused (known once its stream delivered).
+    // The source hands over blocks too large to rest paused (known once its stream delivered): it
+    // rests playing.
     std::atomic<bool> m_blockSource{false};
     std::atomic<Drain> m_drain{Drain::NotStarted};
     // While draining, on the streaming thread (set back when a drain starts).

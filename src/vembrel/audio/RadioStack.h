@@ -5,8 +5,10 @@
 // connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
 // (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
 // quiet connection costs next to nothing: playback plays again with the next received buffer or
-// click, capture with the push-to-talk key. A lost sound server or device stops both pipelines;
-// they are tried again with a growing pause until they play again.
+// click, capture with the push-to-talk key (a microphone that hands over its audio in blocks of
+// seconds plays on, its blocks dropped as they enter: a block every second or two). A lost sound
+// server or device stops both pipelines; they are tried again with a growing pause until they
+// play again.
 // The stack carries out what small classes decide, each with its own state: PlaybackRest when
 // playback pauses, CaptureRest when and how capture rests (with CaptureSettling for a new stream),
 // CaptureBoundary what is cut at the key, and DeviceRecovery when the pipelines are tried again.
@@ -84,11 +86,14 @@ public:
     // that still comes is dropped where it enters. Cheap when nothing changes.
     void setCaptureOpen(bool open);
     // Opening capture marks what its source has read so far as said before the key: it is never
-    // sent (see CaptureBoundary).
+    // sent, nor more of a block source's next block than the time since the key (see
+    // CaptureBoundary).
     // Opens capture and resumes it on the calling thread (which may wait for the sound server):
     // for the push-to-talk key, whose first frames must not wait for the loop thread.
     void openCaptureNow();
     bool captureOpen() const { return m_captureRest.open(); }
+    // Closed, its stream primed: capture rests (or is about to: it may still drain).
+    bool captureResting() const { return m_captureRest.resting(); }
 
     // Nothing for the tick to do until something wakes it: playback paused, no click to come,
     // no start of the pipelines unseen. Under the hub's lock.
@@ -169,7 +174,8 @@ private:
     void scheduleRestCheck();
     void cancelRestCheck();
     static gboolean onRestCheck(gpointer data);
-    // A source that hands over large blocks rests with its stream closed (READY), see HandsOverBlocks.
+    // A source that hands over large blocks rests playing, see HandsOverBlocks; one that does not
+    // drain rests closed (READY).
     GstState captureState() const
     {
         switch (m_captureRest.hold())

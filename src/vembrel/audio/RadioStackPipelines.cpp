@@ -35,7 +35,7 @@ void EndPipeline(GstElement* pipeline)
 // of every such block all but the last 200 ms were lost. Four seconds hold a whole block while
 // the next one comes. Small blocks still come as they are recorded: the stream's fragment
 // (latency-time) stays as it was, and stale audio in the larger buffer is never sent (see
-// openCaptureNow).
+// CaptureBoundary).
 constexpr gint64 kCaptureBufferMicroseconds = 4000000;
 
 void HoldWholeBlocks(GstElement* source)
@@ -47,7 +47,7 @@ void HoldWholeBlocks(GstElement* source)
 // A source whose stream the sound server feeds in blocks of more than this (its fragment, which
 // is the source's own latency when that is fixed) cannot rest paused: the server keeps for the
 // paused stream the blocks it had already handed over, and they would come first when capture
-// resumes, up to seconds of what was said before the key. It rests with its stream closed.
+// resumes, up to seconds of what was said before the key. It rests playing (see CaptureRest).
 constexpr gint64 kLongestPausableFragmentMicroseconds = 100000;
 
 bool HandsOverBlocks(GstElement* source)

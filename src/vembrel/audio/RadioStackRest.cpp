@@ -1,5 +1,6 @@
 // The radio stack at rest: playback pauses once quiet and plays with the next sound, capture
-// rests (paused once drained, or closed for a source that hands over large blocks) while nobody
+// rests (paused once drained, playing with its buffers dropped for a source that hands over large
+// blocks, closed for one that does not drain) while nobody
 // transmits and opens with the push-to-talk key, and a resting capture checks that its sound
 // server is there.
 #include "vembrel/audio/RadioStack.h"
