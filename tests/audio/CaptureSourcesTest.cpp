@@ -350,6 +350,24 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
                     press, Ms(waits.back()), Ms(pace), Ms(ahead));
         EXPECT_LE(ahead, kFrame) << "audio from before the key";
     }
+    // Nobody talked into the sink during these presses: nothing of the first hold's tone may open
+    // them: not the part frame the splitter kept at its release, nor what the encoder had looked
+    // ahead at.
+    for (auto& p : pilots)
+    {
+        if (p->blocks)
+            continue;
+        SCOPED_TRACE(p->input);
+        auto later = VoiceSent(p->server);
+        const auto firstEnd = std::find_if(later.begin(), later.end(), [](const Sent& s) { return s.end; });
+        ASSERT_NE(firstEnd, later.end());
+        later.erase(later.begin(), firstEnd + 1);
+        double carried = 0;
+        for (const auto& frame : Decode(later))
+            carried = std::max(carried, ToneAmplitude(frame, kWithHz));
+        std::printf("%s: the first hold's tone in the later presses at most %.0f\n", p->input.c_str(), carried);
+        EXPECT_LT(carried, 1000.0) << "the end of the first hold opened a later one";
+    }
     // A quarter of a block apart, at most one of the four presses falls in the last quarter before
     // a block: at least two wait less than three quarters of a block, even when a busy machine
     // delays some.

@@ -71,9 +71,28 @@ GstPadProbeReturn CaptureBoundary::cut(GstPadProbeInfo* info)
     if (!GST_BUFFER_OFFSET_IS_VALID(buffer) || !GST_BUFFER_OFFSET_END_IS_VALID(buffer))
         return GST_PAD_PROBE_OK;
     if (!Apply(m_cut.cut(GST_BUFFER_OFFSET(buffer), GST_BUFFER_OFFSET_END(buffer), gst_buffer_get_size(buffer)), info))
+    {
+        dropped();
         return GST_PAD_PROBE_DROP;
+    }
     buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const KeyCut::Cut byTime = m_timeCut.cut(KeyTimeCut::Clock::now(), GST_BUFFER_OFFSET(buffer),
                                              GST_BUFFER_OFFSET_END(buffer), gst_buffer_get_size(buffer));
-    return Apply(byTime, info) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
+    if (!Apply(byTime, info))
+    {
+        dropped();
+        return GST_PAD_PROBE_DROP;
+    }
+    return pass(info);
+}
+
+GstPadProbeReturn CaptureBoundary::pass(GstPadProbeInfo* info)
+{
+    if (m_gap.exchange(false))
+    {
+        GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    }
+    return GST_PAD_PROBE_OK;
 }

@@ -9,6 +9,8 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
+
 #include "vembrel/audio/AudioKeyCut.h"
 #include "vembrel/audio/AudioKeyTimeCut.h"
 
@@ -23,12 +25,20 @@ public:
         m_cut.clear();
         m_timeCut.clear();
     }
+    // A buffer dropped while capture is closed: the next one passed starts a new run of audio.
+    void dropped() { m_gap = true; }
     // For the probe on the source's output, on the streaming thread: drops a buffer read before
     // the mark, cuts one that straddles it, and of a block source's first block after the key
-    // passes only as much as the time since the key; passes the rest.
+    // passes only as much as the time since the key; passes the rest. The first buffer passed
+    // after any that were dropped is marked as a discontinuity: the frame splitter behind the
+    // source then throws away the part frame it kept from the end of the last transmission
+    // instead of sending it ahead of the new one.
     GstPadProbeReturn cut(GstPadProbeInfo* info);
 
 private:
+    GstPadProbeReturn pass(GstPadProbeInfo* info);
+
+    std::atomic<bool> m_gap{false};
     KeyCut m_cut;
     KeyTimeCut m_timeCut;
 };

@@ -29,7 +29,7 @@ std::minstd_rand0& Random()
 // The capture pipeline after its source element.
 constexpr const char* kCaptureLaunch =
     " name=input ! queue name=queue ! audioconvert name=converter ! audioresample !     "
-    "audiobuffersplit output-buffer-duration=1/50 name=splitter !     "
+    "audiobuffersplit output-buffer-duration=1/50 strict-buffer-size=true name=splitter !     "
     "audioamplify amplification=2 name=amplifier !     "
     "appsink caps=audio/x-raw,rate=8000,channels=1,format=S16LE name=appsink emit-signals=true     ";
 
@@ -165,7 +165,10 @@ RadioStack::RadioStack(CaptureTarget* target)
                 self->postToLoop(&RadioStack::applyCapture);
             if (open && KeyWindowPassed(self->m_captureRest, info))
                 self->postToLoop(&RadioStack::endKeyWindow);
-            return open ? self->m_boundary.cut(info) : GST_PAD_PROBE_DROP;
+            if (open)
+                return self->m_boundary.cut(info);
+            self->m_boundary.dropped();
+            return GST_PAD_PROBE_DROP;
         },
         this, nullptr);
     gst_object_unref(queueInput);

@@ -221,6 +221,10 @@ void TS2AudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
     }
     else if (end)
         m_frameCount = 0;  // a partial packet at the end of a transmission is dropped
+    // The encoder looks ahead and keeps its filters' state: kept, the end of this transmission
+    // would open the next one.
+    if (end)
+        speex_encoder_ctl(m_encoder, SPEEX_RESET_STATE, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -226,6 +226,10 @@ void ZARNAudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
         if (size > 2)  // 2 bytes or fewer is a frame with nothing to hear, or an error
             sizes[written++] = size;
     }
+    // The encoder looks a few milliseconds ahead: kept, the end of this transmission would open
+    // the next one.
+    if (end)
+        opus_encoder_ctl(m_encoder, OPUS_RESET_STATE);
 
     m_payload.Clear();
     m_payload.Array(3);
