@@ -65,8 +65,13 @@ release_tree() {
   cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=ON
   cmake --build build/release -j"$jobs"
 }
-# setsid: the builds are a process group of their own, which the trap below stops as a whole.
-setsid nice -n 19 bash -c "$(declare -f fresh_for_clang build_tree tsan_tree fuzz_tree release_tree); jobs=$jobs
+# setsid: the builds are a process group of their own, which the trap below stops as a whole. A
+# new session is also a scheduling group of its own where the kernel groups sessions (autogroup):
+# there the builds' nice value counts only among themselves, and the group took half the cores
+# from the tests whatever it said (on 2 cores under load, Qt Quick tests ran up to eight times slower
+# and timed out). The group's own nice value makes it yield to the tests as a whole.
+setsid nice -n 19 bash -c "{ echo 19 >/proc/self/autogroup; } 2>/dev/null || true
+  $(declare -f fresh_for_clang build_tree tsan_tree fuzz_tree release_tree); jobs=$jobs
   set -euo pipefail; build_tree release release_tree; build_tree tsan tsan_tree; build_tree fuzz fuzz_tree" &
 background=$!
 trap 'kill -- -$background 2>/dev/null || kill $background 2>/dev/null || true' EXIT

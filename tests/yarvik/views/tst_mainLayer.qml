@@ -470,8 +470,10 @@ Item {
                       "the log has scrolled")
 
             function dragAcrossThreeLines(where) {
+                // The rows of a view just scrolled are made at its next layout, on a busy machine a
+                // while after it has moved.
+                tryVerify(function() { return linesInSight(view).length >= 5 }, 5000, where + ": lines in sight")
                 var lines = linesInSight(view)
-                verify(lines.length >= 5, where + ": lines in sight")
                 var wrapped = lines.filter(function(line) { return line.lineCount > 1 })
                 verify(wrapped.length > 0 && wrapped[0].y < lines[lines.length - 1].y, where + ": wrapped rows above")
                 for (var i = lines.length - 3; i < lines.length; ++i) {
