@@ -79,21 +79,45 @@ std::vector<std::vector<int16_t>> Decode(const std::vector<Sent>& sent)
     return frames;
 }
 
+bool IsVoice(const VoiceTestServer::Datagram& d) { return d.wellFormed && d.type == 4 && d.opened; }
+
+bool EndsTransmission(const VoiceTestServer::Datagram& voice)
+{
+    MsgPackReader::Unpacked m;
+    if (m.Parse(voice.plain.data(), voice.plain.size()))
+        if (auto items = MsgPackReader::Array(m.Get()); items && items->size() >= 2)
+            return MsgPackReader::Bool(*(*items)[1]).value_or(false);
+    return false;
+}
+
 std::vector<Sent> VoiceSent(const VoiceTestServer& server)
 {
     std::vector<Sent> out;
     for (const auto& d : server.datagrams())
-    {
-        if (!d.wellFormed || d.type != 4 || !d.opened)
-            continue;
-        Sent s{d.at, VoiceTestServer::VoicePackets(d.plain), false};
-        MsgPackReader::Unpacked m;
-        if (m.Parse(d.plain.data(), d.plain.size()))
-            if (auto items = MsgPackReader::Array(m.Get()); items && items->size() >= 2)
-                s.end = MsgPackReader::Bool(*(*items)[1]).value_or(false);
-        out.push_back(std::move(s));
-    }
+        if (IsVoice(d))
+            out.push_back({d.at, VoiceTestServer::VoicePackets(d.plain), EndsTransmission(d)});
     return out;
+}
+
+// Until the server holds more than `before` voice datagrams and, with `ended`, the last of them ends
+// a transmission. Looked at in place as each datagram comes, never copied: on a busy machine a
+// copy of the whole record at each look took seconds, and a wait polling with copies missed what
+// had come in time.
+bool WaitForVoice(const VoiceTestServer& server, size_t before, bool ended, std::chrono::milliseconds timeout)
+{
+    return server.waitFor(
+        [&](const std::vector<VoiceTestServer::Datagram>& all) {
+            size_t voices = 0;
+            const VoiceTestServer::Datagram* last = nullptr;
+            for (const auto& d : all)
+                if (IsVoice(d))
+                {
+                    ++voices;
+                    last = &d;
+                }
+            return voices > before && (!ended || EndsTransmission(*last));
+        },
+        timeout);
 }
 
 Clock::duration AudioIn(const std::vector<Sent>& sent)
@@ -179,10 +203,10 @@ struct Pilot
         }
         return std::chrono::microseconds(fragment);
     }
-    bool ended() const
+    // Until a transmission has ended after the first `before` voice datagrams.
+    bool waitEnded(size_t before, std::chrono::milliseconds timeout) const
     {
-        const auto sent = VoiceSent(server);
-        return !sent.empty() && sent.back().end;
+        return WaitForVoice(server, before, true, timeout);
     }
 
     std::string input;
@@ -263,7 +287,7 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
         {
             SCOPED_TRACE(p->input);
             // The end goes out at the key's release, not when the microphone next delivers.
-            EXPECT_TRUE(WaitFor([&] { return p->ended(); }, 1s));
+            EXPECT_TRUE(p->waitEnded(0, 1s));
             const auto sent = VoiceSent(p->server);
             if (!sent.empty() && sent.back().end)
                 std::printf(
@@ -335,12 +359,12 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
         const size_t before = VoiceSent(block.server).size();
         pressed = Clock::now();
         key.Press(kControlR);
-        const bool came = WaitFor([&] { return VoiceSent(block.server).size() > before; },
-                                  std::chrono::duration_cast<std::chrono::milliseconds>(pace + 2s));
+        const bool came =
+            WaitForVoice(block.server, before, false, std::chrono::duration_cast<std::chrono::milliseconds>(pace + 2s));
         std::this_thread::sleep_for(200ms);
         key.Release(kControlR);
-        ASSERT_TRUE(came) << "nothing sent";
-        ASSERT_TRUE(WaitFor([&] { return block.ended() && VoiceSent(block.server).size() > before + 1; }, 1s));
+        ASSERT_TRUE(came) << "nothing sent within a block and 2 s of the key";
+        ASSERT_TRUE(block.waitEnded(before + 1, 1s));
         auto sent = VoiceSent(block.server);
         sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
         waits.push_back(sent.front().at - pressed);
@@ -490,7 +514,7 @@ TEST_F(FirstHold, TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirstWords)
                 std::this_thread::sleep_for(kHold);  // the pilot holds the key for two seconds
                 key.Release(hold.keycode);
             }
-            ASSERT_TRUE(WaitFor([&] { return p.ended() && VoiceSent(p.server).size() > ownBefore; }, 2s));
+            ASSERT_TRUE(p.waitEnded(ownBefore, 2s));
             // Whole packets of five frames: the last, partial one of a transmission is not sent.
             const size_t ts2Least = (kHoldFrames - kFirstWords) / 5;
             ts2.waitFor([&](const auto& ds) { return TeamSpeakVoice(ds) >= ts2Before + ts2Least; }, 2s);

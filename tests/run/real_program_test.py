@@ -308,11 +308,17 @@ def at_end(desktop, main):
     return len(bands) == 3 and not text_below(picture, bands)
 
 
-def at_top(desktop, main):
-    """Three METAR lines in sight with the help text below them, and the network's line above them."""
+def at_top(desktop, main, seen=None):
+    """Three METAR lines in sight with the help text below them, and the network's line above them.
+    What the picture showed goes to `seen`, for a failure to tell."""
     picture = desktop.picture(main)
     bands = picture.bands(LOG_AREA, cyan)
-    return len(bands) == 3 and text_below(picture, bands) and picture.bands(LOG_AREA, green)
+    below = bool(bands) and text_below(picture, bands)
+    greens = picture.bands(LOG_AREA, green)
+    if seen is not None:
+        seen[:] = ["METAR rows at %s, text below them: %s, green rows at %s" % (
+            [(top, bottom) for top, bottom, _, _ in bands], below, [(top, bottom) for top, bottom, _, _ in greens])]
+    return len(bands) == 3 and below and greens
 
 
 def check_drags(desktop, main, targets, where):
@@ -351,10 +357,10 @@ def fill_and_drag_log(desktop, run, main):
     # The wheel turns on until the top shows, and the top counts once two pictures a moment apart agree:
     # on a busy machine the list can still be moving to where the wheel sent it, and a drag made on a
     # picture of its way there lands on another line.
-    last = []
+    last, seen = [], []
 
     def wheeled_to_top():
-        if not at_top(desktop, main):
+        if not at_top(desktop, main, seen):
             last.clear()
             desktop.xdotool("mousemove", "--window", main, 280, 200)
             desktop.xdotool("click", "--repeat", "10", "--delay", "20", "4")
@@ -370,6 +376,9 @@ def fill_and_drag_log(desktop, run, main):
     desktop.xdotool("click", "--repeat", "40", "--delay", "5", "4")
     try:
         wait_for(wheeled_to_top, "the first lines at the top of the log")
+    except AssertionError as e:
+        raise AssertionError("%s (last seen: %s; pictures of the last rows that did not settle: %s)"
+                             % (e, " ".join(seen), last[-2:]))
     finally:
         desktop.shoot("log-wheeled-up", main)
     desktop.shoot("log-top", main)
