@@ -1,6 +1,6 @@
 // When capture rests and how: it plays while open and until a new stream has read the sound
 // server's backlog; closed and primed, it rests paused once muted silence has drained it, closed
-// for one that does not go silent, and playing for a source of large blocks; the key's muted window.
+// for one that does not go silent, and playing for a source of large blocks; the key's silent window.
 #include <gtest/gtest.h>
 
 #include <vector>

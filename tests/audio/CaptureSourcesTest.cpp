@@ -525,7 +525,7 @@ TEST_F(FirstHold, TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirstWords)
             const size_t ts2Frames = SoundFrames(TeamSpeakFrames(ts2, ts2Before));
             std::printf("%s, %s: frames of the tone %zu on the own voice server, of sound %zu on TeamSpeak, for a hold of %zu\n", input, hold.what,
                         ownFrames, ts2Frames, kHoldFrames);
-            // The first 100 ms carried but for the key's short muted window; at the end only the
+            // The first 100 ms carried but for the key's short silent window; at the end only the
             // partial packet of TeamSpeak 2.
             EXPECT_GE(ownFrames, kHoldFrames - kFirstWords);
             EXPECT_GE(ts2Frames, kHoldFrames - kFirstWords - 4);

@@ -8,7 +8,7 @@ namespace
 constexpr CaptureRest::Clock::duration kSilenceThatDrains = std::chrono::milliseconds(30);
 // A stream still not silent after this much audio is not muted: it rests closed.
 constexpr CaptureRest::Clock::duration kLongestDrain = std::chrono::seconds(2);
-// The key's muted window: longer than the moments a monitor's or a remapped source's server keeps
+// The key's silent window: longer than the moments a monitor's or a remapped source's server keeps
 // for a stopped stream (10-20 ms seen), in audio come through and in time.
 constexpr CaptureRest::Clock::duration kKeyWindow = std::chrono::milliseconds(40);
 }  // namespace

@@ -13,7 +13,7 @@
 // has come through: what is left over then is silence. A stream that does not go silent within
 // a while rests closed instead. Open, or not yet primed or drained, it plays. What the server
 // itself keeps for a stopped stream (a monitor's last moments) comes first when it resumes, so
-// the key resumes it muted for a short window.
+// the key resumes it with a short window whose audio goes out silent.
 // The decisions only: the radio stack mutes and sets the capture pipeline's state as told.
 
 #include <atomic>
@@ -62,9 +62,9 @@ public:
     // ended (drained, or given up), so that the stack applies the rest.
     bool drained(Clock::duration duration, bool silent);
 
-    // The key resumed a resting stream, muted at `now`: what the server kept for the stopped
-    // stream goes out muted. The window ends once it has lasted a while and let a while of audio
-    // through (keyWindowHeard, on the streaming thread, true once), or when capture closes.
+    // The key resumed a resting stream at `now`: what the server kept for the stopped stream goes
+    // out silent. The window ends once it has lasted a while and let a while of audio through
+    // (keyWindowHeard, on the streaming thread, true once), or when capture closes.
     void keyWindowStarted(Clock::time_point now);
     bool inKeyWindow() const { return m_keyWindow; }
     bool keyWindowHeard(Clock::time_point now, Clock::duration duration);

@@ -75,13 +75,26 @@ bool ReadyToRest(CaptureRest& rest, GstPadProbeInfo* info, bool open)
     return !open && buffer && rest.draining() && rest.drained(duration, Silent(buffer));
 }
 
-// A captured buffer came while capture is open: whether the key's muted window has just passed.
-bool KeyWindowPassed(CaptureRest& rest, GstPadProbeInfo* info)
+// A captured buffer that goes out within the key's window goes out silent: a resumed stream's
+// first moments can be what the sound server kept from before the stream rested. Silenced where it
+// enters, not muted at the server, so that the window ends with its own audio however late a
+// message to the server would be answered on a busy machine.
+void SilenceKeyWindow(CaptureRest& rest, GstPadProbeInfo* info)
 {
     std::chrono::nanoseconds duration{0};
-    if (!rest.inKeyWindow() || !ProbedBuffer(info, duration))
-        return false;
-    return rest.keyWindowHeard(CaptureRest::Clock::now(), duration);
+    GstBuffer* buffer = ProbedBuffer(info, duration);
+    if (!buffer || !rest.inKeyWindow())
+        return;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE))
+    {
+        // Zero bytes are silence in every signed integer and float format a sound server hands over.
+        std::memset(map.data, 0, map.size);
+        gst_buffer_unmap(buffer, &map);
+    }
+    rest.keyWindowHeard(CaptureRest::Clock::now(), duration);
 }
 }  // namespace
 
@@ -163,12 +176,15 @@ RadioStack::RadioStack(CaptureTarget* target)
             const bool open = self->captureOpen();
             if (ReadyToRest(self->m_captureRest, info, open))
                 self->postToLoop(&RadioStack::applyCapture);
-            if (open && KeyWindowPassed(self->m_captureRest, info))
-                self->postToLoop(&RadioStack::endKeyWindow);
-            if (open)
-                return self->m_boundary.cut(info);
-            self->m_boundary.dropped();
-            return GST_PAD_PROBE_DROP;
+            if (!open)
+            {
+                self->m_boundary.dropped();
+                return GST_PAD_PROBE_DROP;
+            }
+            const GstPadProbeReturn verdict = self->m_boundary.cut(info);
+            if (verdict != GST_PAD_PROBE_DROP)
+                SilenceKeyWindow(self->m_captureRest, info);
+            return verdict;
         },
         this, nullptr);
     gst_object_unref(queueInput);

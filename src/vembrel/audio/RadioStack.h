@@ -166,10 +166,8 @@ private:
     GstState playbackState() const { return m_playbackRest.audible() ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
     // Plays or pauses capture as it is wanted; from the loop thread, with m_deviceMutex held.
     void applyCapture();
-    // Ends the mute of a drain or of the key's window (see CaptureRest); with m_deviceMutex held.
+    // Ends the mute of a drain (see CaptureRest); with m_deviceMutex held.
     void unmuteCapture();
-    // The key's window has passed: the microphone is heard; on the loop thread.
-    void endKeyWindow();
     // While capture rests: a look once a second that its stream is still there.
     void scheduleRestCheck();
     void cancelRestCheck();
@@ -225,7 +223,7 @@ private:
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;
     CaptureRest m_captureRest;
-    bool m_captureMuted = false;  // at the sound server, for a drain or the key's window; under m_deviceMutex
+    bool m_captureMuted = false;  // at the sound server, for a drain; under m_deviceMutex
     CaptureBoundary m_boundary;
     std::mutex m_inputMutex;  // m_input as it is replaced, for markKeyDown from any thread
     std::function<void()> m_wake;

@@ -68,12 +68,9 @@ void RadioStack::applyCapture()
         {
             // The key resumes a resting stream. A monitor or a source built on one keeps the last
             // moments it handed over to a stopped stream in the server and hands them out first
-            // when it plays again: they go out muted, and the stream is heard from the key's
+            // when it plays again: they go out silent, and the stream is heard from the key's
             // window on (see CaptureRest).
-            if (!m_captureMuted)
-                m_captureMuted = MuteStream(m_input, true);
-            if (m_captureMuted)
-                m_captureRest.keyWindowStarted(CaptureRest::Clock::now());
+            m_captureRest.keyWindowStarted(CaptureRest::Clock::now());
         }
         else if (state == GST_STATE_READY)
         {
@@ -82,7 +79,7 @@ void RadioStack::applyCapture()
             MuteStream(m_input, false);
             m_captureMuted = false;
         }
-        else if (state == GST_STATE_PLAYING && !m_captureRest.draining() && !m_captureRest.inKeyWindow())
+        else if (state == GST_STATE_PLAYING && !m_captureRest.draining())
             unmuteCapture();  // the key came during a drain: the microphone is heard from now on
         gst_element_set_state(m_pipelineTx, state);
         if (state == GST_STATE_PAUSED)
@@ -95,14 +92,6 @@ void RadioStack::applyCapture()
         else
             cancelRestCheck();
     }
-}
-
-void RadioStack::endKeyWindow()
-{
-    std::lock_guard lock(m_deviceMutex);
-    // Closed meanwhile, the stream may already be draining under its own mute.
-    if (!m_stopped && m_running && m_captureRest.open() && !m_captureRest.inKeyWindow())
-        unmuteCapture();
 }
 
 void RadioStack::unmuteCapture()
