@@ -1,15 +1,20 @@
 #include "vembrel/core/ConfigFile.h"
 
 #include "common/LogUtility.h"
+#include "vembrel/core/ATCList.h"
+#include "vembrel/core/IHubNetwork.h"
 #include "vembrel/core/IUIBroadcaster.h"
+#include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/PilotSettings.h"
 #include "vembrel/core/SimulatorData.h"
+#include "vembrel/core/Vembrel.h"
 #include "vembrel/core/VoiceRequests.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -499,4 +504,162 @@ TEST_F(ConfigFileTest, AChoiceThatRepeatsTheStoredValueIsNoChange)
     }
     EXPECT_EQ(ReadFile(), "\n[AUDIO]\nVOLUMECOM1=70\n");
     EXPECT_TRUE(log.LinesWith("are lost").empty()) << log.LinesWith("are lost")[0];
+}
+
+namespace
+{
+// The hub alone, over parts of its own, as the plugin starts it: it makes and loads the settings
+// file of `directory`.
+class HubOnItsOwn : private IHubNetwork
+{
+public:
+    explicit HubOnItsOwn(const fs::path& directory)
+    {
+        VembrelOptions options;
+        options.settingsDirectory = directory;
+        m_hub.SetOptions(options);
+    }
+    Vembrel& operator*() { return m_hub; }
+    Vembrel* operator->() { return &m_hub; }
+
+private:
+    std::shared_ptr<ZARNConnection> Session() const override { return nullptr; }
+
+    vembrel::SimulatorData m_simulator;
+    ATCList m_atc{m_simulator};
+    VoiceRequests m_voice;
+    MultiPlayerManager m_traffic{m_simulator};
+    NullUIBroadcaster m_ui;
+    Vembrel m_hub{VembrelParts{m_simulator, m_atc, m_voice, m_traffic, m_ui, *this}};
+};
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// Settings files as pilots have them when the plugin starts: what they hold is read, a change is
+// saved or kept until it can be, and nothing they wrote goes without a word.
+TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const auto fileIn = [](const fs::path& dir, const std::string& text) {
+        fs::create_directories(dir);
+        std::ofstream(ConfigFile::PathIn(dir), std::ios::binary) << text;
+        return dir;
+    };
+    struct Case
+    {
+        const char* what;
+        // Makes the case's settings in its own folder; gives the settings folder.
+        std::function<fs::path(const fs::path&)> prepare;
+        int volume1;  // VolumeCOM1 as read at start
+        // The folder cannot be made: said at start, the change is lost at the stop unless the
+        // folder becomes usable, when the change reaches it unasked.
+        bool cannotMake = false;
+        bool usableLater = false;
+        std::string dropped;  // the log's count of lines a save leaves out; empty: none
+    };
+    const std::string shopping = "[ this is my shopping list ]\neggs\nmilk=2 litres\nbread\n";
+    const std::string todo = "[todo]\ncall mum\nbuy milk = 2 litres";
+    const Case cases[] = {
+        {"a byte-order mark",
+         [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\nVOLUMECOM1=33\nVOLUMECOM2=22\n"); }, 33, false,
+         false, ""},
+        {"a byte-order mark and Windows line ends",
+         [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\r\nVOLUMECOM1=33\r\nVOLUMECOM2=22\r\n"); }, 33, false,
+         false, ""},
+        {"a folder that does not exist", [](const fs::path& d) { return d / "new" / "sim"; }, 50, false, false, ""},
+        {"a folder that is a file",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             std::ofstream(d / "sim") << "not a folder\n";
+             return d / "sim" / "inner";
+         },
+         50, true, false, ""},
+        {"a folder that is a file until later",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             std::ofstream(d / "sim") << "not a folder\n";
+             return d / "sim";
+         },
+         50, true, true, ""},
+        {"a shopping list", [&](const fs::path& d) { return fileIn(d, shopping); }, 50, false, false,
+         "2 lines that are"},
+        {"a to-do list", [&](const fs::path& d) { return fileIn(d, todo); }, 50, false, false, "1 line that is"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCapture log(m_dir);
+        const fs::path dir = c.prepare(m_dir / ("case" + std::to_string(++n)));
+        const std::string path = ConfigFile::PathIn(dir).string();
+        const std::string before = FileText(path);
+        {
+            HubOnItsOwn hub(dir);
+            hub->InitializeConfigFile();
+            ConfigFile& config = hub->GetConfig();
+            EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 50), c.volume1);
+            config.WriteInt("Audio", "VolumeCOM2", 44);
+            config.Flush();
+            config.WriteInt("General", "KivVisibilityRange", 40);
+            config.Flush();
+            EXPECT_EQ(config.GetInt("Audio", "VolumeCOM2", 0), 44);
+            EXPECT_EQ(log.LinesWith("[ERR] Cannot create the settings file " + path + " (").size(),
+                      c.cannotMake ? 1u : 0u);
+            if (c.usableLater)
+            {
+                fs::remove(dir);
+                fs::create_directory(dir);
+                for (auto deadline = std::chrono::steady_clock::now() + 3 * ConfigFile::kRetryDelay;
+                     FileText(path).find("VOLUMECOM2=44") == std::string::npos &&
+                     std::chrono::steady_clock::now() < deadline;)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        const auto lost = log.LinesWith("[ERR] ");
+        if (c.cannotMake && !c.usableLater)
+        {
+            const auto lines = log.LinesWith("settings changes could not be saved to " + path + " and are lost: ");
+            EXPECT_EQ(lines.size(), 1u);
+            if (!lines.empty())
+                EXPECT_NE(lines[0].find("AUDIO/VOLUMECOM2"), std::string::npos) << lines[0];
+            EXPECT_FALSE(fs::exists(path));
+            continue;
+        }
+        EXPECT_TRUE(log.LinesWith("are lost").empty());
+        if (!c.cannotMake)
+            EXPECT_TRUE(lost.empty()) << lost[0];
+        const std::string after = FileText(path);
+        if (c.volume1 != 50)
+            EXPECT_NE(after.find("VOLUMECOM1=" + std::to_string(c.volume1) + "\n"), std::string::npos) << after;
+        EXPECT_NE(after.find("VOLUMECOM2=44\n"), std::string::npos) << after;
+        EXPECT_NE(after.find("KIVVISIBILITYRANGE=40\n"), std::string::npos) << after;
+        // The garbage rule has nothing to do with any of these.
+        EXPECT_TRUE(log.LinesWith("is no settings file").empty());
+        EXPECT_FALSE(fs::exists(path + ConfigFile::kUnreadableSuffix));
+        // Lines a save leaves out are kept in the file as it was, said once, however often it saves.
+        const std::string original = path + ConfigFile::kOriginalSuffix;
+        const auto kept = log.LinesWith("[WRN] The settings file " + path + " holds ");
+        EXPECT_EQ(kept.size(), c.dropped.empty() ? 0u : 1u);
+        if (!c.dropped.empty() && !kept.empty())
+        {
+            EXPECT_NE(kept[0].find(" holds " + c.dropped +
+                                   " no section or setting, which the saved settings "
+                                   "leave out; the file as it was is kept as " +
+                                   original),
+                      std::string::npos)
+                << kept[0];
+        }
+        if (!c.dropped.empty())
+        {
+            EXPECT_EQ(FileText(original), before);
+            EXPECT_NE(after.find("MILK=2 litres\n"), std::string::npos) << after;
+        }
+        EXPECT_EQ(fs::exists(original), !c.dropped.empty());
+        EXPECT_FALSE(fs::exists(original + "2"));
+    }
 }

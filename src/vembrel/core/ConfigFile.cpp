@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -94,6 +95,28 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content, 
     return true;
 }
 
+// Whether a save may replace the file: it exists and the user left it writable (a rename would
+// replace a read-only one, and a process running as root may write anything: the mode bits decide
+// too).
+bool IsReplaceable(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && ::access(path.c_str(), W_OK) == 0 && (st.st_mode & 0222) != 0;
+}
+
+// `path` plus `suffix`, numbered from 2 when that name is taken, so nothing kept earlier is replaced.
+std::string FreeNameBeside(const std::string& path, const char* suffix)
+{
+    std::error_code ec;
+    std::string name = path + suffix;
+    for (int n = 2; std::filesystem::exists(name, ec); ++n)
+        name = path + suffix + std::to_string(n);
+    return name;
+}
+
+// Several editors begin a UTF-8 file with this mark; it is no part of the text.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 // Whether a file's text is a settings file: no NUL byte, no more lines that cannot be placed (text
 // before the first section, lines without '=', headers that are not a bracketed name) than lines
 // that can (bracketed section headers and key lines), and, when any line cannot be placed, at least
@@ -158,7 +181,7 @@ ConfigFile::~ConfigFile()
     CleanupLocked();
 }
 
-void ConfigFile::SetPath(const std::string& path, bool writable)
+void ConfigFile::SetPath(const std::string& path, bool writable, IfMissing ifMissing)
 {
     // Held throughout: a save of the settings' own thread would otherwise find them half loaded.
     std::lock_guard<std::mutex> file(m_fileMutex);
@@ -173,6 +196,7 @@ void ConfigFile::SetPath(const std::string& path, bool writable)
             m_unsaved.clear();
         }
         m_path = path;
+        m_ifMissing = ifMissing;
         m_saveFailing = false;  // told of the old file; the new one starts afresh
     }
     LoadHoldingFile();
@@ -195,14 +219,41 @@ void ConfigFile::LoadHoldingFile()
     std::lock_guard<std::mutex> lock(m_mutex);
     CleanupLocked();
     std::ifstream in(m_path, std::ios::binary);
-    if (!in.is_open())
-        return;
+    if (in.is_open())
+    {
+        if (!ReadLocked(in))
+            return;
+    }
+    else
+    {
+        // A file still to be made starts empty: the saves make it, or say why they cannot. A file
+        // that is there but cannot be read is not replaced.
+        std::error_code ec;
+        if (m_ifMissing != IfMissing::Empty || std::filesystem::exists(m_path, ec) || ec)
+            return;
+        m_unreadable = false;
+        m_droppedLines = 0;
+    }
+    m_loaded = true;
+    m_dirty = false;
+    // Changes the disk refused before are still the pilot's: they go over what the file holds.
+    for (const auto& [name, unsaved] : m_unsaved)
+        WriteLocked(name.first, name.second, unsaved.value);
+    if (!m_unsaved.empty())
+        sLog->Info("%zu settings changes not yet saved to %s are kept and saved with the next save", m_unsaved.size(),
+                   m_path.c_str());
+}
 
+bool ConfigFile::ReadLocked(std::istream& in)
+{
     KeyMap* current = nullptr;
     SettingsShape shape;
+    size_t dropped = 0;
     std::string line;
-    while (std::getline(in, line))
+    for (bool first = true; std::getline(in, line); first = false)
     {
+        if (first && line.compare(0, sizeof(kByteOrderMark) - 1, kByteOrderMark) == 0)
+            line.erase(0, sizeof(kByteOrderMark) - 1);
         StringUtility::Trim(line);
         const bool comment = !line.empty() && (line[0] == '#' || line[0] == ';' ||
                                                (line.size() > 1 && line[0] == '/' && line[1] == '/'));
@@ -225,6 +276,7 @@ void ConfigFile::LoadHoldingFile()
         // A key with nothing after its '=' is well formed (a save writes it so) but holds no entry.
         const bool placed = current != nullptr && line.find('=') != std::string::npos;
         shape.Add(line, placed ? SettingsShape::Line::Setting : SettingsShape::Line::Unplaced);
+        dropped += placed ? 0 : 1;
         std::vector<std::string> pieces = StringUtility::Explode(line, "=");
         if (pieces.size() < 2 || current == nullptr)
             continue;
@@ -235,10 +287,9 @@ void ConfigFile::LoadHoldingFile()
         (*current)[Upper(key)] = value;
     }
     if (!in.eof())
-        return;
-    m_loaded = true;
-    m_dirty = false;
+        return false;
     m_unreadable = !shape.HoldsSettings();
+    m_droppedLines = m_unreadable ? 0 : dropped;
     if (m_unreadable)
     {
         // Nothing of it is taken for a setting: the file that replaces it holds the defaults only.
@@ -247,12 +298,7 @@ void ConfigFile::LoadHoldingFile()
                    "settings are next saved",
                    m_path.c_str(), shape.Why().c_str());
     }
-    // Changes the disk refused before are still the pilot's: they go over what the file holds.
-    for (const auto& [name, unsaved] : m_unsaved)
-        WriteLocked(name.first, name.second, unsaved.value);
-    if (!m_unsaved.empty())
-        sLog->Info("%zu settings changes not yet saved to %s are kept and saved with the next save", m_unsaved.size(),
-                   m_path.c_str());
+    return true;
 }
 
 void ConfigFile::Save()
@@ -272,6 +318,7 @@ bool ConfigFile::SaveHoldingFile(Changes changes)
     std::string content, path;
     uint64_t upTo = 0;
     bool moveAside = false;
+    size_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_loaded || !m_writable || !m_dirty || (changes == Changes::NotYetSaved && m_unsaved.empty()))
@@ -285,15 +332,20 @@ bool ConfigFile::SaveHoldingFile(Changes changes)
         path = m_path;
         upTo = m_changes;
         moveAside = std::exchange(m_unreadable, false);
+        dropped = m_droppedLines;
     }
     // The disk works outside the lock: readers and writers of the settings go on meanwhile.
     if (moveAside)
         MoveUnreadableAside(path);
     std::string why;
-    const bool saved = ReplaceFileAtomically(path, content, why);
+    bool keptOriginal = false;
+    const bool saved =
+        (dropped == 0 || KeepOriginal(path, dropped, keptOriginal, why)) && ReplaceFileAtomically(path, content, why);
     bool firstFailure = false, recovered = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (keptOriginal)
+            m_droppedLines = 0;
         // The dirty flag stays either way: after a failure the next save tries again with everything
         // changed so far.
         if (saved)
@@ -329,14 +381,10 @@ void ConfigFile::ReportLostChangesLocked()
 void ConfigFile::MoveUnreadableAside(const std::string& path)
 {
     // A read-only file stays where it is (the save then fails and says so).
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+    if (!IsReplaceable(path))
         return;
-    std::error_code ec;
     // Kept for whoever wants to see what it held.
-    std::string aside = path + kUnreadableSuffix;
-    for (int n = 2; std::filesystem::exists(aside, ec); ++n)
-        aside = path + kUnreadableSuffix + std::to_string(n);
+    const std::string aside = FreeNameBeside(path, kUnreadableSuffix);
     if (std::rename(path.c_str(), aside.c_str()) == 0)
         sLog->Warn("The settings file %s is no settings file; kept as %s, fresh settings are written", path.c_str(),
                    aside.c_str());
@@ -344,6 +392,30 @@ void ConfigFile::MoveUnreadableAside(const std::string& path)
         sLog->Warn("The settings file %s is no settings file and cannot be moved aside (%s); it is replaced by fresh "
                    "settings",
                    path.c_str(), std::strerror(errno));
+}
+
+bool ConfigFile::KeepOriginal(const std::string& path, size_t dropped, bool& kept, std::string& why)
+{
+    kept = false;
+    // A read-only file is not replaced (the save then fails and says so), and a file gone meanwhile
+    // holds nothing to keep.
+    if (!IsReplaceable(path))
+        return true;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    // Written as the settings are, so that the copy is whole on disk before the file is replaced.
+    const std::string copy = FreeNameBeside(path, kOriginalSuffix);
+    std::string error;
+    if (!in.is_open() || !ReplaceFileAtomically(copy, text, error))
+    {
+        why = "the file as it was cannot be kept as " + copy + " (" + (error.empty() ? "cannot read it" : error) + ")";
+        return false;
+    }
+    kept = true;
+    sLog->Warn("The settings file %s holds %zu %s no section or setting, which the saved settings leave out; the "
+               "file as it was is kept as %s",
+               path.c_str(), dropped, dropped == 1 ? "line that is" : "lines that are", copy.c_str());
+    return true;
 }
 
 void ConfigFile::Flush() { Save(); }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,12 +30,16 @@
 // A file that is no settings file (binary data, text most of whose lines cannot be read as sections
 // and keys, or text with such lines and not one key line) is read as empty, with a log line, and is
 // not overwritten unseen: before the first save replaces it, it is moved aside under its name plus
-// kUnreadableSuffix.
+// kUnreadableSuffix. A settings file that also holds lines the format drops (text that is no
+// section, comment or key=value line) is kept as it was under its name plus kOriginalSuffix before
+// the first save replaces it, with one log line, so nothing the pilot wrote goes unseen. A byte-order
+// mark at the start of the file is no part of its text.
 class ConfigFile
 {
 public:
     static constexpr const char* kFileName = "ZARN_Pilot_Client.conf";
     static constexpr const char* kUnreadableSuffix = ".unreadable";
+    static constexpr const char* kOriginalSuffix = ".original";
     // The longest a change waits in memory after SaveSoon.
     static constexpr std::chrono::milliseconds kSaveSoonDelay{1000};
     // How often a save that failed is tried again.
@@ -47,8 +52,14 @@ public:
     ConfigFile(const ConfigFile&) = delete;
     ConfigFile& operator=(const ConfigFile&) = delete;
 
+    // What a load makes of a settings file that does not exist.
+    enum class IfMissing
+    {
+        Unloaded,  // nothing is ever written
+        Empty,     // empty settings, saved to the path (tried again while the disk refuses)
+    };
     // Saves to the old path, then loads the new one; writing to disk needs `writable`.
-    void SetPath(const std::string& path, bool writable);
+    void SetPath(const std::string& path, bool writable, IfMissing ifMissing = IfMissing::Unloaded);
     void Load();
     void Save();
     void Flush();
@@ -116,12 +127,19 @@ private:
     bool SaveHoldingFile(Changes changes);
     // Load with m_fileMutex held by the caller.
     void LoadHoldingFile();
+    // Reads the settings from `in` with m_mutex held, judging whether the file holds settings and
+    // what a save would drop; false when the file could not be read to its end.
+    bool ReadLocked(std::istream& in);
     // The save of the settings' own thread, tried again while the disk refuses it.
     void SaveOnOwnThread(DelayedTask* task);
     // A save the disk refused is tried again on the settings' own thread.
     void RetryLater(DelayedTask* task);
     // Moves a loaded file that held no settings aside before it is replaced.
     static void MoveUnreadableAside(const std::string& path);
+    // Copies a loaded file whose `dropped` lines a save does not write beside it before it is
+    // replaced; false, with `why`, when no copy could be made. `kept` tells whether one was made (a
+    // read-only file, which no save replaces, is not copied).
+    static bool KeepOriginal(const std::string& path, size_t dropped, bool& kept, std::string& why);
     // Says so when changes the disk refused are given up.
     void ReportLostChangesLocked();
     void WriteLocked(const std::string& section, const std::string& key, const std::string& value);
@@ -131,6 +149,8 @@ private:
     bool m_writable = false;
     bool m_dirty = false;
     bool m_unreadable = false;   // the loaded file held no settings; moved aside before a save
+    size_t m_droppedLines = 0;   // lines of the loaded file a save does not write; kept before a save
+    IfMissing m_ifMissing = IfMissing::Unloaded;
     bool m_saveFailing = false;  // the last save failed (logged once)
     std::string m_path;
     uint64_t m_changes = 0;                   // writes made so far

@@ -16,9 +16,10 @@
 #include "vembrel/network/ZARNConnection.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 
 Vembrel::Vembrel(const VembrelParts& parts)
     : m_sim(parts.simulator), m_atc(parts.atc), m_voiceRequests(parts.voice), m_traffic(parts.traffic), m_ui(parts.ui),
@@ -63,16 +64,33 @@ void Vembrel::Initialize()
     m_initialized = true;
 }
 
+std::string Vembrel::MakeSettingsFile(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        return {};
+    if (path.has_parent_path() && !std::filesystem::create_directories(path.parent_path(), ec) && ec)
+        return ec.message();
+    // Appending makes the file and never empties one that appeared meanwhile.
+    FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr)
+        return std::strerror(errno);
+    std::fclose(file);
+    return {};
+}
+
 void Vembrel::InitializeConfigFile()
 {
     const std::filesystem::path path = GetConfigPath();
     sLog->Debug("Loading config file %s", path.string().c_str());
-    {
-        std::ifstream probe(path);
-        if (!probe)
-            std::ofstream create(path);
-    }
-    m_config.SetPath(path.string(), true);
+    const std::string cannotMake = MakeSettingsFile(path);
+    if (!cannotMake.empty())
+        sLog->Error("Cannot create the settings file %s (%s); the settings start from their defaults, and changes "
+                    "are kept in memory and saved when it can be written",
+                    path.string().c_str(), cannotMake.c_str());
+    // A file that could not be made is still the one the settings go to: saves try again, and
+    // what never reaches it is said to be lost at the stop.
+    m_config.SetPath(path.string(), true, ConfigFile::IfMissing::Empty);
     m_config.WriteBoolIfNotExist("General", "AircraftLabel", false);
     m_config.WriteBoolIfNotExist("General", "DisplaySimMessage", true);
     m_config.WriteIntIfNotExist("General", "KivVisibilityRange", 50);
