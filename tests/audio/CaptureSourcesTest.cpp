@@ -534,3 +534,108 @@ TEST_F(FirstHold, TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirstWords)
         }
     }
 }
+
+namespace
+{
+// Until the pilot's capture rests (closed and primed), whatever kind of source it now reads.
+bool CaptureRests(Pilot& p)
+{
+    RadioStack& stack = p.voice->audio().radioStack();
+    return p.voice->audio().isConnectedZARN() && stack.running() && stack.captureResting() && !stack.captureOpen();
+}
+
+class MovedMicrophone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pulse = std::make_unique<PulseAudio>();
+        gst_init(nullptr, nullptr);
+        ASSERT_NE(HeadlessAudio::Run("pactl load-module module-sine-source source_name=blockmic frequency=" +
+                                     std::to_string(int(kBlockHz))),
+                  "");
+        HeadlessAudio::Run("pactl set-source-volume blockmic -12dB");
+    }
+    void TearDown() override { m_pulse.reset(); }
+
+    // The sound server's default source becomes `source`: every stream that follows the default
+    // moves there while it runs, as when a pilot plugs in a headset. The pilot then pauses a while.
+    static void MoveTo(const std::string& source)
+    {
+        HeadlessAudio::Run("pactl set-default-source " + source);
+        std::this_thread::sleep_for(3s);  // the pilot's pause after the change, not a wait for an event
+    }
+
+private:
+    std::unique_ptr<PulseAudio> m_pulse;
+};
+}  // namespace
+
+// The microphone follows the sound server's default source, and the server moves the resting
+// stream to each new one without closing it. After each move a 3-s hold on the monitor sends the
+// whole hold at the microphone's own pace, and nothing of what was said before the key: the stream
+// made on a source that hands over blocks of seconds keeps no such blocks on an ordinary one, and
+// one that rested on the block source and came back brings nothing from before.
+TEST_F(MovedMicrophone, AfterTheServerMovesTheStreamEveryHoldIsSentWhole)
+{
+    constexpr auto kHold = 3s;
+    constexpr size_t kHoldFrames = 150;  // of 20 ms
+    constexpr size_t kLeast = 143;       // 2.86 s: the key's short silent window and a frame to spare
+    HeadlessAudio::Run("pactl set-default-source blockmic");
+    Pilot p("", kWithHz);
+    ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+    std::this_thread::sleep_for(1s);  // voice rests connected a moment before the first change
+
+    struct Step
+    {
+        const char* what;
+        std::vector<std::string> moves;
+    };
+    const Step steps[] = {
+        {"made on the block source, moved to the monitor", {"vmic.monitor"}},
+        {"rested on the block source and moved back", {"blockmic", "vmic.monitor"}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        {
+            TonePlayer before(kBeforeHz, 0.125);  // said while capture rests
+            for (const auto& source : step.moves)
+                MoveTo(source);
+            ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+        }
+        std::this_thread::sleep_for(1s);  // a pause of silence before the key
+        const size_t before = VoiceSent(p.server).size();
+        Clock::time_point pressed;
+        {
+            TonePlayer talking(kWithHz, 0.125);
+            std::this_thread::sleep_for(500ms);  // the pilot starts talking just before the key
+            KeyHolder key;
+            pressed = Clock::now();
+            key.Press(kControlR);
+            std::this_thread::sleep_for(kHold);  // the pilot talks for three seconds
+            key.Release(kControlR);
+            ASSERT_TRUE(p.waitEnded(before, 2s));
+        }
+        auto sent = VoiceSent(p.server);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+        const auto frames = Decode(sent);
+        double earlier = 0;
+        for (const auto& frame : frames)
+            earlier = std::max(earlier, ToneAmplitude(frame, kBeforeHz));
+        // The longest wait between two datagrams: a stream that still hands over blocks of seconds
+        // sends its voice in bursts that far apart.
+        Clock::duration gap{0};
+        for (size_t i = 1; i < sent.size(); ++i)
+            gap = std::max(gap, sent[i].at - sent[i - 1].at);
+        const size_t tone = ToneFrames(frames, kWithHz);
+        std::printf("%s: %zu frames of the tone for a hold of %zu, earlier tone at most %.0f, first datagram %lld ms "
+                    "after the key, longest gap %lld ms\n",
+                    step.what, tone, kHoldFrames, earlier, sent.empty() ? -1LL : Ms(sent.front().at - pressed),
+                    Ms(gap));
+        EXPECT_GE(tone, kLeast) << "the hold was not sent whole";
+        EXPECT_LE(tone, kHoldFrames + 5) << "more than the hold";
+        EXPECT_LT(earlier, 1000.0) << "what was said before the key went out";
+        EXPECT_LT(gap, 500ms) << "voice still comes in blocks";
+    }
+}

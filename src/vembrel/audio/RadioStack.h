@@ -11,7 +11,9 @@
 // play again.
 // The stack carries out what small classes decide, each with its own state: PlaybackRest when
 // playback pauses, CaptureRest when and how capture rests (with CaptureSettling for a new stream),
-// CaptureBoundary what is cut at the key, and DeviceRecovery when the pipelines are tried again.
+// CaptureBoundary what is cut at the key, CaptureSourceWatch whether the sound server moved the
+// resting capture stream to another source (it is then made again), and DeviceRecovery when the
+// pipelines are tried again.
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +33,7 @@
 #include "protocol/AudioDevice.h"
 #include "vembrel/audio/AudioCaptureBoundary.h"
 #include "vembrel/audio/AudioCaptureRest.h"
+#include "vembrel/audio/AudioCaptureSourceWatch.h"
 #include "vembrel/audio/AudioDeviceRecovery.h"
 #include "vembrel/audio/AudioPlaybackRest.h"
 
@@ -124,6 +127,9 @@ public:
     GstElement* pipelineRx() const { return m_pipelineRx; }
     GstElement* pipelineTx() const { return m_pipelineTx; }
     unsigned txClipsPlayed() const { return m_txClipsPlayed; }
+    // Capture streams made again since the stack was made (another microphone chosen, or the
+    // stream moved by the sound server); the first one of each start is not counted.
+    unsigned captureStreamsRemade() const { return m_captureStreamsRemade; }
 
     // Sets a device id on an element's "device" property with the property's own type.
     static void setGstElementDevice(GstElement* element, const AudioDevice& device);
@@ -154,6 +160,9 @@ private:
     // Give the element its chosen device (restarting its pipeline when it runs); with
     // m_deviceMutex held. The switch* variants take the lock, on the loop thread.
     void applyInputDevice();
+    // A new capture stream on the chosen microphone (or the server's default), judged afresh: a
+    // stream that the server moved (`movedTo`, the source it went to), or another microphone chosen.
+    void remakeCaptureStream(const std::string& movedTo);
     void applyOutputDevice();
     void switchInputDevice();
     void switchOutputDevice();
@@ -168,7 +177,8 @@ private:
     void applyCapture();
     // Ends the mute of a drain (see CaptureRest); with m_deviceMutex held.
     void unmuteCapture();
-    // While capture rests: a look once a second that its stream is still there.
+    // While capture is closed: a look twice a second that its stream is still there, and on the
+    // source it was made on.
     void scheduleRestCheck();
     void cancelRestCheck();
     static gboolean onRestCheck(gpointer data);
@@ -225,6 +235,8 @@ private:
     CaptureRest m_captureRest;
     bool m_captureMuted = false;  // at the sound server, for a drain; under m_deviceMutex
     CaptureBoundary m_boundary;
+    CaptureSourceWatch m_sourceWatch;  // under m_deviceMutex
+    std::atomic<unsigned> m_captureStreamsRemade{0};
     std::mutex m_inputMutex;  // m_input as it is replaced, for markKeyDown from any thread
     std::function<void()> m_wake;
     PlaybackRest m_playbackRest;  // under the hub's lock, whether it plays read from the loop thread

@@ -64,6 +64,7 @@ bool RadioStack::startPipelines()
     if (!SoundServerReachable())
         return false;
     m_captureRest.newStream();
+    m_sourceWatch.newStream();
     m_boundary.reset();  // a new stream counts its samples from 0
     if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
         gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
@@ -72,6 +73,8 @@ bool RadioStack::startPipelines()
         return false;
     }
     m_running = true;
+    if (!m_captureRest.open())
+        scheduleRestCheck();
     if (m_wake)
         m_wake();  // the hub's tick sees the start
     return true;
@@ -208,31 +211,42 @@ void RadioStack::switchOutputDevice()
 
 void RadioStack::applyInputDevice()
 {
-    const AudioDevice device = inputDevice();
     if (m_running)
-    {
-        cancelRestCheck();
-        unmuteCapture();
-        EndPipeline(m_pipelineTx);
-        m_captureRest.newStream();  // from the new device
-        m_boundary.reset();
-        GstElementFactory* factory = gst_element_get_factory(m_input);
-        GstElement* replacement = gst_element_factory_create(factory, "input");
-        gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
-        {
-            std::lock_guard input(m_inputMutex);
-            gst_object_unref(m_input);
-            m_input = replacement;
-            gst_object_ref(m_input);  // the stack keeps its own reference besides the bin's
-        }
-        HoldWholeBlocks(m_input);
-        setGstElementDevice(m_input, device);
-        gst_bin_add(GST_BIN(m_pipelineTx), m_input);
-        gst_element_link(m_input, m_queue);
-        gst_element_set_state(m_pipelineTx, captureState());
-    }
+        remakeCaptureStream({});
     else
-        setGstElementDevice(m_input, device);
+        setGstElementDevice(m_input, inputDevice());
+}
+
+void RadioStack::remakeCaptureStream(const std::string& movedTo)
+{
+    cancelRestCheck();
+    unmuteCapture();
+    EndPipeline(m_pipelineTx);
+    m_captureRest.newStream();
+    m_sourceWatch.newStream(movedTo);
+    m_boundary.reset();
+    GstElementFactory* factory = gst_element_get_factory(m_input);
+    GstElement* replacement = gst_element_factory_create(factory, "input");
+    gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
+    {
+        std::lock_guard input(m_inputMutex);
+        gst_object_unref(m_input);
+        m_input = replacement;
+        gst_object_ref(m_input);  // the stack keeps its own reference besides the bin's
+    }
+    HoldWholeBlocks(m_input);
+    // A stream that follows the server's default source goes on following it; one made on a chosen
+    // microphone that the server moved (the pilot moved it in the sound settings) stays where it went.
+    AudioDevice device = inputDevice();
+    if (!device.id.empty() && !movedTo.empty())
+        device.id = movedTo;
+    setGstElementDevice(m_input, device);
+    gst_bin_add(GST_BIN(m_pipelineTx), m_input);
+    gst_element_link(m_input, m_queue);
+    gst_element_set_state(m_pipelineTx, captureState());
+    if (!m_captureRest.open())
+        scheduleRestCheck();
+    ++m_captureStreamsRemade;
 }
 
 void RadioStack::applyOutputDevice()

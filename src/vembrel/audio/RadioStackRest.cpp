@@ -3,6 +3,7 @@
 // blocks, closed for one that does not drain) while nobody
 // transmits and opens with the push-to-talk key, and a resting capture checks that its sound
 // server is there.
+#include "common/LogUtility.h"
 #include "vembrel/audio/RadioStack.h"
 #include "vembrel/audio/RadioStackPipelines.h"
 
@@ -82,13 +83,12 @@ void RadioStack::applyCapture()
         else if (state == GST_STATE_PLAYING && !m_captureRest.draining())
             unmuteCapture();  // the key came during a drain: the microphone is heard from now on
         gst_element_set_state(m_pipelineTx, state);
+        // Paused (and so stopped at the server) before it is heard again: what the stream keeps
+        // for its resume stays the drained silence.
         if (state == GST_STATE_PAUSED)
-        {
-            // Paused (and so stopped at the server) before it is heard again: what the stream
-            // keeps for its resume stays the drained silence.
             unmuteCapture();
+        if (!m_captureRest.open() && state != GST_STATE_READY)
             scheduleRestCheck();
-        }
         else
             cancelRestCheck();
     }
@@ -103,13 +103,16 @@ void RadioStack::unmuteCapture()
 
 // Paused streams report nothing when their sound server goes away: without a check the loss would
 // show only when the pilot next talks, and the recovery would cost the transmission's first
-// seconds. Once a second the paused capture asks the server for its stream's device (one short
-// question and answer); a server that is gone fails the question.
+// seconds. Nor does a stream tell that the server moved it to another source: it would keep what it
+// was made with (see CaptureSourceWatch). Twice a second, while nobody transmits, capture asks the
+// server for its stream's source (short questions and answers); a server that is gone fails them.
 void RadioStack::scheduleRestCheck()
 {
     if (m_restCheck)
         return;
-    m_restCheck = g_timeout_source_new_seconds(1);
+    m_restCheck = g_timeout_source_new(500);
+    // The first look at once: the stream's source is to be known before the server can move it.
+    g_source_set_ready_time(m_restCheck, 0);
     g_source_set_callback(m_restCheck, onRestCheck, this, nullptr);
     g_source_attach(m_restCheck, m_context);
 }
@@ -124,8 +127,8 @@ gboolean RadioStack::onRestCheck(gpointer data)
         std::lock_guard lock(self->m_deviceMutex);
         if (!self->m_restCheck || self->m_restCheck != g_main_current_source())
             return G_SOURCE_REMOVE;
-        // Only a stream that delivered and rests: a stream still being set up has no device yet.
-        if (self->m_captureRest.hold() != CaptureRest::Hold::Pause)
+        // Only a closed stream that is there: an open one is left alone until the transmission ends.
+        if (self->m_captureRest.open() || self->m_captureRest.hold() == CaptureRest::Hold::Close)
             return G_SOURCE_CONTINUE;
         input = GST_ELEMENT(gst_object_ref(self->m_input));
     }
@@ -133,12 +136,26 @@ gboolean RadioStack::onRestCheck(gpointer data)
     // must wait for it.
     gchar* device = nullptr;
     g_object_get(input, "current-device", &device, nullptr);
-    const bool there = device && *device;
+    const std::string source = device ? device : "";
     g_free(device);
-    gst_object_unref(input);
     std::lock_guard lock(self->m_deviceMutex);
-    if (there || self->m_stopped || self->m_restCheck != g_main_current_source())
+    // The stream was made again, or capture opened, while the question was out: its answer is old.
+    const bool current = input == self->m_input && !self->m_captureRest.open();
+    gst_object_unref(input);
+    if (self->m_stopped || self->m_restCheck != g_main_current_source() || !current)
         return G_SOURCE_CONTINUE;
+    const bool paused = self->m_captureRest.hold() == CaptureRest::Hold::Pause;
+    const std::string before = self->m_sourceWatch.source();
+    switch (self->m_sourceWatch.look(source, paused))
+    {
+    case CaptureSourceWatch::Verdict::Same: return G_SOURCE_CONTINUE;
+    case CaptureSourceWatch::Verdict::Moved:
+        sLog->Info("The sound server moved the microphone's stream from %s to %s: capture starts anew there",
+                   before.c_str(), source.c_str());
+        self->remakeCaptureStream(source);  // ends this check; the new stream's rest schedules another
+        return G_SOURCE_REMOVE;
+    case CaptureSourceWatch::Verdict::Gone: break;
+    }
     // The source ends when this callback returns; only our reference is left to drop.
     g_source_unref(self->m_restCheck);
     self->m_restCheck = nullptr;

@@ -1,0 +1,10 @@
+#include "vembrel/audio/AudioCaptureSourceWatch.h"
+
+CaptureSourceWatch::Verdict CaptureSourceWatch::look(const std::string& source, bool paused)
+{
+    if (source.empty())
+        return paused ? Verdict::Gone : Verdict::Same;
+    if (m_source.empty())
+        m_source = source;
+    return source == m_source ? Verdict::Same : Verdict::Moved;
+}
