@@ -13,6 +13,14 @@ function ratio(first, second) {
     return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)
 }
 
+// A colour as drawn over an opaque background: a translucent one (the style's hint colour is white
+// at 30 %) shows mixed with what lies under it.
+function over(color, background) {
+    var a = color.a
+    return Qt.rgba(color.r * a + background.r * (1 - a), color.g * a + background.g * (1 - a),
+                   color.b * a + background.b * (1 - a), 1)
+}
+
 // The text drawn in a rectangle of a grabbed image (the whole image without one): its background is
 // the rectangle's most common colour, its text the pixel that stands out most from it; the glyphs'
 // cores carry the full text colour, their antialiased edges only less. Returns the ratio of the two

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtTest
 import Yarvik 1.0
 import Yarvik.SimulatorData 1.0
 import Yarvik.ViewModels 1.0
 import Yarvik.Test 1.0
+import "Contrast.js" as Contrast
 
 Item {
     id: root
@@ -165,6 +167,49 @@ Item {
             verifyDrawnInTheMiddle(popup, data.to[0], data.to[1], scaleAt(data.to))
             popup.close()
             tryVerify(function() { return !popup || !popup.visible })
+        }
+
+        // The colour drawn behind `item`: the nearest opaque rectangle it lies on, else the window's.
+        function backgroundBehind(item) {
+            for (var under = item.parent; under; under = under.parent) {
+                if (under instanceof Rectangle && under.color.a === 1)
+                    return under.color
+            }
+            return root.window.color
+        }
+
+        // A field's placeholder, in the colour the field hands the renderer laid over the background
+        // it lies on, reads at 4.5:1 at least and stays dimmer than typed text.
+        function test_placeholdersAreReadable_data() {
+            return [
+                { tag: "main screen's Message", popup: "", field: "messageField" },
+                { tag: "network connect's aircraft Search", popup: "NetworkConnect", field: "aircraftSearchField" },
+                { tag: "network connect's livery Search", popup: "NetworkConnect", field: "liverySearchField" },
+            ]
+        }
+
+        function test_placeholdersAreReadable(data) {
+            var popup = null
+            if (data.popup !== "") {
+                popup = PopupManager.showPopup(data.popup)
+                verify(popup !== null)
+                tryCompare(popup, "opened", true)
+            }
+            var field = findChild(popup ? popup.contentItem : root.window.contentItem, data.field)
+            verify(field !== null && field.placeholderText !== "")
+            var background = backgroundBehind(field)
+            var placeholder = Contrast.over(field.placeholderTextColor, background)
+            var ratio = Contrast.ratio(placeholder, background)
+            verify(ratio >= 4.5, field.placeholderTextColor + " drawn as " + placeholder + " on " + background + " is "
+                   + ratio.toFixed(2) + ":1")
+            // Typed text has the style's text colour (the Kiv search fields turn red while nothing matches).
+            var typed = Contrast.ratio(Contrast.over(field.Material.foreground, background), background)
+            verify(typed >= 1.5 * ratio, "typed text (" + typed.toFixed(2) + ":1) stands out from the placeholder ("
+                   + ratio.toFixed(2) + ":1)")
+            if (popup) {
+                popup.close()
+                tryVerify(function() { return !popup || !popup.visible })
+            }
         }
 
         function test_connectOverlayConnectsOnStart() {

@@ -12,6 +12,11 @@ var MinimumContrast = 5.0
 
 var shades = {}
 
+// Placeholder text of input fields ("Message", "Search", "ICAO"). The style's hint colour, white at
+// 30 %, reads at about 2.6:1 on the windows' background; this grey reads at 5:1 there (#303030, the
+// lightest background a field lies on) and more on the popups', and stays well below typed text (white).
+var placeholder = "#a0a0a0"
+
 function luminance(color) {
     function linear(v) { return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
     return 0.2126 * linear(color.r) + 0.7152 * linear(color.g) + 0.0722 * linear(color.b)

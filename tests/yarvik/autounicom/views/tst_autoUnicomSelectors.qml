@@ -442,7 +442,7 @@ Item {
             const shown = child(diversion, "diversionAirport")
             compare(shown.text, "ICAO")
             verify(shown.font.italic)
-            compare(shown.color, shown.Material.hintTextColor)
+            verify(Qt.colorEqual(shown.color, ReadableColor.placeholder), "in the placeholders' colour: " + shown.color)
             const second = child(diversion, "secondAlternateAirportLabel")
             compare(second.text, "ICAO")
             verify(second.font.italic)

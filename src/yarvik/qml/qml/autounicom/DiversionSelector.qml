@@ -42,7 +42,7 @@ Item {
         text: airport.length > 0 ? airport : "ICAO"
         font.pixelSize: 30
         font.italic: airport.length === 0
-        color: airport.length > 0 ? airportColor : Material.hintTextColor
+        color: airport.length > 0 ? airportColor : ReadableColor.placeholder
     }
 
     implicitWidth: column.implicitWidth
@@ -117,6 +117,7 @@ Item {
                 TextField {
                     objectName: "otherAlternate"
                     placeholderText: "ICAO"
+                    placeholderTextColor: ReadableColor.placeholder
                     maximumLength: 6
                     Layout.fillWidth: true
                     text: AutoUnicomViewModel.otherAlternateAirport

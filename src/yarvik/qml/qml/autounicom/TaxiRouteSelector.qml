@@ -22,6 +22,7 @@ GroupBox {
             Layout.fillWidth: true
             maximumLength: 20
             placeholderText: "(Example: W2  W  A3  E  E1)"
+            placeholderTextColor: ReadableColor.placeholder
             text: AutoUnicomViewModel.taxiRoute
             onTextEdited: AutoUnicomViewModel.taxiRoute = text.toUpperCase()
         }

@@ -84,6 +84,7 @@ GridLayout {
             objectName: "aircraftSearchField"
             Layout.fillWidth: true
             placeholderText: "Search"
+            placeholderTextColor: ReadableColor.placeholder
             validator: RegularExpressionValidator { regularExpression: /[a-zA-Z0-9]{0,4}/ }
             color: aircraftCombo.currentIndex < 0 ? selector.markColor : Material.foreground
             Material.accent: aircraftCombo.currentIndex < 0 ? selector.markColor : undefined
@@ -140,6 +141,7 @@ GridLayout {
             objectName: "liverySearchField"
             Layout.fillWidth: true
             placeholderText: "Search"
+            placeholderTextColor: ReadableColor.placeholder
             color: liveryCombo.currentIndex < 0 ? selector.markColor : Material.foreground
             Material.accent: liveryCombo.currentIndex < 0 ? selector.markColor : undefined
             onTextChanged: {

@@ -169,6 +169,7 @@ FocusScope {
                 objectName: "messageField"
                 Layout.fillWidth: true
                 placeholderText: "Message"
+                placeholderTextColor: ReadableColor.placeholder
                 maximumLength: 255
                 focus: true
                 onAccepted: layer.sendMessageField()

@@ -162,6 +162,7 @@ ApplicationWindow {
                             wrapMode: TextEdit.Wrap
                             font.pixelSize: 12
                             placeholderText: "Message to be sent"
+                            placeholderTextColor: ReadableColor.placeholder
                             readOnly: root.errorMessages.length > 0
                             // The style's own text colour: the palette's is black under the dark theme.
                             color: root.errorMessages.length > 0 ? ReadableColor.shade("#ff0000", root.Material.backgroundColor)
