@@ -9,6 +9,7 @@
 #include "vembrel/core/IMultiPlayerListener.h"
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -192,6 +193,47 @@ TEST_F(UiLinkTest, CommandsBecomeSimulatorRequestsSettingsAndVoiceCalls)
     EXPECT_NE(file.find("INPUT=in1\n"), std::string::npos);
     EXPECT_NE(file.find("EFFECTS=0\n"), std::string::npos);
     EXPECT_EQ(file.find("UILINKKEY"), std::string::npos);
+}
+
+TEST_F(UiLinkTest, TuningCodesAndTestAircraftOutOfRangeAreDropped)
+{
+    // Below and above the COM band, codes with a digit that is not octal, test aircraft off the
+    // earth or turned beyond a circle.
+    ui->Send_CL_RADIO_TUNE_FREQ(1, 117975);
+    ui->Send_CL_RADIO_TUNE_FREQ(2, 137000);
+    ui->Send_CL_RADIO_TUNE_FREQ(1, 4294967295u);
+    ui->Send_DATUM_XPDR_CODE_A(7778);
+    ui->Send_DATUM_XPDR_CODE_A(8000);
+    ui->Send_DATUM_XPDR_CODE_A(65535);
+    ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("BAD1", "B738SWA", -0.25, 90.5, 90);
+    ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("BAD2", "B738SWA", 180.5, 51.5, 90);
+    ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("BAD3", "B738SWA", -0.25, 51.5, 361);
+    ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("BAD4", "B738SWA", std::nan(""), 51.5, 90);
+    ui->Send_CL_PING();  // answered after the requests before it were handled
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
+    const vembrel::SimulatorData& s = sim();
+    EXPECT_EQ(s.m_requestRadioCom1Freq.load(), 0u);
+    EXPECT_EQ(s.m_requestRadioCom2Freq.load(), 0u);
+    EXPECT_EQ(s.m_requestXpdrCodeA.load(), vembrel::SimulatorData::kIdleXpdrCode);
+
+    // The edges are kept.
+    ui->Send_CL_RADIO_TUNE_FREQ(1, 118000);
+    ui->Send_CL_RADIO_TUNE_FREQ(2, 136975);
+    ui->Send_DATUM_XPDR_CODE_A(7777);
+    ui->Send_CL_REQUEST_ADD_TEST_AIRCRAFT("EDGE1", "B738SWA", -180, 90, 360);
+    ui->ClearLines();
+    ui->Send_CL_PING();
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
+    EXPECT_EQ(s.m_requestRadioCom1Freq.load(), 118000u);
+    EXPECT_EQ(s.m_requestRadioCom2Freq.load(), 136975u);
+    EXPECT_EQ(s.m_requestXpdrCodeA.load(), 7777);
+    // Test aircraft are made on the traffic thread: once it is past them, the kept one is there.
+    auto passed = std::make_shared<std::promise<void>>();
+    traffic().Post([passed] { passed->set_value(); });
+    ASSERT_EQ(passed->get_future().wait_for(5s), std::future_status::ready);
+    for (const char* callsign : {"BAD1", "BAD2", "BAD3", "BAD4"})
+        EXPECT_EQ(traffic().FindAircraft(callsign), nullptr) << callsign;
+    EXPECT_NE(traffic().FindAircraft("EDGE1"), nullptr);
 }
 
 TEST_F(UiLinkTest, PushToTalkCaptureAnswersTheAskerAndIsCancelledByShutdown)

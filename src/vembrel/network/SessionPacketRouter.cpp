@@ -1,6 +1,7 @@
 #include "vembrel/network/SessionPacketRouter.h"
 
 #include "common/LogUtility.h"
+#include "common/ValueRange.h"
 #include "vembrel/core/ATCList.h"
 #include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/SimulatorData.h"
@@ -187,10 +188,22 @@ void SessionPacketRouter::HandlePilotPosition(const std::string& line, const std
     const double bank = SessionFields::SignExtend10(word >> 12) / SessionFields::kAngleScale;
     const double heading = ((word >> 2) & 0x3FFu) / SessionFields::kAngleScale;
     const bool onGround = (word & 0x2u) != 0;
-    if (!std::isfinite(latitude) || !std::isfinite(longitude) || !std::isfinite(altitude) || !std::isfinite(pitch))
+    // A place off the earth, or an altitude no aircraft flies at, would reach the traffic's and the
+    // TCAS's integers: the line is dropped.
+    if (!ValueRanges::kLatitude.Holds(latitude) || !ValueRanges::kLongitude.Holds(longitude) ||
+        !ValueRanges::kAltitudeFeet.Holds(altitude) || !std::isfinite(pitch))
     {
         sLog->Warn("Invalid pilot position received: %s", line.c_str());
         return;
+    }
+    // The position stays useful without them: a code or speed out of range is dropped alone.
+    if (!ValueRanges::IsSquawk(squawk) || !ValueRanges::kGroundSpeedKnots.Holds(groundSpeed))
+    {
+        sLog->Warn("Squawk or ground speed out of range ignored in pilot position: %s", line.c_str());
+        if (!ValueRanges::IsSquawk(squawk))
+            squawk = 0;
+        if (!ValueRanges::kGroundSpeedKnots.Holds(groundSpeed))
+            groundSpeed = 0;
     }
     const char mode = f[0].empty() ? '\0' : f[0][0];
     const bool transponderOn = mode == 'N' || mode == 'Y';
@@ -204,7 +217,7 @@ void SessionPacketRouter::HandlePilotPosition(const std::string& line, const std
                                         onGround, transponderOn, squawk);
 }
 
-void SessionPacketRouter::HandleAtcPosition(const std::string&, const std::vector<std::string>& f)
+void SessionPacketRouter::HandleAtcPosition(const std::string& line, const std::vector<std::string>& f)
 {
     if (f.size() < 8)
         return;
@@ -215,6 +228,12 @@ void SessionPacketRouter::HandleAtcPosition(const std::string&, const std::vecto
         !SessionFields::ParseInt(f[3], range) || !SessionFields::ParseInt(f[4], rating) ||
         !SessionFields::ParseReal(f[5], latitude) || !SessionFields::ParseReal(f[6], longitude))
         return;
+    if (!ValueRanges::kNetworkFrequencyKHz.Holds(frequency) || !ValueRanges::kVisibilityRangeNm.Holds(range) ||
+        !ValueRanges::kLatitude.Holds(latitude) || !ValueRanges::kLongitude.Holds(longitude))
+    {
+        sLog->Warn("Invalid ATC position received: %s", line.c_str());
+        return;
+    }
     m_parts.atc->onAtcPosition(f[0], static_cast<uint32_t>(frequency), static_cast<uint8_t>(rating),
                                static_cast<uint8_t>(facility), static_cast<uint32_t>(range), latitude, longitude);
     sLog->Info("ATC Position: %s on %s", f[0].c_str(), frequencyText.c_str());

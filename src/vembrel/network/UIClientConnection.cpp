@@ -3,6 +3,7 @@
 #include "common/ASIOCore.h"
 #include "common/LogUtility.h"
 #include "common/TCPClient.h"
+#include "common/ValueRange.h"
 #include "protocol/UILinkCatalogue.h"
 #include "protocol/UILinkDefaults.h"
 #include "vembrel/core/ATCList.h"
@@ -412,6 +413,11 @@ void UIClientConnection::On_CL_TEXT_MESSAGE(const std::string& to, const std::st
 void UIClientConnection::On_CL_RADIO_TUNE_FREQ(uint8_t radio, uint32_t kHz)
 {
     sLog->Info("Request to set Radio %d to Freq %d", radio, static_cast<int>(kHz));
+    if (!ValueRanges::kComFrequencyKHz.Holds(kHz))
+    {
+        sLog->Warn("Radio tuning to %u kHz ignored: not a COM frequency", kHz);
+        return;
+    }
     if (radio == 1)
         Sim().m_requestRadioCom1Freq = kHz;
     else if (radio == 2)
@@ -440,6 +446,13 @@ void UIClientConnection::On_CL_REQUEST_ADD_TEST_AIRCRAFT(const std::string& call
                                                          double longitude, double latitude, int heading)
 {
     sLog->Info("Request kiv test %s", callsign.c_str());
+    if (!ValueRanges::kLatitude.Holds(latitude) || !ValueRanges::kLongitude.Holds(longitude) ||
+        !ValueRanges::kHeadingDegrees.Holds(heading))
+    {
+        sLog->Warn("Kiv test aircraft %s ignored: position %f %f heading %d out of range", callsign.c_str(), latitude,
+                   longitude, heading);
+        return;
+    }
     if (m_services.preview)
         m_services.preview->CreateKivTestAircraft(callsign, model, longitude, latitude, heading);
 }
@@ -526,6 +539,11 @@ void UIClientConnection::On_DATUM_RADIO_DUAL_RECEIVE(bool on)
 void UIClientConnection::On_DATUM_XPDR_CODE_A(uint16_t code)
 {
     sLog->Info("Recv XPDR Code A = %d", code);
+    if (!ValueRanges::IsSquawk(code))
+    {
+        sLog->Warn("XPDR Code A %d ignored: not a transponder code", code);
+        return;
+    }
     Sim().m_requestXpdrCodeA = code;
 }
 

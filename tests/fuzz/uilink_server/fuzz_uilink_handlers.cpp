@@ -1,7 +1,8 @@
 // The plugin's UI link handlers after authentication: the input is the byte stream of one user
 // interface that has given the right key, reassembled into frames and handled as the server
 // handles them (commands, datums, credentials, key capture). A session without a TCP client and
-// the recording voice stand-in receive what the handlers pass on.
+// the recording voice stand-in receive what the handlers pass on; the core's traffic manager runs
+// for each input, so that test aircraft are made, and removed again before the next input.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "protocol/UILinkDefaults.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "vembrel/core/ATCList.h"
+#include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/PluginCore.h"
 #include "vembrel/core/RecordingVoiceManager.h"
 #include "vembrel/core/VoiceRequests.h"
@@ -37,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     core.SetSession(std::make_shared<ZARNConnection>(core.SessionServices()));
     RecordingVoiceManager voice;
     core.Voice().Publish(&voice);
+    MultiPlayerManager& traffic = core.Traffic();
+    traffic.Start();
 
     auto ui = std::make_shared<UIClientConnection>(UILinkLimits{}, core.UILinkParts());
     ui->On_CL_AUTHENTICATION(std::string(UILinkDefaults::AuthenticationKey));
@@ -46,6 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ui->OnDataReceived(bytes.data(), static_cast<uint32_t>(bytes.size()));
 
     UIClientConnection::CloseAllAndJoin(core.UILinks());  // key captures end before the voice stand-in goes
+    // After the tasks the handlers posted: this input's aircraft leave the registry, then the
+    // traffic thread ends once every task before it has run.
+    traffic.Post([&traffic] {
+        std::vector<std::string> callsigns;
+        traffic.ForEachAircraft([&callsigns](const auto& aircraft) { callsigns.push_back(aircraft->m_callsign); });
+        for (const auto& callsign : callsigns)
+            traffic.UnregisterAircraft(callsign);
+    });
+    traffic.Shutdown();
     // A wrong key queues its close in the context no thread runs here.
     ASIOCore_IOContext().restart();
     ASIOCore_IOContext().poll();
