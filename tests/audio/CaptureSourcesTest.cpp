@@ -537,11 +537,18 @@ TEST_F(FirstHold, TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirstWords)
 
 namespace
 {
-// Until the pilot's capture rests (closed and primed), whatever kind of source it now reads.
+// Until the pilot's capture is at rest, whatever kind of source it now reads: paused once drained
+// (a drain mutes the stream at the sound server, and a key during it is heard only once the server
+// has lifted the mute), or playing with its blocks dropped for a source that hands over blocks.
 bool CaptureRests(Pilot& p)
 {
     RadioStack& stack = p.voice->audio().radioStack();
-    return p.voice->audio().isConnectedZARN() && stack.running() && stack.captureResting() && !stack.captureOpen();
+    GstState current = GST_STATE_VOID_PENDING;
+    gst_element_get_state(stack.pipelineTx(), &current, nullptr, 0);
+    const bool still = current == GST_STATE_PAUSED || current == GST_STATE_READY ||
+                       (current == GST_STATE_PLAYING && p.block() > 100ms);
+    return p.voice->audio().isConnectedZARN() && stack.running() && stack.captureResting() && !stack.captureOpen() &&
+           still;
 }
 
 class MovedMicrophone : public ::testing::Test
