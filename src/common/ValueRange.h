@@ -27,6 +27,9 @@ inline constexpr ValueRange kHeadingDegrees{0.0, 360.0};
 inline constexpr ValueRange kComFrequencyKHz{118000.0, 136975.0};
 // The network writes a station's frequency as a leading 1 and five digits (122.800 MHz: 22800).
 inline constexpr ValueRange kNetworkFrequencyKHz{100000.0, 199999.0};
+// A code the network sends as a small number and that is kept in one byte (a station's facility
+// and rating).
+inline constexpr ValueRange kByteCode{0.0, 255.0};
 // Nautical miles: half the earth's circumference covers every station's reach.
 inline constexpr ValueRange kVisibilityRangeNm{0.0, 10800.0};
 

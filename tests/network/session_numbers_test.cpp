@@ -177,9 +177,13 @@ TEST_F(SessionNumbers, StationsOffTheEarthOrWithoutAFrequencyOfTheNetworkAreDrop
              "%EDDM_GND:18700:4:-1:5:48.0:11.0:0",        // a negative range reaches round the earth
              "%EDDM_DEL:18700:4:99999:5:48.0:11.0:0",     // so does one beyond half the earth
              "%EDDM_CTR:123456789:4:15:5:48.35:11.78:0",  // no frequency of the network's form
+             "%LOWW_TWR:18700:99999:15:5:48.35:11.78:0",  // a facility no byte holds
+             "%LOWW_APP:18700:4:15:256:48.35:11.78:0",    // a rating no byte holds
          })
         session->OnMessage(line);
     EXPECT_EQ(atc.atcList(false).size(), 1u) << "only UNICOM";
+    for (const char* dropped : {"EDDM_TWR", "EDDM_APP", "EDDM_GND", "EDDM_DEL", "EDDM_CTR", "LOWW_TWR", "LOWW_APP"})
+        EXPECT_FALSE(atc.getAtcStationbyCallsign(dropped)) << dropped;
 
     session->OnMessage("%EDDM_TWR:18700:4:15:5:48.35:11.78:0");
     session->OnMessage("%EDDM_FSS:99998:4:10800:5:48.35:11.78:0");

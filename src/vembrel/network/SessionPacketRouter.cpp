@@ -229,6 +229,7 @@ void SessionPacketRouter::HandleAtcPosition(const std::string& line, const std::
         !SessionFields::ParseReal(f[5], latitude) || !SessionFields::ParseReal(f[6], longitude))
         return;
     if (!ValueRanges::kNetworkFrequencyKHz.Holds(frequency) || !ValueRanges::kVisibilityRangeNm.Holds(range) ||
+        !ValueRanges::kByteCode.Holds(facility) || !ValueRanges::kByteCode.Holds(rating) ||
         !ValueRanges::kLatitude.Holds(latitude) || !ValueRanges::kLongitude.Holds(longitude))
     {
         sLog->Warn("Invalid ATC position received: %s", line.c_str());
