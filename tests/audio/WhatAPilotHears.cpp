@@ -665,8 +665,9 @@ int main(int argc, char** argv)
         }
 
         // The plugin started while the block source was the default, the microphone then moved to
-        // the monitor.
+        // the monitor: its capture has handed over blocks for a while (a hold's time) before it moves.
         start("blockmic");
+        hold("after a rest");
         s.SetSource("vmic.monitor");
         hold("moved from the block source");
         s.Tune(kTower);
