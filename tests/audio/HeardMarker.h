@@ -66,7 +66,8 @@ inline void WriteWav(const std::string& path, const std::vector<int16_t>& pcm)
 }
 
 // Seconds of each tone found in a recording: 40 ms Hann windows every 10 ms; a window counts for
-// the frequency that holds more than half of its power (speech, clicks and silence count for none).
+// the frequency that holds more than half of its power (speech, clicks and silence count for none),
+// or, where one tone gives way to the next, for the stronger of two that hold more than half together.
 struct Found
 {
     double before = 0, after = 0, other = 0;  // other: the caller's own tone (a block source's)
@@ -112,20 +113,32 @@ inline Found Find(const std::vector<int16_t>& pcm, double otherHz = 0)
         total /= windowSum;
         if (total < kQuiet * kQuiet)
             continue;
+        // The tone that holds most of the window's power; a window where one tone ends and the next
+        // begins counts for the stronger when the two hold most of it together.
         const double seconds = double(kHop) / kRate;
-        if (power(x, kBeforeHz) > total / 2)
-            found.before += seconds;
-        else if (power(x, kAfterHz) > total / 2)
-            found.after += seconds;
-        else if (otherHz > 0 && power(x, otherHz) > total / 2)
-            found.other += seconds;
-        else
-            for (int s = 0; s < kSteps; ++s)
-                if (power(x, kStepHz[s]) > total / 2)
-                {
-                    found.steps[s] += seconds;
-                    break;
-                }
+        double* counts[kSteps + 3] = {&found.before, &found.after, &found.other};
+        double hz[kSteps + 3] = {kBeforeHz, kAfterHz, otherHz};
+        for (int s = 0; s < kSteps; ++s)
+        {
+            counts[3 + s] = &found.steps[s];
+            hz[3 + s] = kStepHz[s];
+        }
+        double strongest = 0, second = 0;
+        double* count = nullptr;
+        for (int t = 0; t < kSteps + 3; ++t)
+        {
+            const double p = hz[t] > 0 ? power(x, hz[t]) : 0;
+            if (p > strongest)
+            {
+                second = strongest;
+                strongest = p;
+                count = counts[t];
+            }
+            else if (p > second)
+                second = p;
+        }
+        if (count && (strongest > total / 2 || (strongest + second > total / 2 && strongest > total / 4)))
+            *count += seconds;
     }
     return found;
 }

@@ -465,6 +465,8 @@ public:
         const bool playbackLoss = HoldSeconds(o.heard, o.block) < HoldSeconds(o.sent, o.block) - 0.15;
         if (o.passed)
             o.verdict = "ok";
+        else if (o.block && HoldSeconds(o.sent, true) > 3.1)
+            o.verdict = "FAIL: more sent than the hold (audio from before the key)";
         else if (sentWell)
             o.verdict = "FAIL: playback loss";
         else
