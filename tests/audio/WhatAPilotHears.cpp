@@ -17,11 +17,12 @@
 // and the audio received; the verdict tells a transmit loss from a playback loss.
 //
 // Usage: audio_what_a_pilot_hears [--late-after SECONDS] [--late-holds N] [--suspend-on-idle]
-//                                 [--ts2-address 127.x.y.z]
+//                                 [--ts2-address 127.x.y.z] [--plugin PATH] [--host PATH]
 //   --late-after S    the late holds end once the first session is S seconds old (default: at once)
 //   --late-holds N    pairs of late holds (122.800, 118.700), spread over that time (default 1)
 //   --suspend-on-idle load module-suspend-on-idle, as desktops do
 //   --ts2-address     the TeamSpeak 2 server's loopback address (port 8767; default: one of this process's)
+//   --plugin, --host  another tree's SDK 4 plugin and headless host (default: this tree's)
 // Exit status 0: every hold passed; 1: a hold failed; 2: the session could not be set up or went wrong.
 // The check of the test command: build/release/tests/audio/audio_what_a_pilot_hears
 // As a drill (about 12 minutes), also beside a parallel build:
@@ -78,6 +79,8 @@ const std::string kTowerChannel = "EDDM_TWR";
 
 struct Settings
 {
+    std::string plugin = VEMBREL_XPL_400_PATH;
+    std::string host = STANDIN_HOST_PATH;
     double lateAfter = 0;
     int lateHolds = 1;
     bool suspendOnIdle = false;
@@ -473,6 +476,10 @@ public:
             o.verdict = playbackLoss ? "FAIL: transmit and playback loss" : "FAIL: transmit loss";
         if (!o.block)
         {
+            if (o.sent.before >= kBeforeAtMost || o.sent.other >= kBeforeAtMost)
+                o.verdict += "; audio from before the key sent";
+            else if (o.heard.before >= kBeforeAtMost || o.heard.other >= kBeforeAtMost)
+                o.verdict += "; audio from before the key heard";
             if (const auto missing = Missing(o.heard); !missing.empty())
                 o.verdict += "; heard: " + missing;
             if (const auto missing = Missing(o.sent); !missing.empty())
@@ -482,7 +489,6 @@ public:
     }
 
     double Age() const { return std::chrono::duration<double>(Clock::now() - m_started).count(); }
-    const std::string& source() const { return m_source; }
 
 private:
     static void Load(const std::string& module)
@@ -508,8 +514,8 @@ private:
         setenv("TARVELIN_XPL_UILINK_ADDRESS", "127.0.0.1", 1);
         m_host = std::make_unique<Child>(
             std::vector<std::string>{
-                STANDIN_HOST_PATH, "--plugin", VEMBREL_XPL_400_PATH, "--sim-dir", (m_dir / "sim").string(),
-                "--scenario", (m_dir / "parked.txt").string(), "--install",
+                m_settings.host, "--plugin", m_settings.plugin, "--sim-dir", (m_dir / "sim").string(), "--scenario",
+                (m_dir / "parked.txt").string(), "--install",
                 (m_dir / "ZARN_Pilot_Client.conf").string() + "=ZARN_Pilot_Client.conf", "--run-time", "36000",
                 "--snapshot-every", "0", "--output", (m_dir / "observations.jsonl").string()},
             m_dir / "host.log");
@@ -593,6 +599,10 @@ Settings ParseArguments(int argc, char** argv)
             s.suspendOnIdle = true;
         else if (a == "--ts2-address")
             s.ts2Address = value();
+        else if (a == "--plugin")
+            s.plugin = value();
+        else if (a == "--host")
+            s.host = value();
         else
             throw std::invalid_argument("unknown option " + a);
     }
@@ -613,7 +623,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "%s\nusage: %s [--late-after SECONDS] [--late-holds N] [--suspend-on-idle]"
-                     " [--ts2-address 127.x.y.z]\n",
+                     " [--ts2-address 127.x.y.z] [--plugin PATH] [--host PATH]\n",
                      e.what(), argv[0]);
         return 2;
     }
@@ -621,6 +631,10 @@ int main(int argc, char** argv)
     try
     {
         Session s(settings);
+        for (const auto& file : {settings.plugin, settings.host})
+            if (!fs::is_regular_file(file))
+                throw std::runtime_error(file + " is missing");
+        Say("plugin %s in %s", settings.plugin.c_str(), settings.host.c_str());
         s.SetUp();
         auto hold = [&](const std::string& condition, const std::function<void(MarkerPlayer&)>& beforeKey = {}) {
             outcomes.push_back(s.Hold(condition, beforeKey));
