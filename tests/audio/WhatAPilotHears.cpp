@@ -295,16 +295,19 @@ bool Passes(const HeardMarker::Found& f, bool block)
     return held >= kHeardAtLeast && f.before < kBeforeAtMost && f.other < kBeforeAtMost;
 }
 
+// The seconds of each step, then of the "after" tone (a hold that came late to the plugin as a
+// whole has less of the first step and more of "after", and nothing missing).
 std::string Steps(const HeardMarker::Found& f)
 {
     std::string s;
     char b[16];
     for (double v : f.steps)
     {
-        std::snprintf(b, sizeof b, "%s%.2f", s.empty() ? "" : " ", v);
+        std::snprintf(b, sizeof b, "%.2f ", v);
         s += b;
     }
-    return s;
+    std::snprintf(b, sizeof b, "+%.2f", f.after);
+    return s + b;
 }
 
 class Session
@@ -474,7 +477,7 @@ public:
             o.verdict = "FAIL: playback loss";
         else
             o.verdict = playbackLoss ? "FAIL: transmit and playback loss" : "FAIL: transmit loss";
-        if (!o.block)
+        if (!o.block && !o.passed)
         {
             if (o.sent.before >= kBeforeAtMost || o.sent.other >= kBeforeAtMost)
                 o.verdict += "; audio from before the key sent";
@@ -566,15 +569,15 @@ private:
 
 void PrintHeader()
 {
-    Say("%-4s %-7s %-7s %-28s %6s %6s %6s  %-29s | %6s %6s %6s %6s  %s", "hold", "mic", "radio", "condition", "heard",
-        "before", "block", "heard steps 400..700 Hz (s)", "sent", "before", "block", "audio", "verdict");
+    Say("%-4s %-7s %-7s %-28s %6s %6s %6s  %-35s | %6s %6s %6s %6s  %s", "hold", "mic", "radio", "condition", "heard",
+        "before", "block", "heard steps 400..700 Hz +after (s)", "sent", "before", "block", "audio", "verdict");
 }
 
 void Print(int number, const Outcome& o)
 {
     const bool b = o.block;
     auto seconds = [&](double v) { return b ? std::string("-") : std::to_string(v).substr(0, 4); };
-    Say("%-4d %-7s %-7s %-28s %6.2f %6s %6s  %-29s | %6.2f %6s %6s %6.2f  %s", number, o.mic.c_str(), o.radio.c_str(),
+    Say("%-4d %-7s %-7s %-28s %6.2f %6s %6s  %-35s | %6.2f %6s %6s %6.2f  %s", number, o.mic.c_str(), o.radio.c_str(),
         o.condition.c_str(), HoldSeconds(o.heard, b), seconds(o.heard.before).c_str(), seconds(o.heard.other).c_str(),
         b ? "-" : Steps(o.heard).c_str(), HoldSeconds(o.sent, b), seconds(o.sent.before).c_str(),
         seconds(o.sent.other).c_str(), o.sentSeconds, o.verdict.c_str());
