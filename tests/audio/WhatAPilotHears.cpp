@@ -46,13 +46,13 @@
 #include <vector>
 
 #include <opus/opus.h>
-#include <speex/speex.h>
 
 #include "DemoWorld.h"
 #include "DemoWorldPlayer.h"
 #include "HeardMarker.h"
 #include "RecordingPlayer.h"
 #include "TS2TestServer.h"
+#include "TeamSpeakReceived.h"
 #include "TestLoopback.h"
 #include "TestNetworkServer.h"
 #include "TestUiClient.h"
@@ -216,27 +216,9 @@ size_t Ts2VoiceCount(const TS2TestServer& server) { return server.count(TS2TestS
 // What the TeamSpeak 2 server received after the first `skip` voice datagrams, through one decoder.
 std::vector<int16_t> Ts2Received(const TS2TestServer& server, size_t skip)
 {
-    constexpr size_t kSpeexAt = 17;  // after the voice packet's header
     std::vector<int16_t> pcm;
-    void* decoder = speex_decoder_init(&speex_nb_mode);
-    SpeexBits bits;
-    speex_bits_init(&bits);
-    size_t seen = 0;
-    for (const auto& d : server.datagrams())
-    {
-        if (d.kind() != TS2TestServer::VOICE || seen++ < skip || d.raw.size() <= kSpeexAt)
-            continue;
-        std::vector<char> data(d.raw.begin() + kSpeexAt, d.raw.end());
-        speex_bits_read_from(&bits, data.data(), int(data.size()));
-        for (int i = 0; i < 5; ++i)
-        {
-            std::vector<int16_t> frame(160, 0);
-            speex_decode_int(decoder, &bits, frame.data());
-            pcm.insert(pcm.end(), frame.begin(), frame.end());
-        }
-    }
-    speex_bits_destroy(&bits);
-    speex_decoder_destroy(decoder);
+    for (const auto& frame : TeamSpeakFrames(server, skip))
+        pcm.insert(pcm.end(), frame.begin(), frame.end());
     return pcm;
 }
 
