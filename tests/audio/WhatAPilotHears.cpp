@@ -213,6 +213,40 @@ std::vector<int16_t> OwnReceived(const VoiceTestServer& server, size_t skip)
 
 size_t Ts2VoiceCount(const TS2TestServer& server) { return server.count(TS2TestServer::VOICE); }
 
+// When each voice datagram after the first `skip` reached the server.
+std::vector<Clock::time_point> OwnArrivals(const VoiceTestServer& server, size_t skip)
+{
+    std::vector<Clock::time_point> at;
+    size_t seen = 0;
+    for (const auto& d : server.datagrams())
+        if (IsVoice(d) && seen++ >= skip)
+            at.push_back(d.at);
+    return at;
+}
+
+std::vector<Clock::time_point> Ts2Arrivals(const TS2TestServer& server, size_t skip)
+{
+    std::vector<Clock::time_point> at;
+    size_t seen = 0;
+    for (const auto& d : server.datagrams())
+        if (d.kind() == TS2TestServer::VOICE && seen++ >= skip)
+            at.push_back(d.at);
+    return at;
+}
+
+// How late a block source's first block after the key reached the plugin, as the next block tells
+// by coming sooner than a block after it: a block holds the block's span before it came, so a late
+// one brings as much from before the key, which the plugin cannot tell from its arrival (0 without
+// a next block).
+double FirstBlockLateBy(const std::vector<Clock::time_point>& arrivals)
+{
+    constexpr auto kBlock = 2s;
+    for (const auto& at : arrivals)
+        if (at - arrivals.front() >= kBlock / 2)
+            return std::max(0.0, std::chrono::duration<double>(kBlock - (at - arrivals.front())).count());
+    return 0.0;
+}
+
 // What the TeamSpeak 2 server received after the first `skip` voice datagrams, through one decoder.
 std::vector<int16_t> Ts2Received(const TS2TestServer& server, size_t skip)
 {
@@ -232,7 +266,8 @@ struct Outcome
 {
     std::string mic, radio, condition;
     HeardMarker::Found heard, sent;
-    double sentSeconds = 0;  // of audio received by the server
+    double sentSeconds = 0;     // of audio received by the server
+    double firstBlockLate = 0;  // a block source's first block after the key, late to the plugin by (s)
     bool block = false;
     bool passed = false;
     std::string verdict;
@@ -268,11 +303,12 @@ std::string Missing(const HeardMarker::Found& f)
     return parts.empty() ? "" : "missing" + parts;
 }
 
-bool Passes(const HeardMarker::Found& f, bool block)
+// `late`: how late a block source's first block came to the plugin (see FirstBlockLateBy).
+bool Passes(const HeardMarker::Found& f, bool block, double late = 0)
 {
     const double held = HoldSeconds(f, block);
     if (block)
-        return held >= 1.0 && held <= 3.1;
+        return held >= 1.0 && held <= 3.1 + late;
     // The block source's tone in a hold on another microphone is audio from before the key too.
     return held >= kHeardAtLeast && f.before < kBeforeAtMost && f.other < kBeforeAtMost;
 }
@@ -430,6 +466,8 @@ public:
             auto received = [&] { return own ? OwnReceived(*m_voice, ownBefore) : Ts2Received(*m_ts2, ts2Before); };
             std::this_thread::sleep_for(600ms);  // the end, and TeamSpeak 2's 0.3 s without voice
             const auto sent = received();
+            o.firstBlockLate =
+                FirstBlockLateBy(own ? OwnArrivals(*m_voice, ownBefore) : Ts2Arrivals(*m_ts2, ts2Before));
             o.sentSeconds = double(sent.size()) / HeardMarker::kRate;
             o.sent = HeardMarker::Find(sent, kBlockHz);
             const auto echoed = released + 600ms + std::chrono::milliseconds(long(o.sentSeconds * 1000)) + 300ms;
@@ -445,15 +483,23 @@ public:
         }
         const auto heard = m_recorder->since(mark);
         o.heard = HeardMarker::Find(heard, kBlockHz);
-        const bool sentWell = Passes(o.sent, o.block);
+        const bool sentWell = Passes(o.sent, o.block, o.firstBlockLate);
         // A block arrives all at once: on 118.700 the echo can start while the key is still down, and
         // a radio that transmits hears nothing, so there a block source's hold is judged by what was sent.
-        o.passed = o.block && m_radio == kTower ? sentWell : Passes(o.heard, o.block);
+        o.passed = o.block && m_radio == kTower ? sentWell : Passes(o.heard, o.block, o.firstBlockLate);
         // Heard back short of what the server received: lost in the playback (too).
         const bool playbackLoss = HoldSeconds(o.heard, o.block) < HoldSeconds(o.sent, o.block) - 0.15;
         if (o.passed)
+        {
             o.verdict = "ok";
-        else if (o.block && HoldSeconds(o.sent, true) > 3.1)
+            if (o.block && o.firstBlockLate > 0.05)
+            {
+                char late[64];
+                std::snprintf(late, sizeof late, " (first block %.2f s late)", o.firstBlockLate);
+                o.verdict += late;
+            }
+        }
+        else if (o.block && HoldSeconds(o.sent, true) > 3.1 + o.firstBlockLate)
             o.verdict = "FAIL: more sent than the hold (audio from before the key)";
         else if (sentWell)
             o.verdict = "FAIL: playback loss";
