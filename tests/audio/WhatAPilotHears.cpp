@@ -213,7 +213,8 @@ std::vector<int16_t> OwnReceived(const VoiceTestServer& server, size_t skip)
 
 size_t Ts2VoiceCount(const TS2TestServer& server) { return server.count(TS2TestServer::VOICE); }
 
-// When each voice datagram after the first `skip` reached the server.
+// When each voice datagram after the first `skip` reached the server, but the last: the one that
+// ends the transmission goes out at the release, and is no block.
 std::vector<Clock::time_point> OwnArrivals(const VoiceTestServer& server, size_t skip)
 {
     std::vector<Clock::time_point> at;
@@ -221,6 +222,8 @@ std::vector<Clock::time_point> OwnArrivals(const VoiceTestServer& server, size_t
     for (const auto& d : server.datagrams())
         if (IsVoice(d) && seen++ >= skip)
             at.push_back(d.at);
+    if (!at.empty())
+        at.pop_back();
     return at;
 }
 
@@ -234,17 +237,21 @@ std::vector<Clock::time_point> Ts2Arrivals(const TS2TestServer& server, size_t s
     return at;
 }
 
-// How late a block source's first block after the key reached the plugin, as the next block tells
-// by coming sooner than a block after it: a block holds the block's span before it came, so a late
-// one brings as much from before the key, which the plugin cannot tell from its arrival (0 without
-// a next block).
-double FirstBlockLateBy(const std::vector<Clock::time_point>& arrivals)
+// How late a block source's blocks reached the plugin, as the blocks after them tell by coming
+// sooner than a block apart (a sound server that fell behind hands its blocks over as it catches
+// up): a block holds the block's span before it came, so a late one brings as much from before the
+// key, which the plugin cannot tell from its arrival. The datagrams of one block come together.
+double BlocksLateBy(const std::vector<Clock::time_point>& arrivals)
 {
     constexpr auto kBlock = 2s;
-    for (const auto& at : arrivals)
-        if (at - arrivals.front() >= kBlock / 2)
-            return std::max(0.0, std::chrono::duration<double>(kBlock - (at - arrivals.front())).count());
-    return 0.0;
+    std::vector<Clock::time_point> blocks;
+    for (size_t i = 0; i < arrivals.size(); ++i)
+        if (i == 0 || arrivals[i] - arrivals[i - 1] >= kBlock / 4)
+            blocks.push_back(arrivals[i]);
+    double late = 0;
+    for (size_t i = 1; i < blocks.size(); ++i)
+        late += std::max(0.0, std::chrono::duration<double>(kBlock - (blocks[i] - blocks[i - 1])).count());
+    return late;
 }
 
 // What the TeamSpeak 2 server received after the first `skip` voice datagrams, through one decoder.
@@ -266,8 +273,8 @@ struct Outcome
 {
     std::string mic, radio, condition;
     HeardMarker::Found heard, sent;
-    double sentSeconds = 0;     // of audio received by the server
-    double firstBlockLate = 0;  // a block source's first block after the key, late to the plugin by (s)
+    double sentSeconds = 0;  // of audio received by the server
+    double blocksLate = 0;   // a block source's blocks, late to the plugin by (s, see BlocksLateBy)
     bool block = false;
     bool passed = false;
     std::string verdict;
@@ -303,7 +310,7 @@ std::string Missing(const HeardMarker::Found& f)
     return parts.empty() ? "" : "missing" + parts;
 }
 
-// `late`: how late a block source's first block came to the plugin (see FirstBlockLateBy).
+// `late`: how late a block source's blocks came to the plugin (see BlocksLateBy).
 bool Passes(const HeardMarker::Found& f, bool block, double late = 0)
 {
     const double held = HoldSeconds(f, block);
@@ -466,8 +473,7 @@ public:
             auto received = [&] { return own ? OwnReceived(*m_voice, ownBefore) : Ts2Received(*m_ts2, ts2Before); };
             std::this_thread::sleep_for(600ms);  // the end, and TeamSpeak 2's 0.3 s without voice
             const auto sent = received();
-            o.firstBlockLate =
-                FirstBlockLateBy(own ? OwnArrivals(*m_voice, ownBefore) : Ts2Arrivals(*m_ts2, ts2Before));
+            o.blocksLate = BlocksLateBy(own ? OwnArrivals(*m_voice, ownBefore) : Ts2Arrivals(*m_ts2, ts2Before));
             o.sentSeconds = double(sent.size()) / HeardMarker::kRate;
             o.sent = HeardMarker::Find(sent, kBlockHz);
             const auto echoed = released + 600ms + std::chrono::milliseconds(long(o.sentSeconds * 1000)) + 300ms;
@@ -483,23 +489,23 @@ public:
         }
         const auto heard = m_recorder->since(mark);
         o.heard = HeardMarker::Find(heard, kBlockHz);
-        const bool sentWell = Passes(o.sent, o.block, o.firstBlockLate);
+        const bool sentWell = Passes(o.sent, o.block, o.blocksLate);
         // A block arrives all at once: on 118.700 the echo can start while the key is still down, and
         // a radio that transmits hears nothing, so there a block source's hold is judged by what was sent.
-        o.passed = o.block && m_radio == kTower ? sentWell : Passes(o.heard, o.block, o.firstBlockLate);
+        o.passed = o.block && m_radio == kTower ? sentWell : Passes(o.heard, o.block, o.blocksLate);
         // Heard back short of what the server received: lost in the playback (too).
         const bool playbackLoss = HoldSeconds(o.heard, o.block) < HoldSeconds(o.sent, o.block) - 0.15;
         if (o.passed)
         {
             o.verdict = "ok";
-            if (o.block && o.firstBlockLate > 0.05)
+            if (o.block && o.blocksLate > 0.05)
             {
                 char late[64];
-                std::snprintf(late, sizeof late, " (first block %.2f s late)", o.firstBlockLate);
+                std::snprintf(late, sizeof late, " (blocks %.2f s late)", o.blocksLate);
                 o.verdict += late;
             }
         }
-        else if (o.block && HoldSeconds(o.sent, true) > 3.1 + o.firstBlockLate)
+        else if (o.block && HoldSeconds(o.sent, true) > 3.1 + o.blocksLate)
             o.verdict = "FAIL: more sent than the hold (audio from before the key)";
         else if (sentWell)
             o.verdict = "FAIL: playback loss";
