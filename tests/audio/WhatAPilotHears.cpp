@@ -243,7 +243,7 @@ std::vector<Clock::time_point> Ts2Arrivals(const TS2TestServer& server, size_t s
 // key, which the plugin cannot tell from its arrival. The datagrams of one block come together.
 double BlocksLateBy(const std::vector<Clock::time_point>& arrivals)
 {
-    constexpr auto kBlock = 2s;
+    constexpr std::chrono::milliseconds kBlock = 2s;
     std::vector<Clock::time_point> blocks;
     for (size_t i = 0; i < arrivals.size(); ++i)
         if (i == 0 || arrivals[i] - arrivals[i - 1] >= kBlock / 4)
