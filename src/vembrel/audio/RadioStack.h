@@ -1,19 +1,16 @@
 #pragma once
 // The radios and the two GStreamer pipelines of voice: playback ("rx": every radio's chain and
-// the own end-of-transmission click into one mixer and the output device) and capture (the
-// microphone cut into 20 ms buffers for the hub). They run only while the stack is active (voice
-// connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
-// (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
-// quiet connection costs next to nothing: playback plays again with the next received buffer or
-// click, capture with the push-to-talk key (a microphone that hands over its audio in blocks of
-// seconds plays on, its blocks dropped as they enter: a block every second or two). A lost sound
-// server or device stops both pipelines; they are tried again with a growing pause until they
-// play again.
-// The stack carries out what small classes decide, each with its own state: PlaybackRest when
-// playback pauses, CaptureRest when and how capture rests (with CaptureSettling for a new stream),
-// CaptureBoundary what is cut at the key, CaptureSourceWatch whether the sound server moved the
-// resting capture stream to another source (it is then made again), and DeviceRecovery when the
-// pipelines are tried again.
+// the own end-of-transmission click into one mixer and the output device, see PlaybackChain) and
+// capture (the microphone cut into 20 ms buffers for the hub, see CaptureChain). They run only
+// while the stack is active (voice connected, or the local test on): idle, they hold no device and
+// cost nothing. Active and quiet (nothing received, no click to play, nobody transmitting), both
+// hold their devices paused, so a quiet connection costs next to nothing: playback plays again
+// with the next received buffer or click, capture with the push-to-talk key (a microphone that
+// hands over its audio in blocks of seconds plays on, its blocks dropped as they enter: a block
+// every second or two). A lost sound server or device stops both pipelines; they are tried again
+// with a growing pause until they play again.
+// The stack runs the loop thread that makes every state change of the two chains, and the device
+// recovery (DeviceRecovery decides when the pipelines are tried again).
 
 #include <atomic>
 #include <chrono>
@@ -31,21 +28,11 @@
 #include <gst/gst.h>
 
 #include "protocol/AudioDevice.h"
-#include "vembrel/audio/AudioCaptureBoundary.h"
-#include "vembrel/audio/AudioCaptureRest.h"
-#include "vembrel/audio/AudioCaptureSourceWatch.h"
+#include "vembrel/audio/AudioCaptureChain.h"
 #include "vembrel/audio/AudioDeviceRecovery.h"
-#include "vembrel/audio/AudioPlaybackRest.h"
+#include "vembrel/audio/AudioPlaybackChain.h"
 
 class Radio;
-
-// Where the capture pipeline's buffers go (the hub); called on GStreamer's streaming thread.
-class CaptureTarget
-{
-public:
-    virtual ~CaptureTarget() = default;
-    virtual void enqueueTXVoiceData(GstBuffer* buffer) = 0;
-};
 
 class RadioStack
 {
@@ -94,9 +81,9 @@ public:
     // Opens capture and resumes it on the calling thread (which may wait for the sound server):
     // for the push-to-talk key, whose first frames must not wait for the loop thread.
     void openCaptureNow();
-    bool captureOpen() const { return m_captureRest.open(); }
+    bool captureOpen() const { return m_capture.open(); }
     // Closed, its stream primed: capture rests (or is about to: it may still drain).
-    bool captureResting() const { return m_captureRest.resting(); }
+    bool captureResting() const { return m_capture.resting(); }
 
     // Nothing for the tick to do until something wakes it: playback paused, no click to come,
     // no start of the pipelines unseen. Under the hub's lock.
@@ -124,12 +111,12 @@ public:
     void addElementToPipelineRx(GstElement* element) const;
     void linkElementToMixer(GstElement* element) const;
 
-    GstElement* pipelineRx() const { return m_pipelineRx; }
-    GstElement* pipelineTx() const { return m_pipelineTx; }
+    GstElement* pipelineRx() const { return m_playback.pipeline(); }
+    GstElement* pipelineTx() const { return m_capture.pipeline(); }
     unsigned txClipsPlayed() const { return m_txClipsPlayed; }
     // Capture streams made again since the stack was made (another microphone chosen, or the
     // stream moved by the sound server); the first one of each start is not counted.
-    unsigned captureStreamsRemade() const { return m_captureStreamsRemade; }
+    unsigned captureStreamsRemade() const { return m_capture.streamsRemade(); }
 
     // Sets a device id on an element's "device" property with the property's own type.
     static void setGstElementDevice(GstElement* element, const AudioDevice& device);
@@ -146,6 +133,19 @@ private:
         RadioStack& stack;
     };
 
+    // The capture chain's hands on the loop, the device lock and the recovery.
+    struct CaptureStack final : CaptureChain::Stack
+    {
+        explicit CaptureStack(RadioStack& stack) : stack(stack) {}
+        GMainContext* loop() const override { return stack.m_context; }
+        std::mutex& deviceMutex() override { return stack.m_deviceMutex; }
+        bool stopped() const override { return stack.m_stopped; }
+        AudioDevice inputDevice() const override { return stack.inputDevice(); }
+        void applyOnLoop() override { stack.postToLoop(&RadioStack::applyCapture); }
+        void serverGone() override { stack.m_recovery.serverGone(); }
+        RadioStack& stack;
+    };
+
     static gboolean busCall(GstBus* bus, GstMessage* message, gpointer data);
     static gboolean onTimer(gpointer data);
     void onPipelineError(const std::string& element, const std::string& message, const std::string& debug);
@@ -159,47 +159,25 @@ private:
     void applyActive();
     // Give the element its chosen device (restarting its pipeline when it runs); with
     // m_deviceMutex held. The switch* variants take the lock, on the loop thread.
-    void applyInputDevice();
-    // A new capture stream on the chosen microphone (or the server's default), judged afresh: a
-    // stream that the server moved (`movedTo`, the source it went to), or another microphone chosen.
-    void remakeCaptureStream(const std::string& movedTo);
-    void applyOutputDevice();
+    void applyInputDevice() { m_capture.useDevice(m_running); }
+    void applyOutputDevice() { m_playback.useDevice(outputDevice(), m_running); }
     void switchInputDevice();
     void switchOutputDevice();
     // Records the choice, and gives it to the element at once (`apply`) or, while a change holds
     // the stack, on the loop thread after it (`switchOnLoop`).
     void choose(AudioDevice& choice, const AudioDevice& device, void (RadioStack::*apply)(),
                 void (RadioStack::*switchOnLoop)());
-    // Plays or pauses playback as m_playbackRest says; from the loop thread, with m_deviceMutex held.
+    // With m_deviceMutex held: the pipelines run and are up, so a chain may change its state.
+    bool pipelinesUp() const { return !m_stopped && m_running && m_recovery.pipelinesUp(); }
+    // Plays or pauses playback as its rest says; on the loop thread, taking m_deviceMutex.
     void applyAudible();
-    GstState playbackState() const { return m_playbackRest.audible() ? GST_STATE_PLAYING : GST_STATE_PAUSED; }
-    // Plays or pauses capture as it is wanted; from the loop thread, with m_deviceMutex held.
+    // Plays or pauses capture as it is wanted; taking m_deviceMutex (on the loop thread, or on the
+    // key's thread for openCaptureNow).
     void applyCapture();
-    // Ends the mute of a drain (see CaptureRest); with m_deviceMutex held.
-    void unmuteCapture();
-    // While capture is closed: a look twice a second that its stream is still there, and on the
-    // source it was made on.
-    void scheduleRestCheck();
-    void cancelRestCheck();
-    static gboolean onRestCheck(gpointer data);
-    // A source that hands over large blocks rests playing, see HandsOverBlocks; one that does not
-    // drain rests closed (READY).
-    GstState captureState() const
-    {
-        switch (m_captureRest.hold())
-        {
-        case CaptureRest::Hold::Play: return GST_STATE_PLAYING;
-        case CaptureRest::Hold::Pause: return GST_STATE_PAUSED;
-        case CaptureRest::Hold::Close: return GST_STATE_READY;
-        }
-        return GST_STATE_PLAYING;
-    }
     // Playback changed between playing and paused: the loop thread applies it.
     void followPlayback(bool changed);
     // Runs `change` on the loop thread.
     void postToLoop(void (RadioStack::*change)());
-    // The key went down: what the capture source holds so far is not to be sent.
-    void markKeyDown();
 
     bool m_effects = true;
     bool m_wasTransmitting = false;
@@ -215,29 +193,18 @@ private:
     mutable std::mutex m_chosenMutex;  // the two choices below
     AudioDevice m_inputDevice;
     AudioDevice m_outputDevice;
-    GstElement* m_pipelineRx = nullptr;
-    GstElement* m_pipelineTx = nullptr;
-    GstElement* m_fxSource = nullptr;
-    GstElement* m_mixer = nullptr;
-    GstElement* m_input = nullptr;
-    GstElement* m_output = nullptr;
-    GstElement* m_queue = nullptr;
     GMainContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
     GSource* m_timer = nullptr;
-    GSource* m_restCheck = nullptr;
     RecoveryPipelines m_recoveryPipelines{*this};
     DeviceRecovery m_recovery{m_recoveryPipelines};  // under m_deviceMutex (its state read without it)
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
     unsigned m_txClipsPlayed = 0;
-    CaptureRest m_captureRest;
-    bool m_captureMuted = false;  // at the sound server, for a drain; under m_deviceMutex
-    CaptureBoundary m_boundary;
-    CaptureSourceWatch m_sourceWatch;  // under m_deviceMutex
-    std::atomic<unsigned> m_captureStreamsRemade{0};
-    std::mutex m_inputMutex;  // m_input as it is replaced, for markKeyDown from any thread
     std::function<void()> m_wake;
-    PlaybackRest m_playbackRest;  // under the hub's lock, whether it plays read from the loop thread
+    CaptureStack m_captureStack{*this};
+    // Their pipelines' state changes under m_deviceMutex.
+    PlaybackChain m_playback;
+    CaptureChain m_capture;
 };

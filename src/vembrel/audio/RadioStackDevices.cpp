@@ -1,10 +1,7 @@
 // The radio stack's devices: choosing the microphone and the speaker, starting and stopping the
-// pipelines as voice becomes active or idle, and the hands of the device recovery (DeviceRecovery
+// two chains as voice becomes active or idle, and the hands of the device recovery (DeviceRecovery
 // decides; the stack stops, starts and runs its timer on the loop thread).
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/LogUtility.h"
 #include "vembrel/audio/RadioStack.h"
@@ -63,18 +60,14 @@ bool RadioStack::startPipelines()
 {
     if (!SoundServerReachable())
         return false;
-    m_captureRest.newStream();
-    m_sourceWatch.newStream();
-    m_boundary.reset();  // a new stream counts its samples from 0
-    if (gst_element_set_state(m_pipelineRx, playbackState()) == GST_STATE_CHANGE_FAILURE ||
-        gst_element_set_state(m_pipelineTx, captureState()) == GST_STATE_CHANGE_FAILURE)
+    m_capture.newStream();
+    if (!m_playback.start() || !m_capture.start())
     {
         stopPipelines();
         return false;
     }
     m_running = true;
-    if (!m_captureRest.open())
-        scheduleRestCheck();
+    m_capture.watchWhileClosed();
     if (m_wake)
         m_wake();  // the hub's tick sees the start
     return true;
@@ -82,10 +75,9 @@ bool RadioStack::startPipelines()
 
 void RadioStack::stopPipelines()
 {
-    cancelRestCheck();
-    unmuteCapture();
-    EndPipeline(m_pipelineRx);
-    EndPipeline(m_pipelineTx);
+    m_capture.leaveRest();
+    m_playback.end();
+    m_capture.end();
     // Only now: until the pipelines have let go of the sound server, the stack still uses it.
     m_running = false;
 }
@@ -207,79 +199,4 @@ void RadioStack::switchOutputDevice()
     std::lock_guard lock(m_deviceMutex);
     if (!m_stopped)
         applyOutputDevice();
-}
-
-void RadioStack::applyInputDevice()
-{
-    if (m_running)
-        remakeCaptureStream({});
-    else
-        setGstElementDevice(m_input, inputDevice());
-}
-
-void RadioStack::remakeCaptureStream(const std::string& movedTo)
-{
-    cancelRestCheck();
-    unmuteCapture();
-    EndPipeline(m_pipelineTx);
-    m_captureRest.newStream();
-    m_sourceWatch.newStream(movedTo);
-    m_boundary.reset();
-    GstElementFactory* factory = gst_element_get_factory(m_input);
-    GstElement* replacement = gst_element_factory_create(factory, "input");
-    gst_bin_remove(GST_BIN(m_pipelineTx), m_input);
-    {
-        std::lock_guard input(m_inputMutex);
-        gst_object_unref(m_input);
-        m_input = replacement;
-        gst_object_ref(m_input);  // the stack keeps its own reference besides the bin's
-    }
-    HoldWholeBlocks(m_input);
-    // A stream that follows the server's default source goes on following it; one made on a chosen
-    // microphone that the server moved (the pilot moved it in the sound settings) stays where it went.
-    AudioDevice device = inputDevice();
-    if (!device.id.empty() && !movedTo.empty())
-        device.id = movedTo;
-    setGstElementDevice(m_input, device);
-    gst_bin_add(GST_BIN(m_pipelineTx), m_input);
-    gst_element_link(m_input, m_queue);
-    gst_element_set_state(m_pipelineTx, captureState());
-    if (!m_captureRest.open())
-        scheduleRestCheck();
-    ++m_captureStreamsRemade;
-}
-
-void RadioStack::applyOutputDevice()
-{
-    const AudioDevice device = outputDevice();
-    if (m_running)
-    {
-        EndPipeline(m_pipelineRx);
-        setGstElementDevice(m_output, device);
-        gst_element_set_state(m_pipelineRx, playbackState());
-    }
-    else
-        setGstElementDevice(m_output, device);
-}
-
-void RadioStack::setGstElementDevice(GstElement* element, const AudioDevice& device)
-{
-    if (device.id.empty())
-        return;
-    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device");
-    if (!property)
-        return;
-    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING)
-    {
-        g_object_set(element, "device", device.id.c_str(), nullptr);
-        return;
-    }
-    // An element whose device is a number: the id's leading decimal number, when it has one.
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(device.id.c_str(), &end, 10);
-    if (end == device.id.c_str() || errno != 0 || value < G_MININT || value > G_MAXINT)
-        return;
-    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_INT)
-        g_object_set(element, "device", static_cast<gint>(value), nullptr);
 }

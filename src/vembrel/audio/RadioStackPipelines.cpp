@@ -1,5 +1,8 @@
 #include "vembrel/audio/RadioStackPipelines.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace RadioStackPipelines
 {
 void DestroySource(GSource*& source)
@@ -27,6 +30,28 @@ void EndPipeline(GstElement* pipeline)
     if (state != GST_STATE_NULL || changing)
         gst_element_set_state(pipeline, GST_STATE_READY);
     gst_element_set_state(pipeline, GST_STATE_NULL);
+}
+
+void SetElementDevice(GstElement* element, const AudioDevice& device)
+{
+    if (device.id.empty())
+        return;
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device");
+    if (!property)
+        return;
+    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING)
+    {
+        g_object_set(element, "device", device.id.c_str(), nullptr);
+        return;
+    }
+    // An element whose device is a number: the id's leading decimal number, when it has one.
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(device.id.c_str(), &end, 10);
+    if (end == device.id.c_str() || errno != 0 || value < G_MININT || value > G_MAXINT)
+        return;
+    if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_INT)
+        g_object_set(element, "device", static_cast<gint>(value), nullptr);
 }
 
 // A microphone's sound server may hand its audio over in blocks as long as the longest latency a

@@ -1,8 +1,11 @@
 #pragma once
 // GStreamer helpers that the radio stack's files share: its timers on the loop, ending a pipeline
-// safely, and how its capture source holds and hands over the microphone's audio.
+// safely, giving an element its device, and how its capture source holds and hands over the
+// microphone's audio.
 
 #include <gst/gst.h>
+
+#include "protocol/AudioDevice.h"
 
 namespace RadioStackPipelines
 {
@@ -11,6 +14,9 @@ void DestroySource(GSource*& source);
 
 // Ends a pipeline without leaving the sound server's elements half torn down (see the definition).
 void EndPipeline(GstElement* pipeline);
+
+// Sets a device id on an element's "device" property with the property's own type.
+void SetElementDevice(GstElement* element, const AudioDevice& device);
 
 // Gives a capture source a buffer that holds a whole block of the largest a sound server hands over.
 void HoldWholeBlocks(GstElement* source);
