@@ -237,20 +237,28 @@ std::vector<Clock::time_point> Ts2Arrivals(const TS2TestServer& server, size_t s
     return at;
 }
 
-// How late a block source's blocks reached the plugin, as the blocks after them tell by coming
-// sooner than a block apart (a sound server that fell behind hands its blocks over as it catches
-// up): a block holds the block's span before it came, so a late one brings as much from before the
-// key, which the plugin cannot tell from its arrival. The datagrams of one block come together.
+// How late a block source's blocks reached the plugin: a block holds the block's span before it
+// came, so a late one brings as much from before the key, which the plugin cannot tell from its
+// arrival. A sound server that fell behind hands its blocks over as it catches up: sooner than a
+// block apart, or two at once. The datagrams of one block come together, 100 ms of audio each.
 double BlocksLateBy(const std::vector<Clock::time_point>& arrivals)
 {
     constexpr std::chrono::milliseconds kBlock = 2s;
-    std::vector<Clock::time_point> blocks;
+    constexpr double kDatagramSeconds = 0.1;
+    std::vector<std::pair<Clock::time_point, size_t>> bursts;  // when, and how many datagrams
     for (size_t i = 0; i < arrivals.size(); ++i)
         if (i == 0 || arrivals[i] - arrivals[i - 1] >= kBlock / 4)
-            blocks.push_back(arrivals[i]);
+            bursts.push_back({arrivals[i], 1});
+        else
+            ++bursts.back().second;
+    const double block = std::chrono::duration<double>(kBlock).count();
     double late = 0;
-    for (size_t i = 1; i < blocks.size(); ++i)
-        late += std::max(0.0, std::chrono::duration<double>(kBlock - (blocks[i] - blocks[i - 1])).count());
+    for (size_t i = 0; i < bursts.size(); ++i)
+    {
+        late += std::max(0.0, double(bursts[i].second) * kDatagramSeconds - block);
+        if (i > 0)
+            late += std::max(0.0, block - std::chrono::duration<double>(bursts[i].first - bursts[i - 1].first).count());
+    }
     return late;
 }
 
