@@ -1,5 +1,7 @@
 #include "common/LogFloodGuard.h"
 
+#include "common/LogText.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -99,9 +101,10 @@ void LogFloodGuard::Charge(const Verdict& verdict, size_t bytes)
 
 void LogFloodGuard::KeepFirstHeld(char* firstHeld, const std::string& message)
 {
-    const size_t length = std::min(message.size(), kFirstHeldSize - 1);
-    std::memcpy(firstHeld, message.data(), length);
-    firstHeld[length] = '\0';
+    // It ends up in a summary line: written as every line is, and never cut inside a character.
+    const std::string text = LogText::MakePrintable(message, kFirstHeldSize - 1).text;
+    std::memcpy(firstHeld, text.data(), text.size());
+    firstHeld[text.size()] = '\0';
 }
 
 std::vector<LogFloodGuard::Summary> LogFloodGuard::TakeSummaries(Clock::time_point now, bool all)

@@ -63,7 +63,8 @@ public:
     // Charges the bytes of a line written on `verdict` to its site (which may go into debt by one line:
     // the next line waits until the debt is paid).
     static void Charge(const Verdict& verdict, size_t bytes);
-    // Keeps (the start of) the first held-back message where a verdict asked for it.
+    // Keeps (the start of) the first held-back message where a verdict asked for it, its control
+    // characters written visibly as in every line (LogText).
     static void KeepFirstHeld(char* firstHeld, const std::string& message);
 
     // Summaries of the sites whose first held-back line is at least a second old (all of them when

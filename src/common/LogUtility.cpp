@@ -1,5 +1,6 @@
 #include "common/LogUtility.h"
 
+#include "common/LogText.h"
 #include "common/ProcessUtility.h"
 #include "common/StringUtility.h"
 
@@ -37,17 +38,14 @@ std::string ComposeLine(const char* tag, const std::string& message)
     return line;
 }
 
-// Cuts a message longer than the longest a line carries, never inside a character's bytes.
-void CutLongMessage(std::string& message)
+// The message as a line carries it: control characters written visibly, and cut at the longest a
+// line carries (never inside a character or an escape) with a note of how much was cut.
+std::string LineMessage(const std::string& message)
 {
-    if (message.size() <= LogUtility::kMaxMessageBytes)
-        return;
-    size_t cut = LogUtility::kMaxMessageBytes;
-    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80)  // a continuation byte
-        --cut;
-    const size_t rest = message.size() - cut;
-    message.resize(cut);
-    message += " ... (" + std::to_string(rest) + " more bytes cut)";
+    LogText::Printable printable = LogText::MakePrintable(message, LogUtility::kMaxMessageBytes);
+    if (printable.bytesLeftOut > 0)
+        printable.text += " ... (" + std::to_string(printable.bytesLeftOut) + " more bytes cut)";
+    return printable.text;
 }
 
 std::string ComposeSummaries(const std::vector<LogFloodGuard::Summary>& summaries)
@@ -117,9 +115,7 @@ void LogUtility::Write(const char* tag, const void* caller, const char* format, 
         if (verdict.write)
         {
             // Formatted here, as its size is charged to its call site before the next line is admitted.
-            std::string message = StringUtility::VFormat(format, args);
-            CutLongMessage(message);
-            const std::string line = ComposeLine(tag, message);
+            const std::string line = ComposeLine(tag, LineMessage(StringUtility::VFormat(format, args)));
             LogFloodGuard::Charge(verdict, line.size());
             text += line;
         }

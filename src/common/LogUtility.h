@@ -2,7 +2,9 @@
 // The process-wide logger `sLog`. Every line reads
 //   "YYYY-MM-DD HH:MM:SS [TAG] message"
 // (UTC, tag DBG/INF/WRN/ERR) and goes to standard error and, once SetLogPath has opened one, to the
-// log file, flushed per line. Any thread may log at any time; there is no level filter.
+// log file, flushed per line. Any thread may log at any time; there is no level filter. A message's
+// control characters but tab (a peer's escape sequences, bells, line breaks) are written visibly, as
+// "\x1b", "\x07", "\n" (LogText), so a line is one line and a terminal shows it as it is.
 //
 // Bounds keep a flood (a peer making a handler log per message, or sending texts of any length) from
 // filling the disk or hiding how a session ended: a message longer than kMaxMessageBytes is cut, with
@@ -29,8 +31,8 @@ public:
     // A log file takes at most this many bytes. A normal session writes far less; this is the bound
     // for what the flood guard lets through.
     static constexpr size_t kDefaultFileSizeCap = 16 * 1024 * 1024;
-    // A message longer than this (a peer's text of any length) is cut at a character's start, and
-    // " ... (<N> more bytes cut)" follows it.
+    // A message longer than this as written (a peer's text of any length) is cut at a character's
+    // start, and " ... (<N> more bytes cut)" follows it, N counting the message's own bytes.
     static constexpr size_t kMaxMessageBytes = 8192;
 
     using Now = LogFloodGuard::Clock::time_point (*)();

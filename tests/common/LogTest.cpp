@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -76,7 +78,7 @@ TEST(LogUtility, LineFormatForEveryLevel)
     EXPECT_TRUE(expected.Matches(file)) << file;
 }
 
-TEST(LogUtility, LongMessageIsWrittenWholeAndTrailingNewlineYieldsEmptyLine)
+TEST(LogUtility, LongMessageIsWrittenWholeAndATrailingLineFeedVisibly)
 {
     TempDir dir;
     LogUtility log;
@@ -89,7 +91,7 @@ TEST(LogUtility, LongMessageIsWrittenWholeAndTrailingNewlineYieldsEmptyLine)
     const std::string file = ReadFile(dir.Path() / "a.log");
     EXPECT_EQ(err, file);
     EXPECT_NE(file.find("[INF] " + big + "\n"), std::string::npos);
-    EXPECT_NE(file.find("[INF] ends\n\n"), std::string::npos);
+    EXPECT_NE(file.find("[INF] ends\\n\n"), std::string::npos);  // a message's own line feed starts no line
 }
 
 TEST(LogUtility, BeforeSetLogPathOnlyStandardError)
@@ -479,6 +481,110 @@ TEST(LogUtility, APeersLongTextIsCutWithANoteOfHowMuch)
         ASSERT_GT(file.size(), 20u);
         EXPECT_TRUE(file.substr(20) == expected + "\n") << c.text.size() << ": " << file.substr(file.size() - 100);
     }
+}
+
+namespace
+{
+// Bytes a terminal acts on instead of showing: every control character but tab and the line's end.
+size_t ControlBytes(const std::string& text)
+{
+    return std::count_if(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F;
+    });
+}
+}  // namespace
+
+// A peer's text reaches the log as a terminal shows it: every control character but tab is written
+// visibly, so that its escape sequences and bells neither colour nor retitle the pilot's terminal
+// and its line breaks start no line of their own; UTF-8 text, continuation bytes in the C1 range
+// included, passes unchanged. Standard error carries the same lines.
+TEST(LogUtility, ControlCharactersOfAPeersTextAreWrittenVisibly)
+{
+    struct Case
+    {
+        std::string text;
+        std::string written;
+    };
+    const std::string utf8 = "M\xc3\xbcnchen \xe2\x9c\x88 \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x98\x80 Gro\xc3\x9f";
+    const Case cases[] = {
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {"\x1b]0;owned\x07title", "\\x1b]0;owned\\x07title"},
+        {"over\rwrite", "over\\rwrite"},
+        {"two\n2026-01-01 00:00:00 [ERR] forged", "two\\n2026-01-01 00:00:00 [ERR] forged"},
+        {"del\x7f vt\x0b ff\x0c", "del\\x7f vt\\x0b ff\\x0c"},
+        {"\xc2\x9bK CSI as UTF-8", "\\u009bK CSI as UTF-8"},
+        {"\x9bK caf\xe9 raw bytes", "\\x9bK caf\\xe9 raw bytes"},  // not UTF-8: a C1 CSI, a Latin-1 e
+        {"tab\tstays", "tab\tstays"},
+        {utf8, utf8},
+    };
+    TempDir dir;
+    LogUtility log;
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases)
+        LogPrivateMessage(log, c.text);
+    log.Info("nul%cbyte", '\0');
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(err, file);
+    EXPECT_EQ(ControlBytes(file), 0u);
+    const std::vector<std::string> lines = SplitLines(file);
+    ASSERT_EQ(lines.size(), std::size(cases) + 1) << file;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[i].substr(20), "[INF] PRIV_MSG from EDDF_TWR to DLH123: " + cases[i].written) << i;
+    EXPECT_EQ(lines.back().substr(20), "[INF] nul\\x00byte");
+}
+
+// An escape counts by what it takes in the line: a text of escape characters is cut between two
+// escapes, the note counting the text's own bytes; a flood of such texts is summarised with its
+// first line written visibly too.
+TEST(LogUtility, EscapesAreCutWholeAndSummarisedVisibly)
+{
+    struct Case
+    {
+        std::string text;
+        std::string kept;
+        size_t cutBytes;
+    };
+    std::string escapes;
+    for (int i = 0; i < 2048; ++i)
+        escapes += "\\x1b";  // 8,192 bytes: the longest message
+    const Case cases[] = {
+        {std::string(10000, '\x1b'), escapes, 10000 - 2048},
+        {"a" + std::string(9999, '\x1b'), "a" + escapes.substr(4), 10000 - 2048},  // "a" and 2,047 whole escapes
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        LogUtility log;
+        log.SetLogPath(dir.Path() / "a.log");
+        testing::internal::CaptureStderr();
+        log.Info("%s", c.text.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string file = ReadFile(dir.Path() / "a.log");
+        EXPECT_TRUE(err == file);
+        ASSERT_GT(file.size(), 20u);
+        EXPECT_TRUE(file.substr(20) == "[INF] " + c.kept + " ... (" + std::to_string(c.cutBytes) + " more bytes cut)\n")
+            << c.text.size() << ": " << file.substr(file.size() - 100);
+    }
+
+    TempDir dir;
+    sFakeNow = LogFloodGuard::Clock::time_point{} + std::chrono::hours(1);
+    LogUtility log(LogFloodGuard::Limits{1, 1}, LogUtility::kDefaultFileSizeCap, &FakeNow);
+    log.SetLogPath(dir.Path() / "a.log");
+    testing::internal::CaptureStderr();
+    for (const char* text : {"\x1b[2J cleared", "\x1b]0;owned\x07", "\x1b]0;again\x07"})
+        LogPrivateMessage(log, text);
+    log.Close();
+    testing::internal::GetCapturedStderr();
+    const std::string file = ReadFile(dir.Path() / "a.log");
+    EXPECT_EQ(ControlBytes(file), 0u);
+    EXPECT_EQ(LinesWithText(file, "[INF] PRIV_MSG from EDDF_TWR to DLH123: \\x1b[2J cleared").size(), 1u) << file;
+    EXPECT_NE(file.find("[INF] 2 more like this held back in 0.0 s, the first: PRIV_MSG from EDDF_TWR to DLH123: "
+                        "\\x1b]0;owned\\x07\n"),
+              std::string::npos)
+        << file;
 }
 
 // Texts that differ every time (a peer's unknown lines) through one "%s" site are not each a site of

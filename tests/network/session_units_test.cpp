@@ -10,6 +10,7 @@
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/HandOffPhrase.h"
 #include "vembrel/network/SessionFields.h"
+#include "vembrel/network/SessionPacketWriter.h"
 #include "vembrel/network/SessionReportThreads.h"
 #include "vembrel/network/ZARNConnection.h"
 
@@ -276,27 +277,27 @@ TEST(TextMessageManager, ListenersInNameOrderFirstRegistrationWins)
 
 TEST(SessionLineFormat, PackedAttitudeWord)
 {
-    const uint32_t w = ZARNConnection::PackAttitude(10, -20, 90, false);
+    const uint32_t w = SessionPacketWriter::PackAttitude(10, -20, 90, false);
     EXPECT_EQ(w >> 22, 28u);
     EXPECT_EQ((w >> 12) & 0x3FF, 968u);
     EXPECT_EQ((w >> 2) & 0x3FF, 256u);
     EXPECT_EQ(w & 3u, 0u);
-    EXPECT_EQ((ZARNConnection::PackAttitude(0, 0, 359.99, true) >> 2) & 0x3FF, 1023u);
-    EXPECT_EQ((ZARNConnection::PackAttitude(0, 0, 360, true) >> 2) & 0x3FF, 0u);
-    EXPECT_EQ(ZARNConnection::PackAttitude(-1.5, 0, 0, true) >> 22, 1020u);
-    EXPECT_EQ(ZARNConnection::PackAttitude(0, 0, 0, true) & 3u, 2u);
+    EXPECT_EQ((SessionPacketWriter::PackAttitude(0, 0, 359.99, true) >> 2) & 0x3FF, 1023u);
+    EXPECT_EQ((SessionPacketWriter::PackAttitude(0, 0, 360, true) >> 2) & 0x3FF, 0u);
+    EXPECT_EQ(SessionPacketWriter::PackAttitude(-1.5, 0, 0, true) >> 22, 1020u);
+    EXPECT_EQ(SessionPacketWriter::PackAttitude(0, 0, 0, true) & 3u, 2u);
 }
 
 TEST(SessionLineFormat, NumbersIgnoreTheLocaleAndFrequenciesKeepTheirZeros)
 {
-    EXPECT_EQ(ZARNConnection::DoubleToString(51.5), "51.500000");
+    EXPECT_EQ(SessionPacketWriter::DoubleToString(51.5), "51.500000");
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
     {
-        EXPECT_EQ(ZARNConnection::DoubleToString(51.5), "51.500000");
+        EXPECT_EQ(SessionPacketWriter::DoubleToString(51.5), "51.500000");
         std::setlocale(LC_NUMERIC, "C");
     }
-    EXPECT_EQ(ZARNConnection::FrequencyText(118050), "118.050");
-    EXPECT_EQ(ZARNConnection::FrequencyText(122800), "122.800");
+    EXPECT_EQ(SessionPacketWriter::FrequencyText(118050), "118.050");
+    EXPECT_EQ(SessionPacketWriter::FrequencyText(122800), "122.800");
 }
 
 TEST(SessionLineFormat, EscapesRoundTripIncludingLineBreaks)

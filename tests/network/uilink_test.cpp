@@ -7,6 +7,7 @@
 #include "vembrel/core/NetworkTrafficEvents.h"
 
 #include "vembrel/core/IMultiPlayerListener.h"
+#include "vembrel/network/SessionPacketWriter.h"
 
 #include <atomic>
 #include <cmath>
@@ -302,7 +303,7 @@ TEST_F(UiLinkTest, TrafficReachesTheInterfacesAsTcasTraffic)
     server.SetAircraftParams("AB123", 7);
     LogIn();
     server.Send("@N:AB123:2000:1:51.51:-0.25:1250.9:250:" +
-                std::to_string(ZARNConnection::PackAttitude(0, 0, 359.7, false)) + ":0");
+                std::to_string(SessionPacketWriter::PackAttitude(0, 0, 359.7, false)) + ":0");
     ASSERT_TRUE(ui->WaitForPrefix("DATUM DATUM_TCAS_TRAFFIC AB123|51.510000|-0.250000|1250|250|359|"));
     EXPECT_TRUE(server.WaitForPrefix("-PRABC123:AB123", 5s));
     EXPECT_TRUE(server.WaitForPrefix("-MRABC123:AB123", 5s));

@@ -1,7 +1,8 @@
 #pragma once
 // What the session's packet router reads of the session and asks of it: who the pilot is, where
-// traffic and the user interfaces' news go and when, the answers the session owes the server, and
-// the session's end. The session implements it privately and hands it to its router alone.
+// traffic and the user interfaces' news go and when, and the session's end. The answers the
+// session owes the server go through the session's packet writer. The session implements it
+// privately and hands it to its router alone.
 
 #include <memory>
 #include <string>
@@ -22,12 +23,6 @@ public:
     virtual std::shared_ptr<INetworkTrafficSink> TrafficSink() const = 0;
     virtual std::shared_ptr<IUIBroadcaster> Ui() const = 0;
     virtual SessionTiming Timing() const = 0;
-
-    // The answers the session owes the server.
-    virtual void Send_Pong(const std::string& to, const std::string& token) = 0;
-    virtual void Send_ActiveFrequency(const std::string& to) = 0;
-    virtual void Send_ClientInfo(const std::string& to) = 0;
-    virtual void Send_FlightPlan() = 0;
 
     // The server answered the login, if only with an error: the login watch stands down.
     virtual void ServerAnswered() = 0;

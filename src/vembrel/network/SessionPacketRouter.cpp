@@ -12,12 +12,14 @@
 #include "vembrel/network/IRoutedSession.h"
 #include "vembrel/network/SessionCredentials.h"
 #include "vembrel/network/SessionFields.h"
+#include "vembrel/network/SessionPacketWriter.h"
 #include "vembrel/network/SessionTiming.h"
 
 #include <cmath>
 
-SessionPacketRouter::SessionPacketRouter(IRoutedSession& session, SessionParts parts, FsdFlightPlan& flightPlan)
-    : m_session(session), m_parts(parts), m_flightPlan(flightPlan)
+SessionPacketRouter::SessionPacketRouter(IRoutedSession& session, SessionParts parts, FsdFlightPlan& flightPlan,
+                                         SessionPacketWriter& writer)
+    : m_session(session), m_parts(parts), m_flightPlan(flightPlan), m_writer(writer)
 {
 }
 
@@ -78,7 +80,7 @@ void SessionPacketRouter::HandlePing(const std::string&, const std::vector<std::
 {
     if (f.size() < 3)
         return;
-    m_session.Send_Pong(f[0], f[2]);
+    m_writer.Send_Pong(f[0], f[2]);
 }
 
 void SessionPacketRouter::HandleFlightPlan(const std::string& line, const std::vector<std::string>& f)
@@ -163,12 +165,12 @@ void SessionPacketRouter::HandleQuery(const std::string&, const std::vector<std:
     if (f[2] == "C?")
     {
         sLog->Info("Sending active frequency");
-        m_session.Send_ActiveFrequency(from);
+        m_writer.Send_ActiveFrequency(from);
     }
     else if (f[2] == "INF")
     {
         sLog->Info("Sending client info");
-        m_session.Send_ClientInfo(from);
+        m_writer.Send_ClientInfo(from);
     }
 }
 
@@ -313,7 +315,7 @@ void SessionPacketRouter::HandleServerError(const std::string& line, const std::
     if (code == "008")
     {
         if (m_flightPlan.isLoaded() && !m_parts.simulator->m_onGround)
-            m_session.Send_FlightPlan();
+            m_writer.Send_FlightPlan();
         m_session.Ui()->Broadcast_DATUM_FLIGHT_PLAN("");
         return;
     }

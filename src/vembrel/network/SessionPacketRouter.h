@@ -2,9 +2,10 @@
 // Routes each line the network server sends, by its packet type, to what the pilot client does
 // with it: traffic to the traffic sink, stations to the ATC list, messages, ATIS and weather to the
 // user interfaces and the simulator, the own flight plan, SELCAL, TCAS coordination, and the
-// answers the session owes (pongs, frequency and client information). The login pair never comes
-// here: it is the session's own handshake. The router is the session's own part and lives as long
-// as it; it works through the session's IRoutedSession and the session's flight plan.
+// answers the session owes (pongs, frequency and client information, the own flight plan). The
+// login pair never comes here: it is the session's own handshake. The router is the session's own
+// part and lives as long as it; it works through the session's IRoutedSession and the session's
+// flight plan, and answers through the session's packet writer.
 
 #include "common/DelayedTask.h"
 #include "vembrel/network/SessionParts.h"
@@ -14,13 +15,15 @@
 
 class FsdFlightPlan;
 class IRoutedSession;
+class SessionPacketWriter;
 
 class SessionPacketRouter
 {
 public:
     // The flight plan is the pilot's own: the server's copy is read into it, and its SELCAL code
     // is the one a call must match.
-    SessionPacketRouter(IRoutedSession& session, SessionParts parts, FsdFlightPlan& flightPlan);
+    SessionPacketRouter(IRoutedSession& session, SessionParts parts, FsdFlightPlan& flightPlan,
+                        SessionPacketWriter& writer);
 
     // Routes one line by its type. Every handler gets the whole line and its fields (f[0] the
     // sender, f[1] the addressee, at least these two).
@@ -55,5 +58,6 @@ private:
     IRoutedSession& m_session;
     const SessionParts m_parts;
     FsdFlightPlan& m_flightPlan;
+    SessionPacketWriter& m_writer;
     DelayedTask m_selcalIndicator;  // lights the cockpit's SELCAL indicator a moment after the tone
 };

@@ -4,14 +4,11 @@
 #include "common/StringUtility.h"
 #include "common/TCPClient.h"
 #include "vembrel/core/ATCList.h"
-#include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/SessionFields.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -42,9 +39,9 @@ std::string SecondsText(std::chrono::milliseconds duration)
 // nothing is told.
 ZARNConnection::ZARNConnection(SessionParts parts)
     : m_parts(parts), m_reports([this] { return IsConnected(); }),
-      m_silenceWatch([this](const std::string& token) { Send_Ping(token); },
+      m_silenceWatch([this](const std::string& token) { m_writer.Send_Ping(token); },
                      [this](std::chrono::milliseconds silentFor) { OnServerSilent(silentFor); }),
-      m_router(*this, parts, m_flightPlan),
+      m_writer(*this, parts, m_flightPlan), m_router(*this, parts, m_flightPlan, m_writer),
       m_loginWatch([this](std::chrono::milliseconds timeout) { OnLoginUnanswered(timeout); })
 {
 }
@@ -100,19 +97,47 @@ void ZARNConnection::SetCallsign(const std::string& callsign)
     m_flightPlan.setCallsign(callsign);
 }
 
-#define ZARN_SETTER(Name, Type, Field)                   \
-    void ZARNConnection::Name(Type value)                \
-    {                                                    \
-        std::lock_guard<std::mutex> lock(m_fieldsMutex); \
-        Field = value;                                   \
-    }
-ZARN_SETTER(SetKivCode, const std::string&, m_credentials.kivCode)
-ZARN_SETTER(SetSimType, int, m_simType)
-ZARN_SETTER(SetAuthSettings, const FsdAuthSettings&, m_auth)
-ZARN_SETTER(SetTiming, const SessionTiming&, m_timing)
-ZARN_SETTER(SetLoginTimeout, std::chrono::milliseconds, m_timing.loginTimeout)
-ZARN_SETTER(SetServerSilenceTimeout, std::chrono::milliseconds, m_timing.serverSilenceTimeout)
-#undef ZARN_SETTER
+void ZARNConnection::SetKivCode(const std::string& code)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_credentials.kivCode = code;
+}
+
+void ZARNConnection::SetSimType(int simType)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_simType = simType;
+}
+
+int ZARNConnection::SimType() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_simType;
+}
+
+void ZARNConnection::SetAuthSettings(const FsdAuthSettings& auth)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_auth = auth;
+}
+
+void ZARNConnection::SetTiming(const SessionTiming& timing)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_timing = timing;
+}
+
+void ZARNConnection::SetLoginTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_timing.loginTimeout = timeout;
+}
+
+void ZARNConnection::SetServerSilenceTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_timing.serverSilenceTimeout = timeout;
+}
 
 void ZARNConnection::SetTrafficSink(std::shared_ptr<INetworkTrafficSink> sink)
 {
@@ -146,6 +171,18 @@ std::string ZARNConnection::GetCallsign() const
     return m_credentials.callsign;
 }
 
+int32_t ZARNConnection::Rating() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_rating;
+}
+
+std::string ZARNConnection::PublicIP() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_publicIP;
+}
+
 // ---------------------------------------------------------------- connection events
 
 void ZARNConnection::OnStateChanged(ConnectionState state)
@@ -174,10 +211,10 @@ void ZARNConnection::OnConnected()
     }
     if (observer)
     {
-        Send_ATCAdd();
+        m_writer.Send_ATCAdd();
         return;
     }
-    Send_PilotAdd();
+    m_writer.Send_PilotAdd();
     if (!m_flightPlan.isLoaded())
     {
         m_parts.simulator->m_requestRadioCom1Freq = 122800;
@@ -323,15 +360,17 @@ void ZARNConnection::HandleChallenge(const std::vector<std::string>& f)
     uint32_t seed = 0;
     if (!SessionFields::ParseU32(f[3], seed))
         seed = 0;
+    uint32_t answer;
+    uint64_t clientRandom;
     {
         std::lock_guard<std::mutex> lock(m_fieldsMutex);
         const int64_t sum =
             static_cast<int64_t>(std::time(nullptr)) + static_cast<int64_t>(seed) + static_cast<int64_t>(std::rand());
         const int64_t modulus = static_cast<int64_t>(m_auth.clientRandomModulus);
-        m_clientRandom = static_cast<uint64_t>(((sum % modulus) + modulus) % modulus);
-        m_challengeAnswer = m_auth.ChallengeAnswer(seed);
+        m_clientRandom = clientRandom = static_cast<uint64_t>(((sum % modulus) + modulus) % modulus);
+        m_challengeAnswer = answer = m_auth.ChallengeAnswer(seed);
     }
-    Send_ClientVerify();
+    m_writer.Send_ClientVerify(answer, clientRandom);
 }
 
 void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
@@ -370,9 +409,9 @@ void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
     sLog->Info("Sending Initial Data ...");
     if (!observer)
     {
-        Send_PlaneInfo();
-        Send_VoiceInfo();
-        Send_PlaneParameters();
+        m_writer.Send_PlaneInfo();
+        m_writer.Send_VoiceInfo();
+        m_writer.Send_PlaneParameters();
         m_lastPlaneParams = m_parts.simulator->m_planeParams.load();
     }
     m_loginWatch.Disarm();
@@ -384,306 +423,10 @@ void ZARNConnection::HandleServerCheck(const std::vector<std::string>& f)
 
 // ---------------------------------------------------------------- sending
 
-std::string ZARNConnection::DoubleToString(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", value);
-    std::string out(text);
-    std::replace(out.begin(), out.end(), ',', '.');
-    return out;
-}
-
-uint32_t ZARNConnection::PackAttitude(double pitch, double bank, double heading, bool onGround)
-{
-    const auto bits = [](double angle) {
-        return static_cast<uint32_t>(static_cast<int32_t>(angle * SessionFields::kAngleScale)) & 0x3FFu;
-    };
-    return (bits(pitch) << 22) | (bits(bank) << 12) | (bits(heading) << 2) | (onGround ? 0x2u : 0u);
-}
-
-std::string ZARNConnection::FrequencyText(uint32_t kHz)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%u.%03u", kHz / 1000, kHz % 1000);
-    return text;
-}
-
 void ZARNConnection::SendFSDMessage(const std::string& line)
 {
     const std::string out = line + "\n";
     Send(reinterpret_cast<const uint8_t*>(out.data()), static_cast<uint32_t>(out.size()));
-}
-
-void ZARNConnection::SendFields(const std::string& type, std::initializer_list<Field> fields)
-{
-    std::string line = type;
-    bool first = true;
-    for (const Field& field : fields)
-    {
-        std::string value = field.value;
-        if (field.kind == FieldKind::Text)
-            value = SessionFields::EscapeText(value);
-        else if (value.find_first_of("\r\n") != std::string::npos ||
-                 (field.kind == FieldKind::Identifier && value.find(':') != std::string::npos))
-        {
-            // Would break the line apart or shift its fields: the values stay out of the log.
-            sLog->Warn("Refusing to send a %s line: a field holds a line break or a misplaced ':'", type.c_str());
-            return;
-        }
-        if (!first)
-            line += ':';
-        line += value;
-        first = false;
-    }
-    SendFSDMessage(line);
-}
-
-std::string ZARNConnection::SimCode(const SessionCredentials& credentials) const
-{
-    std::lock_guard<std::mutex> lock(m_fieldsMutex);
-    return std::to_string(credentials.connectAsFollowMe ? (m_simType | 64) : m_simType);
-}
-
-void ZARNConnection::Send_PilotAdd()
-{
-    const SessionCredentials c = GetCredentials();
-    if (!c.CanLogIn())
-        return;
-    SendFields("#AP", {{c.callsign, FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {c.vid, FieldKind::Identifier},
-                       {c.password, FieldKind::Identifier},
-                       {c.hideAdmSupRating ? "1" : "11", FieldKind::Plain},
-                       {"B", FieldKind::Plain},
-                       {SimCode(c), FieldKind::Plain},
-                       {c.realName, FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_ATCAdd()
-{
-    const SessionCredentials c = GetCredentials();
-    if (!c.CanLogIn())
-        return;
-    SendFields("#AA", {{c.callsign, FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {c.realName, FieldKind::Plain},
-                       {c.vid, FieldKind::Identifier},
-                       {c.password, FieldKind::Identifier},
-                       {c.hideAdmSupRating ? "1" : "12", FieldKind::Plain},
-                       {"B", FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_ClientVerify()
-{
-    std::string callsign, answer, random;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        callsign = m_credentials.callsign;
-        answer = std::to_string(m_challengeAnswer);
-        random = std::to_string(m_clientRandom);
-    }
-    SendFields("!C", {{callsign, FieldKind::Identifier},
-                      {"SERVER", FieldKind::Plain},
-                      {"3", FieldKind::Plain},
-                      {answer, FieldKind::Plain},
-                      {kClientName, FieldKind::Plain},
-                      {kClientVersion, FieldKind::Plain},
-                      {random, FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_PlaneInfo()
-{
-    const SessionCredentials c = GetCredentials();
-    SendFields("-PD",
-               {{c.callsign, FieldKind::Identifier}, {"SERVER", FieldKind::Plain}, {c.kivCode, FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_VoiceInfo()
-{
-    const int mode = m_parts.voice->UseVoice();
-    const std::string callsign = GetCallsign();
-    SendFields("$NV", {{callsign, FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {callsign, FieldKind::Identifier},
-                       {std::to_string(mode), FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_PlaneParameters()
-{
-    SendFields("-MD", {{GetCallsign(), FieldKind::Identifier},
-                       {"SERVER", FieldKind::Plain},
-                       {std::to_string(m_parts.simulator->m_planeParams.load()), FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_PlanePosition()
-{
-    const vembrel::SimulatorData& sim = *m_parts.simulator;
-    if (!sim.isPositionValid())
-        return;
-    const char* mode = sim.m_xpdrIdentActive ? "Y" : sim.m_xpdrMode == 1 ? "N" : "S";
-    std::string callsign;
-    uint32_t rating;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        callsign = m_credentials.callsign;
-        rating = static_cast<uint32_t>(m_rating);
-    }
-    const auto [latitude, longitude] = sim.GetLatLon();
-    const double altitude = sim.m_altitude;
-    const uint32_t word = PackAttitude(sim.m_pitch, sim.m_bank, sim.m_heading, sim.m_onGround);
-    SendFields("@", {{mode, FieldKind::Plain},
-                     {callsign, FieldKind::Identifier},
-                     {std::to_string(static_cast<int>(sim.m_xpdrCodeA.load())), FieldKind::Plain},
-                     {std::to_string(rating), FieldKind::Plain},
-                     {DoubleToString(latitude), FieldKind::Plain},
-                     {DoubleToString(longitude), FieldKind::Plain},
-                     {DoubleToString(altitude), FieldKind::Plain},
-                     {DoubleToString(sim.m_groundSpeed), FieldKind::Plain},
-                     {std::to_string(word), FieldKind::Plain},
-                     {DoubleToString(sim.m_pressureAltitude - altitude), FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_ATCPosition(const std::string& frequency, const std::string& range,
-                                      const std::string& latitude, const std::string& longitude)
-{
-    const SessionCredentials c = GetCredentials();
-    SendFields("%", {{c.callsign, FieldKind::Identifier},
-                     {frequency, FieldKind::Plain},
-                     {"0", FieldKind::Plain},
-                     {range, FieldKind::Plain},
-                     {c.hideAdmSupRating ? "1" : "12", FieldKind::Plain},
-                     {latitude, FieldKind::Plain},
-                     {longitude, FieldKind::Plain},
-                     {"0", FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_TextMessage(const std::string& to, const std::string& text)
-{
-    SendFields("#TM", {{GetCallsign(), FieldKind::Identifier}, {to, FieldKind::Identifier}, {text, FieldKind::Text}});
-}
-
-void ZARNConnection::Send_Wallop(const std::string& text) { Send_TextMessage("*S", text); }
-void ZARNConnection::Send_BroadcastMessage(const std::string& text) { Send_TextMessage("*", text); }
-
-void ZARNConnection::Send_Kill(const std::string& callsign, const std::string& reason)
-{
-    const std::string own = GetCallsign();
-    SendFields("$!!", {{own, FieldKind::Identifier},
-                       {callsign, FieldKind::Identifier},
-                       {"You were kicked by " + own + ". Reason " + reason, FieldKind::Plain}});
-}
-
-void ZARNConnection::SendQuery(const std::string& type, const std::string& to, const std::string& what)
-{
-    SendFields(type, {{GetCallsign(), FieldKind::Identifier}, {to, FieldKind::Identifier}, {what, FieldKind::Plain}});
-}
-
-void ZARNConnection::SendServerQuery(const std::string& type, const std::string& what, const std::string& subject)
-{
-    SendFields(type, {{GetCallsign(), FieldKind::Identifier},
-                      {"SERVER", FieldKind::Plain},
-                      {what, FieldKind::Plain},
-                      {subject, FieldKind::Identifier}});
-}
-
-void ZARNConnection::Send_RequestAtis(const std::string& station) { SendQuery("$CQ", station, "ATIS"); }
-void ZARNConnection::Send_RequestMetar(const std::string& station) { SendServerQuery("&D", "0", station); }
-void ZARNConnection::Send_RequestTaf(const std::string& station) { SendServerQuery("&D", "1", station); }
-void ZARNConnection::Send_RequestAirportATC(const std::string& airport) { SendServerQuery("$CQ", "ATC", airport); }
-void ZARNConnection::Send_RequestInfo(const std::string& callsign) { SendQuery("$CQ", callsign, "INF"); }
-void ZARNConnection::Send_RequestVoiceAddress(const std::string& station) { SendServerQuery("$CQ", "VOICE", station); }
-void ZARNConnection::Send_RequestFlightPlan(const std::string& callsign) { SendServerQuery("$CQ", "FP", callsign); }
-
-void ZARNConnection::Send_PlaneInfoRequest(const std::string& callsign)
-{
-    SendFields("-PR", {{GetCallsign(), FieldKind::Identifier}, {callsign, FieldKind::Identifier}});
-}
-
-void ZARNConnection::Send_PlaneParamsRequest(const std::string& callsign)
-{
-    SendFields("-MR", {{GetCallsign(), FieldKind::Identifier}, {callsign, FieldKind::Identifier}});
-}
-
-void ZARNConnection::Send_TcasResolution(const std::string& callsign, const std::string& code)
-{
-    SendFields("$CR", {{GetCallsign(), FieldKind::Identifier},
-                       {callsign, FieldKind::Identifier},
-                       {"T2", FieldKind::Plain},
-                       {code, FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_Pong(const std::string& to, const std::string& token)
-{
-    SendFields("$PO", {{GetCallsign(), FieldKind::Identifier}, {to, FieldKind::Identifier}, {token, FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_Ping(const std::string& token)
-{
-    SendFields("$PI",
-               {{GetCallsign(), FieldKind::Identifier}, {"SERVER", FieldKind::Identifier}, {token, FieldKind::Plain}});
-}
-
-void ZARNConnection::Send_ActiveFrequency(const std::string& to)
-{
-    const uint32_t kHz = m_parts.simulator->m_radioActive == 1 ? m_parts.simulator->m_radioCom1Freq.load()
-                                                               : m_parts.simulator->m_radioCom2Freq.load();
-    SendFields("$CR", {{GetCallsign(), FieldKind::Identifier},
-                       {to, FieldKind::Identifier},
-                       {"C?", FieldKind::Plain},
-                       {FrequencyText(kHz), FieldKind::Plain}});
-}
-
-std::string ZARNConnection::GetSimulatorName() const
-{
-    int simType;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        simType = m_simType;
-    }
-    switch (simType)
-    {
-    case 8: return "FS9";
-    case 9: return "FSX";
-    case 11: return "X-Plane (Unknown version)";
-    case 12: return "X-Plane 8";
-    case 13: return "X-Plane 9";
-    case 14: return "X-Plane 10";
-    case 16: return "X-Plane 11";
-    case 17: return "X-Plane 12";
-    case 30: return "P3D";
-    case 40: return "FS2020";
-    default: return "Unknown simulator";
-    }
-}
-
-void ZARNConnection::Send_ClientInfo(const std::string& to)
-{
-    const uint32_t kHz = m_parts.simulator->m_radioActive == 1 ? m_parts.simulator->m_radioCom1Freq.load()
-                                                               : m_parts.simulator->m_radioCom2Freq.load();
-    std::string realName, vid, publicIP, kiv;
-    {
-        std::lock_guard<std::mutex> lock(m_fieldsMutex);
-        realName = m_credentials.realName;
-        vid = m_credentials.vid;
-        publicIP = m_publicIP;
-        kiv = m_credentials.kivCode;
-    }
-    const std::string text = std::string(kClientName) + " version " + kClientVersion + " - Simulator " +
-                             GetSimulatorName() + " - " + realName + " (" + vid + ")" + " - PubIP " + publicIP +
-                             " - Weather off" + " - Autopilot " + (m_parts.simulator->m_autopilotOn ? "on" : "off") +
-                             " - KIV " + kiv + " - Tuned to " + FrequencyText(kHz);
-    Send_TextMessage(to, text);
-}
-
-void ZARNConnection::Send_FlightPlan()
-{
-    const std::string line = m_flightPlan.toFsdMessage();
-    if (line.find_first_of("\r\n") != std::string::npos)
-    {
-        sLog->Warn("Refusing to send a $FP line: a field holds a line break");
-        return;
-    }
-    SendFSDMessage(line);
 }
 
 // ---------------------------------------------------------------- report threads
@@ -700,28 +443,22 @@ void ZARNConnection::StartReportThreads(bool observer)
     {
         reports.push_back({timing.observerPositionPeriod, [this] {
                                const auto [latitude, longitude] = m_parts.simulator->GetLatLon();
-                               Send_ATCPosition("99999", "50", DoubleToString(latitude), DoubleToString(longitude));
+                               m_writer.Send_ATCPosition("99999", "50", SessionPacketWriter::DoubleToString(latitude),
+                                                         SessionPacketWriter::DoubleToString(longitude));
                            }});
         m_reports.StartLogin(std::move(reports));
         return;
     }
-    reports.push_back({timing.positionPeriod, [this] { Send_PlanePosition(); }});
+    reports.push_back({timing.positionPeriod, [this] { m_writer.Send_PlanePosition(); }});
     reports.push_back({timing.parametersPeriod, [this] {
                            const uint32_t current = m_parts.simulator->m_planeParams;
                            if (m_lastPlaneParams != current)
                            {
-                               Send_PlaneParameters();
+                               m_writer.Send_PlaneParameters();
                                m_lastPlaneParams = current;
                            }
                        }});
-    reports.push_back({timing.flightPlanPeriod, [this] {
-                           // The own callsign read once: the sender and the subject are the same station.
-                           const std::string own = GetCallsign();
-                           SendFields("$CQ", {{own, FieldKind::Identifier},
-                                              {"SERVER", FieldKind::Plain},
-                                              {"FP", FieldKind::Plain},
-                                              {own, FieldKind::Identifier}});
-                       }});
+    reports.push_back({timing.flightPlanPeriod, [this] { m_writer.Send_RequestOwnFlightPlan(); }});
     m_reports.StartLogin(std::move(reports));
 }
 

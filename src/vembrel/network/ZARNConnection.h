@@ -4,18 +4,20 @@
 // challenge, checks the server's proof, reports the own aircraft from its report threads, routes
 // what the server sends (traffic, ATC, messages, weather, flight plan, SELCAL, TCAS
 // coordination), and writes the requests and messages other parts of the plugin ask for.
-// Its own parts: the report threads, the login and silence watches, and the packet router.
+// Its own parts: the report threads, the login and silence watches, the packet router that reads
+// what the server sends, and the packet writer that writes every line the session sends.
 
-#include "common/TarvelinVersion.h"
 #include "common/ITCPConnection.h"
 #include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/network/FsdAuthSettings.h"
 #include "vembrel/network/FsdFlightPlan.h"
 #include "vembrel/network/INetworkTrafficSink.h"
 #include "vembrel/network/IRoutedSession.h"
+#include "vembrel/network/IWritingSession.h"
 #include "vembrel/network/SessionCredentials.h"
 #include "vembrel/network/SessionLoginWatch.h"
 #include "vembrel/network/SessionPacketRouter.h"
+#include "vembrel/network/SessionPacketWriter.h"
 #include "vembrel/network/SessionReportThreads.h"
 #include "vembrel/network/SessionSilenceWatch.h"
 #include "vembrel/network/SessionParts.h"
@@ -24,7 +26,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,11 +35,10 @@ class TCPClient;
 
 class ZARNConnection : public ITCPConnection,
                        public std::enable_shared_from_this<ZARNConnection>,
-                       private IRoutedSession
+                       private IRoutedSession,
+                       private IWritingSession
 {
 public:
-    static constexpr const char* kClientName = "Tarvelin/lin";
-    static constexpr const char* kClientVersion = TarvelinVersion;
     // A peer that sends this much without a line end is not speaking the protocol.
     static constexpr size_t kMaxReceiveBuffer = 64 * 1024;
     // Read-only setting (plugin settings file, section Network) for SessionTiming::loginTimeout.
@@ -63,7 +63,8 @@ public:
 
     // Handles one received line (already without its line end).
     void OnMessage(const std::string& line);
-    void SendFSDMessage(const std::string& line);
+    // Sends one line; the line end is added here.
+    void SendFSDMessage(const std::string& line) override;
 
     // Credentials and options (from the UI link): the whole set at once, read back as one copy.
     void SetCredentials(const SessionCredentials& credentials);
@@ -85,38 +86,26 @@ public:
     ConnectionState GetState() const;  // the client's state
     FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
 
-    // Logins and reports.
-    void Send_PilotAdd();
-    void Send_ATCAdd();
-    void Send_ClientVerify();
-    void Send_PlaneInfo();
-    void Send_VoiceInfo();
-    void Send_PlaneParameters();
-    void Send_PlanePosition();
-    void Send_ATCPosition(const std::string& frequency, const std::string& range, const std::string& latitude,
-                          const std::string& longitude);
-
-    // Requests and messages.
-    void Send_TextMessage(const std::string& to, const std::string& text);
-    void Send_Wallop(const std::string& text);
-    void Send_BroadcastMessage(const std::string& text);
-    void Send_Kill(const std::string& callsign, const std::string& reason);
-    void Send_RequestAtis(const std::string& station);
-    void Send_RequestMetar(const std::string& station);
-    void Send_RequestTaf(const std::string& station);
-    void Send_RequestAirportATC(const std::string& airport);
-    void Send_RequestInfo(const std::string& callsign);
-    void Send_RequestVoiceAddress(const std::string& station);
-    void Send_RequestFlightPlan(const std::string& callsign);
-    void Send_PlaneInfoRequest(const std::string& callsign);
-    void Send_PlaneParamsRequest(const std::string& callsign);
-    void Send_TcasResolution(const std::string& callsign, const std::string& code);
-    void Send_Pong(const std::string& to, const std::string& token) override;
-    void Send_Ping(const std::string& token);
-    void Send_ActiveFrequency(const std::string& to) override;
-    void Send_ClientInfo(const std::string& to) override;
-    void Send_FlightPlan() override;
-    std::string GetSimulatorName() const;
+    // What other parts of the plugin ask the session to send: the own model after a change, the
+    // user's messages and requests (UI link), a station's voice address (ATC list), and the
+    // traffic's requests and TCAS coordination. The session's packet writer writes them.
+    void Send_PlaneInfo() { m_writer.Send_PlaneInfo(); }
+    void Send_TextMessage(const std::string& to, const std::string& text) { m_writer.Send_TextMessage(to, text); }
+    void Send_Wallop(const std::string& text) { m_writer.Send_Wallop(text); }
+    void Send_BroadcastMessage(const std::string& text) { m_writer.Send_BroadcastMessage(text); }
+    void Send_Kill(const std::string& callsign, const std::string& reason) { m_writer.Send_Kill(callsign, reason); }
+    void Send_RequestAtis(const std::string& station) { m_writer.Send_RequestAtis(station); }
+    void Send_RequestMetar(const std::string& station) { m_writer.Send_RequestMetar(station); }
+    void Send_RequestTaf(const std::string& station) { m_writer.Send_RequestTaf(station); }
+    void Send_RequestAirportATC(const std::string& airport) { m_writer.Send_RequestAirportATC(airport); }
+    void Send_RequestInfo(const std::string& callsign) { m_writer.Send_RequestInfo(callsign); }
+    void Send_RequestVoiceAddress(const std::string& station) { m_writer.Send_RequestVoiceAddress(station); }
+    void Send_PlaneInfoRequest(const std::string& callsign) { m_writer.Send_PlaneInfoRequest(callsign); }
+    void Send_PlaneParamsRequest(const std::string& callsign) { m_writer.Send_PlaneParamsRequest(callsign); }
+    void Send_TcasResolution(const std::string& callsign, const std::string& code)
+    {
+        m_writer.Send_TcasResolution(callsign, code);
+    }
 
     // Wakes the report threads and joins every thread the session owns. Never call it on the
     // network I/O thread.
@@ -124,32 +113,7 @@ public:
     // How many report threads are running now (for tests).
     int RunningReportThreads() const;
 
-    // Text helpers of the line format.
-    static std::string DoubleToString(double value);
-    static uint32_t PackAttitude(double pitch, double bank, double heading, bool onGround);
-    static std::string FrequencyText(uint32_t kHz);
-
 private:
-    enum class FieldKind
-    {
-        Identifier,  // callsign, station, VID, password: no ':', no line break
-        Plain,       // any other field: no line break
-        Text,        // message text: escaped
-    };
-    struct Field
-    {
-        std::string value;
-        FieldKind kind;
-    };
-    // Builds type + fields joined by ':' and sends it; refuses a line whose field is not safe.
-    void SendFields(const std::string& type, std::initializer_list<Field> fields);
-    // The simulator code of the pilot login: the simulator type, with 64 added for follow-me.
-    std::string SimCode(const SessionCredentials& credentials) const;
-    // The queries: "<type>:<own>:<to>:<what>" to another station, and
-    // "<type>:<own>:SERVER:<what>:<subject>" about a subject to the server.
-    void SendQuery(const std::string& type, const std::string& to, const std::string& what);
-    void SendServerQuery(const std::string& type, const std::string& what, const std::string& subject);
-
     // The login handshake: the server's challenge, and its proof with the login's result.
     void HandleChallenge(const std::vector<std::string>& f);
     void HandleServerCheck(const std::vector<std::string>& f);
@@ -168,6 +132,10 @@ private:
 
     std::shared_ptr<INetworkTrafficSink> TrafficSink() const override;
     std::shared_ptr<IUIBroadcaster> Ui() const override;
+    // What its packet writer reads of the session beside the credentials (IWritingSession).
+    int SimType() const override;
+    int32_t Rating() const override;
+    std::string PublicIP() const override;
 
     mutable std::mutex m_fieldsMutex;  // credentials, options and login results
     uint64_t m_clientRandom = 0;
@@ -188,7 +156,8 @@ private:
 
     SessionReportThreads m_reports;
     SessionSilenceWatch m_silenceWatch;
-    SessionPacketRouter m_router;
+    SessionPacketWriter m_writer;
+    SessionPacketRouter m_router;  // answers through the writer
     // Set while a connect is under way: its failure is the pilot's to hear of, once.
     std::atomic<bool> m_connectPending{false};
     // Last member: destroyed (its thread joined) first, while everything its action touches lives.
