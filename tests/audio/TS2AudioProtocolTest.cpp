@@ -365,6 +365,14 @@ struct TS2ChecksFixture : TS2Fixture
         ASSERT_TRUE(this->host->WaitUntil([&] { return protocol->currentChannel() == "EDDM_TWR"; }, 5s));
     }
 
+    // The channel the client is in, read under the voice lock.
+    std::string Current()
+    {
+        std::string channel;
+        this->host->Locked([&] { channel = protocol->currentChannel(); });
+        return channel;
+    }
+
     // A control packet the client takes, sent after the others: once it is acknowledged, the
     // client has handled everything sent before it.
     bool Settle()
@@ -504,7 +512,7 @@ TEST_F(TS2ChecksFixture, DatagramsThatFailTheirChecksAreDroppedAndChangeNothing)
         ASSERT_TRUE(Settle());
         EXPECT_EQ(AcksOf(server->datagrams(), U32(datagram, 12)), acks + (c.ackedAgain ? 1 : 0));
         EXPECT_EQ(protocol->state(), ConnectionState::Connected);
-        EXPECT_EQ(protocol->currentChannel(), "EDDM_TWR");
+        EXPECT_EQ(Current(), "EDDM_TWR");
         EXPECT_EQ(host->received().size(), received);
         const std::string log = Log().Since();
         EXPECT_NE(log.find(std::string("TS Dropped a datagram from the server: ") + c.logged), std::string::npos)
@@ -582,7 +590,7 @@ TEST_F(TS2ChecksFixture, AChannelListCutShortAndAConfirmationAgainLeaveTheClient
         ASSERT_TRUE(Settle());
         ASSERT_TRUE(
             server->waitFor([&](const Datagrams& ds) { return Count(ds, TS2TestServer::PING) >= pings + 4; }, 5s));
-        EXPECT_EQ(protocol->currentChannel(), "EDDM_TWR");
+        EXPECT_EQ(Current(), "EDDM_TWR");
         EXPECT_EQ(server->count(TS2TestServer::SWITCH), switches);
         const std::string log = Log().Since();
         EXPECT_EQ(log.find("TS Switched to channel EDDM_TW\n"), std::string::npos) << log;
