@@ -1,6 +1,7 @@
 #pragma once
 // A small TeamSpeak 2 client: login with the network credentials, the server's channel list,
 // switching to the channel of the tuned station, keep-alive pings, and speex narrowband voice.
+// Every datagram from the server passes its checks (TS2InboundCheck) before it is handled.
 
 #include <chrono>
 #include <cstdint>
