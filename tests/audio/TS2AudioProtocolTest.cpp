@@ -1,13 +1,17 @@
 // The TeamSpeak 2 client against the TeamSpeak 2 test server on port 8767 of a loopback address of
 // this process's own: exact packets, login and its retries, channel switching until confirmed,
-// acknowledgments, pings and voice.
+// acknowledgments, pings and voice, and the datagrams from the server's address that it drops.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "HeldResolver.h"
 #include "ProtocolFixture.h"
 #include "TS2TestServer.h"
+#include "TcpTestSupport.h"
 #include "TestLoopback.h"
 #include "vembrel/audio/TS2AudioProtocol.h"
+#include "vembrel/audio/TS2InboundCheck.h"
 #include "vembrel/audio/TS2Packet.h"
 
 using namespace std::chrono_literals;
@@ -308,4 +312,328 @@ TEST_F(TS2Fixture, AServerNameIsLookedUpOffTheLockThenLogsIn)
     ASSERT_TRUE(WaitConnected());
     EXPECT_EQ(Count(server->datagrams(), TS2TestServer::LOGIN), 1u);
     EXPECT_EQ(resolver->Asked(), std::vector<std::string>{"ts2.test:8767"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Datagrams from the server's address that fail their checks
+
+namespace
+{
+tcptest::LogCapture& Log()
+{
+    static tcptest::LogCapture log;
+    return log;
+}
+
+size_t AcksOf(const Datagrams& ds, uint32_t counter)
+{
+    size_t n = 0;
+    for (const auto& d : ds)
+        n += d.raw.size() == 16 && d.raw[0] == 0xF1 && d.raw[1] == 0xBE && U32(d.raw, 12) == counter;
+    return n;
+}
+
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::vector<int16_t> Tone800(int hz)
+{
+    std::vector<int16_t> pcm;
+    for (size_t i = 0; i < 5; ++i)
+    {
+        auto f = ToneFrame(hz, 8000, i);
+        pcm.insert(pcm.end(), f.begin(), f.end());
+    }
+    return pcm;
+}
+
+// Connected and switched to EDDM_TWR (id 12) of a server that also lists LOBBY (1).
+struct TS2ChecksFixture : TS2Fixture
+{
+    void Connect(uint8_t host)
+    {
+        TS2TestServer::Options options;
+        options.channels = {{1, "LOBBY"}, {7, "EDDF_TWR"}, {12, "EDDM_TWR"}};
+        Build(ProcessLoopbackAddress(host), options);
+        this->host->Locked([&] { protocol->setChannel(0, ProcessLoopbackAddress(host), "EDDM_TWR"); });
+        Log();
+        Start();
+        ASSERT_TRUE(WaitConnected());
+        ASSERT_TRUE(this->host->WaitUntil([&] { return protocol->currentChannel() == "EDDM_TWR"; }, 5s));
+    }
+
+    // The channel the client is in, read under the voice lock.
+    std::string Current()
+    {
+        std::string channel;
+        this->host->Locked([&] { channel = protocol->currentChannel(); });
+        return channel;
+    }
+
+    // A control packet the client takes, sent after the others: once it is acknowledged, the
+    // client has handled everything sent before it.
+    bool Settle()
+    {
+        server->sendChannelUpdate(500, "MARK");
+        const uint32_t counter = U32(server->sentControl().back(), 12);
+        return server->waitFor([&](const Datagrams& ds) { return AcksOf(ds, counter) == 1; }, 5s);
+    }
+};
+}  // namespace
+
+// Each datagram would move the client to LOBBY or play on its radio, were it taken. None is: each is
+// dropped with one line saying why and changes nothing; a control packet handled before is
+// acknowledged again (its acknowledgment may have been lost) but not handled again.
+TEST_F(TS2ChecksFixture, DatagramsThatFailTheirChecksAreDroppedAndChangeNothing)
+{
+    Connect(30);
+    const uint32_t listCounter = U32(server->sentControl().front(), 12);
+    auto toLobby = [&] { return server->channelChangeDatagram(1); };
+    auto voice = [&] { return server->voiceDatagram(77, Tone800(600)); };
+    struct Case
+    {
+        const char* what;
+        std::function<std::vector<uint8_t>()> make;
+        const char* logged;
+        bool ackedAgain = false;
+    };
+    const std::vector<Case> cases = {
+        {"bad CRC",
+         [&] {
+             auto p = toLobby();
+             p[20] ^= 0x01;
+             return p;
+         },
+         "control packet with a bad checksum"},
+        {"body changed after its CRC",
+         [&] {
+             auto p = toLobby();
+             p[32] = 7;
+             return p;
+         },
+         "control packet with a bad checksum"},
+        {"cut short",
+         [&] {
+             auto p = toLobby();
+             p.resize(36);
+             return p;
+         },
+         "control packet with a bad checksum"},
+        {"cut inside its header",
+         [&] {
+             auto p = toLobby();
+             p.resize(20);
+             return p;
+         },
+         "control packet cut short"},
+        {"another session",
+         [&] {
+             auto p = toLobby();
+             p[4] ^= 0x01;
+             TS2TestServer::SealControl(p);
+             return p;
+         },
+         "control packet of another session or client"},
+        {"another client",
+         [&] {
+             auto p = toLobby();
+             p[8] ^= 0x01;
+             TS2TestServer::SealControl(p);
+             return p;
+         },
+         "control packet of another session or client"},
+        {"counter handled before",
+         [&] {
+             auto p = toLobby();
+             PutU32(p, 12, listCounter);
+             TS2TestServer::SealControl(p);
+             return p;
+         },
+         "control packet handled before", true},
+        {"counter out of date",
+         [&] {
+             auto p = toLobby();
+             PutU32(p, 12, U32(p, 12) - 1000);
+             TS2TestServer::SealControl(p);
+             return p;
+         },
+         "control packet counted out of date"},
+        {"counter far ahead",
+         [&] {
+             auto p = toLobby();
+             PutU32(p, 12, U32(p, 12) + 100000);
+             TS2TestServer::SealControl(p);
+             return p;
+         },
+         "control packet counted too far ahead"},
+        {"voice of another session",
+         [&] {
+             auto p = voice();
+             p[4] ^= 0x01;
+             return p;
+         },
+         "voice packet of another session or client"},
+        {"voice for another client",
+         [&] {
+             auto p = voice();
+             p[8] ^= 0x01;
+             return p;
+         },
+         "voice packet of another session or client"},
+        {"voice cut short",
+         [&] {
+             auto p = voice();
+             p.resize(23 + 100);
+             return p;
+         },
+         "voice packet cut short"},
+        {"voice heard before",
+         [&] {
+             auto p = voice();
+             const size_t before = host->received().size();
+             server->sendDatagram(p);
+             EXPECT_TRUE(host->WaitRx(before + 1, 5s));
+             return p;
+         },
+         "voice packet heard before or out of date"},
+    };
+    const size_t switchesBefore = server->count(TS2TestServer::SWITCH);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> datagram = c.make();
+        const size_t received = host->received().size();
+        const size_t acks = AcksOf(server->datagrams(), U32(datagram, 12));
+        Log().Mark();
+        server->sendDatagram(datagram);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(AcksOf(server->datagrams(), U32(datagram, 12)), acks + (c.ackedAgain ? 1 : 0));
+        EXPECT_EQ(protocol->state(), ConnectionState::Connected);
+        EXPECT_EQ(Current(), "EDDM_TWR");
+        EXPECT_EQ(host->received().size(), received);
+        const std::string log = Log().Since();
+        EXPECT_NE(log.find(std::string("TS Dropped a datagram from the server: ") + c.logged), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("TS Switched to channel"), std::string::npos) << log;
+    }
+    // Still in the channel it wanted: nothing to ask for.
+    const size_t pings = server->count(TS2TestServer::PING);
+    ASSERT_TRUE(server->waitFor([&](const Datagrams& ds) { return Count(ds, TS2TestServer::PING) >= pings + 3; }, 5s));
+    EXPECT_EQ(server->count(TS2TestServer::SWITCH), switchesBefore);
+
+    // What passes its checks is still taken.
+    const size_t received = host->received().size();
+    server->sendDatagram(voice());
+    EXPECT_TRUE(host->WaitRx(received + 1, 5s));
+}
+
+TEST_F(TS2Fixture, ALoginReplyWithABadChecksumIsDropped)
+{
+    TS2TestServer::Options options;
+    options.answerLogin = false;
+    Build(ProcessLoopbackAddress(31), options);
+    Log();
+    Start();
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::LOGIN) >= 1; }, 5s));
+    std::vector<uint8_t> reply(180, 0);
+    reply[0] = 0xF4;
+    reply[1] = 0xBE;
+    reply[2] = 0x04;
+    PutU32(reply, 8, options.clientValue);
+    PutU32(reply, 172, options.sessionValue);
+    TS2TestServer::SealLoginReply(reply);
+
+    Log().Mark();
+    std::vector<uint8_t> forged = reply;
+    PutU32(forged, 172, 0x01020304);  // a session id the server did not give
+    server->sendDatagram(forged);
+    ASSERT_TRUE(Log().WaitForLine("TS Dropped a datagram from the server: login reply with a bad checksum", 5s));
+    EXPECT_EQ(protocol->state(), ConnectionState::Connecting);
+    EXPECT_EQ(server->count(TS2TestServer::LOGIN2), 0u);
+
+    server->sendDatagram(reply);
+    ASSERT_TRUE(WaitConnected());
+    ASSERT_TRUE(server->waitFor([](const Datagrams& ds) { return Count(ds, TS2TestServer::LOGIN2) >= 1; }, 5s));
+    EXPECT_EQ(U32(OfKind(server->datagrams(), TS2TestServer::LOGIN2)[0], 4), options.sessionValue);
+}
+
+// A channel list cut just before the last letter of EDDM_TWR, then the server's confirmation of
+// channel 12 again: cut on its way (its CRC fails) followed by a replay of the earlier confirmation,
+// or cut by the server itself (a list longer than a packet) followed by a new confirmation. Either
+// way the client stays in EDDM_TWR, never says it is in "EDDM_TW", and asks for no switch.
+TEST_F(TS2ChecksFixture, AChannelListCutShortAndAConfirmationAgainLeaveTheClientInItsChannel)
+{
+    Connect(32);
+    const auto sent = server->sentControl();
+    ASSERT_EQ(sent.size(), 2u);  // the list, then the confirmation of channel 12
+    const std::vector<uint8_t> confirmation = sent[1];
+    ASSERT_EQ(U32(confirmation, 32), 12u);
+
+    for (const bool cutByServer : {false, true})
+    {
+        SCOPED_TRACE(cutByServer ? "cut by the server" : "cut on its way");
+        std::vector<uint8_t> list = server->channelListDatagram();
+        const std::string name = "EDDM_TWR";
+        const auto at = std::search(list.begin(), list.end(), name.begin(), name.end());
+        ASSERT_NE(at, list.end());
+        list.erase(at + static_cast<std::ptrdiff_t>(name.size()) - 1, list.end());
+        if (cutByServer)
+            TS2TestServer::SealControl(list);
+        const size_t switches = server->count(TS2TestServer::SWITCH);
+        const size_t pings = server->count(TS2TestServer::PING);
+        Log().Mark();
+        server->sendDatagram(list);
+        server->sendDatagram(cutByServer ? server->channelChangeDatagram(12) : confirmation);
+        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(
+            server->waitFor([&](const Datagrams& ds) { return Count(ds, TS2TestServer::PING) >= pings + 4; }, 5s));
+        EXPECT_EQ(Current(), "EDDM_TWR");
+        EXPECT_EQ(server->count(TS2TestServer::SWITCH), switches);
+        const std::string log = Log().Since();
+        EXPECT_EQ(log.find("TS Switched to channel EDDM_TW\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("TS Switching to channel"), std::string::npos) << log;
+    }
+}
+
+// The counters a window takes once: in order, late within its width, across the wrap of a 16-bit
+// counter; what lies below the window or too far ahead it refuses.
+TEST(TS2CounterWindow, TakesEachCounterOnceAcrossTheWrap)
+{
+    using Window = TS2::CounterWindow<uint16_t>;
+    using Seen = Window::Seen;
+    struct Step
+    {
+        uint16_t counter;
+        Seen seen;
+    };
+    const std::vector<Step> steps = {
+        {65530, Seen::New},     // the first counter of a stream is whatever it is
+        {65530, Seen::Again},   //
+        {65533, Seen::New},     // two lost on the way
+        {65531, Seen::New},     // one of them comes late
+        {65531, Seen::Again},   //
+        {2, Seen::New},         // across the wrap
+        {65535, Seen::New},     // late, from before the wrap
+        {65533, Seen::Again},   //
+        {65532, Seen::New},     //
+        {200, Seen::New},       //
+        {120, Seen::TooOld},    // 80 behind: below the window
+        {137, Seen::New},       // 63 behind: inside it
+        {40000, Seen::TooOld},  // half the counter's range away: behind, not ahead
+    };
+    Window window(0x8000);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.counter);
+        EXPECT_EQ(window.take(step.counter), step.seen);
+    }
+
+    TS2::CounterWindow<uint32_t> control(1024);
+    EXPECT_EQ(control.take(7), TS2::CounterWindow<uint32_t>::Seen::New);
+    EXPECT_EQ(control.take(7 + 1024), TS2::CounterWindow<uint32_t>::Seen::TooFarOn);
+    EXPECT_EQ(control.take(7 + 1023), TS2::CounterWindow<uint32_t>::Seen::New);
+    EXPECT_EQ(control.take(7), TS2::CounterWindow<uint32_t>::Seen::TooOld);
 }

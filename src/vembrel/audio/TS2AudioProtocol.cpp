@@ -68,14 +68,15 @@ uint16_t TS2AudioProtocol::readU16(size_t offset) const
     return static_cast<uint16_t>(m_recvBuffer[offset] | m_recvBuffer[offset + 1] << 8);
 }
 
-std::string TS2AudioProtocol::readText(size_t& offset, size_t length) const
+bool TS2AudioProtocol::readText(size_t& offset, size_t length, std::string& text) const
 {
-    std::string text;
+    text.clear();
     while (offset < length && m_recvBuffer[offset] != 0)
         text.push_back(static_cast<char>(m_recvBuffer[offset++]));
-    if (offset < length)
-        ++offset;  // the terminator
-    return text;
+    if (offset >= length)
+        return false;
+    ++offset;  // the terminator
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -232,19 +233,50 @@ void TS2AudioProtocol::enqueueTXVoiceData(const int16_t* samples, bool end)
 
 void TS2AudioProtocol::recv(size_t length)
 {
+    using Outcome = TS2::InboundCheck::Outcome;
     const uint8_t* d = m_recvBuffer.data();
+    if (length < 4)
+        return;
     if (m_state == ConnectionState::Connecting)
     {
         if (length >= 177 && d[0] == 0xF4 && d[1] == 0xBE && d[2] == 0x04 && d[3] == 0x00)
-            onLoginReply(length);
+        {
+            const auto verdict = TS2::InboundCheck::loginReply(d, length);
+            if (verdict.outcome == Outcome::Take)
+                onLoginReply(length);
+            else
+                dropped(verdict.reason);
+        }
         return;
     }
     if (m_state != ConnectionState::Connected)
         return;
-    if (length >= 24 && d[0] == 0xF3 && d[1] == 0xBE && d[2] == 0x00 && d[3] == 0x0C)
-        onVoice(length);
-    else if (length >= 17 && d[0] == 0xF0 && d[1] == 0xBE)
-        onControl(length);
+    if (d[0] == 0xF3 && d[1] == 0xBE && d[2] == 0x00 && d[3] == 0x0C)
+    {
+        const auto verdict = m_inbound.voice(d, length, std::chrono::steady_clock::now());
+        if (verdict.outcome == Outcome::Take)
+            onVoice(length);
+        else
+            dropped(verdict.reason);
+    }
+    else if (d[0] == 0xF0 && d[1] == 0xBE)
+    {
+        const auto verdict = m_inbound.control(d, length);
+        if (verdict.outcome == Outcome::Take)
+            onControl(length);
+        else
+        {
+            if (verdict.outcome == Outcome::Again)
+                sendAck(length);  // its acknowledgment may have been lost: the server sent it again
+            dropped(verdict.reason);
+        }
+    }
+}
+
+void TS2AudioProtocol::dropped(const char* reason)
+{
+    // One call site: the logger's flood guard bounds a stream of these.
+    sLog->Warn("TS Dropped a datagram from the server: %s", reason);
 }
 
 void TS2AudioProtocol::onLoginReply(size_t)
@@ -259,6 +291,7 @@ void TS2AudioProtocol::onLoginReply(size_t)
     sLog->Info("TS Connected to server %s", m_connectedServer.c_str());
     m_clientValue = readU32(8);
     m_sessionValue = readU32(172);
+    m_inbound.start(m_sessionValue, m_clientValue);
     m_voiceCounter = 0;
     m_controlCounter = 1;
     m_pingCounter = 2;
@@ -304,16 +337,18 @@ void TS2AudioProtocol::onChannelList(size_t length)
     if (skip || length < 48)
         return;
     size_t offset = 28;
+    std::string name;
+    std::string skipped;
     while (offset + 16 <= length)
     {
         const uint32_t id = readU32(offset);
         offset += 16;
-        std::string name = readText(offset, length);
-        readText(offset, length);
-        readText(offset, length);
+        // A name the packet cuts off is another channel's, or none.
+        if (!readText(offset, length, name))
+            break;
         StringUtility::StringToUpper(name);
         m_channels[name] = id;
-        if (offset + 19 >= length)
+        if (!readText(offset, length, skipped) || !readText(offset, length, skipped) || offset + 19 >= length)
             break;
     }
 }
@@ -322,7 +357,8 @@ void TS2AudioProtocol::onChannelUpdate(size_t length)
 {
     const uint32_t id = readU32(28);
     size_t offset = 44;
-    std::string name = readText(offset, length);
+    std::string name;
+    readText(offset, length, name);  // the name may run to the packet's end
     StringUtility::StringToUpper(name);
     m_channels.erase(name);
     m_channels[name] = id;
@@ -332,6 +368,15 @@ void TS2AudioProtocol::onChannelUpdate(size_t length)
 void TS2AudioProtocol::onChannelChange(size_t)
 {
     const uint32_t id = readU32(32);
+    // Names that once held this id may linger: the wanted channel, when it is this one, is the
+    // one the server confirms, else the switch would be asked for again and again.
+    const auto wanted = m_channels.find(m_channel);
+    if (wanted != m_channels.end() && wanted->second == id)
+    {
+        m_currentChannel = m_channel;
+        sLog->Info("TS Switched to channel %s", m_channel.c_str());
+        return;
+    }
     for (const auto& [name, channelId] : m_channels)
     {
         if (channelId == id)

@@ -1,6 +1,7 @@
 #pragma once
 // A small TeamSpeak 2 client: login with the network credentials, the server's channel list,
 // switching to the channel of the tuned station, keep-alive pings, and speex narrowband voice.
+// Every datagram from the server passes its checks (TS2InboundCheck) before it is handled.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <speex/speex_bits.h>
 
 #include "vembrel/audio/AudioProtocol.h"
+#include "vembrel/audio/TS2InboundCheck.h"
 
 class TS2AudioProtocol : public AudioProtocol
 {
@@ -51,11 +53,13 @@ private:
     void onChannelList(size_t length);
     void onChannelUpdate(size_t length);
     void onChannelChange(size_t length);
+    void dropped(const char* reason);
 
     uint32_t readU32(size_t offset) const;
     uint16_t readU16(size_t offset) const;
     // A zero-terminated text from offset, never past length; offset moves past the terminator.
-    std::string readText(size_t& offset, size_t length) const;
+    // False when the packet ends before the terminator: the text is cut.
+    bool readText(size_t& offset, size_t length, std::string& text) const;
 
     std::string m_serverText;
     std::string m_channel;
@@ -68,6 +72,7 @@ private:
     std::string m_connectedServer;
     std::string m_currentChannel;
     std::unordered_map<std::string, uint32_t> m_channels;
+    TS2::InboundCheck m_inbound;
     bool m_skipNextList = false;
     uint16_t m_attempts = 0;
     uint16_t m_countdown = 0;

@@ -33,6 +33,22 @@ uint32_t Crc32(const uint8_t* data, size_t length)
     return crc ^ 0xFFFFFFFFu;
 }
 
+bool CrcHolds(const uint8_t* data, size_t length, size_t at)
+{
+    if (at + 4 > length)
+        return false;
+    const auto& table = CrcTable();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const uint8_t byte = i >= at && i < at + 4 ? 0 : data[i];
+        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    }
+    const uint32_t stored = static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+                            static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+    return (crc ^ 0xFFFFFFFFu) == stored;
+}
+
 Packet& Packet::operator<<(uint8_t v)
 {
     put(v);

@@ -9,6 +9,8 @@ namespace TS2
 {
 // CRC-32 of IEEE 802.3 / zlib (reflected 0xEDB88320, initial 0xFFFFFFFF, final complement).
 uint32_t Crc32(const uint8_t* data, size_t length);
+// Whether the CRC-32 stored little-endian at `at` is that of the whole packet with the field zeroed.
+bool CrcHolds(const uint8_t* data, size_t length, size_t at);
 
 class Packet
 {

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <speex/speex.h>
+#include <zlib.h>
 
 #include "RunOnIo.h"
 #include "SpeechLevel.h"
@@ -22,7 +23,19 @@ uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
 {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
+
+// zlib's CRC-32 over the whole packet with the field zeroed, stored little-endian in the field.
+void Seal(std::vector<uint8_t>& packet, size_t at)
+{
+    if (packet.size() < at + 4)
+        return;
+    PutU32(packet, at, 0);
+    PutU32(packet, at, static_cast<uint32_t>(crc32(0L, packet.data(), static_cast<uInt>(packet.size()))));
+}
 }  // namespace
+
+void TS2TestServer::SealControl(std::vector<uint8_t>& packet) { Seal(packet, 20); }
+void TS2TestServer::SealLoginReply(std::vector<uint8_t>& packet) { Seal(packet, 16); }
 
 TS2TestServer::TS2TestServer(Options options)
     : m_options(std::move(options)), m_socket(m_io), m_echoEnd(m_io), m_echoTimer(m_io)
@@ -103,6 +116,7 @@ void TS2TestServer::handle(const std::vector<uint8_t>& d)
         PutU32(reply, 172, m_options.sessionValue);
         if (m_options.invalidLogin)
             reply[89] = reply[90] = reply[91] = 0xFF;
+        SealLoginReply(reply);
         sendTo(reply);
         break;
     }
@@ -123,24 +137,32 @@ void TS2TestServer::handle(const std::vector<uint8_t>& d)
     }
 }
 
-// A control packet: F0 BE kind, session, client, counter at 12..15, then the body.
-static std::vector<uint8_t> ControlHeader(uint8_t k0, uint8_t k1, uint32_t session, uint32_t client, uint32_t counter,
-                                          size_t size)
+// A control packet: F0 BE kind, session, client, counter at 12..15, CRC at 20..23, then the body.
+std::vector<uint8_t> TS2TestServer::controlPacket(uint8_t k0, uint8_t k1, size_t size)
 {
     std::vector<uint8_t> p(size, 0);
     p[0] = 0xF0;
     p[1] = 0xBE;
     p[2] = k0;
     p[3] = k1;
-    PutU32(p, 4, session);
-    PutU32(p, 8, client);
-    PutU32(p, 12, counter);
+    PutU32(p, 4, m_options.sessionValue);
+    PutU32(p, 8, m_options.clientValue);
+    PutU32(p, 12, m_counter++);
     return p;
 }
 
-void TS2TestServer::sendChannelList()
+void TS2TestServer::sendControl(std::vector<uint8_t> packet)
 {
-    std::vector<uint8_t> p = ControlHeader(0x06, 0x00, m_options.sessionValue, m_options.clientValue, m_counter++, 28);
+    SealControl(packet);
+    m_sentControl.add(packet);
+    sendTo(packet);
+}
+
+void TS2TestServer::sendChannelList() { sendControl(channelList()); }
+
+std::vector<uint8_t> TS2TestServer::channelList()
+{
+    std::vector<uint8_t> p = controlPacket(0x06, 0x00, 28);
     // bytes 18..19 = 0: the next list is read too
     for (const auto& [id, name] : m_options.channels)
     {
@@ -155,33 +177,63 @@ void TS2TestServer::sendChannelList()
         p.push_back(0);
         p.push_back(0);  // empty description
     }
-    sendTo(p);
+    return p;
 }
 
 void TS2TestServer::sendChannelChange(uint32_t id)
 {
-    std::vector<uint8_t> p = ControlHeader(0x67, 0x00, m_options.sessionValue, m_options.clientValue, m_counter++, 40);
+    std::vector<uint8_t> p = controlPacket(0x67, 0x00, 40);
     PutU32(p, 32, id);
-    sendTo(p);
+    sendControl(std::move(p));
 }
 
 void TS2TestServer::sendChannelUpdate(uint32_t id, const std::string& name)
 {
     RunOnIo(m_io, [=, this] {
-        std::vector<uint8_t> p =
-            ControlHeader(0x6E, 0x00, m_options.sessionValue, m_options.clientValue, m_counter++, 44);
+        std::vector<uint8_t> p = controlPacket(0x6E, 0x00, 44);
         PutU32(p, 28, id);
         for (char c : name)
             p.push_back(static_cast<uint8_t>(c));
         p.push_back(0);
-        sendTo(p);
+        sendControl(std::move(p));
     });
 }
 
-void TS2TestServer::sendControl(const std::vector<uint8_t>& bytes)
+std::vector<uint8_t> TS2TestServer::channelChangeDatagram(uint32_t id)
 {
-    RunOnIo(m_io, [=, this] { sendTo(bytes); });
+    std::vector<uint8_t> p;
+    RunOnIo(m_io, [&, this] {
+        p = controlPacket(0x67, 0x00, 40);
+        PutU32(p, 32, id);
+        SealControl(p);
+    });
+    return p;
 }
+
+std::vector<uint8_t> TS2TestServer::channelListDatagram()
+{
+    std::vector<uint8_t> p;
+    RunOnIo(m_io, [&, this] {
+        p = channelList();
+        SealControl(p);
+    });
+    return p;
+}
+
+std::vector<uint8_t> TS2TestServer::voiceDatagram(uint32_t senderId, const std::vector<int16_t>& pcm800)
+{
+    const std::vector<uint8_t> speex = Speex(pcm800);
+    std::vector<uint8_t> p;
+    RunOnIo(m_io, [&, this] { p = voicePacket(senderId, speex.data(), speex.size()); });
+    return p;
+}
+
+void TS2TestServer::sendDatagram(const std::vector<uint8_t>& bytes)
+{
+    RunOnIo(m_io, [&, this] { sendTo(bytes); });
+}
+
+std::vector<std::vector<uint8_t>> TS2TestServer::sentControl() const { return m_sentControl.all(); }
 
 std::string TS2TestServer::clientChannel() const
 {
@@ -292,25 +344,28 @@ void TS2TestServer::sendSpeex(uint32_t senderId, const std::vector<uint8_t>& spe
     RunOnIo(m_io, [&, this] { sendTo(voicePacket(senderId, speex.data(), speex.size())); });
 }
 
+std::vector<uint8_t> TS2TestServer::Speex(const std::vector<int16_t>& pcm800)
+{
+    void* encoder = speex_encoder_init(&speex_nb_mode);
+    int quality = 10;
+    speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<int16_t> pcm = pcm800;
+    pcm.resize(800, 0);
+    for (int i = 0; i < 5; ++i)
+        speex_encode_int(encoder, &pcm[i * 160], &bits);
+    std::vector<uint8_t> speex(kSpeexBytes, 0);
+    speex_bits_write(&bits, reinterpret_cast<char*>(speex.data()), static_cast<int>(speex.size()));
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(encoder);
+    return speex;
+}
+
 void TS2TestServer::sendVoice(uint32_t senderId, const std::vector<int16_t>& pcm800)
 {
-    auto work = [=, this] {
-        void* encoder = speex_encoder_init(&speex_nb_mode);
-        int quality = 10;
-        speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
-        SpeexBits bits;
-        speex_bits_init(&bits);
-        std::vector<int16_t> pcm = pcm800;
-        pcm.resize(800, 0);
-        for (int i = 0; i < 5; ++i)
-            speex_encode_int(encoder, &pcm[i * 160], &bits);
-        std::vector<uint8_t> speex(kSpeexBytes, 0);
-        speex_bits_write(&bits, reinterpret_cast<char*>(speex.data()), static_cast<int>(speex.size()));
-        speex_bits_destroy(&bits);
-        speex_encoder_destroy(encoder);
-        sendTo(voicePacket(senderId, speex.data(), speex.size()));
-    };
-    RunOnIo(m_io, work);
+    const std::vector<uint8_t> speex = Speex(pcm800);
+    RunOnIo(m_io, [&, this] { sendTo(voicePacket(senderId, speex.data(), speex.size())); });
 }
 
 std::vector<int16_t> TS2TestServer::DecodeVoice(const std::vector<uint8_t>& packet)

@@ -2,6 +2,8 @@
 // A stand-in TeamSpeak 2 server on a loopback address, port 8767 by default: answers the login,
 // lists its channels, confirms a channel switch after a chosen number of requests, records every
 // datagram, can send speex voice to the client and can play the client's transmissions back to it.
+// Its login reply and control packets carry their CRC-32, and its packets their session, client id
+// and counters, as a client checks them; a test can also have it send datagrams of its own making.
 // Usable in-process by tests and as a program.
 
 #include <array>
@@ -79,7 +81,18 @@ public:
     // The channel the client was last switched to; empty before a switch and after its disconnect.
     std::string clientChannel() const;
     void sendChannelUpdate(uint32_t id, const std::string& name);
-    void sendControl(const std::vector<uint8_t>& bytes);
+
+    // Datagrams as the server would send them next, each taking its counter, but not sent: a test
+    // sends them, changed or not, with sendDatagram.
+    std::vector<uint8_t> channelChangeDatagram(uint32_t id);
+    std::vector<uint8_t> channelListDatagram();
+    std::vector<uint8_t> voiceDatagram(uint32_t senderId, const std::vector<int16_t>& pcm800);
+    void sendDatagram(const std::vector<uint8_t>& bytes);
+    // The control packets the server has sent, in order (to replay them).
+    std::vector<std::vector<uint8_t>> sentControl() const;
+    // Writes the CRC-32 of a control packet (bytes 20..23) or of a login reply (16..19).
+    static void SealControl(std::vector<uint8_t>& packet);
+    static void SealLoginReply(std::vector<uint8_t>& packet);
 
     static std::vector<int16_t> DecodeVoice(const std::vector<uint8_t>& packet);
 
@@ -89,7 +102,12 @@ private:
     void sendTo(const std::vector<uint8_t>& bytes);
     void sendChannelList();
     void sendChannelChange(uint32_t id);
+    // A control packet of that kind and size with the next counter, its body zero.
+    std::vector<uint8_t> controlPacket(uint8_t k0, uint8_t k1, size_t size);
+    void sendControl(std::vector<uint8_t> packet);
+    std::vector<uint8_t> channelList();
     std::vector<uint8_t> voicePacket(uint32_t senderId, const uint8_t* speex, size_t size);
+    static std::vector<uint8_t> Speex(const std::vector<int16_t>& pcm800);
     void echo(const std::vector<uint8_t>& packet);
     void playEcho();
     // The speex data of a transmission again, its speech at that level.
@@ -113,5 +131,6 @@ private:
     bool m_echoPlaying = false;
 
     ReceivedLog<Datagram> m_datagrams;
+    ReceivedLog<std::vector<uint8_t>> m_sentControl;
     std::thread m_thread;
 };
