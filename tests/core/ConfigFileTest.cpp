@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -235,22 +236,36 @@ TEST_F(ConfigFileTest, ReadOnlyFileIsNotReplaced)
     EXPECT_TRUE(config.IsDirty());  // the next save tries again
 }
 
-// A save that cannot complete (here: no file can be created in the directory, as on a full
-// disk) leaves the old settings whole.
+// A save the disk refuses at any of its steps (a write or sync on a failing disk, a rename that is
+// refused) leaves the old settings whole and no temporary file behind; the next save succeeds.
 TEST_F(ConfigFileTest, FailedSaveKeepsOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores directory permissions";
-    WriteFile("[General]\nA=1\n");
-    ConfigFile config;
-    config.SetPath(m_path, true);
-    ::chmod(m_dir.c_str(), 0555);
-    config.Write("General", "A", "2");
-    config.Flush();
-    ::chmod(m_dir.c_str(), 0755);
-    EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
-    config.Flush();  // still dirty: the next save succeeds
-    EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=2\n");
+    struct Case
+    {
+        SettingsDisk::Step step;
+        int error;
+    };
+    const Case cases[] = {
+        {SettingsDisk::Step::Write, ENOSPC},
+        {SettingsDisk::Step::Sync, EIO},
+        {SettingsDisk::Step::Rename, EACCES},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::strerror(c.error));
+        WriteFile("[General]\nA=1\n");
+        ConfigFile config;
+        config.SetPath(m_path, true);
+        config.SetDiskFault([&](SettingsDisk::Step step) { return step == c.step ? c.error : 0; });
+        config.Write("General", "A", "2");
+        config.Flush();
+        EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
+        EXPECT_FALSE(fs::exists(m_path + ".tmp"));
+        EXPECT_TRUE(config.IsDirty());
+        config.SetDiskFault({});
+        config.Flush();  // still dirty: the next save succeeds
+        EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=2\n");
+    }
 }
 
 TEST_F(ConfigFileTest, FullDiskKeepsOldFile)

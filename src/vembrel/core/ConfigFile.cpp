@@ -2,6 +2,7 @@
 
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
+#include "vembrel/core/SettingsDisk.h"
 
 #include <cctype>
 #include <cerrno>
@@ -35,64 +36,6 @@ bool StartsWithNumber(const std::string& text)
     if (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
         return true;
     return i + 1 < text.size() && text[i] == '.' && std::isdigit(static_cast<unsigned char>(text[i + 1]));
-}
-
-// Writes `content` to `path` through a temporary file in the same directory and a rename, so the
-// old file stays whole until the new one is complete on disk. On failure `why` says what failed.
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string& why)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    // Follow a link to the real file, so the link itself stays.
-    if (fs::is_symlink(target, ec))
-    {
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (ec)
-        {
-            why = ec.message();
-            return false;
-        }
-        target = resolved;
-    }
-    // A settings file the user made read-only is not replaced behind their back (a rename would
-    // replace it, and a process running as root may write anything: the mode bits decide too).
-    struct stat st;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
-    {
-        why = "the file is read-only";
-        return false;
-    }
-
-    const std::string temp = target.string() + ".tmp";
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (file == nullptr)
-    {
-        why = std::strerror(errno);
-        return false;
-    }
-    int error = 0;
-    const auto step = [&error](bool done) {
-        if (!done && error == 0)
-            error = errno ? errno : EIO;
-    };
-    errno = 0;
-    step(std::fwrite(content.data(), 1, content.size(), file) == content.size());
-    step(std::fflush(file) == 0);
-    step(::fsync(::fileno(file)) == 0);
-    step(std::fclose(file) == 0);
-    if (error == 0 && exists)
-        ::chmod(temp.c_str(), st.st_mode & 07777);
-    if (error == 0 && std::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-    {
-        why = std::strerror(error);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 // Whether a save may replace the file: it exists and the user left it writable (a rename would
@@ -339,8 +282,8 @@ bool ConfigFile::SaveHoldingFile(Changes changes)
         MoveUnreadableAside(path);
     std::string why;
     bool keptOriginal = false;
-    const bool saved =
-        (dropped == 0 || KeepOriginal(path, dropped, keptOriginal, why)) && ReplaceFileAtomically(path, content, why);
+    const bool saved = (dropped == 0 || KeepOriginal(path, dropped, keptOriginal, why)) &&
+                       SettingsDisk::ReplaceAtomically(path, content, why, m_diskFault);
     bool firstFailure = false, recovered = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -406,7 +349,7 @@ bool ConfigFile::KeepOriginal(const std::string& path, size_t dropped, bool& kep
     // Written as the settings are, so that the copy is whole on disk before the file is replaced.
     const std::string copy = FreeNameBeside(path, kOriginalSuffix);
     std::string error;
-    if (!in.is_open() || !ReplaceFileAtomically(copy, text, error))
+    if (!in.is_open() || !SettingsDisk::ReplaceAtomically(copy, text, error))
     {
         why = "the file as it was cannot be kept as " + copy + " (" + (error.empty() ? "cannot read it" : error) + ")";
         return false;
@@ -419,6 +362,12 @@ bool ConfigFile::KeepOriginal(const std::string& path, size_t dropped, bool& kep
 }
 
 void ConfigFile::Flush() { Save(); }
+
+void ConfigFile::SetDiskFault(SettingsDisk::Fault fault)
+{
+    std::lock_guard<std::mutex> file(m_fileMutex);
+    m_diskFault = std::move(fault);
+}
 
 void ConfigFile::SaveSoon()
 {

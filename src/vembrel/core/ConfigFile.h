@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/DelayedTask.h"
+#include "vembrel/core/SettingsDisk.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,6 +73,8 @@ public:
     // (the plugin's stop: the simulator does not wait for a slow disk).
     void SaveInBackground();
     void Cleanup();
+    // Fails the disk's steps of later saves as `fault` says (none: every step runs).
+    void SetDiskFault(SettingsDisk::Fault fault);
 
     std::string Get(const std::string& section, const std::string& key, const std::string& defaultValue);
     std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue);
@@ -148,14 +151,15 @@ private:
     bool m_loaded = false;
     bool m_writable = false;
     bool m_dirty = false;
-    bool m_unreadable = false;   // the loaded file held no settings; moved aside before a save
-    size_t m_droppedLines = 0;   // lines of the loaded file a save does not write; kept before a save
+    bool m_unreadable = false;  // the loaded file held no settings; moved aside before a save
+    size_t m_droppedLines = 0;  // lines of the loaded file a save does not write; kept before a save
     IfMissing m_ifMissing = IfMissing::Unloaded;
     bool m_saveFailing = false;  // the last save failed (logged once)
     std::string m_path;
     uint64_t m_changes = 0;                   // writes made so far
     std::map<SectionKey, Unsaved> m_unsaved;  // writes not yet on disk, kept over a reload
     std::atomic<uint64_t> m_savesWritten{0};
+    SettingsDisk::Fault m_diskFault;  // under m_fileMutex
     // The maps and flags; never held while a save works.
     mutable std::mutex m_mutex;
     // One save at a time, its copy taken after the save before it ended, so saves land in order.
