@@ -2,6 +2,7 @@
 
 #include "common/DelayedTask.h"
 #include "vembrel/core/SettingsDisk.h"
+#include "vembrel/core/SettingsText.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +36,10 @@
 // section, comment or key=value line) is kept as it was under its name plus kOriginalSuffix before
 // the first save replaces it, with one log line, so nothing the pilot wrote goes unseen. A byte-order
 // mark at the start of the file is no part of its text.
+//
+// A file changed on disk since it was read (the pilot's hand, a second simulator on the same folder)
+// keeps its own values for every key the plugin did not change since: a save takes them first, and
+// a log line names them.
 class ConfigFile
 {
 public:
@@ -75,6 +80,8 @@ public:
     void Cleanup();
     // Fails the disk's steps of later saves as `fault` says (none: every step runs).
     void SetDiskFault(SettingsDisk::Fault fault);
+    // How often a save that failed is tried again (kRetryDelay unless a test shortens it).
+    void SetRetryDelay(std::chrono::milliseconds delay) { m_retryDelay = delay.count(); }
 
     std::string Get(const std::string& section, const std::string& key, const std::string& defaultValue);
     std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue);
@@ -108,7 +115,6 @@ public:
     uint64_t SavesWritten() const { return m_savesWritten.load(); }
 
 private:
-    using KeyMap = std::map<std::string, std::string>;
     // A change not yet on disk: its value and its number among all changes.
     struct Unsaved
     {
@@ -130,9 +136,10 @@ private:
     bool SaveHoldingFile(Changes changes);
     // Load with m_fileMutex held by the caller.
     void LoadHoldingFile();
-    // Reads the settings from `in` with m_mutex held, judging whether the file holds settings and
-    // what a save would drop; false when the file could not be read to its end.
-    bool ReadLocked(std::istream& in);
+    // Takes the disk's values of the keys the plugin left alone since it read them, when the file
+    // changed on disk since (a hand edit, a second simulator's save); the names taken, for a log
+    // line.
+    std::string TakeFromDiskLocked(const SettingsText::Parsed& disk);
     // The save of the settings' own thread, tried again while the disk refuses it.
     void SaveOnOwnThread(DelayedTask* task);
     // A save the disk refused is tried again on the settings' own thread.
@@ -147,7 +154,8 @@ private:
     void ReportLostChangesLocked();
     void WriteLocked(const std::string& section, const std::string& key, const std::string& value);
 
-    std::map<std::string, std::unique_ptr<KeyMap>> m_sections;
+    SettingsText::Sections m_sections;
+    SettingsText::Sections m_base;  // what the file held when last read or written
     bool m_loaded = false;
     bool m_writable = false;
     bool m_dirty = false;
@@ -160,6 +168,7 @@ private:
     std::map<SectionKey, Unsaved> m_unsaved;  // writes not yet on disk, kept over a reload
     std::atomic<uint64_t> m_savesWritten{0};
     SettingsDisk::Fault m_diskFault;  // under m_fileMutex
+    std::atomic<std::chrono::milliseconds::rep> m_retryDelay{kRetryDelay.count()};
     // The maps and flags; never held while a save works.
     mutable std::mutex m_mutex;
     // One save at a time, its copy taken after the save before it ended, so saves land in order.

@@ -11,6 +11,7 @@
 #include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/RadioSelection.h"
 #include "vembrel/core/RecordingVoiceManager.h"
+#include "vembrel/core/SettingsDisk.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/ZARNConnection.h"
@@ -64,26 +65,14 @@ void Vembrel::Initialize()
     m_initialized = true;
 }
 
-std::string Vembrel::MakeSettingsFile(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec))
-        return {};
-    if (path.has_parent_path() && !std::filesystem::create_directories(path.parent_path(), ec) && ec)
-        return ec.message();
-    // Appending makes the file and never empties one that appeared meanwhile.
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr)
-        return std::strerror(errno);
-    std::fclose(file);
-    return {};
-}
-
 void Vembrel::InitializeConfigFile()
 {
     const std::filesystem::path path = GetConfigPath();
     sLog->Debug("Loading config file %s", path.string().c_str());
-    const std::string cannotMake = MakeSettingsFile(path);
+    const std::string partial = SettingsDisk::RemovePartialSave(path.string());
+    if (!partial.empty())
+        sLog->Info("Removed %s, a save of the settings that an earlier run did not finish", partial.c_str());
+    const std::string cannotMake = SettingsDisk::Make(path.string());
     if (!cannotMake.empty())
         sLog->Error("Cannot create the settings file %s (%s); the settings start from their defaults, and changes "
                     "are kept in memory and saved when it can be written",
@@ -322,10 +311,9 @@ void Vembrel::SendPositionChange(const vembrel::SimulatorData& sim, const Readin
 {
     const LastSent& s = now.state;
     const LastSent& last = m_lastSent;
-    const bool changed = s.latitude != last.latitude || s.longitude != last.longitude ||
-                         s.altitude != last.altitude || s.pitch != last.pitch || s.bank != last.bank ||
-                         s.heading != last.heading || s.onGround != last.onGround ||
-                         s.pressureAltitude != last.pressureAltitude;
+    const bool changed = s.latitude != last.latitude || s.longitude != last.longitude || s.altitude != last.altitude ||
+                         s.pitch != last.pitch || s.bank != last.bank || s.heading != last.heading ||
+                         s.onGround != last.onGround || s.pressureAltitude != last.pressureAltitude;
     if (changed)
         m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading,
                                                s.onGround, s.pressureAltitude);

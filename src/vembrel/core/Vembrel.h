@@ -113,8 +113,6 @@ public:
     void RequestStateResend() override;
 
 private:
-    // Makes the settings file (and its folder) when missing; what failed, or empty.
-    static std::string MakeSettingsFile(const std::filesystem::path& path);
     // What the user interfaces were last told of the aircraft.
     struct LastSent
     {
