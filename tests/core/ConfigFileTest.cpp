@@ -1,13 +1,10 @@
 #include "vembrel/core/ConfigFile.h"
 
 #include "common/LogUtility.h"
-#include "vembrel/core/ATCList.h"
-#include "vembrel/core/IHubNetwork.h"
 #include "vembrel/core/IUIBroadcaster.h"
-#include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/PilotSettings.h"
+#include "vembrel/core/SettingsTable.h"
 #include "vembrel/core/SimulatorData.h"
-#include "vembrel/core/Vembrel.h"
 #include "vembrel/core/VoiceRequests.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,11 +182,11 @@ TEST_F(ConfigFileTest, WriteIfNotExist)
     WriteFile("[General]\nAircraftLabel=0\n");
     ConfigFile config;
     config.SetPath(m_path, true);
-    config.WriteBoolIfNotExist("general", "aircraftlabel", true);
+    config.WriteIfNotExist("general", "aircraftlabel", "1");
     EXPECT_FALSE(config.IsDirty());
     EXPECT_EQ(ReadFile(), "[General]\nAircraftLabel=0\n");
 
-    config.WriteIntIfNotExist("General", "KivVisibilityRange", 50);
+    config.WriteIfNotExist("General", "KivVisibilityRange", "50");
     EXPECT_TRUE(config.IsDirty());
     EXPECT_EQ(ReadFile(), "\n[GENERAL]\nAIRCRAFTLABEL=0\nKIVVISIBILITYRANGE=50\n");
 }
@@ -526,31 +524,6 @@ TEST_F(ConfigFileTest, AChoiceThatRepeatsTheStoredValueIsNoChange)
 
 namespace
 {
-// The hub alone, over parts of its own, as the plugin starts it: it makes and loads the settings
-// file of `directory`.
-class HubOnItsOwn : private IHubNetwork
-{
-public:
-    explicit HubOnItsOwn(const fs::path& directory)
-    {
-        VembrelOptions options;
-        options.settingsDirectory = directory;
-        m_hub.SetOptions(options);
-    }
-    Vembrel& operator*() { return m_hub; }
-    Vembrel* operator->() { return &m_hub; }
-
-private:
-    std::shared_ptr<ZARNConnection> Session() const override { return nullptr; }
-
-    vembrel::SimulatorData m_simulator;
-    ATCList m_atc{m_simulator};
-    VoiceRequests m_voice;
-    MultiPlayerManager m_traffic{m_simulator};
-    NullUIBroadcaster m_ui;
-    Vembrel m_hub{VembrelParts{m_simulator, m_atc, m_voice, m_traffic, m_ui, *this}};
-};
-
 // The text of a regular file (after links); empty for anything else.
 std::string FileText(const fs::path& path)
 {
@@ -720,16 +693,15 @@ TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
         const bool partial = fs::exists(path + ".tmp", ec);
         {
             PipeReaderRelease release(path);
-            HubOnItsOwn hub(dir);
-            hub->GetConfig().SetRetryDelay(std::chrono::milliseconds(100));
-            hub->InitializeConfigFile();
+            ConfigFile config;
+            config.SetRetryDelay(std::chrono::milliseconds(100));
+            Settings::Open(config, ConfigFile::PathIn(dir));
             EXPECT_FALSE(fs::exists(path + ".tmp", ec));
             EXPECT_EQ(log.LinesWith("[INF] Removed " + path +
                                     ".tmp, a save of the settings that an earlier run did "
                                     "not finish")
                           .size(),
                       partial ? 1u : 0u);
-            ConfigFile& config = hub->GetConfig();
             EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 50), c.volume1);
             config.WriteInt("Audio", "VolumeCOM2", 44);
             config.Flush();
@@ -850,4 +822,34 @@ TEST_F(ConfigFileTest, AFileChangedOnDiskKeepsItsValuesForTheKeysThePluginLeftAl
     const std::string both = ReadFile();
     for (const char* line : {"VOLUMECOM1=11\n", "VOLUMECOM2=22\n", "PTT=F2\n"})
         EXPECT_NE(both.find(line), std::string::npos) << line << " in " << both;
+}
+
+// The table names every setting once, and a setting the start writes reads the same default from a
+// file that lacks it as the start writes into one.
+TEST_F(ConfigFileTest, EverySettingHasOneNameAndOneDefault)
+{
+    std::set<std::string> names;
+    Settings::ForEach([&](const auto& setting) {
+        const std::string name = SettingsText::Name(setting.section) + "/" + SettingsText::Name(setting.key);
+        EXPECT_TRUE(names.insert(name).second) << name << " is named twice";
+    });
+
+    const fs::path dir = m_dir / "start";
+    {
+        ConfigFile started;
+        Settings::Open(started, ConfigFile::PathIn(dir));
+    }
+    const SettingsText::Sections written = SettingsText::Parse(FileText(ConfigFile::PathIn(dir))).sections;
+    ConfigFile lacking;
+    lacking.SetPath(m_path, false, ConfigFile::IfMissing::Empty);
+    Settings::ForEach([&](const auto& setting) {
+        const std::string section = SettingsText::Name(setting.section), key = SettingsText::Name(setting.key);
+        const auto s = written.find(section);
+        const bool atStart = (setting.writers & Settings::kAtStart) != 0;
+        ASSERT_EQ(s != written.end() && s->second.count(key) != 0, atStart) << section << "/" << key;
+        if (atStart)
+        {
+            EXPECT_EQ(s->second.at(key), Settings::detail::Text(setting.Read(lacking))) << section << "/" << key;
+        }
+    });
 }

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -80,6 +79,21 @@ ConfigFile::~ConfigFile()
     std::lock_guard<std::mutex> lock(m_mutex);
     ReportLostChangesLocked();
     CleanupLocked();
+}
+
+void ConfigFile::Open(const std::filesystem::path& path)
+{
+    const std::string file = path.string();
+    sLog->Debug("Loading config file %s", file.c_str());
+    const std::string partial = SettingsDisk::RemovePartialSave(file);
+    if (!partial.empty())
+        sLog->Info("Removed %s, a save of the settings that an earlier run did not finish", partial.c_str());
+    const std::string cannotMake = SettingsDisk::Make(file);
+    if (!cannotMake.empty())
+        sLog->Error("Cannot create the settings file %s (%s); the settings start from their defaults, and changes "
+                    "are kept in memory and saved when it can be written",
+                    file.c_str(), cannotMake.c_str());
+    SetPath(file, true, IfMissing::Empty);
 }
 
 void ConfigFile::SetPath(const std::string& path, bool writable, IfMissing ifMissing)
@@ -454,26 +468,6 @@ void ConfigFile::WriteIfNotExist(const std::string& section, const std::string& 
         WriteLocked(section, key, value);
     }
     Save();
-}
-
-void ConfigFile::WriteStringIfNotExist(const std::string& section, const std::string& key, const std::string& value)
-{
-    WriteIfNotExist(section, key, value);
-}
-
-void ConfigFile::WriteIntIfNotExist(const std::string& section, const std::string& key, int value)
-{
-    WriteIfNotExist(section, key, Text(value));
-}
-
-void ConfigFile::WriteBoolIfNotExist(const std::string& section, const std::string& key, bool value)
-{
-    WriteIfNotExist(section, key, Text(value));
-}
-
-void ConfigFile::WriteDoubleIfNotExist(const std::string& section, const std::string& key, double value)
-{
-    WriteIfNotExist(section, key, Text(value));
 }
 
 bool ConfigFile::IsLoaded() const

@@ -8,34 +8,31 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
-// The plugin's settings file: sections of key=value lines, held in memory as text, read with
-// typed getters and caller-supplied defaults, and written back whole by Save/Flush only when the
-// file was loaded, writing is allowed and something changed. Section and key names are
-// case-insensitive (stored upper-cased); values keep their case.
+// The keeper of the plugin's settings file: its path, the file made at the start, the settings held
+// in memory as text (read and written through the table of SettingsTable.h), and the file written
+// back whole by Save/Flush only when it was loaded, writing is allowed and something changed. The
+// text itself (sections, keys, byte-order mark, what is no settings file) is SettingsText's; the
+// disk's steps are SettingsDisk's.
 //
 // Saving writes a temporary file beside the settings file and renames it over the old one, so a
 // crash or a full disk in the middle of a save never leaves a truncated settings file behind. A
 // settings file that exists but is not writable is left as it is. A save writes a copy of the
 // settings taken under the lock and does its writing, syncing and renaming outside it: reading or
-// changing a setting never waits for a save. (A load reads the file under the lock: SetPath comes
-// at the plugin's start, before anything else reads the settings.) A save that fails is logged once (and its recovery
+// changing a setting never waits for a save. A save that fails is logged once (and its recovery
 // once); the changes stay in memory, survive a reload of the same file and are saved again every
 // kRetryDelay until the disk takes them. Changes that are lost after all (the object goes, or moves
 // to another file, while the disk still refuses them) are said to be lost.
 //
-// A file that is no settings file (binary data, text most of whose lines cannot be read as sections
-// and keys, or text with such lines and not one key line) is read as empty, with a log line, and is
-// not overwritten unseen: before the first save replaces it, it is moved aside under its name plus
-// kUnreadableSuffix. A settings file that also holds lines the format drops (text that is no
-// section, comment or key=value line) is kept as it was under its name plus kOriginalSuffix before
-// the first save replaces it, with one log line, so nothing the pilot wrote goes unseen. A byte-order
-// mark at the start of the file is no part of its text.
+// A file that is no settings file is read as empty, with a log line, and is not overwritten unseen:
+// before the first save replaces it, it is moved aside under its name plus kUnreadableSuffix. A
+// settings file that also holds lines the format drops is kept as it was under its name plus
+// kOriginalSuffix before the first save replaces it, with one log line, so nothing the pilot wrote
+// goes unseen.
 //
 // A file changed on disk since it was read (the pilot's hand, a second simulator on the same folder)
 // keeps its own values for every key the plugin did not change since: a save takes them first, and
@@ -64,6 +61,10 @@ public:
         Unloaded,  // nothing is ever written
         Empty,     // empty settings, saved to the path (tried again while the disk refuses)
     };
+    // The plugin's start: removes a save an earlier run did not finish, makes the file (and its
+    // folder) when missing, saying why when it cannot, and loads it, writable; a file that cannot
+    // be made yet is still the one saves go to (tried again while they fail).
+    void Open(const std::filesystem::path& path);
     // Saves to the old path, then loads the new one; writing to disk needs `writable`.
     void SetPath(const std::string& path, bool writable, IfMissing ifMissing = IfMissing::Unloaded);
     void Load();
@@ -99,10 +100,6 @@ public:
 
     // Write and save at once, only when the key is missing; a present key is left untouched.
     void WriteIfNotExist(const std::string& section, const std::string& key, const std::string& value);
-    void WriteStringIfNotExist(const std::string& section, const std::string& key, const std::string& value);
-    void WriteIntIfNotExist(const std::string& section, const std::string& key, int value);
-    void WriteBoolIfNotExist(const std::string& section, const std::string& key, bool value);
-    void WriteDoubleIfNotExist(const std::string& section, const std::string& key, double value);
 
     // The text a value is stored as.
     static std::string Text(int value) { return std::to_string(value); }
