@@ -441,6 +441,23 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
     config.Write("General", "C", "3");
     config.Flush();
     EXPECT_TRUE(fs::exists(m_path + ConfigFile::kUnreadableSuffix + "2"));
+
+    // A settings file that is a link to such a file: what it leads to is kept aside, and the link stays.
+    fs::create_directories(m_dir / "synced");
+    const std::string target = (m_dir / "synced" / "settings.conf").string();
+    std::ofstream(target) << "not settings at all\n";
+    fs::remove(m_path);
+    fs::create_symlink(target, m_path);
+    {
+        ConfigFile linked;
+        linked.SetPath(m_path, true);
+        linked.Write("General", "D", "4");
+        linked.Flush();
+    }
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(ReadFile(), "\n[GENERAL]\nD=4\n");
+    std::ifstream aside(target + ConfigFile::kUnreadableSuffix);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "not settings at all\n");
 }
 
 // A change the full disk refused is the pilot's still: it survives a reload of the same file (the

@@ -300,12 +300,16 @@ void ConfigFile::ReportLostChangesLocked()
 
 void ConfigFile::MoveUnreadableAside(const std::string& path)
 {
+    // A link stays: what it leads to is moved aside, and the save writes a new file there.
+    std::string target, why;
+    if (!SettingsDisk::FollowLinks(path, target, why))
+        return;
     // A read-only file stays where it is (the save then fails and says so).
-    if (!IsReplaceable(path))
+    if (!IsReplaceable(target))
         return;
     // Kept for whoever wants to see what it held.
-    const std::string aside = FreeNameBeside(path, kUnreadableSuffix);
-    if (std::rename(path.c_str(), aside.c_str()) == 0)
+    const std::string aside = FreeNameBeside(target, kUnreadableSuffix);
+    if (std::rename(target.c_str(), aside.c_str()) == 0)
         sLog->Warn("The settings file %s is no settings file; kept as %s, fresh settings are written", path.c_str(),
                    aside.c_str());
     else
