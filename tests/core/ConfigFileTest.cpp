@@ -1,23 +1,25 @@
 #include "vembrel/core/ConfigFile.h"
 
 #include "common/LogUtility.h"
-#include "vembrel/core/ATCList.h"
-#include "vembrel/core/IHubNetwork.h"
 #include "vembrel/core/IUIBroadcaster.h"
-#include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/PilotSettings.h"
+#include "vembrel/core/SettingsTable.h"
 #include "vembrel/core/SimulatorData.h"
-#include "vembrel/core/Vembrel.h"
 #include "vembrel/core/VoiceRequests.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,11 +182,11 @@ TEST_F(ConfigFileTest, WriteIfNotExist)
     WriteFile("[General]\nAircraftLabel=0\n");
     ConfigFile config;
     config.SetPath(m_path, true);
-    config.WriteBoolIfNotExist("general", "aircraftlabel", true);
+    config.WriteIfNotExist("general", "aircraftlabel", "1");
     EXPECT_FALSE(config.IsDirty());
     EXPECT_EQ(ReadFile(), "[General]\nAircraftLabel=0\n");
 
-    config.WriteIntIfNotExist("General", "KivVisibilityRange", 50);
+    config.WriteIfNotExist("General", "KivVisibilityRange", "50");
     EXPECT_TRUE(config.IsDirty());
     EXPECT_EQ(ReadFile(), "\n[GENERAL]\nAIRCRAFTLABEL=0\nKIVVISIBILITYRANGE=50\n");
 }
@@ -235,22 +237,36 @@ TEST_F(ConfigFileTest, ReadOnlyFileIsNotReplaced)
     EXPECT_TRUE(config.IsDirty());  // the next save tries again
 }
 
-// A save that cannot complete (here: no file can be created in the directory, as on a full
-// disk) leaves the old settings whole.
+// A save the disk refuses at any of its steps (a write or sync on a failing disk, a rename that is
+// refused) leaves the old settings whole and no temporary file behind; the next save succeeds.
 TEST_F(ConfigFileTest, FailedSaveKeepsOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores directory permissions";
-    WriteFile("[General]\nA=1\n");
-    ConfigFile config;
-    config.SetPath(m_path, true);
-    ::chmod(m_dir.c_str(), 0555);
-    config.Write("General", "A", "2");
-    config.Flush();
-    ::chmod(m_dir.c_str(), 0755);
-    EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
-    config.Flush();  // still dirty: the next save succeeds
-    EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=2\n");
+    struct Case
+    {
+        SettingsDisk::Step step;
+        int error;
+    };
+    const Case cases[] = {
+        {SettingsDisk::Step::Write, ENOSPC},
+        {SettingsDisk::Step::Sync, EIO},
+        {SettingsDisk::Step::Rename, EACCES},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::strerror(c.error));
+        WriteFile("[General]\nA=1\n");
+        ConfigFile config;
+        config.SetPath(m_path, true);
+        config.SetDiskFault([&](SettingsDisk::Step step) { return step == c.step ? c.error : 0; });
+        config.Write("General", "A", "2");
+        config.Flush();
+        EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
+        EXPECT_FALSE(fs::exists(m_path + ".tmp"));
+        EXPECT_TRUE(config.IsDirty());
+        config.SetDiskFault({});
+        config.Flush();  // still dirty: the next save succeeds
+        EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=2\n");
+    }
 }
 
 TEST_F(ConfigFileTest, FullDiskKeepsOldFile)
@@ -425,6 +441,23 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
     config.Write("General", "C", "3");
     config.Flush();
     EXPECT_TRUE(fs::exists(m_path + ConfigFile::kUnreadableSuffix + "2"));
+
+    // A settings file that is a link to such a file: what it leads to is kept aside, and the link stays.
+    fs::create_directories(m_dir / "synced");
+    const std::string target = (m_dir / "synced" / "settings.conf").string();
+    std::ofstream(target) << "not settings at all\n";
+    fs::remove(m_path);
+    fs::create_symlink(target, m_path);
+    {
+        ConfigFile linked;
+        linked.SetPath(m_path, true);
+        linked.Write("General", "D", "4");
+        linked.Flush();
+    }
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(ReadFile(), "\n[GENERAL]\nD=4\n");
+    std::ifstream aside(target + ConfigFile::kUnreadableSuffix);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), "not settings at all\n");
 }
 
 // A change the full disk refused is the pilot's still: it survives a reload of the same file (the
@@ -508,40 +541,56 @@ TEST_F(ConfigFileTest, AChoiceThatRepeatsTheStoredValueIsNoChange)
 
 namespace
 {
-// The hub alone, over parts of its own, as the plugin starts it: it makes and loads the settings
-// file of `directory`.
-class HubOnItsOwn : private IHubNetwork
-{
-public:
-    explicit HubOnItsOwn(const fs::path& directory)
-    {
-        VembrelOptions options;
-        options.settingsDirectory = directory;
-        m_hub.SetOptions(options);
-    }
-    Vembrel& operator*() { return m_hub; }
-    Vembrel* operator->() { return &m_hub; }
-
-private:
-    std::shared_ptr<ZARNConnection> Session() const override { return nullptr; }
-
-    vembrel::SimulatorData m_simulator;
-    ATCList m_atc{m_simulator};
-    VoiceRequests m_voice;
-    MultiPlayerManager m_traffic{m_simulator};
-    NullUIBroadcaster m_ui;
-    Vembrel m_hub{VembrelParts{m_simulator, m_atc, m_voice, m_traffic, m_ui, *this}};
-};
-
+// The text of a regular file (after links); empty for anything else.
 std::string FileText(const fs::path& path)
 {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return {};
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+// While it lives, a reader that opened the named pipe at `path` and waits for a writer is let go
+// (it reads the end of the pipe), so a start that would block on one fails its test instead of
+// hanging it.
+class PipeReaderRelease
+{
+public:
+    explicit PipeReaderRelease(std::string path)
+        : m_path(std::move(path)), m_thread([this] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              while (!m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stop; }))
+              {
+                  const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0)
+                      ::close(fd);
+              }
+          })
+    {
+    }
+    ~PipeReaderRelease()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::string m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 }  // namespace
 
 // Settings files as pilots have them when the plugin starts: what they hold is read, a change is
-// saved or kept until it can be, and nothing they wrote goes without a word.
+// saved or kept until it can be, nothing they wrote goes without a word, and what is at the
+// settings file's place keeps its kind (a link stays a link; a folder or a named pipe is never
+// replaced by a file).
 TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
 {
     const std::string bom = "\xEF\xBB\xBF";
@@ -550,45 +599,103 @@ TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
         std::ofstream(ConfigFile::PathIn(dir), std::ios::binary) << text;
         return dir;
     };
+    // The settings file of `dir` is a link to the one of `target`, which need not exist.
+    const auto linkIn = [](const fs::path& dir, const fs::path& target) {
+        fs::create_directories(dir);
+        fs::create_symlink(ConfigFile::PathIn(target), ConfigFile::PathIn(dir));
+        return dir;
+    };
     struct Case
     {
         const char* what;
         // Makes the case's settings in its own folder; gives the settings folder.
         std::function<fs::path(const fs::path&)> prepare;
         int volume1;  // VolumeCOM1 as read at start
-        // The folder cannot be made: said at start, the change is lost at the stop unless the
-        // folder becomes usable, when the change reaches it unasked.
+        // The settings file cannot be made: said at start, the change is lost at the stop unless
+        // the pilot mends it while the plugin runs, when the change reaches it unasked.
         bool cannotMake = false;
-        bool usableLater = false;
+        std::function<void(const fs::path&)> mend;
         std::string dropped;  // the log's count of lines a save leaves out; empty: none
     };
     const std::string shopping = "[ this is my shopping list ]\neggs\nmilk=2 litres\nbread\n";
     const std::string todo = "[todo]\ncall mum\nbuy milk = 2 litres";
+    const auto folderMade = [](const fs::path& dir) {
+        fs::remove(dir);
+        fs::create_directory(dir);
+    };
     const Case cases[] = {
         {"a byte-order mark",
-         [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\nVOLUMECOM1=33\nVOLUMECOM2=22\n"); }, 33, false,
-         false, ""},
+         [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\nVOLUMECOM1=33\nVOLUMECOM2=22\n"); }, 33},
         {"a byte-order mark and Windows line ends",
-         [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\r\nVOLUMECOM1=33\r\nVOLUMECOM2=22\r\n"); }, 33, false,
-         false, ""},
-        {"a folder that does not exist", [](const fs::path& d) { return d / "new" / "sim"; }, 50, false, false, ""},
+         [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\r\nVOLUMECOM1=33\r\nVOLUMECOM2=22\r\n"); }, 33},
+        {"a folder that does not exist", [](const fs::path& d) { return d / "new" / "sim"; }, 50},
         {"a folder that is a file",
          [](const fs::path& d) {
              fs::create_directories(d);
              std::ofstream(d / "sim") << "not a folder\n";
              return d / "sim" / "inner";
          },
-         50, true, false, ""},
+         50, true},
         {"a folder that is a file until later",
          [](const fs::path& d) {
              fs::create_directories(d);
              std::ofstream(d / "sim") << "not a folder\n";
              return d / "sim";
          },
-         50, true, true, ""},
-        {"a shopping list", [&](const fs::path& d) { return fileIn(d, shopping); }, 50, false, false,
-         "2 lines that are"},
-        {"a to-do list", [&](const fs::path& d) { return fileIn(d, todo); }, 50, false, false, "1 line that is"},
+         50, true, folderMade},
+        {"a folder that is a link to itself",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             fs::create_symlink("sim", d / "sim");
+             return d / "sim";
+         },
+         50, true},
+        {"a folder that is a link to itself until a real folder replaces it",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             fs::create_symlink("sim", d / "sim");
+             return d / "sim";
+         },
+         50, true, folderMade},
+        {"a settings file that is a folder",
+         [](const fs::path& d) {
+             fs::create_directories(ConfigFile::PathIn(d));
+             return d;
+         },
+         50, true},
+        {"a settings file that is a folder until later",
+         [](const fs::path& d) {
+             fs::create_directories(ConfigFile::PathIn(d));
+             return d;
+         },
+         50, true, [](const fs::path& dir) { fs::remove(ConfigFile::PathIn(dir)); }},
+        {"a settings file that is a named pipe",
+         [](const fs::path& d) {
+             fs::create_directories(d);
+             ::mkfifo(ConfigFile::PathIn(d).c_str(), 0644);
+             return d;
+         },
+         50, true},
+        {"a settings file that is a link to a synced one",
+         [&](const fs::path& d) {
+             fileIn(d / "synced", "[AUDIO]\nVOLUMECOM1=33\n");
+             return linkIn(d / "sim", d / "synced");
+         },
+         33},
+        {"a link into a share not mounted", [&](const fs::path& d) { return linkIn(d / "sim", d / "share"); }, 50,
+         true},
+        {"a link into a share mounted later", [&](const fs::path& d) { return linkIn(d / "sim", d / "share"); }, 50,
+         true, [](const fs::path& dir) { fs::create_directory(dir.parent_path() / "share"); }},
+        {"a save an earlier run did not finish",
+         [&](const fs::path& d) {
+             fileIn(d, "[AUDIO]\nEFFECTS=1\nVOLUMECOM1=33\n[GENERAL]\nAIRCRAFTLABEL=0\nDISPLAYSIMMESSAGE=1\n"
+                       "KIVVISIBILITYRANGE=50\n");
+             std::ofstream(ConfigFile::PathIn(d).string() + ".tmp") << "[AUDIO]\nVOLU";
+             return d;
+         },
+         33},
+        {"a shopping list", [&](const fs::path& d) { return fileIn(d, shopping); }, 50, false, {}, "2 lines that are"},
+        {"a to-do list", [&](const fs::path& d) { return fileIn(d, todo); }, 50, false, {}, "1 line that is"},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -598,44 +705,62 @@ TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
         const fs::path dir = c.prepare(m_dir / ("case" + std::to_string(++n)));
         const std::string path = ConfigFile::PathIn(dir).string();
         const std::string before = FileText(path);
+        std::error_code ec;
+        const fs::file_type kind = fs::symlink_status(path, ec).type();
+        const bool partial = fs::exists(path + ".tmp", ec);
         {
-            HubOnItsOwn hub(dir);
-            hub->InitializeConfigFile();
-            ConfigFile& config = hub->GetConfig();
+            PipeReaderRelease release(path);
+            ConfigFile config;
+            config.SetRetryDelay(std::chrono::milliseconds(100));
+            Settings::Open(config, ConfigFile::PathIn(dir));
+            EXPECT_FALSE(fs::exists(path + ".tmp", ec));
+            EXPECT_EQ(log.LinesWith("[INF] Removed " + path +
+                                    ".tmp, a save of the settings that an earlier run did "
+                                    "not finish")
+                          .size(),
+                      partial ? 1u : 0u);
             EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 50), c.volume1);
             config.WriteInt("Audio", "VolumeCOM2", 44);
             config.Flush();
             config.WriteInt("General", "KivVisibilityRange", 40);
             config.Flush();
             EXPECT_EQ(config.GetInt("Audio", "VolumeCOM2", 0), 44);
-            EXPECT_EQ(log.LinesWith("[ERR] Cannot create the settings file " + path + " (").size(),
-                      c.cannotMake ? 1u : 0u);
-            if (c.usableLater)
+            const auto cannot = log.LinesWith("[ERR] Cannot create the settings file " + path + " (");
+            EXPECT_EQ(cannot.size(), c.cannotMake ? 1u : 0u);
+            if (c.mend)
             {
-                fs::remove(dir);
-                fs::create_directory(dir);
+                c.mend(dir);
                 for (auto deadline = std::chrono::steady_clock::now() + 3 * ConfigFile::kRetryDelay;
-                     FileText(path).find("VOLUMECOM2=44") == std::string::npos &&
+                     FileText(path).find("KIVVISIBILITYRANGE=40") == std::string::npos &&
                      std::chrono::steady_clock::now() < deadline;)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
+        // What was at the settings file's place keeps its kind: only a missing file is made.
+        if (kind == fs::file_type::symlink || (!c.mend && kind != fs::file_type::not_found))
+            EXPECT_EQ(fs::symlink_status(path, ec).type(), kind);
         const auto lost = log.LinesWith("[ERR] ");
-        if (c.cannotMake && !c.usableLater)
+        if (c.cannotMake && !c.mend)
         {
             const auto lines = log.LinesWith("settings changes could not be saved to " + path + " and are lost: ");
             EXPECT_EQ(lines.size(), 1u);
             if (!lines.empty())
+            {
                 EXPECT_NE(lines[0].find("AUDIO/VOLUMECOM2"), std::string::npos) << lines[0];
-            EXPECT_FALSE(fs::exists(path));
+            }
+            EXPECT_FALSE(fs::is_regular_file(path, ec));
             continue;
         }
         EXPECT_TRUE(log.LinesWith("are lost").empty());
         if (!c.cannotMake)
+        {
             EXPECT_TRUE(lost.empty()) << lost[0];
+        }
         const std::string after = FileText(path);
         if (c.volume1 != 50)
+        {
             EXPECT_NE(after.find("VOLUMECOM1=" + std::to_string(c.volume1) + "\n"), std::string::npos) << after;
+        }
         EXPECT_NE(after.find("VOLUMECOM2=44\n"), std::string::npos) << after;
         EXPECT_NE(after.find("KIVVISIBILITYRANGE=40\n"), std::string::npos) << after;
         // The garbage rule has nothing to do with any of these.
@@ -662,4 +787,86 @@ TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
         EXPECT_EQ(fs::exists(original), !c.dropped.empty());
         EXPECT_FALSE(fs::exists(original + "2"));
     }
+}
+
+// The file changed on disk since the plugin read it: the pilot edited it by hand while the
+// simulator runs, or a second simulator on the same folder saved. A save keeps the file's own
+// values for every key the plugin did not change since it read them, and says which it took.
+TEST_F(ConfigFileTest, AFileChangedOnDiskKeepsItsValuesForTheKeysThePluginLeftAlone)
+{
+    LogCapture log(m_dir);
+    WriteFile("[Audio]\nVolumeCOM1=50\nVolumeCOM2=50\nInput=Mic\n[General]\nAircraftLabel=0\nKeep=same\n");
+    ConfigFile config;
+    config.SetPath(m_path, true);
+    config.WriteInt("Audio", "VolumeCOM2", 60);
+    config.Flush();
+    // By hand: COM1 and COM2 changed, the device line gone, the label switched, a key and a stray
+    // line added.
+    WriteFile("# mine\n[Audio]\nVolumeCOM1=70\nVolumeCOM2=65\n[General]\nAircraftLabel=1\nKeep=same\nNew=x\n"
+              "stray words\n");
+    const std::string edited = ReadFile();
+    config.WriteInt("Audio", "VolumeCOM1", 90);  // changed by the plugin since: its own value stays
+    config.Write("Audio", "PTT", "F1");
+    config.Flush();
+    EXPECT_EQ(ReadFile(), "\n[AUDIO]\nPTT=F1\nVOLUMECOM1=90\nVOLUMECOM2=65\n"
+                          "\n[GENERAL]\nAIRCRAFTLABEL=1\nKEEP=same\nNEW=x\n");
+    EXPECT_EQ(config.GetInt("General", "AircraftLabel", 0), 1);
+    EXPECT_EQ(config.Get("Audio", "Input", "none"), "none");
+    const auto taken = log.LinesWith("[INF] The settings file " + m_path +
+                                     " changed on disk since it was read; "
+                                     "these settings are taken from the disk: ");
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_NE(taken[0].find("from the disk: AUDIO/INPUT (removed), AUDIO/VOLUMECOM2, GENERAL/AIRCRAFTLABEL, "
+                            "GENERAL/NEW"),
+              std::string::npos)
+        << taken[0];
+    EXPECT_EQ(FileText(m_path + ConfigFile::kOriginalSuffix), edited);  // the stray line is kept
+    // Nothing changed on disk since: nothing taken again.
+    config.WriteInt("Audio", "VolumeCOM1", 91);
+    config.Flush();
+    EXPECT_EQ(log.LinesWith("taken from the disk").size(), 1u);
+
+    // Two simulators on one folder: each save keeps what the other saved.
+    ConfigFile first, second;
+    first.SetPath(m_path, true);
+    second.SetPath(m_path, true);
+    first.WriteInt("Audio", "VolumeCOM1", 11);
+    first.Flush();
+    second.WriteInt("Audio", "VolumeCOM2", 22);
+    second.Flush();
+    first.Write("Audio", "PTT", "F2");
+    first.Flush();
+    const std::string both = ReadFile();
+    for (const char* line : {"VOLUMECOM1=11\n", "VOLUMECOM2=22\n", "PTT=F2\n"})
+        EXPECT_NE(both.find(line), std::string::npos) << line << " in " << both;
+}
+
+// The table names every setting once, and a setting the start writes reads the same default from a
+// file that lacks it as the start writes into one.
+TEST_F(ConfigFileTest, EverySettingHasOneNameAndOneDefault)
+{
+    std::set<std::string> names;
+    Settings::ForEach([&](const auto& setting) {
+        const std::string name = SettingsText::Name(setting.section) + "/" + SettingsText::Name(setting.key);
+        EXPECT_TRUE(names.insert(name).second) << name << " is named twice";
+    });
+
+    const fs::path dir = m_dir / "start";
+    {
+        ConfigFile started;
+        Settings::Open(started, ConfigFile::PathIn(dir));
+    }
+    const SettingsText::Sections written = SettingsText::Parse(FileText(ConfigFile::PathIn(dir))).sections;
+    ConfigFile lacking;
+    lacking.SetPath(m_path, false, ConfigFile::IfMissing::Empty);
+    Settings::ForEach([&](const auto& setting) {
+        const std::string section = SettingsText::Name(setting.section), key = SettingsText::Name(setting.key);
+        const auto s = written.find(section);
+        const bool atStart = (setting.writers & Settings::kAtStart) != 0;
+        ASSERT_EQ(s != written.end() && s->second.count(key) != 0, atStart) << section << "/" << key;
+        if (atStart)
+        {
+            EXPECT_EQ(s->second.at(key), Settings::detail::Text(setting.Read(lacking))) << section << "/" << key;
+        }
+    });
 }

@@ -2,15 +2,18 @@
 
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
+#include "vembrel/core/SettingsDisk.h"
+#include "vembrel/core/SettingsText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +21,16 @@
 
 namespace
 {
-std::string Upper(std::string s)
+std::string Upper(std::string s) { return SettingsText::Name(std::move(s)); }
+
+// A value of `sections`, or none.
+const std::string* Find(const SettingsText::Sections& sections, const std::string& section, const std::string& key)
 {
-    StringUtility::StringToUpper(s);
-    return s;
+    const auto s = sections.find(section);
+    if (s == sections.end())
+        return nullptr;
+    const auto k = s->second.find(key);
+    return k == s->second.end() ? nullptr : &k->second;
 }
 
 // True when the text (after white space and one sign) begins with a digit or a point and digit.
@@ -35,64 +44,6 @@ bool StartsWithNumber(const std::string& text)
     if (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
         return true;
     return i + 1 < text.size() && text[i] == '.' && std::isdigit(static_cast<unsigned char>(text[i + 1]));
-}
-
-// Writes `content` to `path` through a temporary file in the same directory and a rename, so the
-// old file stays whole until the new one is complete on disk. On failure `why` says what failed.
-bool ReplaceFileAtomically(const std::string& path, const std::string& content, std::string& why)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    // Follow a link to the real file, so the link itself stays.
-    if (fs::is_symlink(target, ec))
-    {
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (ec)
-        {
-            why = ec.message();
-            return false;
-        }
-        target = resolved;
-    }
-    // A settings file the user made read-only is not replaced behind their back (a rename would
-    // replace it, and a process running as root may write anything: the mode bits decide too).
-    struct stat st;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0))
-    {
-        why = "the file is read-only";
-        return false;
-    }
-
-    const std::string temp = target.string() + ".tmp";
-    FILE* file = std::fopen(temp.c_str(), "wb");
-    if (file == nullptr)
-    {
-        why = std::strerror(errno);
-        return false;
-    }
-    int error = 0;
-    const auto step = [&error](bool done) {
-        if (!done && error == 0)
-            error = errno ? errno : EIO;
-    };
-    errno = 0;
-    step(std::fwrite(content.data(), 1, content.size(), file) == content.size());
-    step(std::fflush(file) == 0);
-    step(::fsync(::fileno(file)) == 0);
-    step(std::fclose(file) == 0);
-    if (error == 0 && exists)
-        ::chmod(temp.c_str(), st.st_mode & 07777);
-    if (error == 0 && std::rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-    {
-        why = std::strerror(error);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 // Whether a save may replace the file: it exists and the user left it writable (a rename would
@@ -114,57 +65,6 @@ std::string FreeNameBeside(const std::string& path, const char* suffix)
     return name;
 }
 
-// Several editors begin a UTF-8 file with this mark; it is no part of the text.
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-// Whether a file's text is a settings file: no NUL byte, no more lines that cannot be placed (text
-// before the first section, lines without '=', headers that are not a bracketed name) than lines
-// that can (bracketed section headers and key lines), and, when any line cannot be placed, at least
-// one key line: a file without a single setting loses nothing by being kept aside, and a line of
-// prose that opens with a bracket vouches for no prose after it. Blank lines, comments and lines too short to
-// mean anything count for neither, so a well-formed file is read exactly as the format says, and
-// one of comments only (or of section headers only) is empty settings.
-class SettingsShape
-{
-public:
-    enum class Line
-    {
-        Ignored,
-        Header,
-        Setting,
-        Unplaced
-    };
-    void Add(const std::string& trimmed, Line kind)
-    {
-        if (trimmed.find('\0') != std::string::npos)
-            m_binary = true;
-        // A header is still read as a section whatever it holds; only a bracketed name vouches for the file.
-        if (kind == Line::Header && !IsBracketedName(trimmed))
-            kind = Line::Unplaced;
-        m_placed += kind == Line::Header || kind == Line::Setting ? 1 : 0;
-        m_settings += kind == Line::Setting ? 1 : 0;
-        m_unplaced += kind == Line::Unplaced ? 1 : 0;
-    }
-    bool HoldsSettings() const { return !m_binary && m_unplaced <= m_placed && (m_unplaced == 0 || m_settings > 0); }
-    std::string Why() const
-    {
-        if (m_binary)
-            return "binary data";
-        return StringUtility::Format("%zu of %zu lines are no sections or settings%s", m_unplaced,
-                                     m_unplaced + m_placed, m_settings == 0 ? ", and no line is a setting" : "");
-    }
-
-private:
-    // "[name]" with no other bracket in it.
-    static bool IsBracketedName(const std::string& line)
-    {
-        return line.size() > 2 && line.front() == '[' && line.back() == ']' &&
-               line.find_first_of("[]", 1) == line.size() - 1;
-    }
-
-    bool m_binary = false;
-    size_t m_placed = 0, m_settings = 0, m_unplaced = 0;
-};
 }  // namespace
 
 std::filesystem::path ConfigFile::PathIn(const std::filesystem::path& directory) { return directory / kFileName; }
@@ -179,6 +79,21 @@ ConfigFile::~ConfigFile()
     std::lock_guard<std::mutex> lock(m_mutex);
     ReportLostChangesLocked();
     CleanupLocked();
+}
+
+void ConfigFile::Open(const std::filesystem::path& path)
+{
+    const std::string file = path.string();
+    sLog->Debug("Loading config file %s", file.c_str());
+    const std::string partial = SettingsDisk::RemovePartialSave(file);
+    if (!partial.empty())
+        sLog->Info("Removed %s, a save of the settings that an earlier run did not finish", partial.c_str());
+    const std::string cannotMake = SettingsDisk::Make(file);
+    if (!cannotMake.empty())
+        sLog->Error("Cannot create the settings file %s (%s); the settings start from their defaults, and changes "
+                    "are kept in memory and saved when it can be written",
+                    file.c_str(), cannotMake.c_str());
+    SetPath(file, true, IfMissing::Empty);
 }
 
 void ConfigFile::SetPath(const std::string& path, bool writable, IfMissing ifMissing)
@@ -216,21 +131,32 @@ void ConfigFile::Load()
 
 void ConfigFile::LoadHoldingFile()
 {
+    // Read outside the lock (m_path changes only under m_fileMutex, which the caller holds).
+    std::string text, what;
+    const SettingsDisk::Found found = SettingsDisk::Read(m_path, text, what);
     std::lock_guard<std::mutex> lock(m_mutex);
     CleanupLocked();
-    std::ifstream in(m_path, std::ios::binary);
-    if (in.is_open())
+    if (found == SettingsDisk::Found::Text)
     {
-        if (!ReadLocked(in))
-            return;
+        SettingsText::Parsed parsed = SettingsText::Parse(text);
+        m_sections = std::move(parsed.sections);
+        m_base = m_sections;
+        m_unreadable = !parsed.holdsSettings;
+        m_droppedLines = parsed.droppedLines;
+        // Nothing of it is taken for a setting: the file that replaces it holds the defaults only.
+        if (m_unreadable)
+            sLog->Warn("The settings file %s is no settings file (%s); it is not read, and is kept aside when the "
+                       "settings are next saved",
+                       m_path.c_str(), parsed.why.c_str());
     }
     else
     {
-        // A file still to be made starts empty: the saves make it, or say why they cannot. A file
-        // that is there but cannot be read is not replaced.
-        std::error_code ec;
-        if (m_ifMissing != IfMissing::Empty || std::filesystem::exists(m_path, ec) || ec)
+        // A file still to be made starts empty: the saves make it, or say why they cannot (a folder
+        // or a named pipe in its place is never replaced by one). A file that is there but cannot
+        // be read is not replaced.
+        if (m_ifMissing != IfMissing::Empty || found == SettingsDisk::Found::Failed)
             return;
+        m_base.clear();
         m_unreadable = false;
         m_droppedLines = 0;
     }
@@ -242,63 +168,6 @@ void ConfigFile::LoadHoldingFile()
     if (!m_unsaved.empty())
         sLog->Info("%zu settings changes not yet saved to %s are kept and saved with the next save", m_unsaved.size(),
                    m_path.c_str());
-}
-
-bool ConfigFile::ReadLocked(std::istream& in)
-{
-    KeyMap* current = nullptr;
-    SettingsShape shape;
-    size_t dropped = 0;
-    std::string line;
-    for (bool first = true; std::getline(in, line); first = false)
-    {
-        if (first && line.compare(0, sizeof(kByteOrderMark) - 1, kByteOrderMark) == 0)
-            line.erase(0, sizeof(kByteOrderMark) - 1);
-        StringUtility::Trim(line);
-        const bool comment = !line.empty() && (line[0] == '#' || line[0] == ';' ||
-                                               (line.size() > 1 && line[0] == '/' && line[1] == '/'));
-        if (line.size() <= 2 || comment)
-        {
-            shape.Add(line, SettingsShape::Line::Ignored);
-            continue;
-        }
-        if (line[0] == '[')
-        {
-            shape.Add(line, SettingsShape::Line::Header);
-            // The last character goes whatever it is; blanks inside the brackets stay.
-            const std::string name = Upper(line.substr(1, line.size() - 2));
-            auto& section = m_sections[name];
-            if (!section)
-                section = std::make_unique<KeyMap>();
-            current = section.get();
-            continue;
-        }
-        // A key with nothing after its '=' is well formed (a save writes it so) but holds no entry.
-        const bool placed = current != nullptr && line.find('=') != std::string::npos;
-        shape.Add(line, placed ? SettingsShape::Line::Setting : SettingsShape::Line::Unplaced);
-        dropped += placed ? 0 : 1;
-        std::vector<std::string> pieces = StringUtility::Explode(line, "=");
-        if (pieces.size() < 2 || current == nullptr)
-            continue;
-        std::string key = pieces[0];
-        std::string value = pieces[1];
-        StringUtility::Trim(key);
-        StringUtility::Trim(value);
-        (*current)[Upper(key)] = value;
-    }
-    if (!in.eof())
-        return false;
-    m_unreadable = !shape.HoldsSettings();
-    m_droppedLines = m_unreadable ? 0 : dropped;
-    if (m_unreadable)
-    {
-        // Nothing of it is taken for a setting: the file that replaces it holds the defaults only.
-        CleanupLocked();
-        sLog->Warn("The settings file %s is no settings file (%s); it is not read, and is kept aside when the "
-                   "settings are next saved",
-                   m_path.c_str(), shape.Why().c_str());
-    }
-    return true;
 }
 
 void ConfigFile::Save()
@@ -315,32 +184,45 @@ bool ConfigFile::SaveToDisk(Changes changes)
 
 bool ConfigFile::SaveHoldingFile(Changes changes)
 {
-    std::string content, path;
+    const auto wanted = [&] {
+        return m_loaded && m_writable && m_dirty && (changes == Changes::All || !m_unsaved.empty());
+    };
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!wanted())
+            return true;
+    }
+    // What the disk holds now, read outside the lock (m_path changes only under m_fileMutex): the
+    // pilot's hand or a second simulator may have changed it since it was read.
+    std::string onDisk, what;
+    const bool read = SettingsDisk::Read(m_path, onDisk, what) == SettingsDisk::Found::Text;
+    std::string content, path, taken;
     uint64_t upTo = 0;
     bool moveAside = false;
     size_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_loaded || !m_writable || !m_dirty || (changes == Changes::NotYetSaved && m_unsaved.empty()))
+        if (!wanted())
             return true;
-        for (const auto& [name, keys] : m_sections)
-        {
-            content += "\n[" + name + "]\n";
-            for (const auto& [key, value] : *keys)
-                content += key + "=" + value + "\n";
-        }
+        if (read)
+            taken = TakeFromDiskLocked(SettingsText::Parse(onDisk));
+        content = SettingsText::Render(m_sections);
         path = m_path;
         upTo = m_changes;
         moveAside = std::exchange(m_unreadable, false);
         dropped = m_droppedLines;
     }
+    if (!taken.empty())
+        sLog->Info("The settings file %s changed on disk since it was read; these settings are taken from the disk: "
+                   "%s",
+                   path.c_str(), taken.c_str());
     // The disk works outside the lock: readers and writers of the settings go on meanwhile.
     if (moveAside)
         MoveUnreadableAside(path);
     std::string why;
     bool keptOriginal = false;
-    const bool saved =
-        (dropped == 0 || KeepOriginal(path, dropped, keptOriginal, why)) && ReplaceFileAtomically(path, content, why);
+    const bool saved = (dropped == 0 || KeepOriginal(path, dropped, keptOriginal, why)) &&
+                       SettingsDisk::ReplaceAtomically(path, content, why, m_diskFault);
     bool firstFailure = false, recovered = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -350,6 +232,7 @@ bool ConfigFile::SaveHoldingFile(Changes changes)
         // changed so far.
         if (saved)
         {
+            m_base = SettingsText::Parse(content).sections;
             for (auto it = m_unsaved.begin(); it != m_unsaved.end();)
                 it = it->second.change <= upTo ? m_unsaved.erase(it) : std::next(it);
             ++m_savesWritten;
@@ -360,11 +243,48 @@ bool ConfigFile::SaveHoldingFile(Changes changes)
     }
     if (firstFailure)
         sLog->Error("Cannot save the settings to %s: %s; the changes are kept in memory and saved when the disk "
-                    "takes them (tried again every %d s)",
-                    path.c_str(), why.c_str(), static_cast<int>(kRetryDelay.count() / 1000));
+                    "takes them (tried again every %g s)",
+                    path.c_str(), why.c_str(), static_cast<double>(m_retryDelay.load()) / 1000);
     if (recovered)
         sLog->Info("Settings saved to %s again", path.c_str());
     return saved;
+}
+
+std::string ConfigFile::TakeFromDiskLocked(const SettingsText::Parsed& disk)
+{
+    // Text that is no settings file now is kept aside before it is replaced, as at a load.
+    if (!disk.holdsSettings)
+    {
+        m_unreadable = true;
+        return {};
+    }
+    if (disk.sections == m_base)
+        return {};
+    // Every name either side holds; the disk's value wins where the plugin left the key alone.
+    std::set<SectionKey> names;
+    for (const SettingsText::Sections* sections : {&disk.sections, static_cast<const SettingsText::Sections*>(&m_base)})
+        for (const auto& [section, keys] : *sections)
+            for (const auto& entry : keys)
+                names.insert(SectionKey(section, entry.first));
+    std::string taken;
+    for (const auto& name : names)
+    {
+        const std::string* now = Find(disk.sections, name.first, name.second);
+        const std::string* before = Find(m_base, name.first, name.second);
+        if ((now == nullptr) == (before == nullptr) && (now == nullptr || *now == *before))
+            continue;
+        if (m_unsaved.count(name) != 0)
+            continue;
+        if (now != nullptr)
+            m_sections[name.first][name.second] = *now;
+        else if (auto s = m_sections.find(name.first); s != m_sections.end())
+            s->second.erase(name.second);
+        taken += (taken.empty() ? "" : ", ") + name.first + "/" + name.second + (now == nullptr ? " (removed)" : "");
+    }
+    m_base = disk.sections;
+    // Lines the edit added that a save leaves out are kept as the file was, as at a load.
+    m_droppedLines = std::max(m_droppedLines, disk.droppedLines);
+    return taken;
 }
 
 void ConfigFile::ReportLostChangesLocked()
@@ -380,12 +300,16 @@ void ConfigFile::ReportLostChangesLocked()
 
 void ConfigFile::MoveUnreadableAside(const std::string& path)
 {
+    // A link stays: what it leads to is moved aside, and the save writes a new file there.
+    std::string target, why;
+    if (!SettingsDisk::FollowLinks(path, target, why))
+        return;
     // A read-only file stays where it is (the save then fails and says so).
-    if (!IsReplaceable(path))
+    if (!IsReplaceable(target))
         return;
     // Kept for whoever wants to see what it held.
-    const std::string aside = FreeNameBeside(path, kUnreadableSuffix);
-    if (std::rename(path.c_str(), aside.c_str()) == 0)
+    const std::string aside = FreeNameBeside(target, kUnreadableSuffix);
+    if (std::rename(target.c_str(), aside.c_str()) == 0)
         sLog->Warn("The settings file %s is no settings file; kept as %s, fresh settings are written", path.c_str(),
                    aside.c_str());
     else
@@ -401,14 +325,13 @@ bool ConfigFile::KeepOriginal(const std::string& path, size_t dropped, bool& kep
     // holds nothing to keep.
     if (!IsReplaceable(path))
         return true;
-    std::ifstream in(path, std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+    std::string text, error;
+    const bool read = SettingsDisk::Read(path, text, error) == SettingsDisk::Found::Text;
     // Written as the settings are, so that the copy is whole on disk before the file is replaced.
     const std::string copy = FreeNameBeside(path, kOriginalSuffix);
-    std::string error;
-    if (!in.is_open() || !ReplaceFileAtomically(copy, text, error))
+    if (!read || !SettingsDisk::ReplaceAtomically(copy, text, error))
     {
-        why = "the file as it was cannot be kept as " + copy + " (" + (error.empty() ? "cannot read it" : error) + ")";
+        why = "the file as it was cannot be kept as " + copy + " (" + (read ? error : "cannot read it: " + error) + ")";
         return false;
     }
     kept = true;
@@ -419,6 +342,12 @@ bool ConfigFile::KeepOriginal(const std::string& path, size_t dropped, bool& kep
 }
 
 void ConfigFile::Flush() { Save(); }
+
+void ConfigFile::SetDiskFault(SettingsDisk::Fault fault)
+{
+    std::lock_guard<std::mutex> file(m_fileMutex);
+    m_diskFault = std::move(fault);
+}
 
 void ConfigFile::SaveSoon()
 {
@@ -445,7 +374,7 @@ void ConfigFile::SaveOnOwnThread(DelayedTask* task)
 void ConfigFile::RetryLater(DelayedTask* task)
 {
     if (!task->Pending())
-        task->Schedule(kRetryDelay, [this, task] { SaveOnOwnThread(task); });
+        task->Schedule(std::chrono::milliseconds(m_retryDelay.load()), [this, task] { SaveOnOwnThread(task); });
 }
 
 void ConfigFile::Cleanup()
@@ -459,13 +388,8 @@ void ConfigFile::CleanupLocked() { m_sections.clear(); }
 std::string ConfigFile::Get(const std::string& section, const std::string& key, const std::string& defaultValue)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto s = m_sections.find(Upper(section));
-    if (s == m_sections.end())
-        return defaultValue;
-    auto k = s->second->find(Upper(key));
-    if (k == s->second->end())
-        return defaultValue;
-    return k->second;
+    const std::string* value = Find(m_sections, Upper(section), Upper(key));
+    return value != nullptr ? *value : defaultValue;
 }
 
 std::string ConfigFile::GetString(const std::string& section, const std::string& key, const std::string& defaultValue)
@@ -513,10 +437,7 @@ void ConfigFile::WriteLocked(const std::string& section, const std::string& key,
 {
     m_dirty = true;
     const std::string sectionName = Upper(section), keyName = Upper(key);
-    auto& keys = m_sections[sectionName];
-    if (!keys)
-        keys = std::make_unique<KeyMap>();
-    (*keys)[keyName] = value;
+    m_sections[sectionName][keyName] = value;
     m_unsaved[{sectionName, keyName}] = Unsaved{value, ++m_changes};
 }
 
@@ -546,32 +467,11 @@ void ConfigFile::WriteIfNotExist(const std::string& section, const std::string& 
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto s = m_sections.find(Upper(section));
-        if (s != m_sections.end() && s->second->count(Upper(key)) != 0)
+        if (Find(m_sections, Upper(section), Upper(key)) != nullptr)
             return;
         WriteLocked(section, key, value);
     }
     Save();
-}
-
-void ConfigFile::WriteStringIfNotExist(const std::string& section, const std::string& key, const std::string& value)
-{
-    WriteIfNotExist(section, key, value);
-}
-
-void ConfigFile::WriteIntIfNotExist(const std::string& section, const std::string& key, int value)
-{
-    WriteIfNotExist(section, key, Text(value));
-}
-
-void ConfigFile::WriteBoolIfNotExist(const std::string& section, const std::string& key, bool value)
-{
-    WriteIfNotExist(section, key, Text(value));
-}
-
-void ConfigFile::WriteDoubleIfNotExist(const std::string& section, const std::string& key, double value)
-{
-    WriteIfNotExist(section, key, Text(value));
 }
 
 bool ConfigFile::IsLoaded() const

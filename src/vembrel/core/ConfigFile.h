@@ -1,39 +1,42 @@
 #pragma once
 
 #include "common/DelayedTask.h"
+#include "vembrel/core/SettingsDisk.h"
+#include "vembrel/core/SettingsText.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
-// The plugin's settings file: sections of key=value lines, held in memory as text, read with
-// typed getters and caller-supplied defaults, and written back whole by Save/Flush only when the
-// file was loaded, writing is allowed and something changed. Section and key names are
-// case-insensitive (stored upper-cased); values keep their case.
+// The keeper of the plugin's settings file: its path, the file made at the start, the settings held
+// in memory as text (read and written through the table of SettingsTable.h), and the file written
+// back whole by Save/Flush only when it was loaded, writing is allowed and something changed. The
+// text itself (sections, keys, byte-order mark, what is no settings file) is SettingsText's; the
+// disk's steps are SettingsDisk's.
 //
 // Saving writes a temporary file beside the settings file and renames it over the old one, so a
 // crash or a full disk in the middle of a save never leaves a truncated settings file behind. A
 // settings file that exists but is not writable is left as it is. A save writes a copy of the
 // settings taken under the lock and does its writing, syncing and renaming outside it: reading or
-// changing a setting never waits for a save. (A load reads the file under the lock: SetPath comes
-// at the plugin's start, before anything else reads the settings.) A save that fails is logged once (and its recovery
+// changing a setting never waits for a save. A save that fails is logged once (and its recovery
 // once); the changes stay in memory, survive a reload of the same file and are saved again every
 // kRetryDelay until the disk takes them. Changes that are lost after all (the object goes, or moves
 // to another file, while the disk still refuses them) are said to be lost.
 //
-// A file that is no settings file (binary data, text most of whose lines cannot be read as sections
-// and keys, or text with such lines and not one key line) is read as empty, with a log line, and is
-// not overwritten unseen: before the first save replaces it, it is moved aside under its name plus
-// kUnreadableSuffix. A settings file that also holds lines the format drops (text that is no
-// section, comment or key=value line) is kept as it was under its name plus kOriginalSuffix before
-// the first save replaces it, with one log line, so nothing the pilot wrote goes unseen. A byte-order
-// mark at the start of the file is no part of its text.
+// A file that is no settings file is read as empty, with a log line, and is not overwritten unseen:
+// before the first save replaces it, it is moved aside under its name plus kUnreadableSuffix. A
+// settings file that also holds lines the format drops is kept as it was under its name plus
+// kOriginalSuffix before the first save replaces it, with one log line, so nothing the pilot wrote
+// goes unseen.
+//
+// A file changed on disk since it was read (the pilot's hand, a second simulator on the same folder)
+// keeps its own values for every key the plugin did not change since: a save takes them first, and
+// a log line names them.
 class ConfigFile
 {
 public:
@@ -58,6 +61,10 @@ public:
         Unloaded,  // nothing is ever written
         Empty,     // empty settings, saved to the path (tried again while the disk refuses)
     };
+    // The plugin's start: removes a save an earlier run did not finish, makes the file (and its
+    // folder) when missing, saying why when it cannot, and loads it, writable; a file that cannot
+    // be made yet is still the one saves go to (tried again while they fail).
+    void Open(const std::filesystem::path& path);
     // Saves to the old path, then loads the new one; writing to disk needs `writable`.
     void SetPath(const std::string& path, bool writable, IfMissing ifMissing = IfMissing::Unloaded);
     void Load();
@@ -72,6 +79,10 @@ public:
     // (the plugin's stop: the simulator does not wait for a slow disk).
     void SaveInBackground();
     void Cleanup();
+    // Fails the disk's steps of later saves as `fault` says (none: every step runs).
+    void SetDiskFault(SettingsDisk::Fault fault);
+    // How often a save that failed is tried again (kRetryDelay unless a test shortens it).
+    void SetRetryDelay(std::chrono::milliseconds delay) { m_retryDelay = delay.count(); }
 
     std::string Get(const std::string& section, const std::string& key, const std::string& defaultValue);
     std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue);
@@ -89,10 +100,6 @@ public:
 
     // Write and save at once, only when the key is missing; a present key is left untouched.
     void WriteIfNotExist(const std::string& section, const std::string& key, const std::string& value);
-    void WriteStringIfNotExist(const std::string& section, const std::string& key, const std::string& value);
-    void WriteIntIfNotExist(const std::string& section, const std::string& key, int value);
-    void WriteBoolIfNotExist(const std::string& section, const std::string& key, bool value);
-    void WriteDoubleIfNotExist(const std::string& section, const std::string& key, double value);
 
     // The text a value is stored as.
     static std::string Text(int value) { return std::to_string(value); }
@@ -105,7 +112,6 @@ public:
     uint64_t SavesWritten() const { return m_savesWritten.load(); }
 
 private:
-    using KeyMap = std::map<std::string, std::string>;
     // A change not yet on disk: its value and its number among all changes.
     struct Unsaved
     {
@@ -127,9 +133,10 @@ private:
     bool SaveHoldingFile(Changes changes);
     // Load with m_fileMutex held by the caller.
     void LoadHoldingFile();
-    // Reads the settings from `in` with m_mutex held, judging whether the file holds settings and
-    // what a save would drop; false when the file could not be read to its end.
-    bool ReadLocked(std::istream& in);
+    // Takes the disk's values of the keys the plugin left alone since it read them, when the file
+    // changed on disk since (a hand edit, a second simulator's save); the names taken, for a log
+    // line.
+    std::string TakeFromDiskLocked(const SettingsText::Parsed& disk);
     // The save of the settings' own thread, tried again while the disk refuses it.
     void SaveOnOwnThread(DelayedTask* task);
     // A save the disk refused is tried again on the settings' own thread.
@@ -144,18 +151,21 @@ private:
     void ReportLostChangesLocked();
     void WriteLocked(const std::string& section, const std::string& key, const std::string& value);
 
-    std::map<std::string, std::unique_ptr<KeyMap>> m_sections;
+    SettingsText::Sections m_sections;
+    SettingsText::Sections m_base;  // what the file held when last read or written
     bool m_loaded = false;
     bool m_writable = false;
     bool m_dirty = false;
-    bool m_unreadable = false;   // the loaded file held no settings; moved aside before a save
-    size_t m_droppedLines = 0;   // lines of the loaded file a save does not write; kept before a save
+    bool m_unreadable = false;  // the loaded file held no settings; moved aside before a save
+    size_t m_droppedLines = 0;  // lines of the loaded file a save does not write; kept before a save
     IfMissing m_ifMissing = IfMissing::Unloaded;
     bool m_saveFailing = false;  // the last save failed (logged once)
     std::string m_path;
     uint64_t m_changes = 0;                   // writes made so far
     std::map<SectionKey, Unsaved> m_unsaved;  // writes not yet on disk, kept over a reload
     std::atomic<uint64_t> m_savesWritten{0};
+    SettingsDisk::Fault m_diskFault;  // under m_fileMutex
+    std::atomic<std::chrono::milliseconds::rep> m_retryDelay{kRetryDelay.count()};
     // The maps and flags; never held while a save works.
     mutable std::mutex m_mutex;
     // One save at a time, its copy taken after the save before it ended, so saves land in order.

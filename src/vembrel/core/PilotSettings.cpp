@@ -4,19 +4,11 @@
 #include "vembrel/core/ConfigFile.h"
 #include "vembrel/core/IUIBroadcaster.h"
 #include "vembrel/core/IVoiceManager.h"
+#include "vembrel/core/SettingsTable.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/VoiceRequests.h"
 
 #include <algorithm>
-
-namespace
-{
-constexpr const char* kAudio = "Audio";
-constexpr const char* kGeneral = "General";
-constexpr const char* kAircraftLabel = "AircraftLabel";
-constexpr const char* kPtt = "PTT";
-constexpr const char* kEffects = "Effects";
-}
 
 int PilotSettings::ClampVolume(int volume) { return std::clamp(volume, 0, kMaxVolume); }
 
@@ -26,28 +18,33 @@ PilotSettings::PilotSettings(ConfigFile& file, vembrel::SimulatorData& simulator
 {
 }
 
-const char* PilotSettings::VolumeKey(uint8_t radio) { return radio == 1 ? "VolumeCOM1" : "VolumeCOM2"; }
-
-bool PilotSettings::Store(const char* section, const char* key, const std::string& value)
+namespace
 {
-    // What the file holds already is no change (the simulator echoes each volume a user interface
-    // sets): it is neither saved again nor counted among the changes a full disk would lose.
-    if (m_file.GetString(section, key, std::string()) == value)
+const Settings::Int& Volume(uint8_t radio) { return radio == 1 ? Settings::kVolumeCom1 : Settings::kVolumeCom2; }
+
+// Writes the value and saves it soon when it differs from the one stored; true then. What the file
+// holds already is no change (the simulator echoes each volume a user interface sets): it is
+// neither saved again nor counted among the changes a full disk would lose.
+template <typename T>
+bool Store(ConfigFile& file, const Settings::Setting<T>& setting, const typename Settings::Setting<T>::Value& value)
+{
+    if (setting.Holds(file, value))
         return false;
-    m_file.WriteString(section, key, value);
-    m_file.SaveSoon();
+    setting.Write(file, value);
+    file.SaveSoon();
     return true;
 }
+}  // namespace
 
 PilotSettings::Audio PilotSettings::StoredAudio()
 {
     Audio audio;
-    audio.input = m_file.GetString(kAudio, "Input", "");
-    audio.output = m_file.GetString(kAudio, "Output", "");
-    audio.pttKey = m_file.GetString(kAudio, kPtt, "");
-    audio.effects = m_file.GetBool(kAudio, kEffects, false);
-    audio.volume1 = ClampVolume(m_file.GetInt(kAudio, VolumeKey(1), 50));
-    audio.volume2 = ClampVolume(m_file.GetInt(kAudio, VolumeKey(2), 50));
+    audio.input = Settings::kAudioInput.Read(m_file);
+    audio.output = Settings::kAudioOutput.Read(m_file);
+    audio.pttKey = Settings::kPttKey.Read(m_file);
+    audio.effects = Settings::kEffects.Read(m_file);
+    audio.volume1 = ClampVolume(Settings::kVolumeCom1.Read(m_file));
+    audio.volume2 = ClampVolume(Settings::kVolumeCom2.Read(m_file));
     return audio;
 }
 
@@ -72,7 +69,7 @@ void PilotSettings::KeepRadioVolume(uint8_t radio, int volume)
     volume = ClampVolume(volume);
     if (IVoiceManager* voice = m_voice.Current())
         voice->setVolume(static_cast<uint16_t>(radio - 1), volume);
-    Store(kAudio, VolumeKey(radio), ConfigFile::Text(volume));
+    Store(m_file, Volume(radio), volume);
 }
 
 void PilotSettings::SetAudioDevice(Device device, const std::string& id)
@@ -87,7 +84,7 @@ void PilotSettings::SetAudioDevice(Device device, const std::string& id)
         else
             voice->setAudioOutput(id);
     }
-    if (Store(kAudio, input ? "Input" : "Output", id))
+    if (Store(m_file, input ? Settings::kAudioInput : Settings::kAudioOutput, id))
         sLog->Info("Audio %s device: %s", input ? "input" : "output", id.c_str());
 }
 
@@ -95,7 +92,7 @@ void PilotSettings::SetEffects(bool on)
 {
     if (IVoiceManager* voice = m_voice.Current())
         voice->setEffects(on);
-    if (Store(kAudio, kEffects, ConfigFile::Text(on)))
+    if (Store(m_file, Settings::kEffects, on))
         sLog->Info("Radio effects %s", on ? "on" : "off");
     m_ui.Broadcast_DATUM_AUDIO_EFFECTS(on);
 }
@@ -104,17 +101,17 @@ void PilotSettings::SetPttKey(const std::string& key)
 {
     if (IVoiceManager* voice = m_voice.Current())
         voice->setPttKey(key);
-    if (Store(kAudio, kPtt, key))
+    if (Store(m_file, Settings::kPttKey, key))
         sLog->Info("Push-to-talk key: %s", key.c_str());
 }
 
 void PilotSettings::SetAircraftLabel(bool on)
 {
     m_simulator.m_aircraftLabel = on;
-    if (Store(kGeneral, kAircraftLabel, ConfigFile::Text(on)))
+    if (Store(m_file, Settings::kAircraftLabel, on))
         sLog->Info("Traffic labels %s", on ? "on" : "off");
 }
 
-bool PilotSettings::StoredAircraftLabel() { return m_file.GetBool(kGeneral, kAircraftLabel, false); }
+bool PilotSettings::StoredAircraftLabel() { return Settings::kAircraftLabel.Read(m_file); }
 
-std::string PilotSettings::StoredPttKey() { return m_file.GetString(kAudio, kPtt, ""); }
+std::string PilotSettings::StoredPttKey() { return Settings::kPttKey.Read(m_file); }

@@ -6,6 +6,8 @@
 // logged when it changes what is stored, never per message: a volume dial turned at any rate
 // writes no log line.
 
+#include "vembrel/core/SettingsTable.h"
+
 #include <cstdint>
 #include <string>
 
@@ -29,8 +31,8 @@ public:
     struct Audio
     {
         std::string input, output, pttKey;
-        bool effects = false;
-        int volume1 = 50, volume2 = 50;
+        bool effects = Settings::kEffects.defaultValue;
+        int volume1 = Settings::kVolumeCom1.defaultValue, volume2 = Settings::kVolumeCom2.defaultValue;
     };
     Audio StoredAudio();
     // At start: the stored label is shown and the stored volumes are asked of the simulator.
@@ -56,10 +58,6 @@ public:
     std::string StoredPttKey();
 
 private:
-    // Writes the value and saves it soon when it differs from the one stored; true then.
-    bool Store(const char* section, const char* key, const std::string& value);
-    static const char* VolumeKey(uint8_t radio);
-
     ConfigFile& m_file;
     vembrel::SimulatorData& m_simulator;
     VoiceRequests& m_voice;

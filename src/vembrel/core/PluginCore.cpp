@@ -193,9 +193,8 @@ void PluginCore::ConfigureSession()
     if (!session)
         return;
     session->SetAuthSettings(m_hub->GetAuthSettings());
-    session->SetLoginTimeout(m_hub->GetSessionTimeout(ZARNConnection::kLoginTimeoutKey, SessionTiming{}.loginTimeout));
-    session->SetServerSilenceTimeout(
-        m_hub->GetSessionTimeout(ZARNConnection::kServerSilenceTimeoutKey, SessionTiming{}.serverSilenceTimeout));
+    session->SetLoginTimeout(m_hub->GetSessionTimeout(Settings::kLoginTimeoutMs));
+    session->SetServerSilenceTimeout(m_hub->GetSessionTimeout(Settings::kServerSilenceTimeoutMs));
 }
 
 void PluginCore::DisconnectSession()

@@ -11,6 +11,7 @@
 #include "vembrel/core/MultiPlayerManager.h"
 #include "vembrel/core/RadioSelection.h"
 #include "vembrel/core/RecordingVoiceManager.h"
+#include "vembrel/core/SettingsTable.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/VoiceRequests.h"
 #include "vembrel/network/ZARNConnection.h"
@@ -36,7 +37,7 @@ std::filesystem::path Vembrel::GetConfigPath() const
     const std::filesystem::path dir = m_options.settingsDirectory.empty()
                                           ? ProcessUtility::GetCurrentExecutableDirectory()
                                           : m_options.settingsDirectory;
-    return dir / CONFIG_FILE_NAME;
+    return ConfigFile::PathIn(dir);
 }
 
 void Vembrel::Initialize()
@@ -64,76 +65,42 @@ void Vembrel::Initialize()
     m_initialized = true;
 }
 
-std::string Vembrel::MakeSettingsFile(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec))
-        return {};
-    if (path.has_parent_path() && !std::filesystem::create_directories(path.parent_path(), ec) && ec)
-        return ec.message();
-    // Appending makes the file and never empties one that appeared meanwhile.
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr)
-        return std::strerror(errno);
-    std::fclose(file);
-    return {};
-}
-
 void Vembrel::InitializeConfigFile()
 {
-    const std::filesystem::path path = GetConfigPath();
-    sLog->Debug("Loading config file %s", path.string().c_str());
-    const std::string cannotMake = MakeSettingsFile(path);
-    if (!cannotMake.empty())
-        sLog->Error("Cannot create the settings file %s (%s); the settings start from their defaults, and changes "
-                    "are kept in memory and saved when it can be written",
-                    path.string().c_str(), cannotMake.c_str());
-    // A file that could not be made is still the one the settings go to: saves try again, and
-    // what never reaches it is said to be lost at the stop.
-    m_config.SetPath(path.string(), true, ConfigFile::IfMissing::Empty);
-    m_config.WriteBoolIfNotExist("General", "AircraftLabel", false);
-    m_config.WriteBoolIfNotExist("General", "DisplaySimMessage", true);
-    m_config.WriteIntIfNotExist("General", "KivVisibilityRange", 50);
-    m_config.WriteBoolIfNotExist("Audio", "Effects", true);
-    m_traffic.SetKivVisibilityRange(m_config.GetInt("General", "KivVisibilityRange", 50));
+    Settings::Open(m_config, GetConfigPath());
+    m_traffic.SetKivVisibilityRange(Settings::kKivVisibilityRange.Read(m_config));
 }
 
-// Where the link listens: the settings may name one interface (all of them by default, so that a
-// user interface on another machine can connect).
-std::string Vembrel::GetUILinkAddress()
-{
-    return m_config.GetString(kUILinkKeySection, kUILinkAddressKey, m_options.uiLinkAddress);
-}
+// Where the link listens: the settings may name one interface.
+std::string Vembrel::GetUILinkAddress() { return Settings::kUILinkAddress.ReadOr(m_config, m_options.uiLinkAddress); }
 
-std::string Vembrel::GetUILinkKey()
-{
-    return m_config.GetString(kUILinkKeySection, kUILinkKeyKey, std::string(UILinkDefaults::AuthenticationKey));
-}
+std::string Vembrel::GetUILinkKey() { return Settings::kUILinkKey.Read(m_config); }
 
-std::chrono::milliseconds Vembrel::GetSessionTimeout(const char* key, std::chrono::milliseconds builtIn)
+std::chrono::milliseconds Vembrel::GetSessionTimeout(const Settings::Int& setting)
 {
-    const int defaultMs = static_cast<int>(builtIn.count());
-    const int ms = m_config.GetInt(FsdAuthSettings::kSection, key, defaultMs);
+    const int ms = setting.Read(m_config);
     if (ms > 0)
         return std::chrono::milliseconds(ms);
-    sLog->Warn("Setting %s must be a positive number; the built-in value %d is used", key, defaultMs);
-    return std::chrono::milliseconds(defaultMs);
+    sLog->Warn("Setting %s must be a positive number; the built-in value %d is used", setting.key,
+               setting.defaultValue);
+    return std::chrono::milliseconds(setting.defaultValue);
 }
 
 FsdAuthSettings Vembrel::GetAuthSettings()
 {
     FsdAuthSettings auth;
-    const std::string constant = m_config.GetString(FsdAuthSettings::kSection, FsdAuthSettings::kConstantKey, "");
+    const std::string constant = Settings::kServerAuthConstant.Read(m_config);
     if (!constant.empty() && !auth.SetConstant(constant))
-        sLog->Warn("Setting %s is not 20 characters long; the built-in value is used", FsdAuthSettings::kConstantKey);
-    const std::string moduli = m_config.GetString(FsdAuthSettings::kSection, FsdAuthSettings::kModuliKey, "");
+        sLog->Warn("Setting %s is not 20 characters long; the built-in value is used",
+                   Settings::kServerAuthConstant.key);
+    const std::string moduli = Settings::kServerAuthModuli.Read(m_config);
     if (!moduli.empty() && !auth.ParseModuli(moduli))
         sLog->Warn("Setting %s needs eight numbers from 1 to 32; the built-in values are used",
-                   FsdAuthSettings::kModuliKey);
-    const std::string modulus = m_config.GetString(FsdAuthSettings::kSection, FsdAuthSettings::kRandomModulusKey, "");
+                   Settings::kServerAuthModuli.key);
+    const std::string modulus = Settings::kClientRandomModulus.Read(m_config);
     if (!modulus.empty() && !auth.SetRandomModulus(modulus))
         sLog->Warn("Setting %s needs a seven-digit number; the built-in value is used",
-                   FsdAuthSettings::kRandomModulusKey);
+                   Settings::kClientRandomModulus.key);
     return auth;
 }
 
@@ -322,10 +289,9 @@ void Vembrel::SendPositionChange(const vembrel::SimulatorData& sim, const Readin
 {
     const LastSent& s = now.state;
     const LastSent& last = m_lastSent;
-    const bool changed = s.latitude != last.latitude || s.longitude != last.longitude ||
-                         s.altitude != last.altitude || s.pitch != last.pitch || s.bank != last.bank ||
-                         s.heading != last.heading || s.onGround != last.onGround ||
-                         s.pressureAltitude != last.pressureAltitude;
+    const bool changed = s.latitude != last.latitude || s.longitude != last.longitude || s.altitude != last.altitude ||
+                         s.pitch != last.pitch || s.bank != last.bank || s.heading != last.heading ||
+                         s.onGround != last.onGround || s.pressureAltitude != last.pressureAltitude;
     if (changed)
         m_ui.Broadcast_DATUM_POSITION_ATTITUDE(s.latitude, s.longitude, s.altitude, s.pitch, s.bank, s.heading,
                                                s.onGround, s.pressureAltitude);

@@ -9,6 +9,7 @@
 #include "vembrel/core/IUILinkSettings.h"
 #include "vembrel/core/IVoiceManager.h"
 #include "vembrel/core/PilotSettings.h"
+#include "vembrel/core/SettingsTable.h"
 #include "vembrel/core/TCASUnit.h"
 #include "common/DelayedTask.h"
 #include "vembrel/network/FsdAuthSettings.h"
@@ -29,7 +30,7 @@
 // Where the core listens and keeps its settings, and the periods it waits; tests change them.
 struct VembrelOptions
 {
-    std::string uiLinkAddress = "0.0.0.0";
+    std::string uiLinkAddress = Settings::kUILinkAddress.defaultValue;  // unless the settings name one
     uint16_t uiLinkPort = UILinkDefaults::Port;
     std::filesystem::path settingsDirectory;  // empty: the running executable's directory
     std::chrono::milliseconds tick{100};
@@ -52,23 +53,17 @@ struct SimulatorData;
 // What the hub works with, handed in by its owner.
 struct VembrelParts
 {
-    vembrel::SimulatorData& simulator;     // the own aircraft, read every tick
-    ATCList& atc;                 // the stations the radios are tuned to
-    VoiceRequests& voice;         // the voice in use, published and withdrawn here
-    MultiPlayerManager& traffic;  // told the traffic range of the settings
-    IUIBroadcaster& ui;           // what every user interface is told
-    IHubNetwork& network;         // the network session
+    vembrel::SimulatorData& simulator;  // the own aircraft, read every tick
+    ATCList& atc;                       // the stations the radios are tuned to
+    VoiceRequests& voice;               // the voice in use, published and withdrawn here
+    MultiPlayerManager& traffic;        // told the traffic range of the settings
+    IUIBroadcaster& ui;                 // what every user interface is told
+    IHubNetwork& network;               // the network session
 };
 
 class Vembrel : public IUILinkSettings
 {
 public:
-    static constexpr const char* CONFIG_FILE_NAME = "ZARN_Pilot_Client.conf";
-    static constexpr const char* kUILinkKeySection = "Network";
-    static constexpr const char* kUILinkKeyKey = "UILinkKey";
-    // Read-only setting: the IPv4 address the UI link listens on (default: VembrelOptions').
-    static constexpr const char* kUILinkAddressKey = "UILinkAddress";
-
     explicit Vembrel(const VembrelParts& parts);
     ~Vembrel() override;
 
@@ -96,8 +91,8 @@ public:
     uint16_t GetUILinkPort() const { return m_options.uiLinkPort; }
     std::string GetUILinkKey() override;
     FsdAuthSettings GetAuthSettings();
-    // A read-only time-out of the session's settings section, or the built-in value.
-    std::chrono::milliseconds GetSessionTimeout(const char* key, std::chrono::milliseconds builtIn);
+    // A read-only time-out of the session's settings, or its built-in value.
+    std::chrono::milliseconds GetSessionTimeout(const Settings::Int& setting);
 
     void RefreshTeamSpeak();
     // Tunes voice's TeamSpeak 2 channel to the station on the active radio's frequency.
@@ -113,8 +108,6 @@ public:
     void RequestStateResend() override;
 
 private:
-    // Makes the settings file (and its folder) when missing; what failed, or empty.
-    static std::string MakeSettingsFile(const std::filesystem::path& path);
     // What the user interfaces were last told of the aircraft.
     struct LastSent
     {

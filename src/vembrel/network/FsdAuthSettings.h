@@ -16,11 +16,6 @@ struct FsdAuthSettings
     // The client random is reduced below this seven-digit number.
     uint64_t clientRandomModulus = 8765431;
 
-    static constexpr const char* kSection = "Network";
-    static constexpr const char* kConstantKey = "ServerAuthConstant";
-    static constexpr const char* kModuliKey = "ServerAuthModuli";  // eight numbers, comma-separated
-    static constexpr const char* kRandomModulusKey = "ClientRandomModulus";
-
     // Parses "a,b,c,d,e,f,g,h"; false (and nothing changed) unless there are eight numbers in 1..32.
     bool ParseModuli(const std::string& text);
     // A constant is usable only with exactly 20 characters.

@@ -1,46 +1,44 @@
 #include "vembrel/network/UILinkLimits.h"
 
 #include "common/LogUtility.h"
-#include "vembrel/core/ConfigFile.h"
+#include "vembrel/core/SettingsTable.h"
 
 #include <algorithm>
 
 namespace
 {
 // A positive setting, or the default with a warning for anything else that was written.
-int PositiveSetting(ConfigFile& config, const char* section, const char* key, int defaultValue)
+int Positive(ConfigFile& config, const Settings::Int& setting)
 {
-    const int value = config.GetInt(section, key, defaultValue);
+    const int value = setting.Read(config);
     if (value > 0)
         return value;
-    sLog->Warn("Setting %s must be a positive number; the built-in value %d is used", key, defaultValue);
-    return defaultValue;
+    sLog->Warn("Setting %s must be a positive number; the built-in value %d is used", setting.key,
+               setting.defaultValue);
+    return setting.defaultValue;
 }
+
+std::chrono::milliseconds Milliseconds(ConfigFile& config, const Settings::Int& setting)
+{
+    return std::chrono::milliseconds(Positive(config, setting));
 }
+}  // namespace
 
 UILinkLimits UILinkLimits::FromConfig(ConfigFile& config)
 {
-    const UILinkLimits defaults;
     UILinkLimits limits;
-    limits.maxUnauthenticatedConnections = static_cast<uint32_t>(PositiveSetting(
-        config, kSection, kMaxConnectionsKey, static_cast<int>(defaults.maxUnauthenticatedConnections)));
-    limits.maxUnauthenticatedPerAddress = static_cast<uint32_t>(
-        PositiveSetting(config, kSection, kMaxPerAddressKey, static_cast<int>(defaults.maxUnauthenticatedPerAddress)));
-    limits.maxUnauthenticatedFrame = static_cast<uint32_t>(
-        PositiveSetting(config, kSection, kMaxFrameKey, static_cast<int>(defaults.maxUnauthenticatedFrame)));
-    limits.authenticationTimeout = std::chrono::milliseconds(
-        PositiveSetting(config, kSection, kTimeoutKey, static_cast<int>(defaults.authenticationTimeout.count())));
-    const auto milliseconds = [&](const char* key, std::chrono::milliseconds fallback) {
-        return std::chrono::milliseconds(PositiveSetting(config, kSection, key, static_cast<int>(fallback.count())));
-    };
-    limits.keyGrace = milliseconds(kKeyGraceKey, defaults.keyGrace);
-    limits.wrongKeysBeforeBackOff = static_cast<uint32_t>(
-        PositiveSetting(config, kSection, kWrongKeysKey, static_cast<int>(defaults.wrongKeysBeforeBackOff)));
-    limits.failureWindow = milliseconds(kFailureWindowKey, defaults.failureWindow);
-    limits.backOff = milliseconds(kBackOffKey, defaults.backOff);
-    limits.maxBackOff = std::max(limits.backOff, milliseconds(kMaxBackOffKey, defaults.maxBackOff));
-    limits.loopbackBackOff = milliseconds(kLoopbackBackOffKey, defaults.loopbackBackOff);
+    limits.maxUnauthenticatedConnections = static_cast<uint32_t>(Positive(config, Settings::kUILinkMaxUnauthenticated));
+    limits.maxUnauthenticatedPerAddress =
+        static_cast<uint32_t>(Positive(config, Settings::kUILinkMaxUnauthenticatedPerAddress));
+    limits.maxUnauthenticatedFrame = static_cast<uint32_t>(Positive(config, Settings::kUILinkMaxUnauthenticatedFrame));
+    limits.authenticationTimeout = Milliseconds(config, Settings::kUILinkAuthTimeoutMs);
+    limits.keyGrace = Milliseconds(config, Settings::kUILinkKeyGraceMs);
+    limits.wrongKeysBeforeBackOff = static_cast<uint32_t>(Positive(config, Settings::kUILinkWrongKeysBeforeBackOff));
+    limits.failureWindow = Milliseconds(config, Settings::kUILinkFailureWindowMs);
+    limits.backOff = Milliseconds(config, Settings::kUILinkBackOffMs);
+    limits.maxBackOff = std::max(limits.backOff, Milliseconds(config, Settings::kUILinkMaxBackOffMs));
+    limits.loopbackBackOff = Milliseconds(config, Settings::kUILinkLoopbackBackOffMs);
     limits.loopbackMaxBackOff =
-        std::max(limits.loopbackBackOff, milliseconds(kLoopbackMaxBackOffKey, defaults.loopbackMaxBackOff));
+        std::max(limits.loopbackBackOff, Milliseconds(config, Settings::kUILinkLoopbackMaxBackOffMs));
     return limits;
 }

@@ -36,19 +36,6 @@ struct UILinkLimits
     std::chrono::milliseconds loopbackBackOff{5000};
     std::chrono::milliseconds loopbackMaxBackOff{60000};
 
-    static constexpr const char* kSection = "Network";
-    static constexpr const char* kMaxConnectionsKey = "UILinkMaxUnauthenticated";
-    static constexpr const char* kMaxPerAddressKey = "UILinkMaxUnauthenticatedPerAddress";
-    static constexpr const char* kMaxFrameKey = "UILinkMaxUnauthenticatedFrame";
-    static constexpr const char* kTimeoutKey = "UILinkAuthTimeoutMs";
-    static constexpr const char* kKeyGraceKey = "UILinkKeyGraceMs";
-    static constexpr const char* kWrongKeysKey = "UILinkWrongKeysBeforeBackOff";
-    static constexpr const char* kFailureWindowKey = "UILinkFailureWindowMs";
-    static constexpr const char* kBackOffKey = "UILinkBackOffMs";
-    static constexpr const char* kMaxBackOffKey = "UILinkMaxBackOffMs";
-    static constexpr const char* kLoopbackBackOffKey = "UILinkLoopbackBackOffMs";
-    static constexpr const char* kLoopbackMaxBackOffKey = "UILinkLoopbackMaxBackOffMs";
-
     // The settings' values where they are positive numbers, the defaults otherwise.
     static UILinkLimits FromConfig(ConfigFile& config);
 };

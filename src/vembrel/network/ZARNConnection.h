@@ -41,10 +41,6 @@ class ZARNConnection : public ITCPConnection,
 public:
     // A peer that sends this much without a line end is not speaking the protocol.
     static constexpr size_t kMaxReceiveBuffer = 64 * 1024;
-    // Read-only setting (plugin settings file, section Network) for SessionTiming::loginTimeout.
-    static constexpr const char* kLoginTimeoutKey = "LoginTimeoutMs";
-    // Read-only setting (same section) for SessionTiming::serverSilenceTimeout.
-    static constexpr const char* kServerSilenceTimeoutKey = "ServerSilenceTimeoutMs";
 
     explicit ZARNConnection(SessionParts parts);
     ~ZARNConnection();

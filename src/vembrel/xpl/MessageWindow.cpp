@@ -47,7 +47,7 @@ MessageWindow::MessageWindow()
                              .key = messageWinKeyCallback,
                              .refcon = this});
 
-    if (SettingsGetBool("General", "DisplayMessageWindow", true))
+    if (SettingsRead(Settings::kDisplayMessageWindow))
         show();
     else
         hide();
@@ -66,14 +66,14 @@ MessageWindow::~MessageWindow()
 void MessageWindow::show()
 {
     XPLMSetWindowIsVisible(m_window, 1);
-    SettingsWriteBool("General", "DisplayMessageWindow", true);
+    SettingsWrite(Settings::kDisplayMessageWindow, true);
     SettingsFlush();
 }
 
 void MessageWindow::hide()
 {
     XPLMSetWindowIsVisible(m_window, 0);
-    SettingsWriteBool("General", "DisplayMessageWindow", false);
+    SettingsWrite(Settings::kDisplayMessageWindow, false);
     SettingsFlush();
 }
 

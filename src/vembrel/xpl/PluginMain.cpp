@@ -64,7 +64,7 @@ void MenuUpdateCheckmarks()
         return;
     auto tick = [](bool on) { return on ? xplm_Menu_Checked : xplm_Menu_Unchecked; };
     XPLMCheckMenuItem(menuEntry, 0, tick(XPlaneConnector::GetInstance()->ConsoleVisible()));
-    XPLMCheckMenuItem(menuEntry, 1, tick(SettingsGetBool("General", "DisplaySimMessage", false)));
+    XPLMCheckMenuItem(menuEntry, 1, tick(SettingsRead(Settings::kDisplaySimMessage)));
     XPLMCheckMenuItem(menuEntry, 2, tick(sSimulatorData->m_aircraftLabel.load()));
 }
 
@@ -82,7 +82,7 @@ void MenuHandlerCallback(void* /*menuRef*/, void* itemRef)
             break;
         }
         case 2:
-            SettingsWriteBool("General", "DisplaySimMessage", !SettingsGetBool("General", "DisplaySimMessage", false));
+            SettingsWrite(Settings::kDisplaySimMessage, !SettingsRead(Settings::kDisplaySimMessage));
             SettingsFlush();
             break;
         case 3:

@@ -3,15 +3,9 @@
 #include "vembrel/core/Vembrel.h"
 #include "vembrel/xpl/CoreParts.h"
 
-bool SettingsGetBool(const std::string& section, const std::string& key, bool defaultValue)
-{
-    return sVembrel->GetConfig().GetBool(section, key, defaultValue);
-}
+bool SettingsRead(const Settings::Bool& setting) { return setting.Read(sVembrel->GetConfig()); }
 
-void SettingsWriteBool(const std::string& section, const std::string& key, bool value)
-{
-    sVembrel->GetConfig().WriteBool(section, key, value);
-}
+void SettingsWrite(const Settings::Bool& setting, bool value) { setting.Write(sVembrel->GetConfig(), value); }
 
 void SettingsFlush() { sVembrel->GetConfig().Flush(); }
 

@@ -2,10 +2,10 @@
 // The plugin's settings as the simulator side uses them: the core's settings file. A menu click
 // saves at once (the settings' lock is not held while the disk works).
 
-#include <string>
+#include "vembrel/core/SettingsTable.h"
 
-bool SettingsGetBool(const std::string& section, const std::string& key, bool defaultValue);
-void SettingsWriteBool(const std::string& section, const std::string& key, bool value);
+bool SettingsRead(const Settings::Bool& setting);
+void SettingsWrite(const Settings::Bool& setting, bool value);
 void SettingsFlush();
 // The pilot's traffic-label choice, applied and stored as a user interface's is.
 void SettingsSetAircraftLabel(bool on);

@@ -6,9 +6,6 @@
 
 #include <string>
 
-inline constexpr const char* kVoiceServerKeySection = "Audio";
-inline constexpr const char* kVoiceServerKeyKey = "VoiceServerKey";
-
 // The key of the settings file when it is usable (64 hex digits), else `builtIn`; an unusable key
 // is logged as a warning.
 std::string VoiceServerKeyFromSettings(ConfigFile& config, const std::string& builtIn);

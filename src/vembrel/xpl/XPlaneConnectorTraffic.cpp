@@ -183,7 +183,7 @@ void XPlaneConnector::DisplaySimMessage(const std::string& text, const std::stri
     float* rgb = ColourByName(colour);
     if (m_messageWindow)
         m_messageWindow->addMessage(rgb, text);
-    if (SettingsGetBool("General", "DisplaySimMessage", false))
+    if (SettingsRead(Settings::kDisplaySimMessage))
     {
         Post([this, text, rgb]() { DisplaySimMessageReactor(text, rgb); });
     }

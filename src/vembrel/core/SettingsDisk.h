@@ -1,0 +1,53 @@
+#pragma once
+// How the settings file meets the disk: made at the start, read without ever waiting on something
+// that is no file, and replaced whole through a temporary file beside it and a rename, so that a
+// crash or a full disk in the middle of a save never leaves a truncated file behind. A settings
+// file that is a link stays a link: its target is read and replaced.
+
+#include <functional>
+#include <string>
+
+namespace SettingsDisk
+{
+// The steps of a replacement where the disk can refuse.
+enum class Step
+{
+    Write,   // the new text into the temporary file
+    Sync,    // the temporary file to the disk
+    Rename,  // the temporary file over the old one
+};
+// Tells a step to fail with the error number it returns (0: the step runs). Tests fail a step as a
+// failing disk would, whoever runs them.
+using Fault = std::function<int(Step)>;
+
+// What reading the settings file found.
+enum class Found
+{
+    Text,        // the file's whole text
+    Missing,     // nothing there, or a folder on the way that is missing, a file or a link loop
+    NotRegular,  // a folder, a named pipe or another thing that is no file: not read
+    Failed,      // a file that is there but cannot be read
+};
+// Reads the file at `path` (after its links) without waiting on a named pipe or a device; `what`
+// names what is there when it is no file, or why it cannot be read.
+Found Read(const std::string& path, std::string& text, std::string& what);
+
+// The file a link at `path` leads to, over every link in a row (`path` itself when it is no link);
+// false, with `why`, when the links lead round in a loop.
+bool FollowLinks(const std::string& path, std::string& target, std::string& why);
+
+// Makes the settings file, and its folder when that is missing, unless something is there already;
+// empty, or why the settings file cannot be made. What is there is never replaced: a link whose
+// target's folder is missing (a share not mounted yet) stays a link, and a folder or a named pipe
+// where the file should be is said to be one.
+std::string Make(const std::string& path);
+
+// Removes the temporary file of a save that never ended (the process was killed in the middle of
+// it); its name, or empty when there was none.
+std::string RemovePartialSave(const std::string& path);
+
+// Writes `content` to `path` through `path`.tmp and a rename, so the old file stays whole until
+// the new one is complete on disk. A link is followed, so the link itself stays. A file the user
+// made read-only is not replaced. On failure `why` says what failed and no temporary file is left.
+bool ReplaceAtomically(const std::string& path, const std::string& content, std::string& why, const Fault& fault = {});
+}  // namespace SettingsDisk
