@@ -389,8 +389,8 @@ FocusScope {
                         visible: !layer.updateKnown
                         horizontalAlignment: Text.AlignRight
                         verticalAlignment: Text.AlignVCenter
-                        text: "UTC time: " + MainViewModel.utcTime
-                              + (layer.online ? "\nOnline time: " + MainViewModel.connectedSince : "")
+                        text: "UTC time: " + ClockViewModel.utcTime
+                              + (layer.online ? "\nOnline time: " + ClockViewModel.connectedSince : "")
                     }
                     Button {
                         id: updateButton
