@@ -400,7 +400,9 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: layer.updateKnown
                         text: "UPDATE"
+                        // Dark text: white on this orange reads at 3.2:1 only.
                         Material.background: "#ff5722"
+                        Material.foreground: "black"
                         onClicked: PopupManager.showPopup("Update")
                     }
                 }
