@@ -19,6 +19,8 @@
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
+#include "yarvik/viewmodels/AudioSettingsViewModel.h"
+#include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
 #include "yarvik/web/ZarnApi.h"
@@ -45,7 +47,9 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     client->setSimulatorData(&mirror);
     client->setPort(plugin.Port());
     MainViewModel main(&api, client.get(), &mirror, &config);
-    ViewModelLinkEffects effects(&main, nullptr);
+    AudioSettingsViewModel audio(client.get());
+    ClockViewModel clock;
+    ViewModelLinkEffects effects(&main, &audio, &clock, nullptr);
     client->setEffects(&effects);
 
     client->connectToHost("127.0.0.1");

@@ -45,6 +45,7 @@
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/models/ActiveFrequencyMessagesListModel.h"
 #include "yarvik/models/PrivateChatListModel.h"
+#include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/web/WebQmlTypes.h"
 #include "yarvik/web/ZarnApi.h"
@@ -77,6 +78,7 @@ const QString Line =
     QStringLiteral("EDDF_TWR (07)> DLH4AB, climb flight level 100, turn left heading 250, contact 120.800");
 
 MainViewModel* sMain = nullptr;
+ClockViewModel* sClock = nullptr;
 // One engine for every window of the run: a singleton given as an instance serves one engine only.
 QQmlEngine* sEngine = nullptr;
 
@@ -356,7 +358,7 @@ void BM_IdleWindow(benchmark::State& state)
     if (auto* login = window->findChild<QQuickItem*>(QStringLiteral("loginOverlay")))
         login->setVisible(!mainScreen);
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [] { sMain->tick(); });
+    QObject::connect(&ticker, &QTimer::timeout, [] { sClock->tick(); });
     ticker.start(50);
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
@@ -421,6 +423,7 @@ int main(int argc, char** argv)
     link.client->setPort(1);
     const ViewModelWiring viewModels = wireViewModels(api, link, settings, &app);
     sMain = viewModels.main;
+    sClock = viewModels.clock;
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral(":/zarn/imports"));

@@ -31,6 +31,7 @@
 #include "yarvik/services/TickerThreads.h"
 #include "yarvik/services/YarvikVersion.h"
 #include "yarvik/viewmodels/ConnectViewModel.h"
+#include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
 #include "yarvik/web/WebQmlTypes.h"
@@ -151,9 +152,9 @@ int run(int argc, char* argv[])
     if (parser.isSet(connectOnStart))
         viewModels.connect->connectToVembrel(settings->address(), settings->authorizationKey());
 
-    // The ticker threads: the main view model's tick and the link's ping.
-    TickThread tickThread([main = viewModels.main](int ticksPassed) { return main->timerTick(ticksPassed); });
-    viewModels.main->setTickListenerArrived([&tickThread] { tickThread.wakeUp(); });
+    // The ticker threads: the clock's tick and the link's ping.
+    TickThread tickThread([clock = viewModels.clock](int ticksPassed) { return clock->timerTick(ticksPassed); });
+    viewModels.clock->setTickListenerArrived([&tickThread] { tickThread.wakeUp(); });
     PingThread pingThread(client, link.simulatorData);
     tickThread.start(QThread::InheritPriority);
     pingThread.start(QThread::InheritPriority);
@@ -168,7 +169,7 @@ int run(int argc, char* argv[])
     pingThread.stop();
     tickThread.wait();
     pingThread.wait();
-    viewModels.main->setTickListenerArrived(nullptr);
+    viewModels.clock->setTickListenerArrived(nullptr);
     ASIOCore_Shutdown();
     client->setEffects(nullptr);
     client->releaseTcpClient();

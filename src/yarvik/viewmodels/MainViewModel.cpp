@@ -1,9 +1,6 @@
 #include "yarvik/viewmodels/MainViewModel.h"
 
-#include <QMetaMethod>
 #include <QSortFilterProxyModel>
-#include <QThread>
-#include <QTime>
 #include <QtDebug>
 
 #include <algorithm>
@@ -14,7 +11,7 @@
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/sound/SoundService.h"
 #include "yarvik/viewmodels/DotCommands.h"
-#include "yarvik/viewmodels/PushToTalkKeyName.h"
+#include "yarvik/viewmodels/OnGuiThread.h"
 
 namespace
 {
@@ -46,8 +43,6 @@ MainViewModel::MainViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link,
     m_flightPlanModel = new FlightPlanModel(this);
     m_kivAircraftListModel = new KivAircraftListModel(api, this);
     m_atisListModel = new ATISListModel(this);
-    m_inputAudioDeviceListModel = new AudioDeviceListModel(this);
-    m_outputAudioDeviceListModel = new AudioDeviceListModel(this);
 
     if (m_settings)
     {
@@ -63,14 +58,8 @@ MainViewModel::MainViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link,
     connect(this, &MainViewModel::selectedPrivateChatChanged, this, &MainViewModel::selectedPrivateChatTextChanged);
     connect(this, &MainViewModel::newPrivateMessage, this, &MainViewModel::selectedPrivateChatTextChanged);
     if (ExternalInterfaceNetworkClient* client = m_link)
-    {
         connect(client, &ExternalInterfaceNetworkClient::atcListReceived, m_atcListModel,
                 &ATCListModel::onAtcListReceived);
-        connect(client, &ExternalInterfaceNetworkClient::inputAudioDevicesReceived, m_inputAudioDeviceListModel,
-                &AudioDeviceListModel::onDevicesReceived);
-        connect(client, &ExternalInterfaceNetworkClient::outputAudioDevicesReceived, m_outputAudioDeviceListModel,
-                &AudioDeviceListModel::onDevicesReceived);
-    }
     connect(m_flightPlanModel, &FlightPlanModel::flightPlanChanged, this, &MainViewModel::flightPlanUpdate);
 
     emit viewModelReady();
@@ -83,14 +72,6 @@ void MainViewModel::setTestAircraft(AddKivTestAircraftViewModel* testAircraft) {
 void MainViewModel::setClock(std::function<QDateTime()> utcNow) { m_clock = std::move(utcNow); }
 
 QDateTime MainViewModel::utcNow() const { return m_clock(); }
-
-void MainViewModel::onGuiThread(std::function<void()> change)
-{
-    if (QThread::currentThread() == thread())
-        change();
-    else
-        QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
-}
 
 QString MainViewModel::ownCallsign() const
 {
@@ -269,7 +250,7 @@ void MainViewModel::onNewATISMessage(const QString& message) { m_atisListModel->
 
 void MainViewModel::appendATISATCList(const QString& callsign)
 {
-    onGuiThread([this, callsign] {
+    onThreadOf(this, [this, callsign] {
         m_atisAtcList.append(callsign);
         emit viewModelReady();
     });
@@ -288,7 +269,7 @@ void MainViewModel::requestAirportATCList(const QString& airportIcao)
 
 void MainViewModel::clearATISATCList() { m_atisAtcList.clear(); }
 
-// --- Radios, transponder, audio ------------------------------------------------------------------
+// --- Radios and transponder ---------------------------------------------------------------------
 
 void MainViewModel::setActiveRadio(int radioIndex) { m_link->Send_DATUM_RADIO_ACTIVEINDEX(uint8_t(radioIndex)); }
 
@@ -326,24 +307,6 @@ void MainViewModel::toggleTransponderMode() { m_link->Send_CL_TRANSPONDER_TOGGLE
 
 void MainViewModel::transponderIdent() { m_link->Send_CL_TRANSPONDER_IDENT(); }
 
-void MainViewModel::requestAudioInput(const QString& deviceId)
-{
-    m_link->Send_DATUM_AUDIO_INPUT(deviceId);
-    m_inputAudioDeviceListModel->setSelectedDevice(deviceId);
-}
-
-void MainViewModel::requestAudioOutput(const QString& deviceId)
-{
-    m_link->Send_DATUM_AUDIO_OUTPUT(deviceId);
-    m_outputAudioDeviceListModel->setSelectedDevice(deviceId);
-}
-
-void MainViewModel::requestAudioEffects(bool enabled) { m_link->Send_DATUM_AUDIO_EFFECTS(enabled); }
-
-void MainViewModel::requestAudioLocalTest(bool active) { m_link->Send_CL_REQUEST_AUDIO_LOCAL_TEST(active); }
-
-void MainViewModel::selectPTTKey() { m_link->Send_DATUM_AUDIO_PTT(std::string()); }
-
 void MainViewModel::setTaskbarAlert(bool enabled)
 {
     m_flashTaskbarIcon = enabled;
@@ -377,7 +340,7 @@ void MainViewModel::transponderIdentAck() { emit xpdrIdentAck(); }
 
 void MainViewModel::updateRadioVolume(int radio, int volume)
 {
-    onGuiThread([this, radio, volume] {
+    onThreadOf(this, [this, radio, volume] {
         if (radio == 1)
         {
             m_radioCom1Volume = volume;
@@ -393,52 +356,11 @@ void MainViewModel::updateRadioVolume(int radio, int volume)
 
 void MainViewModel::setRadioVoiceStatus(bool active, bool transmitting, const QList<bool>& receiving)
 {
-    onGuiThread([this, active, transmitting, receiving] {
+    onThreadOf(this, [this, active, transmitting, receiving] {
         m_radioVoiceActive = active;
         m_radioVoiceTx = transmitting;
         m_radioVoiceRx = receiving;
         emit radioVoiceStatusChanged();
-    });
-}
-
-void MainViewModel::setAudioEffects(bool enabled)
-{
-    onGuiThread([this, enabled] {
-        if (enabled == m_audioEffects)
-            return;
-        m_audioEffects = enabled;
-        emit audioEffectsChanged();
-    });
-}
-
-void MainViewModel::setAudioLocalTest(bool active)
-{
-    onGuiThread([this, active] {
-        if (active == m_audioLocalTest)
-            return;
-        m_audioLocalTest = active;
-        emit audioLocalTestChanged();
-    });
-}
-
-void MainViewModel::pttKeyCaptured(const QString& keycode)
-{
-    onGuiThread([this, keycode] {
-        const QString name = PushToTalkKeyName::fromKeycode(keycode);
-        if (!name.isEmpty() && name != m_pttKeyName)
-        {
-            m_pttKeyName = name;
-            emit pttKeyNameChanged();
-        }
-        emit pttKeyUpdated(name);
-    });
-}
-
-void MainViewModel::setConnected()
-{
-    onGuiThread([this] {
-        m_connectionStart = utcNow();
-        updateClock();
     });
 }
 
@@ -479,89 +401,4 @@ void MainViewModel::setNewVersionChangeLog(const QString& changeLog)
         return;
     m_newVersionChangeLog = changeLog;
     emit newVersionChangeLogChanged();
-}
-
-// --- Clock ---------------------------------------------------------------------------------------
-
-void MainViewModel::tick()
-{
-    ++m_tickCount;
-    emit ticked();
-    updateClock();
-}
-
-std::chrono::milliseconds MainViewModel::timerTick(int ticksPassed)
-{
-    m_tickCount += quint32(ticksPassed);
-    static const QMetaMethod tickedSignal = QMetaMethod::fromSignal(&MainViewModel::ticked);
-    const bool heard = isSignalConnected(tickedSignal);
-    const qint64 now = utcNow().toMSecsSinceEpoch();
-    const qint64 stillUntil = m_clockStillUntil.load();
-    const bool clockDue = now < m_clockStillFrom.load() || now >= stillUntil;
-    // At most ten seconds: a clock set or a listener that arrived unannounced waits no longer; each wake-up
-    // of a thread that slept long costs a few milliseconds of CPU on a virtual machine.
-    if (!heard && !clockDue)
-        return std::chrono::milliseconds(std::min<qint64>(stillUntil - now, 10000));
-    QMetaObject::invokeMethod(
-        this,
-        [this, heard] {
-            if (heard)
-                emit ticked();
-            updateClock();
-        },
-        Qt::QueuedConnection);
-    return std::chrono::milliseconds(0);
-}
-
-void MainViewModel::setTickListenerArrived(std::function<void()> arrived)
-{
-    m_tickListenerArrived = std::move(arrived);
-}
-
-void MainViewModel::connectNotify(const QMetaMethod& signal)
-{
-    if (signal == QMetaMethod::fromSignal(&MainViewModel::ticked) && m_tickListenerArrived)
-        m_tickListenerArrived();
-}
-
-// On the GUI thread, when a clock text may have changed; the texts are formatted only when a view
-// reads them after a change.
-void MainViewModel::updateClock()
-{
-    const QDateTime now = utcNow();
-    const qint64 nowMs = now.toMSecsSinceEpoch();
-    const qint64 utcMinute = nowMs / 60000;
-    if (utcMinute != m_utcMinute)
-    {
-        m_utcMinute = utcMinute;
-        emit utcTimeChanged();
-    }
-    const qint64 onlineMinute = m_connectionStart.isValid() ? m_connectionStart.msecsTo(now) / 60000 : -1;
-    if (onlineMinute != m_onlineMinute)
-    {
-        m_onlineMinute = onlineMinute;
-        emit connectedSinceChanged();
-    }
-    // Both texts stay until the next minute of either; a clock set back makes them due at once.
-    qint64 from = utcMinute * 60000;
-    qint64 until = from + 60000;
-    if (m_connectionStart.isValid())
-    {
-        const qint64 startMs = m_connectionStart.toMSecsSinceEpoch();
-        const qint64 onlineMinuteStart = nowMs - ((nowMs - startMs) % 60000 + 60000) % 60000;
-        from = std::max(from, onlineMinuteStart);
-        until = std::min(until, onlineMinuteStart + 60000);
-    }
-    m_clockStillFrom = from;
-    m_clockStillUntil = until;
-}
-
-QString MainViewModel::utcTime() const { return utcNow().toString(QStringLiteral("hh:mm")); }
-
-QString MainViewModel::connectedSince() const
-{
-    if (!m_connectionStart.isValid())
-        return QStringLiteral("00:00");
-    const qint64 elapsed = m_connectionStart.msecsTo(utcNow());
-    return QTime(0, 0).addMSecs(int(elapsed % (24LL * 3600 * 1000))).toString(QStringLiteral("hh:mm"));
 }

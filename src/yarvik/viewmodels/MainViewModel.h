@@ -1,7 +1,8 @@
 #pragma once
 // The main screen's view model: the frequency log, private chats and the wallop chat, ATIS lines
-// and airport station lists, the ATC list, radios, transponder, audio devices and voice options,
-// the flight plan, the Kiv aircraft list, alerts, sounds, the clock and the new-version notice.
+// and airport station lists, the ATC list, radios, transponder, the flight plan, the Kiv aircraft
+// list, alerts, sounds and the new-version notice. The audio settings and the clock have view
+// models of their own (AudioSettingsViewModel, ClockViewModel).
 // It turns what the pilot does in the views into UI link messages (typed text goes through the
 // dot commands first) and what the link client receives into model changes, log lines, sounds
 // and alerts.
@@ -20,14 +21,12 @@
 #include <QUrl>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 
 #include "yarvik/models/ATCListModel.h"
 #include "yarvik/models/ATISListModel.h"
 #include "yarvik/models/ActiveFrequencyMessagesListModel.h"
 #include "yarvik/models/ActivePrivateChatsListModel.h"
-#include "yarvik/models/AudioDeviceListModel.h"
 #include "yarvik/models/FlightPlanModel.h"
 #include "yarvik/models/KivAircraftListModel.h"
 #include "yarvik/models/PrivateChatListModel.h"
@@ -56,11 +55,7 @@ class MainViewModel : public QObject
     Q_PROPERTY(QString selectedPrivateChatName READ selectedPrivateChatName NOTIFY selectedPrivateChatChanged)
     Q_PROPERTY(QString selectedPrivateChatText READ selectedPrivateChatText NOTIFY selectedPrivateChatTextChanged)
     Q_PROPERTY(ATISListModel* atisListModel MEMBER m_atisListModel NOTIFY viewModelReady)
-    Q_PROPERTY(AudioDeviceListModel* inputAudioDeviceListModel READ inputAudioDeviceListModel NOTIFY viewModelReady)
-    Q_PROPERTY(AudioDeviceListModel* outputAudioDeviceListModel READ outputAudioDeviceListModel NOTIFY viewModelReady)
     Q_PROPERTY(QStringList atisAtcList MEMBER m_atisAtcList NOTIFY viewModelReady)
-    // "" or "*", toggled at every tick.
-    Q_PROPERTY(QString tickString READ tickString NOTIFY ticked)
     Q_PROPERTY(bool windowPinnedOnTop MEMBER m_windowPinnedOnTop NOTIFY viewModelReady)
     Q_PROPERTY(bool tcasWindowVisible MEMBER m_tcasWindowVisible NOTIFY viewModelReady)
     Q_PROPERTY(bool atisPopupVisible MEMBER m_atisPopupVisible NOTIFY viewModelReady)
@@ -70,14 +65,7 @@ class MainViewModel : public QObject
     Q_PROPERTY(QList<bool> radioVoiceRx MEMBER m_radioVoiceRx NOTIFY radioVoiceStatusChanged)
     Q_PROPERTY(bool showEmittingStationName READ showEmittingStationName WRITE setShowEmittingStationName NOTIFY
                    showEmittingStationNameChanged)
-    Q_PROPERTY(bool audioEffects MEMBER m_audioEffects NOTIFY audioEffectsChanged)
-    Q_PROPERTY(bool audioLocalTest READ audioLocalTest WRITE setAudioLocalTest NOTIFY audioLocalTestChanged)
-    // The push-to-talk key last captured while the program runs ("F9"), empty until then.
-    Q_PROPERTY(QString pttKeyName READ pttKeyName NOTIFY pttKeyNameChanged)
     Q_PROPERTY(bool flashTaskbarIcon MEMBER m_flashTaskbarIcon NOTIFY flashTaskbarIconChanged)
-    // The clock texts change once a minute: their own signals, not every tick, make the views read them.
-    Q_PROPERTY(QString connectedSince READ connectedSince NOTIFY connectedSinceChanged)
-    Q_PROPERTY(QString utcTime READ utcTime NOTIFY utcTimeChanged)
     Q_PROPERTY(int radioCom1Volume MEMBER m_radioCom1Volume NOTIFY radioCom1VolumeChanged)
     Q_PROPERTY(int radioCom2Volume MEMBER m_radioCom2Volume NOTIFY radioCom2VolumeChanged)
     Q_PROPERTY(QString newVersionAvailable READ newVersionAvailable WRITE setNewVersionAvailable NOTIFY
@@ -99,8 +87,7 @@ public:
                   ExternalUIConfiguration* settings, QObject* parent = nullptr);
     ~MainViewModel() override;
 
-    // The clock of the log's time stamps and the connection time (tests drive it). The tick thread
-    // reads it too, so it must be callable from any thread.
+    // The clock of the log's time stamps (tests drive it); callable from any thread.
     void setClock(std::function<QDateTime()> utcNow);
     // The test aircraft the dot commands change and spawn; none until start-up hands it in.
     void setTestAircraft(AddKivTestAircraftViewModel* testAircraft);
@@ -110,8 +97,6 @@ public:
     void setSelectedPrivateChat(PrivateChatListModel* chat);
     QString selectedPrivateChatName() const;
     QString selectedPrivateChatText() const;
-    AudioDeviceListModel* inputAudioDeviceListModel() const { return m_inputAudioDeviceListModel; }
-    AudioDeviceListModel* outputAudioDeviceListModel() const { return m_outputAudioDeviceListModel; }
     ATCListModel* atcListModel() const { return m_atcListModel; }
     ATISListModel* atisListModel() const { return m_atisListModel; }
     ActiveFrequencyMessagesListModel* activeFrequencyMessagesListModel() const
@@ -122,11 +107,9 @@ public:
     FlightPlanModel* flightPlanModel() const { return m_flightPlanModel; }
     KivAircraftListModel* kivAircraftListModel() const { return m_kivAircraftListModel; }
     QStringList atisAtcList() const { return m_atisAtcList; }
-    QString tickString() const { return m_tickCount.load() % 2 ? QStringLiteral("*") : QString(); }
     bool radioVoiceActive() const { return m_radioVoiceActive; }
     bool radioVoiceTx() const { return m_radioVoiceTx; }
     QList<bool> radioVoiceRx() const { return m_radioVoiceRx; }
-    bool audioEffects() const { return m_audioEffects; }
     bool isFlashTaskbarIconEnabled() const { return m_flashTaskbarIcon; }
     int radioCom1Volume() const { return m_radioCom1Volume; }
     int radioCom2Volume() const { return m_radioCom2Volume; }
@@ -134,10 +117,6 @@ public:
     bool showEmittingStationName() const { return m_showEmittingStationName; }
     // Stores, signals and saves the setting, only when the value changes.
     void setShowEmittingStationName(bool show);
-    bool audioLocalTest() const { return m_audioLocalTest; }
-    QString pttKeyName() const { return m_pttKeyName; }
-    QString connectedSince() const;
-    QString utcTime() const;
     QString newVersionAvailable() const { return m_newVersionAvailable; }
     void setNewVersionAvailable(const QString& version);
     QUrl newVersionDownloadUrl() const { return m_newVersionDownloadUrl; }
@@ -169,11 +148,6 @@ public:
     Q_INVOKABLE void setRadioVolume(int radioIndex, int volume);
     Q_INVOKABLE void toggleTransponderMode();
     Q_INVOKABLE void transponderIdent();
-    Q_INVOKABLE void requestAudioInput(const QString& deviceId);
-    Q_INVOKABLE void requestAudioOutput(const QString& deviceId);
-    Q_INVOKABLE void requestAudioEffects(bool enabled);
-    Q_INVOKABLE void requestAudioLocalTest(bool active);
-    Q_INVOKABLE void selectPTTKey();
     Q_INVOKABLE void setTaskbarAlert(bool enabled);
     Q_INVOKABLE void setTagging(bool useTagging);
     Q_INVOKABLE void setZARNUseWeather(bool useWeather);
@@ -181,15 +155,7 @@ public:
     // Carries out a command typed with a leading point; false for an ordinary message.
     Q_INVOKABLE bool parseDotCommand(const QString& text);
 
-    // Operations of the link client, the tick thread and the other view models.
-    void tick();
-    // The tick thread's tick, on that thread, with the ticks since its last call: the tick runs on
-    // the GUI thread only when it has something to do there (someone listens to `ticked`, or a clock
-    // text is due to change), so a tick at rest wakes nothing else. Returns how long the next ticks
-    // have nothing to do: until a clock text is due, at most ten seconds, while nobody listens.
-    std::chrono::milliseconds timerTick(int ticksPassed = 1);
-    // Called when someone starts listening to `ticked` (the tick thread then ticks at once again).
-    void setTickListenerArrived(std::function<void()> arrived);
+    // Operations of the link client and the other view models.
     void showAlert(const QString& text);
     void appendATISMessage(const QString& text);
     void appendATISATCList(const QString& callsign);
@@ -201,17 +167,9 @@ public:
     void transponderIdentAck();
     void updateRadioVolume(int radio, int volume);
     void setRadioVoiceStatus(bool active, bool transmitting, const QList<bool>& receiving);
-    void setAudioEffects(bool enabled);
-    void setAudioLocalTest(bool active);
-    // The plugin's answer to selectPTTKey: the captured key's code, empty when none was pressed.
-    void pttKeyCaptured(const QString& keycode);
-    void setConnected();
     bool messagesPopupVisible() const { return m_messagesPopupVisible.load(); }
 
 signals:
-    void ticked();
-    void utcTimeChanged();
-    void connectedSinceChanged();
     void viewModelReady();
     void alertRequested(const QString& message);
     void showMessagesPopupRequested();
@@ -227,13 +185,8 @@ signals:
     void flightPlanUpdate();
     void requestCloseTCASWindow();
     void radioVoiceStatusChanged();
-    void audioDeviceChanged();
     void showEmittingStationNameChanged();
-    void audioEffectsChanged();
-    void audioLocalTestChanged();
     void showAddKivTestAircraftPopupRequested();
-    void pttKeyUpdated(const QString& key);
-    void pttKeyNameChanged();
     void requestFlashTaskbarIcon();
     void flashTaskbarIconChanged();
     void radioCom1VolumeChanged(int volume);
@@ -241,9 +194,6 @@ signals:
     void newVersionAvailableChanged();
     void newVersionDownloadUrlChanged();
     void newVersionChangeLogChanged();
-
-protected:
-    void connectNotify(const QMetaMethod& signal) override;
 
 private slots:
     void onNewActiveFrequencyMessage(const QString& message, const QString& color);
@@ -253,11 +203,7 @@ private slots:
     void onRequestPlaySELCAL(const QString& selcalCode);
 
 private:
-    // Runs `change` on the GUI thread: at once when called there, queued otherwise.
-    void onGuiThread(std::function<void()> change);
     QDateTime utcNow() const;
-    // Emits the clock texts' change signals when the minute they show has moved on.
-    void updateClock();
     // The network callsign, or "ME" while there is none.
     QString ownCallsign() const;
     enum class CommandOutcome
@@ -281,8 +227,6 @@ private:
     FlightPlanModel* m_flightPlanModel = nullptr;
     KivAircraftListModel* m_kivAircraftListModel = nullptr;
     ATISListModel* m_atisListModel = nullptr;
-    AudioDeviceListModel* m_inputAudioDeviceListModel = nullptr;
-    AudioDeviceListModel* m_outputAudioDeviceListModel = nullptr;
 
     QPointer<PrivateChatListModel> m_selectedPrivateChat;
     std::atomic<bool> m_messagesPopupVisible{false};
@@ -294,21 +238,8 @@ private:
     bool m_radioVoiceTx = false;
     QList<bool> m_radioVoiceRx{false, false};
     QStringList m_atisAtcList;
-    std::atomic<quint32> m_tickCount{0};
     bool m_showEmittingStationName = false;
-    bool m_audioEffects = true;
-    bool m_audioLocalTest = false;
-    QString m_pttKeyName;
     bool m_flashTaskbarIcon = true;
-    QDateTime m_connectionStart;
-    // The minutes the clock texts last showed (minutes since the epoch, and online), to notice a change.
-    qint64 m_utcMinute = -1;
-    qint64 m_onlineMinute = -1;
-    // Milliseconds since the epoch within which both clock texts stay as they are, for the tick
-    // thread to tell when they are due (empty at first: the first tick tells the views the texts).
-    std::atomic<qint64> m_clockStillFrom{0};
-    std::atomic<qint64> m_clockStillUntil{0};
-    std::function<void()> m_tickListenerArrived;
     int m_radioCom1Volume = 50;
     int m_radioCom2Volume = 50;
     QString m_newVersionAvailable;

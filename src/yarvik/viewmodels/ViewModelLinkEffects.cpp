@@ -1,7 +1,9 @@
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
 
-#include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/sound/SoundType.h"
+#include "yarvik/viewmodels/AudioSettingsViewModel.h"
+#include "yarvik/viewmodels/ClockViewModel.h"
+#include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/viewmodels/TCASViewModel.h"
 
 void ViewModelLinkEffects::showAlert(const QString& text) { m_main->showAlert(text); }
@@ -59,15 +61,15 @@ void ViewModelLinkEffects::setRadioVoiceStatus(bool connected, bool transmitting
     m_main->setRadioVoiceStatus(connected, transmitting, receiving);
 }
 
-void ViewModelLinkEffects::setAudioEffects(bool enabled) { m_main->setAudioEffects(enabled); }
+void ViewModelLinkEffects::setAudioEffects(bool enabled) { m_audio->setAudioEffects(enabled); }
 
-void ViewModelLinkEffects::setAudioLocalTest(bool active) { m_main->setAudioLocalTest(active); }
+void ViewModelLinkEffects::setAudioLocalTest(bool active) { m_audio->setAudioLocalTest(active); }
 
-void ViewModelLinkEffects::pttKeyUpdated(const QString& keyName) { m_main->pttKeyCaptured(keyName); }
+void ViewModelLinkEffects::pttKeyUpdated(const QString& keyName) { m_audio->pttKeyCaptured(keyName); }
 
-void ViewModelLinkEffects::setConnected() { m_main->setConnected(); }
+void ViewModelLinkEffects::setConnected() { m_clock->setConnected(); }
 
-void ViewModelLinkEffects::audioDeviceChanged() { emit m_main->audioDeviceChanged(); }
+void ViewModelLinkEffects::audioDeviceChanged() { emit m_audio->audioDeviceChanged(); }
 
 void ViewModelLinkEffects::clearFlightPlan() { m_main->flightPlanModel()->clear(); }
 

@@ -1,17 +1,23 @@
 #pragma once
 // What the plugin's reports do in the program: the link client's effects handed to the main view
-// model, its flight plan and the TCAS view model. The link client calls them on the GUI thread in
+// model and its flight plan, the audio settings, the clock and the TCAS view model. The link client calls them on the GUI thread in
 // arrival order.
 
 #include "yarvik/link/UILinkEffects.h"
 
+class AudioSettingsViewModel;
+class ClockViewModel;
 class MainViewModel;
 class TCASViewModel;
 
 class ViewModelLinkEffects : public UILinkEffects
 {
 public:
-    ViewModelLinkEffects(MainViewModel* main, TCASViewModel* tcas) : m_main(main), m_tcas(tcas) {}
+    // The TCAS view model may be null (its effects are then dropped); the others may not.
+    ViewModelLinkEffects(MainViewModel* main, AudioSettingsViewModel* audio, ClockViewModel* clock, TCASViewModel* tcas)
+        : m_main(main), m_audio(audio), m_clock(clock), m_tcas(tcas)
+    {
+    }
 
     void showAlert(const QString& text) override;
     void appendActiveFrequencyMessageFormatted(const QString& source, const QString& message,
@@ -40,5 +46,7 @@ public:
 
 private:
     MainViewModel* m_main;
+    AudioSettingsViewModel* m_audio;
+    ClockViewModel* m_clock;
     TCASViewModel* m_tcas;
 };

@@ -7,8 +7,10 @@
 #include "yarvik/qml/ViewTypes.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/AudioSettingsViewModel.h"
 #include "yarvik/viewmodels/AutoUnicomComposer.h"
 #include "yarvik/viewmodels/AutoUnicomViewModel.h"
+#include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/ConnectViewModel.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
@@ -36,6 +38,12 @@ ViewModelWiring wireViewModels(ZarnApi* api, const LinkWiring& link, ExternalUIC
     // A settings file that cannot be written is the pilot's to know; the run goes on.
     QObject::connect(settings, &ExternalUIConfiguration::saveFailed, wiring.main, &MainViewModel::showAlert);
 
+    // The settings popup's audio, and the main screen's clock.
+    wiring.audioSettings = new AudioSettingsViewModel(client, owner);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "AudioSettingsViewModel", wiring.audioSettings);
+    wiring.clock = new ClockViewModel(owner);
+    qmlRegisterSingletonInstance(ViewModels, 1, 0, "ClockViewModel", wiring.clock);
+
     wiring.connect = new ConnectViewModel(client, settings, owner);
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "ConnectViewModel", wiring.connect);
     wiring.login = new LoginViewModel(api, settings, link.simulatorData, wiring.main, owner);
@@ -61,7 +69,8 @@ ViewModelWiring wireViewModels(ZarnApi* api, const LinkWiring& link, ExternalUIC
     qmlRegisterSingletonInstance(ViewModels, 1, 0, "AutoUnicomComposer",
                                  new AutoUnicomComposer(wiring.autoUnicom, owner));
 
-    wiring.linkEffects = std::make_unique<ViewModelLinkEffects>(wiring.main, wiring.tcas);
+    wiring.linkEffects =
+        std::make_unique<ViewModelLinkEffects>(wiring.main, wiring.audioSettings, wiring.clock, wiring.tcas);
     client->setEffects(wiring.linkEffects.get());
     return wiring;
 }

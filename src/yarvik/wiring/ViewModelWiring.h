@@ -6,7 +6,9 @@
 #include <memory>
 
 class AddKivTestAircraftViewModel;
+class AudioSettingsViewModel;
 class AutoUnicomViewModel;
+class ClockViewModel;
 class ConnectViewModel;
 class ExternalUIConfiguration;
 class LoginViewModel;
@@ -26,6 +28,8 @@ struct ViewModelWiring
     ~ViewModelWiring();
 
     MainViewModel* main = nullptr;
+    AudioSettingsViewModel* audioSettings = nullptr;
+    ClockViewModel* clock = nullptr;
     ConnectViewModel* connect = nullptr;
     LoginViewModel* login = nullptr;
     NetworkConnectViewModel* network = nullptr;

@@ -6,8 +6,10 @@
 #include <QtQml/qqml.h>
 
 #include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/AudioSettingsViewModel.h"
 #include "yarvik/viewmodels/AutoUnicomComposer.h"
 #include "yarvik/viewmodels/AutoUnicomViewModel.h"
+#include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/ConnectViewModel.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
@@ -22,6 +24,26 @@ struct MainViewModelForLint
     QML_SINGLETON
 public:
     static MainViewModel* create(QQmlEngine*, QJSEngine*);
+};
+
+struct AudioSettingsViewModelForLint
+{
+    Q_GADGET
+    QML_FOREIGN(AudioSettingsViewModel)
+    QML_NAMED_ELEMENT(AudioSettingsViewModel)
+    QML_SINGLETON
+public:
+    static AudioSettingsViewModel* create(QQmlEngine*, QJSEngine*);
+};
+
+struct ClockViewModelForLint
+{
+    Q_GADGET
+    QML_FOREIGN(ClockViewModel)
+    QML_NAMED_ELEMENT(ClockViewModel)
+    QML_SINGLETON
+public:
+    static ClockViewModel* create(QQmlEngine*, QJSEngine*);
 };
 
 struct ConnectViewModelForLint

@@ -18,6 +18,8 @@
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/AudioSettingsViewModel.h"
+#include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/ConnectViewModel.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
@@ -79,6 +81,8 @@ protected:
         m_mirror = std::make_unique<yarvik::SimulatorData>();
         m_client->setSimulatorData(m_mirror.get());
         m_main = std::make_unique<MainViewModel>(api.get(), m_client.get(), m_mirror.get(), config.get());
+        m_audio = std::make_unique<AudioSettingsViewModel>(m_client.get());
+        m_clock = std::make_unique<ClockViewModel>();
         m_tcas = std::make_unique<TCASViewModel>();
         m_connect = std::make_unique<ConnectViewModel>(m_client.get(), config.get());
         m_login = std::make_unique<LoginViewModel>(api.get(), config.get(), m_mirror.get(), m_main.get());
@@ -88,7 +92,7 @@ protected:
                                                               m_login.get());
         m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>(m_client.get(), m_mirror.get());
         m_main->setTestAircraft(m_testAircraft.get());
-        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_tcas.get());
+        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_audio.get(), m_clock.get(), m_tcas.get());
         m_client->setEffects(m_effects.get());
         // The steps of the link and the login, timed in the captured log for a failure's report.
         QObject::connect(m_connect.get(), &ConnectViewModel::stateChanged, m_connect.get(),
@@ -118,6 +122,8 @@ protected:
         m_login.reset();
         m_connect.reset();
         m_tcas.reset();
+        m_clock.reset();
+        m_audio.reset();
         m_main.reset();
         m_server.Stop();
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
@@ -194,6 +200,8 @@ protected:
     std::shared_ptr<ExternalInterfaceNetworkClient> m_client;
     std::unique_ptr<yarvik::SimulatorData> m_mirror;
     std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<AudioSettingsViewModel> m_audio;
+    std::unique_ptr<ClockViewModel> m_clock;
     std::unique_ptr<TCASViewModel> m_tcas;
     std::unique_ptr<ConnectViewModel> m_connect;
     std::unique_ptr<LoginViewModel> m_login;

@@ -18,7 +18,7 @@ TEST_F(EndToEndTest, LogInConnectAndFlyOnTheNetwork)
     // The pilot connects to the plugin; the login road follows by itself.
     ASSERT_TRUE(connectAndLogIn());
     // The plugin names its push-to-talk key to a new interface, before any capture.
-    EXPECT_TRUE(runUntil([&] { return m_main->pttKeyName() == "Right Ctrl"; })) << m_main->pttKeyName().toStdString();
+    EXPECT_TRUE(runUntil([&] { return m_audio->pttKeyName() == "Right Ctrl"; })) << m_audio->pttKeyName().toStdString();
 
     // The network connect popup: the server list, a server, a callsign and a model.
     m_network->loadServerList();

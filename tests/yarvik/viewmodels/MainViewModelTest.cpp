@@ -14,6 +14,8 @@
 
 #include "LinkFixture.h"
 #include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
+#include "yarvik/viewmodels/AudioSettingsViewModel.h"
+#include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
 #include "yarvik/web/ZarnApi.h"
@@ -29,9 +31,12 @@ protected:
         m_api = std::make_unique<ZarnApi>(nullptr);
         m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_mirror.get(), m_config.get());
         m_main->setClock([this] { return m_now; });
+        m_audio = std::make_unique<AudioSettingsViewModel>(m_client.get());
+        m_clock = std::make_unique<ClockViewModel>();
+        m_clock->setClock([this] { return m_now; });
         m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>(m_client.get(), m_mirror.get());
         m_main->setTestAircraft(m_testAircraft.get());
-        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), nullptr);
+        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_audio.get(), m_clock.get(), nullptr);
         m_client->setEffects(m_effects.get());
         establish();
     }
@@ -40,6 +45,8 @@ protected:
     {
         LinkFixture::TearDown();
         m_testAircraft.reset();
+        m_clock.reset();
+        m_audio.reset();
         m_main.reset();
         m_api.reset();
     }
@@ -64,6 +71,8 @@ protected:
     QDateTime m_now = QDateTime(QDate(2026, 5, 17), QTime(14, 7, 30), Qt::UTC);
     std::unique_ptr<ZarnApi> m_api;
     std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<AudioSettingsViewModel> m_audio;
+    std::unique_ptr<ClockViewModel> m_clock;
     std::unique_ptr<AddKivTestAircraftViewModel> m_testAircraft;
     std::unique_ptr<ViewModelLinkEffects> m_effects;
 };
@@ -284,9 +293,9 @@ TEST_F(MainViewModelTest, ViewActionsSendTheirMessages)
     m_main->setRadioVolume(1, 80);
     m_main->toggleTransponderMode();
     m_main->transponderIdent();
-    m_main->requestAudioEffects(false);
-    m_main->requestAudioLocalTest(true);
-    m_main->selectPTTKey();
+    m_audio->requestAudioEffects(false);
+    m_audio->requestAudioLocalTest(true);
+    m_audio->selectPTTKey();
     m_main->setTagging(true);
     m_main->setZARNUseWeather(true);
     m_main->requestAirportATCList("EDDF");
@@ -329,7 +338,7 @@ TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
     m_config->setCallsign("DLH4AB");
     QSignalSpy volume2(m_main.get(), &MainViewModel::radioCom2VolumeChanged);
     QSignalSpy ident(m_main.get(), &MainViewModel::xpdrIdentAck);
-    QSignalSpy ptt(m_main.get(), &MainViewModel::pttKeyUpdated);
+    QSignalSpy ptt(m_audio.get(), &AudioSettingsViewModel::pttKeyUpdated);
     QSignalSpy flash(m_main.get(), &MainViewModel::requestFlashTaskbarIcon);
     m_peer.plugin.SendAll({
         Payload(0x2100).str("DLH4AB, climb FL100").str("EDDF_TWR"),
@@ -359,22 +368,22 @@ TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
     EXPECT_TRUE(m_main->radioVoiceActive());
     EXPECT_FALSE(m_main->radioVoiceTx());
     EXPECT_EQ(m_main->radioVoiceRx(), (QList<bool>{false, true}));
-    EXPECT_FALSE(m_main->audioEffects());
-    EXPECT_TRUE(m_main->audioLocalTest());
+    EXPECT_FALSE(m_audio->audioEffects());
+    EXPECT_TRUE(m_audio->audioLocalTest());
     EXPECT_EQ(ident.size(), 1);
     EXPECT_EQ(ptt.first().first().toString(), "Control_R");
     EXPECT_EQ(flash.size(), 1);
-    EXPECT_EQ(m_main->connectedSince(), "00:00");
+    EXPECT_EQ(m_clock->connectedSince(), "00:00");
     m_now = m_now.addSecs(25 * 3600);
-    EXPECT_EQ(m_main->connectedSince(), "01:00");
+    EXPECT_EQ(m_clock->connectedSince(), "01:00");
 }
 
 // The plugin answers a key capture with the key's X11 code: the pilot reads the key's name, and
 // the name stays known when a later capture times out.
 TEST_F(MainViewModelTest, CapturedPushToTalkKeyIsNamedAndKept)
 {
-    QSignalSpy ptt(m_main.get(), &MainViewModel::pttKeyUpdated);
-    QSignalSpy named(m_main.get(), &MainViewModel::pttKeyNameChanged);
+    QSignalSpy ptt(m_audio.get(), &AudioSettingsViewModel::pttKeyUpdated);
+    QSignalSpy named(m_audio.get(), &AudioSettingsViewModel::pttKeyNameChanged);
     const struct
     {
         const char* sent;
@@ -390,7 +399,7 @@ TEST_F(MainViewModelTest, CapturedPushToTalkKeyIsNamedAndKept)
         m_peer.plugin.SendAll({datum(0xDDE9, c.sent)});
         ASSERT_TRUE(waitUntil([&] { return ptt.size() == 1; })) << c.sent;
         EXPECT_EQ(ptt.first().first().toString().toStdString(), c.told) << c.sent;
-        EXPECT_EQ(m_main->pttKeyName().toStdString(), c.kept) << c.sent;
+        EXPECT_EQ(m_audio->pttKeyName().toStdString(), c.kept) << c.sent;
     }
     EXPECT_EQ(named.size(), 5) << "a timed-out capture leaves the name as it was";
 }
@@ -420,12 +429,12 @@ TEST_F(MainViewModelTest, ChangesFromAnotherThreadLandOnTheGuiThreadInOrder)
 TEST_F(MainViewModelTest, ClockAndSettings)
 {
     for (int i = 0; i < 11; ++i)
-        m_main->tick();
-    EXPECT_EQ(m_main->tickString(), "*");
-    EXPECT_EQ(m_main->utcTime(), "14:07");
-    m_main->setConnected();
+        m_clock->tick();
+    EXPECT_EQ(m_clock->tickString(), "*");
+    EXPECT_EQ(m_clock->utcTime(), "14:07");
+    m_clock->setConnected();
     m_now = m_now.addSecs(90 * 60);
-    EXPECT_EQ(m_main->connectedSince(), "01:30");
+    EXPECT_EQ(m_clock->connectedSince(), "01:30");
 
     QSignalSpy shown(m_main.get(), &MainViewModel::showEmittingStationNameChanged);
     m_main->setShowEmittingStationName(m_main->showEmittingStationName());
@@ -446,39 +455,39 @@ TEST_F(MainViewModelTest, ClockAndSettings)
 // the tick after the minute turns signals the new text, and the online time restarts at a connect.
 TEST_F(MainViewModelTest, ClockTextsSignalTheMinute)
 {
-    m_main->tick();  // the first tick tells the views the current texts
-    QSignalSpy utc(m_main.get(), &MainViewModel::utcTimeChanged);
-    QSignalSpy online(m_main.get(), &MainViewModel::connectedSinceChanged);
-    QSignalSpy ticked(m_main.get(), &MainViewModel::ticked);
+    m_clock->tick();  // the first tick tells the views the current texts
+    QSignalSpy utc(m_clock.get(), &ClockViewModel::utcTimeChanged);
+    QSignalSpy online(m_clock.get(), &ClockViewModel::connectedSinceChanged);
+    QSignalSpy ticked(m_clock.get(), &ClockViewModel::ticked);
     for (int i = 0; i < 20; ++i)
     {
         m_now = m_now.addMSecs(50);
-        m_main->tick();
+        m_clock->tick();
     }
     EXPECT_EQ(ticked.size(), 20);
     EXPECT_EQ(utc.size(), 0);
     EXPECT_EQ(online.size(), 0);
 
     m_now = QDateTime(QDate(2026, 5, 17), QTime(14, 7, 59, 990), Qt::UTC);
-    m_main->tick();
+    m_clock->tick();
     EXPECT_EQ(utc.size(), 0);
     m_now = m_now.addMSecs(20);
-    m_main->tick();
+    m_clock->tick();
     ASSERT_EQ(utc.size(), 1);
-    EXPECT_EQ(m_main->utcTime(), "14:08");
+    EXPECT_EQ(m_clock->utcTime(), "14:08");
 
-    m_main->setConnected();
+    m_clock->setConnected();
     ASSERT_EQ(online.size(), 1);
-    EXPECT_EQ(m_main->connectedSince(), "00:00");
+    EXPECT_EQ(m_clock->connectedSince(), "00:00");
     m_now = m_now.addSecs(59);
-    m_main->tick();
+    m_clock->tick();
     EXPECT_EQ(online.size(), 1);
     m_now = m_now.addSecs(1);
-    m_main->tick();
+    m_clock->tick();
     ASSERT_EQ(online.size(), 2);
-    EXPECT_EQ(m_main->connectedSince(), "00:01");
+    EXPECT_EQ(m_clock->connectedSince(), "00:01");
     EXPECT_EQ(utc.size(), 2);
-    EXPECT_EQ(m_main->utcTime(), "14:09");
+    EXPECT_EQ(m_clock->utcTime(), "14:09");
 }
 
 // Counts what is posted to an object for its thread to run (queued calls).
@@ -502,44 +511,44 @@ protected:
 TEST_F(MainViewModelTest, TimerTicksReachTheGuiThreadOnlyWithWorkThere)
 {
     settle();
-    QueuedCalls posted(m_main.get());
+    QueuedCalls posted(m_clock.get());
     const auto timerTicks = [&](int count) {
         std::thread([&] {
             for (int i = 0; i < count; ++i)
-                m_main->timerTick();
+                m_clock->timerTick();
         }).join();
         QCoreApplication::processEvents();
     };
-    QSignalSpy utc(m_main.get(), &MainViewModel::utcTimeChanged);
-    QSignalSpy online(m_main.get(), &MainViewModel::connectedSinceChanged);
+    QSignalSpy utc(m_clock.get(), &ClockViewModel::utcTimeChanged);
+    QSignalSpy online(m_clock.get(), &ClockViewModel::connectedSinceChanged);
 
     timerTicks(1);  // the first tells the views the current texts
     EXPECT_EQ(posted.count, 1);
     EXPECT_EQ(utc.size(), 1);
     timerTicks(20);
     EXPECT_EQ(posted.count, 1);
-    EXPECT_EQ(m_main->tickString(), "*");
+    EXPECT_EQ(m_clock->tickString(), "*");
     // Nothing due for 30 s: the tick thread may sleep ten seconds; ticks slept through still count.
-    EXPECT_EQ(m_main->timerTick(20), std::chrono::milliseconds(10000));
-    EXPECT_EQ(m_main->tickString(), "*");
+    EXPECT_EQ(m_clock->timerTick(20), std::chrono::milliseconds(10000));
+    EXPECT_EQ(m_clock->tickString(), "*");
 
     m_now = QDateTime(QDate(2026, 5, 17), QTime(14, 7, 59, 990), Qt::UTC);
-    EXPECT_EQ(m_main->timerTick(), std::chrono::milliseconds(10));
+    EXPECT_EQ(m_clock->timerTick(), std::chrono::milliseconds(10));
     QCoreApplication::processEvents();
     EXPECT_EQ(posted.count, 1);
     m_now = m_now.addMSecs(20);
     timerTicks(1);
     EXPECT_EQ(posted.count, 2);
     ASSERT_EQ(utc.size(), 2);
-    EXPECT_EQ(m_main->utcTime(), "14:08");
+    EXPECT_EQ(m_clock->utcTime(), "14:08");
 
     m_now = QDateTime(QDate(2026, 5, 17), QTime(13, 0, 10), Qt::UTC);
     timerTicks(1);
     ASSERT_EQ(utc.size(), 3);
-    EXPECT_EQ(m_main->utcTime(), "13:00");
+    EXPECT_EQ(m_clock->utcTime(), "13:00");
 
     // Online since 13:00:10: the online time turns at 13:01:10, the UTC time at 13:01:00.
-    m_main->setConnected();
+    m_clock->setConnected();
     const int connected = posted.count;
     ASSERT_EQ(online.size(), 1);
     m_now = m_now.addSecs(50);
@@ -553,18 +562,18 @@ TEST_F(MainViewModelTest, TimerTicksReachTheGuiThreadOnlyWithWorkThere)
     timerTicks(1);
     EXPECT_EQ(posted.count, connected + 2);
     ASSERT_EQ(online.size(), 2);
-    EXPECT_EQ(m_main->connectedSince(), "00:01");
+    EXPECT_EQ(m_clock->connectedSince(), "00:01");
 
     std::atomic<bool> offTheGuiThread{false};
     int heard = 0;
-    const QMetaObject::Connection listener = QObject::connect(m_main.get(), &MainViewModel::ticked, [&] {
+    const QMetaObject::Connection listener = QObject::connect(m_clock.get(), &ClockViewModel::ticked, [&] {
         ++heard;
-        offTheGuiThread = offTheGuiThread || QThread::currentThread() != m_main->thread();
+        offTheGuiThread = offTheGuiThread || QThread::currentThread() != m_clock->thread();
     });
     timerTicks(3);
     EXPECT_EQ(heard, 3);
     EXPECT_FALSE(offTheGuiThread);
-    EXPECT_EQ(m_main->timerTick(), std::chrono::milliseconds(0));
+    EXPECT_EQ(m_clock->timerTick(), std::chrono::milliseconds(0));
     QCoreApplication::processEvents();
     EXPECT_EQ(heard, 4);
     QObject::disconnect(listener);

@@ -28,8 +28,9 @@ inline void registerViewFakes(const QStringList& real = {})
     qmlRegisterSingletonType<ExternalUIConfiguration>(
         "Yarvik.Configuration", 1, 0, "ExternalUIConfiguration",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new ExternalUIConfiguration; });
-    for (const char* name : {"MainViewModel", "ConnectViewModel", "LoginViewModel", "NetworkConnectViewModel",
-                             "TCASViewModel", "AutoUnicomViewModel", "AddKivTestAircraftViewModel"})
+    for (const char* name :
+         {"MainViewModel", "AudioSettingsViewModel", "ClockViewModel", "ConnectViewModel", "LoginViewModel",
+          "NetworkConnectViewModel", "TCASViewModel", "AutoUnicomViewModel", "AddKivTestAircraftViewModel"})
     {
         if (real.contains(QLatin1String(name)))
             continue;

@@ -274,7 +274,7 @@ Item {
             var update = child("updateButton")
             compare(clock.text, "UTC time: 12:34")
             SimulatorData.networkStatus = SimulatorData.CONNECTED
-            MainViewModel.connectedSince = "01:05"
+            ClockViewModel.connectedSince = "01:05"
             compare(clock.text, "UTC time: 12:34\nOnline time: 01:05")
             MainViewModel.newVersionAvailable = "1.14.0.1"
             verify(clock.visible && !update.visible)

@@ -302,13 +302,13 @@ Item {
         // Nothing on screen follows the 20 Hz tick (it redrew the whole window each time).
         function test_noItemFollowsTheTick() {
             function followers(item) {
-                var found = item.text === MainViewModel.tickString ? 1 : 0
+                var found = item.text === ClockViewModel.tickString ? 1 : 0
                 for (var i = 0; i < item.children.length; ++i)
                     found += followers(item.children[i])
                 return found
             }
-            MainViewModel.tickString = "*"
-            MainViewModel.ticked()
+            ClockViewModel.tickString = "*"
+            ClockViewModel.ticked()
             compare(followers(root.window.contentItem), 0)
         }
     }

@@ -55,6 +55,7 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            AudioSettingsViewModel.reset()
             ConnectViewModel.reset()
             LoginViewModel.reset()
             NetworkConnectViewModel.reset()
@@ -67,8 +68,8 @@ Item {
                 root.popup.close()
             tryCompare(root, "popup", null)
             LoginViewModel.user = null
-            MainViewModel.inputAudioDeviceListModel = null
-            MainViewModel.outputAudioDeviceListModel = null
+            AudioSettingsViewModel.inputAudioDeviceListModel = null
+            AudioSettingsViewModel.outputAudioDeviceListModel = null
         }
 
         function open(name) {
@@ -135,8 +136,8 @@ Item {
         }
 
         function test_settingsDevicesFollowThePlugin() {
-            MainViewModel.inputAudioDeviceListModel = inputDevices
-            MainViewModel.outputAudioDeviceListModel = outputDevices
+            AudioSettingsViewModel.inputAudioDeviceListModel = inputDevices
+            AudioSettingsViewModel.outputAudioDeviceListModel = outputDevices
             inputDevices.selected = 1
             outputDevices.selected = -1
             open("Settings")
@@ -147,23 +148,23 @@ Item {
 
             inputDevices.selected = 0
             outputDevices.selected = 1
-            MainViewModel.audioDeviceChanged()
+            AudioSettingsViewModel.audioDeviceChanged()
             compare(child("inputCombo").currentIndex, 0)
             compare(child("outputCombo").currentIndex, 1)
 
             child("outputCombo").activated(0)
-            compare(MainViewModel.callsNamed("requestAudioOutput"), [["requestAudioOutput", "out-0"]])
+            compare(AudioSettingsViewModel.callsNamed("requestAudioOutput"), [["requestAudioOutput", "out-0"]])
             child("inputCombo").activated(1)
-            compare(MainViewModel.callsNamed("requestAudioInput"), [["requestAudioInput", "mic-1"]])
+            compare(AudioSettingsViewModel.callsNamed("requestAudioInput"), [["requestAudioInput", "mic-1"]])
         }
 
         function test_settingsSwitches() {
             MainViewModel.flashTaskbarIcon = true
             open("Settings")
             mouseClick(child("effectsCheckBox"))
-            compare(MainViewModel.callsNamed("requestAudioEffects"), [["requestAudioEffects", true]])
+            compare(AudioSettingsViewModel.callsNamed("requestAudioEffects"), [["requestAudioEffects", true]])
             mouseClick(child("localTestCheckBox"))
-            compare(MainViewModel.callsNamed("requestAudioLocalTest"), [["requestAudioLocalTest", true]])
+            compare(AudioSettingsViewModel.callsNamed("requestAudioLocalTest"), [["requestAudioLocalTest", true]])
             mouseClick(child("iconAlertCheckBox"))
             mouseClick(child("emittingStationCheckBox"))
             compare(MainViewModel.callsNamed("setTaskbarAlert"), [], "preferences wait for Apply")
@@ -171,7 +172,7 @@ Item {
 
             keyClick(Qt.Key_Escape)
             tryCompare(root, "popup", null)
-            compare(MainViewModel.callsNamed("requestAudioLocalTest").slice(-1)[0], ["requestAudioLocalTest", false],
+            compare(AudioSettingsViewModel.callsNamed("requestAudioLocalTest").slice(-1)[0], ["requestAudioLocalTest", false],
                     "closing ends the local test")
             compare(MainViewModel.callsNamed("setTaskbarAlert"), [])
 
@@ -194,27 +195,27 @@ Item {
             var button = child("pttButton")
             compare(button.text, "Set Push-To-Talk key")
             // The plugin names its key to a reconnecting interface: no capture was asked for.
-            MainViewModel.pttKeyUpdated("Right Ctrl")
+            AudioSettingsViewModel.pttKeyUpdated("Right Ctrl")
             compare(button.text, "Set Push-To-Talk key")
             mouseClick(button)
-            compare(MainViewModel.callsNamed("selectPTTKey").length, 1)
+            compare(AudioSettingsViewModel.callsNamed("selectPTTKey").length, 1)
             compare(button.text, "Press any key...")
             // Drawn as enabled, so that its text can be read; a click while it waits does nothing.
             verifyReadable(button, "the waiting push-to-talk button")
             mouseClick(button)
-            compare(MainViewModel.callsNamed("selectPTTKey").length, 1)
-            MainViewModel.pttKeyUpdated("")
+            compare(AudioSettingsViewModel.callsNamed("selectPTTKey").length, 1)
+            AudioSettingsViewModel.pttKeyUpdated("")
             compare(button.text, "No key detected. Try again?")
             verify(button.enabled)
             verify(!child("pttKeyLabel").visible, "no key known yet")
             mouseClick(button)
             // The view model names the key the plugin took before it tells the popup.
-            MainViewModel.pttKeyName = "F12"
-            MainViewModel.pttKeyUpdated("F12")
+            AudioSettingsViewModel.pttKeyName = "F12"
+            AudioSettingsViewModel.pttKeyUpdated("F12")
             compare(button.text, "Push-To-Talk is ready!")
             compare(child("pttKeyLabel").text, "Push-To-Talk key: F12", "names the key it took")
             verify(child("pttKeyLabel").visible)
-            compare(MainViewModel.callsNamed("selectPTTKey").length, 2)
+            compare(AudioSettingsViewModel.callsNamed("selectPTTKey").length, 2)
 
             root.popup.close()
             tryCompare(root, "popup", null)
@@ -284,7 +285,7 @@ Item {
         }
 
         function test_dropDownCurrentItemIsReadable() {
-            MainViewModel.inputAudioDeviceListModel = inputDevices
+            AudioSettingsViewModel.inputAudioDeviceListModel = inputDevices
             open("Settings")
             const combo = child("inputCombo")
             combo.popup.open()

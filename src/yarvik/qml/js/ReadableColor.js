@@ -13,9 +13,10 @@ var MinimumContrast = 5.0
 var shades = {}
 
 // Placeholder text of input fields ("Message", "Search", "ICAO"). The style's hint colour, white at
-// 30 %, reads at about 2.6:1 on the windows' background; this grey reads at 5:1 there (#303030, the
-// lightest background a field lies on) and more on the popups', and stays well below typed text (white).
-var placeholder = "#a0a0a0"
+// 30 %, reads at about 2.6:1 on the windows' background; this grey reads at 5.7:1 there (#303030,
+// the lightest background a field lies on), so that it stays above 4.5:1 as drawn, and more on the
+// popups', and stays well below typed text (white).
+var placeholder = "#aaaaaa"
 
 function luminance(color) {
     function linear(v) { return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }

@@ -110,6 +110,24 @@ Item {
             verify(drawn.ratio >= 4.5, drawn.text + " on " + drawn.background + " is " + drawn.ratio.toFixed(2) + ":1")
         }
 
+        // The tabs' labels as drawn, the selected tab's (in the accent colour) on every page.
+        function test_tabLabelsAreReadable() {
+            const window = openWindow()
+            const tabBar = child(window, "tabBar")
+            for (let page = 0; page < tabBar.count; ++page) {
+                showPage(window, page)
+                waitForRendering(window.contentItem)
+                const image = grabImage(window.contentItem)
+                for (const tab of [tabBar.itemAt(page), tabBar.itemAt((page + 1) % tabBar.count)]) {
+                    const label = tab.contentItem
+                    const area = label.mapToItem(window.contentItem, 0, 0, label.width, label.height)
+                    const drawn = Contrast.textContrast(image, area)
+                    verify(drawn.ratio >= 4.5, (tab.checked ? "selected " : "") + tab.text + ": " + drawn.text + " on "
+                           + drawn.background + " is " + drawn.ratio.toFixed(2) + ":1")
+                }
+            }
+        }
+
         function test_fixListDropsDirectsAndStartsEmpty() {
             const window = openWindow()
             const fixes = []

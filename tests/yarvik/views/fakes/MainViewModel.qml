@@ -21,16 +21,10 @@ QtObject {
     // The views' tests put small list models here.
     property var kivAircraftListModel: null
     property var atcListModelSorted: null
-    property var inputAudioDeviceListModel: null
-    property var outputAudioDeviceListModel: null
     property string selectedPrivateChatText: ""
     // The selected chat's rows (role chatLine), or null.
     property var selectedPrivateChat: null
-    property bool audioLocalTest: false
-    property bool audioEffects: false
-    property string pttKeyName: ""
     property var atisAtcList: []
-    property string tickString: ""
     property bool windowPinnedOnTop: false
     property bool tcasWindowVisible: false
     property bool atisPopupVisible: false
@@ -40,8 +34,6 @@ QtObject {
     property var radioVoiceRx: [false, false]
     property bool showEmittingStationName: false
     property bool flashTaskbarIcon: false
-    property string utcTime: "12:34"
-    property string connectedSince: "00:00"
     property int radioCom1Volume: 50
     property int radioCom2Volume: 50
     property string newVersionAvailable: ""
@@ -60,9 +52,6 @@ QtObject {
     signal newATISMessage(string message)
     signal xpdrIdentAck()
     signal requestCloseTCASWindow()
-    signal ticked()
-    signal pttKeyUpdated(string key)
-    signal audioDeviceChanged()
 
     function record(name, args) { calls = calls.concat([[name].concat(args)]) }
     function callsNamed(name) { return calls.filter(function(call) { return call[0] === name }) }
@@ -97,9 +86,6 @@ QtObject {
         selectedPrivateChatText = ""
         selectedPrivateChat = null
         flightPlanModel.formattedFlightPlan = ""
-        audioLocalTest = false
-        audioEffects = false
-        pttKeyName = ""
     }
 
     // Recorded, and shown in the log as the real model would.
@@ -135,10 +121,5 @@ QtObject {
     function selectPrivateChatByEndpointId(endpointId) { record("selectPrivateChatByEndpointId", [endpointId]) }
     function closePrivateChat(endpointId) { record("closePrivateChat", [endpointId]) }
     function showMessagesPopUp(endpointId) { record("showMessagesPopUp", [endpointId]) }
-    function requestAudioInput(deviceId) { record("requestAudioInput", [deviceId]) }
-    function requestAudioOutput(deviceId) { record("requestAudioOutput", [deviceId]) }
-    function requestAudioLocalTest(active) { record("requestAudioLocalTest", [active]) }
-    function requestAudioEffects(enabled) { record("requestAudioEffects", [enabled]) }
-    function selectPTTKey() { record("selectPTTKey", []) }
     function setTaskbarAlert(enabled) { record("setTaskbarAlert", [enabled]) }
 }

@@ -87,8 +87,8 @@ QtObject {
             MainViewModel.flightPlanModel.alternateAirport = "EGKK"
             MainViewModel.radioVoiceActive = true
             MainViewModel.radioCom1Volume = 70
-            MainViewModel.utcTime = "14:07"
-            MainViewModel.connectedSince = "00:42"
+            ClockViewModel.utcTime = "14:07"
+            ClockViewModel.connectedSince = "00:42"
             MainViewModel.atcListModel.size = 4
             var lines = [
                 { messageText: "Application ready.", messageColor: "white" },
@@ -279,11 +279,11 @@ QtObject {
         },
         function() {
             shooter.closePopups(window)
-            MainViewModel.inputAudioDeviceListModel = views2.inputDevices
-            MainViewModel.outputAudioDeviceListModel = views2.outputDevices
-            MainViewModel.audioEffects = true
+            AudioSettingsViewModel.inputAudioDeviceListModel = views2.inputDevices
+            AudioSettingsViewModel.outputAudioDeviceListModel = views2.outputDevices
+            AudioSettingsViewModel.audioEffects = true
             // A push-to-talk key captured earlier in this run.
-            MainViewModel.pttKeyName = "F9"
+            AudioSettingsViewModel.pttKeyName = "F9"
             PopupManager.showPopup("Settings")
             return "23-settings-popup"
         },

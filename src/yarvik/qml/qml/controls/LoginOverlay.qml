@@ -135,7 +135,9 @@ FocusScope {
             Layout.preferredHeight: 50
             visible: MainViewModel.newVersionAvailable !== "" && String(MainViewModel.newVersionDownloadUrl) !== ""
             text: "UPDATE"
+            // Dark text: white on this orange reads at 3.2:1 only.
             Material.background: "#ff5722"
+            Material.foreground: "black"
             onClicked: PopupManager.showPopup("Update")
         }
         Label {

@@ -389,8 +389,8 @@ FocusScope {
                         visible: !layer.updateKnown
                         horizontalAlignment: Text.AlignRight
                         verticalAlignment: Text.AlignVCenter
-                        text: "UTC time: " + MainViewModel.utcTime
-                              + (layer.online ? "\nOnline time: " + MainViewModel.connectedSince : "")
+                        text: "UTC time: " + ClockViewModel.utcTime
+                              + (layer.online ? "\nOnline time: " + ClockViewModel.connectedSince : "")
                     }
                     Button {
                         id: updateButton
@@ -400,7 +400,9 @@ FocusScope {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: layer.updateKnown
                         text: "UPDATE"
+                        // Dark text: white on this orange reads at 3.2:1 only.
                         Material.background: "#ff5722"
+                        Material.foreground: "black"
                         onClicked: PopupManager.showPopup("Update")
                     }
                 }

@@ -197,6 +197,9 @@ ApplicationWindow {
             objectName: "tabBar"
             Layout.fillWidth: true
             currentIndex: swipeView.currentIndex
+            // The selected tab's label and mark are drawn in the accent: a lighter shade of it,
+            // since the accent itself reads at 3:1 on the bar.
+            Material.accent: ReadableColor.shade(root.Material.accentColor, root.Material.backgroundColor)
             // Equal tabs would cut the longer labels: each tab is as wide as its label, and the width
             // left over is shared out equally.
             readonly property real spareWidth: {

@@ -11,8 +11,8 @@ PopupBase {
 
     // "", "pending", "timeout" or "done": the push-to-talk capture's progress in this popup.
     property string pttState: ""
-    readonly property var inputDevices: MainViewModel.inputAudioDeviceListModel
-    readonly property var outputDevices: MainViewModel.outputAudioDeviceListModel
+    readonly property var inputDevices: AudioSettingsViewModel.inputAudioDeviceListModel
+    readonly property var outputDevices: AudioSettingsViewModel.outputAudioDeviceListModel
 
     function pttText(state) {
         switch (state) {
@@ -40,16 +40,16 @@ PopupBase {
     height: 520
 
     Component.onCompleted: {
-        MainViewModel.audioDeviceChanged.connect(popup.followSelectedDevices)
-        MainViewModel.pttKeyUpdated.connect(popup.onPttKeyUpdated)
+        AudioSettingsViewModel.audioDeviceChanged.connect(popup.followSelectedDevices)
+        AudioSettingsViewModel.pttKeyUpdated.connect(popup.onPttKeyUpdated)
         followSelectedDevices()
     }
     Component.onDestruction: {
-        MainViewModel.audioDeviceChanged.disconnect(popup.followSelectedDevices)
-        MainViewModel.pttKeyUpdated.disconnect(popup.onPttKeyUpdated)
+        AudioSettingsViewModel.audioDeviceChanged.disconnect(popup.followSelectedDevices)
+        AudioSettingsViewModel.pttKeyUpdated.disconnect(popup.onPttKeyUpdated)
     }
     // However the popup closes, the local audio test ends with it.
-    onClosed: MainViewModel.requestAudioLocalTest(false)
+    onClosed: AudioSettingsViewModel.requestAudioLocalTest(false)
 
     popupContentItem: GridLayout {
         anchors.fill: parent
@@ -79,7 +79,7 @@ PopupBase {
             model: popup.inputDevices
             textRole: "name"
             valueRole: "deviceId"
-            onActivated: function(index) { MainViewModel.requestAudioInput(valueAt(index)) }
+            onActivated: function(index) { AudioSettingsViewModel.requestAudioInput(valueAt(index)) }
         }
 
         Label { text: "Audio output" }
@@ -92,7 +92,7 @@ PopupBase {
             model: popup.outputDevices
             textRole: "name"
             valueRole: "deviceId"
-            onActivated: function(index) { MainViewModel.requestAudioOutput(valueAt(index)) }
+            onActivated: function(index) { AudioSettingsViewModel.requestAudioOutput(valueAt(index)) }
         }
 
         CheckBox {
@@ -110,8 +110,8 @@ PopupBase {
             topPadding: 8
             bottomPadding: 8
             text: "Enable Audio Local Test"
-            checked: MainViewModel.audioLocalTest
-            onClicked: MainViewModel.requestAudioLocalTest(checked)
+            checked: AudioSettingsViewModel.audioLocalTest
+            onClicked: AudioSettingsViewModel.requestAudioLocalTest(checked)
         }
         CheckBox {
             objectName: "effectsCheckBox"
@@ -119,8 +119,8 @@ PopupBase {
             topPadding: 8
             bottomPadding: 8
             text: "Enable Audio VHF Effects"
-            checked: MainViewModel.audioEffects
-            onClicked: MainViewModel.requestAudioEffects(checked)
+            checked: AudioSettingsViewModel.audioEffects
+            onClicked: AudioSettingsViewModel.requestAudioEffects(checked)
         }
         CheckBox {
             id: iconAlertCheckBox
@@ -148,8 +148,8 @@ PopupBase {
         Label {
             objectName: "pttKeyLabel"
             Layout.columnSpan: 2
-            visible: MainViewModel.pttKeyName !== ""
-            text: "Push-To-Talk key: " + MainViewModel.pttKeyName
+            visible: AudioSettingsViewModel.pttKeyName !== ""
+            text: "Push-To-Talk key: " + AudioSettingsViewModel.pttKeyName
             textFormat: Text.PlainText
         }
         Button {
@@ -163,7 +163,7 @@ PopupBase {
                 if (popup.pttState === "pending")
                     return
                 popup.pttState = "pending"
-                MainViewModel.selectPTTKey()
+                AudioSettingsViewModel.selectPTTKey()
             }
         }
     }
