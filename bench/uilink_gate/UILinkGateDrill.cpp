@@ -118,9 +118,9 @@ private:
 struct Case
 {
     const char* name;
-    const char* pilot;                 // the pilot's address
-    bool keyFirst;                     // the pilot gives its key once before the strangers come
-    bool disableAndEnable;             // the plugin is disabled and enabled after that key
+    const char* pilot;                    // the pilot's address
+    bool keyFirst;                        // the pilot gives its key once before the strangers come
+    bool disableAndEnable;                // the plugin is disabled and enabled after that key
     std::chrono::milliseconds byteEvery;  // the strangers' (0: silent, coming back at once)
 };
 
@@ -146,7 +146,8 @@ std::optional<int> Run(const Case& c, const std::string& host, const std::string
     crowd.byteEvery = c.byteEvery;
     UILinkStrangers strangers(port, crowd);
     // Every stranger has come at least once (silent ones wait for the plugin to close them).
-    strangers.WaitForConnections(static_cast<uint64_t>(crowd.addresses * crowd.connectionsPerAddress), Clock::now() + 10s);
+    strangers.WaitForConnections(static_cast<uint64_t>(crowd.addresses * crowd.connectionsPerAddress),
+                                 Clock::now() + 10s);
     std::this_thread::sleep_for(1500ms);  // past the key grace: the crowd is settled at the door
     return PilotTries(c.pilot, port, kKey, tries);
 }
@@ -184,8 +185,10 @@ int main(int argc, char** argv)
     }
     if (host.empty() || plugins.empty() || tries <= 0 || tries > 1000)
     {
-        std::fprintf(stderr, "usage: %s --host standin_host --plugin [name=]path [--plugin ...] [--tries 30] "
-                             "[--port 48290] [--case text]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s --host standin_host --plugin [name=]path [--plugin ...] [--tries 30] "
+                     "[--port 48290] [--case text]\n",
+                     argv[0]);
         return 2;
     }
     int failures = 0;

@@ -22,10 +22,7 @@ struct KeyCapture::Wait
     }
 };
 
-bool KeyCapture::Done() const
-{
-    return m_wait->done.load();
-}
+bool KeyCapture::Done() const { return m_wait->done.load(); }
 
 void KeyCapture::End()
 {
@@ -66,8 +63,8 @@ KeyCaptures::Clock::duration KeyCaptures::AnswerDue(Clock::time_point now)
     Clock::duration next = Clock::duration::max();
     {
         std::lock_guard lock(m_mutex);
-        auto firstDue = std::partition(m_waiting.begin(), m_waiting.end(),
-                                       [now](const auto& entry) { return entry.first > now; });
+        auto firstDue =
+            std::partition(m_waiting.begin(), m_waiting.end(), [now](const auto& entry) { return entry.first > now; });
         due.assign(std::make_move_iterator(firstDue), std::make_move_iterator(m_waiting.end()));
         m_waiting.erase(firstDue, m_waiting.end());
         for (const auto& entry : m_waiting)

@@ -124,9 +124,9 @@ TEST(DeviceRecoveryRules, EachStateAnswersEachEvent)
         pipelines.calls.clear();
         pipelines.starts = {row.startSucceeds};
         Apply(recovery, row.event);
-        const std::string where =
-            "from state " + std::to_string(static_cast<int>(row.from)) + ", event " +
-            std::to_string(static_cast<int>(row.event)) + (row.startSucceeds ? "" : ", the start failing");
+        const std::string where = "from state " + std::to_string(static_cast<int>(row.from)) + ", event " +
+                                  std::to_string(static_cast<int>(row.event)) +
+                                  (row.startSucceeds ? "" : ", the start failing");
         EXPECT_EQ(recovery.state(), row.to) << where;
         EXPECT_EQ(pipelines.calls, row.calls) << where;
         EXPECT_EQ(recovery.retryDelay(), row.delayAfter) << where;

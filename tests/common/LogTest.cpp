@@ -310,7 +310,10 @@ LogFloodGuard::Clock::time_point sFakeNow{};
 LogFloodGuard::Clock::time_point FakeNow() { return sFakeNow; }
 
 // One flooding call site: a UI link handler logging per datum.
-void LogVolumeDatum(LogUtility& log, int i) { log.Info("UI link: volume of radio %d set to %d by %s", 1, i, "127.0.0.1:40000"); }
+void LogVolumeDatum(LogUtility& log, int i)
+{
+    log.Info("UI link: volume of radio %d set to %d by %s", 1, i, "127.0.0.1:40000");
+}
 void LogApplied(LogUtility& log, int i) { log.Debug("Applying output volume %d to the voice mixer", i); }
 void LogSaved(LogUtility& log, int i) { log.Info("Setting COM1_VOLUME=%d saved", i); }
 }  // namespace
@@ -407,8 +410,14 @@ std::vector<std::string> SplitLines(const std::string& text)
 }
 
 // The peer's texts as the session's handlers log them, each its own call site.
-void LogPrivateMessage(LogUtility& log, const std::string& text) { log.Info("PRIV_MSG from %s to %s: %s", "EDDF_TWR", "DLH123", text.c_str()); }
-void LogFrequencyMessage(LogUtility& log, const std::string& text) { log.Info("FREQ_MSG from %s to %s: %s", "EDDF_TWR", "@19400", text.c_str()); }
+void LogPrivateMessage(LogUtility& log, const std::string& text)
+{
+    log.Info("PRIV_MSG from %s to %s: %s", "EDDF_TWR", "DLH123", text.c_str());
+}
+void LogFrequencyMessage(LogUtility& log, const std::string& text)
+{
+    log.Info("FREQ_MSG from %s to %s: %s", "EDDF_TWR", "@19400", text.c_str());
+}
 void LogBroadcast(LogUtility& log, const std::string& text) { log.Info("Broadcast from %s: %s", "SUP", text.c_str()); }
 }  // namespace
 

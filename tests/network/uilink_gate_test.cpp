@@ -289,31 +289,70 @@ TEST(UiLinkGateRoom, ANewcomerPushesOutOnlyWhatHasShownLessOfTheKeyAndFairlyAmon
     const Case cases[] = {
         {"room: nobody pushed out", {from(silent, "a")}, from(silent, "b"), true, {}},
         {"bytes that are not the key go first, however new",
-         {from(stale, "a"), from(silent, "b"), from(wrong, "c")}, from(silent, "d"), true, 2},
+         {from(stale, "a"), from(silent, "b"), from(wrong, "c")},
+         from(silent, "d"),
+         true,
+         2},
         {"a byte that is not the key earns nothing",
-         {from(silent, "a"), from(silent, "b"), from(silent, "c")}, from(wrong, "d"), false, {}},
+         {from(silent, "a"), from(silent, "b"), from(silent, "c")},
+         from(wrong, "d"),
+         false,
+         {}},
         {"silent within the grace: kept from a silent stranger",
-         {from(silent, "a"), from(silent, "b"), from(silent, "c")}, from(silent, "d"), false, {}},
+         {from(silent, "a"), from(silent, "b"), from(silent, "c")},
+         from(silent, "d"),
+         false,
+         {}},
         {"silent after the grace: pushed out",
-         {from(silent, "a"), from(stale, "b"), from(silent, "c")}, from(silent, "d"), true, 1},
+         {from(silent, "a"), from(stale, "b"), from(silent, "c")},
+         from(silent, "d"),
+         true,
+         1},
         {"stale ones of equal rank: the address holding most places",
-         {from(stale, "a"), from(stale, "b"), from(stale, "b")}, from(stale, "c"), true, 1},
+         {from(stale, "a"), from(stale, "b"), from(stale, "b")},
+         from(stale, "c"),
+         true,
+         1},
         {"equal rank and equal shares: nobody",
-         {from(wrong, "a"), from(wrong, "b"), from(wrong, "c")}, from(wrong, "a"), false, {}},
+         {from(wrong, "a"), from(wrong, "b"), from(wrong, "c")},
+         from(wrong, "a"),
+         false,
+         {}},
         {"some of the key beats silence within the grace",
-         {from(silent, "a"), from(silent, "b"), from(silent, "c")}, W{"d", P::KeyBytes}, true, 0},
+         {from(silent, "a"), from(silent, "b"), from(silent, "c")},
+         W{"d", P::KeyBytes},
+         true,
+         0},
         {"an address that gave the key beats silence within the grace",
-         {from(silent, "a"), from(silent, "b"), from(silent, "c")}, known(from(silent, "d")), true, 0},
+         {from(silent, "a"), from(silent, "b"), from(silent, "c")},
+         known(from(silent, "d")),
+         true,
+         0},
         {"but not some of the key",
-         {W{"a", P::KeyBytes}, W{"b", P::KeyBytes}, W{"c", P::KeyBytes}}, known(from(silent, "d")), false, {}},
+         {W{"a", P::KeyBytes}, W{"b", P::KeyBytes}, W{"c", P::KeyBytes}},
+         known(from(silent, "d")),
+         false,
+         {}},
         {"the whole key gets in beyond the limits",
-         {W{"a", P::KeyBytes}, W{"b", P::KeyBytes}, W{"c", P::KeyBytes}}, W{"d", P::Complete}, true, {}},
+         {W{"a", P::KeyBytes}, W{"b", P::KeyBytes}, W{"c", P::KeyBytes}},
+         W{"d", P::Complete},
+         true,
+         {}},
         {"its address's places taken: one of its own makes room",
-         {from(stale, "a"), from(silent, "b"), from(silent, "b")}, W{"b", P::KeyBytes}, true, 1},
+         {from(stale, "a"), from(silent, "b"), from(silent, "b")},
+         W{"b", P::KeyBytes},
+         true,
+         1},
         {"its address's places taken: not for a stranger elsewhere",
-         {from(wrong, "a"), from(silent, "b"), from(silent, "b")}, from(silent, "b"), false, {}},
-        {"its address's stale ones: the longest waiting", {from(stale, "b"), from(stale, "b")}, from(silent, "b"),
-         true, 0},
+         {from(wrong, "a"), from(silent, "b"), from(silent, "b")},
+         from(silent, "b"),
+         false,
+         {}},
+        {"its address's stale ones: the longest waiting",
+         {from(stale, "b"), from(stale, "b")},
+         from(silent, "b"),
+         true,
+         0},
         {"nobody waiting", {}, from(silent, "a"), true, {}},
     };
     for (const Case& c : cases)
@@ -339,7 +378,9 @@ TEST(UiLinkKeyFrameWatch, OnlyTheKeysOwnBytesCount)
         std::vector<uint8_t> more;  // then these, unread
         P progress;
     };
-    const auto part = [&](size_t from, size_t to) { return std::vector<uint8_t>(frame.begin() + from, frame.begin() + to); };
+    const auto part = [&](size_t from, size_t to) {
+        return std::vector<uint8_t>(frame.begin() + from, frame.begin() + to);
+    };
     const Case cases[] = {
         {"nothing", 0, {}, P::Nothing},
         {"the header, which anyone can write", 10, {}, P::Nothing},
@@ -413,8 +454,7 @@ TEST_F(UiLinkGateTest, AWrongKeyIsAnsweredAndClosesTheConnection)
     peer->Send_CL_AUTHENTICATION("nope");
     peer->Send_CL_AUTHENTICATION(kKey);
     EXPECT_TRUE(peer->WaitClosed());
-    EXPECT_EQ(peer->LinesWith("SV_AUTHENTICATION_RESPONSE"),
-              std::vector<std::string>{kRefusedAnswer});
+    EXPECT_EQ(peer->LinesWith("SV_AUTHENTICATION_RESPONSE"), std::vector<std::string>{kRefusedAnswer});
 }
 
 TEST_F(UiLinkGateTest, AnAddressIsRefusedAfterWrongKeysUntilItsBackOffEndsAndARightKeyForgivesIt)

@@ -124,8 +124,8 @@ protected:
     {
         std::ofstream(m_dir / "ZARN_Pilot_Client.conf")
             << "[Network]\nUILinkMaxUnauthenticated=" << kMaxWaiting << "\nUILinkMaxUnauthenticatedFrame=" << kMaxFrame
-            << "\nUILinkAuthTimeoutMs=" << AuthTimeout().count()
-            << "\nUILinkMaxUnauthenticatedPerAddress=" << MaxPerAddress()
+            << "\nUILinkAuthTimeoutMs=" << AuthTimeout().count() << "\nUILinkMaxUnauthenticatedPerAddress="
+            << MaxPerAddress()
             // Any connection that has answered a ping has had its chance to give its key.
             << "\nUILinkKeyGraceMs=1\n";
     }

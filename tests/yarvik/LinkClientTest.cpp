@@ -85,7 +85,8 @@ protected:
     }
 
     // Connects and completes the authentication with the given reply.
-    void connectAndAuthenticate(uint8_t accepted = 1, const std::string& version = TarvelinVersion, uint8_t simulator = 6)
+    void connectAndAuthenticate(uint8_t accepted = 1, const std::string& version = TarvelinVersion,
+                                uint8_t simulator = 6)
     {
         m_client->connectToHost("127.0.0.1");
         ASSERT_TRUE(m_plugin.WaitForClient());
@@ -237,7 +238,8 @@ TEST_F(LinkClientTest, LostLinkMarksTheNetworkDisconnected)
     m_plugin.CloseClient();
     ASSERT_TRUE(waitUntil([&] { return m_client->state() == Client::IDLE; }));
     ASSERT_TRUE(waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
-    EXPECT_EQ(m_effects.calls, QStringList({"sound(1)", "frequency(NETWORK|Disconnected from the network|orange)", "clearFlightPlan()", "clearTraffic()"}));
+    EXPECT_EQ(m_effects.calls, QStringList({"sound(1)", "frequency(NETWORK|Disconnected from the network|orange)",
+                                            "clearFlightPlan()", "clearTraffic()"}));
     ASSERT_EQ(errors.count(), 1);
     EXPECT_TRUE(errors.at(0).at(0).toString().startsWith("Connection failed: "));
 }
@@ -258,7 +260,8 @@ TEST_F(LinkClientTest, ANetworkStateThatIsNoStateChangesNothing)
     }
     EXPECT_EQ(ended.count(), 0);
     EXPECT_EQ(exchange({datum(0xDD00, "0")}, 4),
-              QStringList({"sound(1)", "frequency(NETWORK|Disconnected from the network|orange)", "clearFlightPlan()", "clearTraffic()"}));
+              QStringList({"sound(1)", "frequency(NETWORK|Disconnected from the network|orange)", "clearFlightPlan()",
+                           "clearTraffic()"}));
     EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::DISCONNECTED);
     EXPECT_EQ(ended.count(), 1);
 }

@@ -375,9 +375,9 @@ TEST_F(SettingsTest, AStoredVidThatCannotBeReadIsToldAndANumberIsRead)
     } cases[] = {
         {"1234567", "1234567", false},
         {" 123456 ", "123456", false},
-        {"@Variant(\\0\\0\\0\\x2\\0\\x12\\xd6\\x87)", "1234567", false},  // int
+        {"@Variant(\\0\\0\\0\\x2\\0\\x12\\xd6\\x87)", "1234567", false},              // int
         {"@Variant(\\0\\0\\0\\x4\\0\\0\\0\\0\\0\\x12\\xd6\\x87)", "1234567", false},  // long long
-        {"123456, 654321", "", true},                                              // a list
+        {"123456, 654321", "", true},                                                 // a list
         {"@Point(1 2)", "", true},
         {"@Variant(\\0\\0\\x3\\xe8\\0\\0\\0\\x1)", "", true},  // a type unknown to Qt
         {QByteArray(5000, '1'), "", true},
@@ -394,7 +394,8 @@ TEST_F(SettingsTest, AStoredVidThatCannotBeReadIsToldAndANumberIsRead)
         EXPECT_EQ(config.loadNotices(), c.told ? QStringList{notice} : QStringList{});
         // Qt may add its own line about a type it does not know.
         EXPECT_EQ(WarningCapture::lines().filter("network/user_id"),
-                  c.told ? QStringList{"Setting network/user_id cannot be read, using the default \"\""} : QStringList{});
+                  c.told ? QStringList{"Setting network/user_id cannot be read, using the default \"\""}
+                         : QStringList{});
     }
 }
 

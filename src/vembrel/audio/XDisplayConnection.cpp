@@ -9,10 +9,7 @@ namespace
 constexpr auto kRetryEvery = std::chrono::seconds(1);
 }
 
-void XDisplayConnection::OnBroken(Display*, void* self)
-{
-    static_cast<XDisplayConnection*>(self)->m_broken = true;
-}
+void XDisplayConnection::OnBroken(Display*, void* self) { static_cast<XDisplayConnection*>(self)->m_broken = true; }
 
 std::chrono::steady_clock::duration XDisplayConnection::untilRetry() const
 {

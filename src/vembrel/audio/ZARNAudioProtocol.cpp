@@ -174,8 +174,8 @@ void ZARNAudioProtocol::tick()
     {
     case ConnectionState::Connected:
         if (m_awaitingAck)
-            m_unansweredFor += std::min<std::chrono::steady_clock::duration>(now - m_lastTick,
-                                                                             settings.keepAlivePeriod);
+            m_unansweredFor +=
+                std::min<std::chrono::steady_clock::duration>(now - m_lastTick, settings.keepAlivePeriod);
         m_lastTick = now;
         if (now - m_lastKeepAlive > settings.keepAlivePeriod)
         {

@@ -39,8 +39,9 @@ void RecordingVoiceManager::AnswerCaptures()
         lock.unlock();
         const auto untilDue = m_captures.AnswerDue(now);
         lock.lock();
-        auto wakeAt = untilDue == std::chrono::steady_clock::duration::max() ? std::chrono::steady_clock::time_point::max()
-                                                                            : now + untilDue;
+        auto wakeAt = untilDue == std::chrono::steady_clock::duration::max()
+                          ? std::chrono::steady_clock::time_point::max()
+                          : now + untilDue;
         if (!m_nextKey.empty() && !m_captures.Empty())
             wakeAt = std::min(wakeAt, m_nextKeyAt);
         if (wakeAt == std::chrono::steady_clock::time_point::max())
@@ -113,25 +114,13 @@ void RecordingVoiceManager::setTS2(uint16_t index, const std::string& server, co
     Record("setTS2 " + std::to_string(index) + " " + server + " " + channel);
 }
 
-bool RecordingVoiceManager::isConnected()
-{
-    return Load(m_connected);
-}
+bool RecordingVoiceManager::isConnected() { return Load(m_connected); }
 
-bool RecordingVoiceManager::isTransmittingVoice()
-{
-    return Load(m_transmitting);
-}
+bool RecordingVoiceManager::isTransmittingVoice() { return Load(m_transmitting); }
 
-std::vector<bool> RecordingVoiceManager::isReceivingVoice()
-{
-    return Load(m_receiving);
-}
+std::vector<bool> RecordingVoiceManager::isReceivingVoice() { return Load(m_receiving); }
 
-std::map<uint8_t, std::vector<std::string>> RecordingVoiceManager::emittingStations()
-{
-    return Load(m_emitting);
-}
+std::map<uint8_t, std::vector<std::string>> RecordingVoiceManager::emittingStations() { return Load(m_emitting); }
 
 void RecordingVoiceManager::setPosition(double latitude, double longitude, double altitude)
 {
@@ -191,10 +180,7 @@ void RecordingVoiceManager::setEffects(bool on)
     Record("setEffects " + std::to_string(on));
 }
 
-bool RecordingVoiceManager::effects()
-{
-    return Load(m_effects);
-}
+bool RecordingVoiceManager::effects() { return Load(m_effects); }
 
 void RecordingVoiceManager::setPttKey(const std::string& key)
 {
@@ -208,10 +194,7 @@ void RecordingVoiceManager::setAudioLocalTest(bool on)
     Record("setAudioLocalTest " + std::to_string(on));
 }
 
-bool RecordingVoiceManager::audioLocalTest()
-{
-    return Load(m_localTest);
-}
+bool RecordingVoiceManager::audioLocalTest() { return Load(m_localTest); }
 
 void RecordingVoiceManager::setUseVoice(int mode)
 {
@@ -219,30 +202,18 @@ void RecordingVoiceManager::setUseVoice(int mode)
     Record("setUseVoice " + std::to_string(mode));
 }
 
-int RecordingVoiceManager::useVoice()
-{
-    return Load(m_useVoice);
-}
+int RecordingVoiceManager::useVoice() { return Load(m_useVoice); }
 
-void RecordingVoiceManager::SetTransmitting(bool on)
-{
-    Store(m_transmitting, on);
-}
+void RecordingVoiceManager::SetTransmitting(bool on) { Store(m_transmitting, on); }
 
-void RecordingVoiceManager::SetReceiving(std::vector<bool> receiving)
-{
-    Store(m_receiving, std::move(receiving));
-}
+void RecordingVoiceManager::SetReceiving(std::vector<bool> receiving) { Store(m_receiving, std::move(receiving)); }
 
 void RecordingVoiceManager::SetEmittingStations(std::map<uint8_t, std::vector<std::string>> stations)
 {
     Store(m_emitting, std::move(stations));
 }
 
-void RecordingVoiceManager::SetDevices(std::vector<AudioDevice> devices)
-{
-    Store(m_devices, std::move(devices));
-}
+void RecordingVoiceManager::SetDevices(std::vector<AudioDevice> devices) { Store(m_devices, std::move(devices)); }
 
 void RecordingVoiceManager::SetNextKey(const std::string& key, std::chrono::milliseconds delay)
 {
@@ -256,10 +227,7 @@ void RecordingVoiceManager::SetNextKey(const std::string& key, std::chrono::mill
     m_captureWake.notify_all();
 }
 
-std::vector<std::string> RecordingVoiceManager::Calls() const
-{
-    return Load(m_calls);
-}
+std::vector<std::string> RecordingVoiceManager::Calls() const { return Load(m_calls); }
 
 void RecordingVoiceManager::ClearCalls()
 {

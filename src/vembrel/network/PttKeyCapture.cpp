@@ -10,9 +10,9 @@ void PttKeyCapture::Start(IVoiceManager* voice, const KeyCapture::Answer& answer
         std::lock_guard lock(m_mutex);
         if (m_ended)
             return;
-        m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
-                                       [](const auto& capture) { return capture->Done(); }),
-                        m_waiting.end());
+        m_waiting.erase(
+            std::remove_if(m_waiting.begin(), m_waiting.end(), [](const auto& capture) { return capture->Done(); }),
+            m_waiting.end());
     }
     if (!voice)
     {

@@ -12,7 +12,7 @@ class VoiceRequests;
 struct SessionParts
 {
     vembrel::SimulatorData* simulator = nullptr;  // the own aircraft: position, radios, transponder
-    ATCList* atc = nullptr;              // the stations heard on the network
-    TextMessageManager* text = nullptr;  // lines for the pilot
-    VoiceRequests* voice = nullptr;      // the voice credentials the login gives
+    ATCList* atc = nullptr;                       // the stations heard on the network
+    TextMessageManager* text = nullptr;           // lines for the pilot
+    VoiceRequests* voice = nullptr;               // the voice credentials the login gives
 };

@@ -72,14 +72,10 @@ Rank RankOf(const UILinkGate::Waiting& w)
     using Progress = UILinkKeyFrameWatch::Progress;
     switch (w.progress)
     {
-    case Progress::WrongBytes:
-        return kWrongBytes;
-    case Progress::Complete:
-        return kWholeKey;
-    case Progress::KeyBytes:
-        return kKeyOnItsWay;
-    case Progress::Nothing:
-        break;
+    case Progress::WrongBytes: return kWrongBytes;
+    case Progress::Complete: return kWholeKey;
+    case Progress::KeyBytes: return kKeyOnItsWay;
+    case Progress::Nothing: break;
     }
     if (w.hadItsChance)
         return kSilentAfterGrace;
@@ -140,8 +136,7 @@ bool UILinkGate::IsLoopback(const std::string& address) { return address.rfind("
 
 UILinkGate::Address& UILinkGate::Record(const std::string& address, TimePoint now)
 {
-    if (m_addresses.size() >= kMaxAddresses && m_addresses.find(address) == m_addresses.end() &&
-        !KnownLocked(address))
+    if (m_addresses.size() >= kMaxAddresses && m_addresses.find(address) == m_addresses.end() && !KnownLocked(address))
     {
         ForgetIdleLocked(now);
         if (m_addresses.size() >= kMaxAddresses)
@@ -257,7 +252,8 @@ void UILinkGate::ForgetIdleLocked(TimePoint now)
         const Address& r = it->second;
         const bool pending = std::any_of(std::begin(r.pending), std::end(r.pending), [](uint64_t n) { return n; });
         const auto quiet = IsLoopback(it->first) ? m_limits.loopbackMaxBackOff : m_limits.maxBackOff;
-        const bool idle = !KnownLocked(it->first) && !pending && now >= r.refusedUntil && now - r.lastFailure >= quiet &&
+        const bool idle = !KnownLocked(it->first) && !pending && now >= r.refusedUntil &&
+                          now - r.lastFailure >= quiet &&
                           (!r.lastLogged || now - *r.lastLogged >= m_limits.failureWindow);
         it = idle ? m_addresses.erase(it) : std::next(it);
     }

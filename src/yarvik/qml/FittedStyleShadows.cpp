@@ -19,7 +19,7 @@ public:
         return url;
     }
 };
-} // namespace
+}  // namespace
 
 void installFittedStyleShadows(QQmlEngine& engine)
 {

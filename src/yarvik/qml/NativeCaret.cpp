@@ -118,8 +118,8 @@ void NativeCaret::follow()
     const int left = qRound(scene.left());
     const int top = qRound(scene.top());
     const QRect place(left, top, std::max(1, qRound(scene.right()) - left), std::max(1, qRound(scene.bottom()) - top));
-    const bool wanted = m_window && isVisible() && width() > 0 && height() > 0 &&
-                        m_window->isVisible() && m_window->isActive() && m_window->visibility() != QWindow::Minimized &&
+    const bool wanted = m_window && isVisible() && width() > 0 && height() > 0 && m_window->isVisible() &&
+                        m_window->isActive() && m_window->visibility() != QWindow::Minimized &&
                         QRect(QPoint(), m_window->size()).contains(place) && !coveredInScene(scene.center());
     if (!wanted)
     {

@@ -15,8 +15,7 @@ inline constexpr int MaxTextChars = 4096;
 
 // A whole number stored as a number (an @Variant of an integer type) reads as its decimal text.
 // readable, when given, is cleared for a value that is stored but cannot be read.
-QString text(const QSettings& settings, const char* key, const QString& fallback = QString(),
-             bool* readable = nullptr);
+QString text(const QSettings& settings, const char* key, const QString& fallback = QString(), bool* readable = nullptr);
 int integer(const QSettings& settings, const char* key, int fallback, int lowest, int highest);
 bool boolean(const QSettings& settings, const char* key, bool fallback);
 

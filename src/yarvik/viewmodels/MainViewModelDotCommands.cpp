@@ -15,10 +15,7 @@ namespace
 constexpr const char* HelpResource = ":/zarn/imports/Yarvik/data/Help.txt";
 }
 
-bool MainViewModel::parseDotCommand(const QString& text)
-{
-    return runDotCommand(text) != CommandOutcome::NotACommand;
-}
+bool MainViewModel::parseDotCommand(const QString& text) { return runDotCommand(text) != CommandOutcome::NotACommand; }
 
 MainViewModel::CommandOutcome MainViewModel::runDotCommand(const QString& text)
 {

@@ -200,9 +200,8 @@ void OAuth2PasswordGrantFlow::watchReply(QNetworkReply* reply)
         connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
             if ((received <= limit && total <= limit) || ReplyFailure::isTooLarge(reply))
                 return;
-            qWarning().noquote() << QStringLiteral("Web reply longer than %1 bytes, aborted: %2")
-                                        .arg(limit)
-                                        .arg(reply->url().path());
+            qWarning().noquote()
+                << QStringLiteral("Web reply longer than %1 bytes, aborted: %2").arg(limit).arg(reply->url().path());
             // A fast server may have delivered the whole body before this is seen: the mark alone
             // then fails the request.
             ReplyFailure::markTooLarge(reply, limit);
@@ -355,8 +354,7 @@ bool OAuth2PasswordGrantFlow::readTokenReply(QNetworkReply* reply, const QString
         if (pilotRefused)
             failure = {code, logText, description};
         else
-            failure = {QStringLiteral("login_failed"), logText,
-                       WebText::serverErrorText(what, m_serviceStatusUrl)};
+            failure = {QStringLiteral("login_failed"), logText, WebText::serverErrorText(what, m_serviceStatusUrl)};
         failure.refused = pilotRefused || code == QLatin1String("invalid_grant") ||
                           code == QLatin1String("invalid_client") || code == QLatin1String("unauthorized_client");
         return false;
@@ -392,8 +390,7 @@ void OAuth2PasswordGrantFlow::onTokenReply(QNetworkReply* reply, TokenFor tokenF
     QJsonObject object;
     TokenReplyFailure failure;
     // The pilot's token refreshed while the login still stands (the flow stays Granted) is a renewal.
-    const QString what =
-        tokenFor == TokenFor::Pilot && m_status == Status::Granted ? RenewalWhat : LoginWhat;
+    const QString what = tokenFor == TokenFor::Pilot && m_status == Status::Granted ? RenewalWhat : LoginWhat;
     const bool accepted = readTokenReply(reply, what, object, failure);
     if (tokenFor == TokenFor::Application)
     {

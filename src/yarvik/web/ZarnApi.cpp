@@ -312,8 +312,9 @@ void ZarnApi::onProfileRequestFinished()
 
 void ZarnApi::onPermissionsRequestFinished()
 {
-    finishPlainRequest(checkReply(qobject_cast<QNetworkReply*>(sender()), PermissionsReply), &ZarnApi::permissionsReceived,
-                       QStringLiteral("permissions_failure"), QStringLiteral("permissions"));
+    finishPlainRequest(checkReply(qobject_cast<QNetworkReply*>(sender()), PermissionsReply),
+                       &ZarnApi::permissionsReceived, QStringLiteral("permissions_failure"),
+                       QStringLiteral("permissions"));
 }
 
 void ZarnApi::onServerListRequestFinished()
@@ -340,8 +341,9 @@ void ZarnApi::onServerListRequestFinished()
 
 void ZarnApi::onVersionListRequestFinished()
 {
-    finishPlainRequest(checkReply(qobject_cast<QNetworkReply*>(sender()), VersionListReply), &ZarnApi::versionListReceived,
-                       QStringLiteral("version_list_failure"), QStringLiteral("software version list"));
+    finishPlainRequest(checkReply(qobject_cast<QNetworkReply*>(sender()), VersionListReply),
+                       &ZarnApi::versionListReceived, QStringLiteral("version_list_failure"),
+                       QStringLiteral("software version list"));
 }
 
 void ZarnApi::onKivListRequestFinished()

@@ -17,10 +17,7 @@ namespace
 class TextModelsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ensureApp();
-    }
+    void SetUp() override { ensureApp(); }
     yarvik::SimulatorData mirror;
 };
 

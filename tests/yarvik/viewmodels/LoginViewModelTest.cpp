@@ -29,10 +29,7 @@ QJsonObject version(const QString& number, bool valid, const char* changeLog = "
 }
 
 // This build as the web API lists it.
-QJsonObject ownVersion(bool valid)
-{
-    return version(QString::fromLatin1(TarvelinVersion), valid);
-}
+QJsonObject ownVersion(bool valid) { return version(QString::fromLatin1(TarvelinVersion), valid); }
 
 // A release after this build: its second number raised by `step`.
 QString later(int step)

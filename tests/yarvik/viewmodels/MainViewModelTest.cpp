@@ -390,8 +390,12 @@ TEST_F(MainViewModelTest, CapturedPushToTalkKeyIsNamedAndKept)
         const char* told;  // pttKeyUpdated
         const char* kept;  // pttKeyName afterwards
     } cases[] = {
-        {"75", "F9", "F9"},          {"", "", "F9"},         {"105", "Right Ctrl", "Right Ctrl"},
-        {"38", "A", "A"},            {"250", "Key 250", "Key 250"}, {"10", "1", "1"},
+        {"75", "F9", "F9"},
+        {"", "", "F9"},
+        {"105", "Right Ctrl", "Right Ctrl"},
+        {"38", "A", "A"},
+        {"250", "Key 250", "Key 250"},
+        {"10", "1", "1"},
     };
     for (const auto& c : cases)
     {

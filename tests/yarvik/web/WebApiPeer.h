@@ -131,7 +131,8 @@ public:
     {
         const QList<QJsonObject> events = readLog(QStringLiteral("events.jsonl"));
         return std::any_of(events.begin(), events.end(), [&](const QJsonObject& e) {
-            return e.value("connection").toString() == connection && e.value("event").toString() == QLatin1String("closed");
+            return e.value("connection").toString() == connection &&
+                   e.value("event").toString() == QLatin1String("closed");
         });
     }
 
