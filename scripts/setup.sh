@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev lld
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev lld clang-format
   # shared runtime
   libasio-dev
   # user-interface program
