@@ -64,19 +64,24 @@ void XPlaneMultiplayerAircraft::RampTo(uint32_t word)
     m_slats.moveToAt((flaps & 4u) ? 1.0 : ((flaps & 3u) ? 0.5 : 0.0), nan, now);
     m_speedBrake.moveToAt(static_cast<double>(Field(word, PlaneParams::kSpeedBrakeShift)), nan, now);
     m_reverser.moveToAt(Bit(word, PlaneParams::kReverserBit) ? 1.0 : 0.0, nan, now);
-    m_rampsMoving = true;
+    m_movingRamps = kAllRamps;
 }
 
 void XPlaneMultiplayerAircraft::ReadRamps()
 {
     const double now = MovingParam::Now();
-    m_rampValues.gear = m_gear.getAt(now);
-    m_rampValues.flaps = m_flaps.getAt(now);
-    m_rampValues.slats = m_slats.getAt(now);
-    m_rampValues.speedBrake = m_speedBrake.getAt(now);
-    m_rampValues.reverser = m_reverser.getAt(now);
-    m_rampsMoving =
-        m_gear.moving() || m_flaps.moving() || m_slats.moving() || m_speedBrake.moving() || m_reverser.moving();
+    MovingParam* const ramps[] = {&m_gear, &m_flaps, &m_slats, &m_speedBrake, &m_reverser};
+    double* const values[] = {&m_rampValues.gear, &m_rampValues.flaps, &m_rampValues.slats, &m_rampValues.speedBrake,
+                              &m_rampValues.reverser};
+    for (unsigned i = 0; i < 5; ++i)
+    {
+        const uint8_t bit = static_cast<uint8_t>(1u << i);
+        if (!(m_movingRamps & bit))
+            continue;
+        *values[i] = ramps[i]->getAt(now);
+        if (!ramps[i]->moving())
+            m_movingRamps &= static_cast<uint8_t>(~bit);
+    }
 }
 
 double XPlaneMultiplayerAircraft::CorrectElevOfPosition(bool onGround, double latitude, double longitude,
@@ -138,7 +143,7 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
     acRadar.code = m_record->m_squawk;
     acRadar.mode = m_record->m_transponderOn ? xpmpTransponderMode_ModeC : xpmpTransponderMode_Standby;
 
-    if (m_rampsMoving)
+    if (m_movingRamps)
         ReadRamps();
     using namespace XPMP2;
     v[V_CONTROLS_GEAR_RATIO] = static_cast<float>(m_rampValues.gear);

@@ -38,13 +38,15 @@ private:
 
     // Programs the ramps towards the state a parameters word reports.
     void RampTo(uint32_t word);
-    // Takes the ramps' values at the clock's now.
+    // Takes the moving ramps' values at the clock's now.
     void ReadRamps();
+
+    static constexpr uint8_t kAllRamps = 0x1F;
 
     // What every frame reads comes first and together: thousands of aircraft are walked each frame.
     std::shared_ptr<MultiPlayerAircraft> m_record;
-    uint32_t m_rampedWord = 0;   // the word the ramps head for; at rest they stand where 0 puts them
-    bool m_rampsMoving = false;  // else m_rampValues are the ramps' values until the next word
+    uint32_t m_rampedWord = 0;  // the word the ramps head for; at rest they stand where 0 puts them
+    uint8_t m_movingRamps = 0;  // a bit per ramp in RampValues' order; a settled ramp's value stays in m_rampValues
     bool m_firstUpdate = true;
     RampValues m_rampValues;
     MovingParam m_gear{10000.0, 1.0, 0.0, false};
