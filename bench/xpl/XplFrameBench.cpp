@@ -54,7 +54,6 @@ void BM_NetworkAircraftFrame(benchmark::State& state)
     record->SetRenderedPosition(position);
     record->m_planeParams = 1u | (3u << 10) | (1u << 6) | (5u << 16);
     XPlaneMultiplayerAircraft plane("A320", "DLH", "", record);
-    plane.UpdateAircraft(record);
     for (auto _ : state)
         plane.UpdatePosition(0.02f, 1);
 }

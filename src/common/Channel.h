@@ -70,6 +70,10 @@ public:
             }
             if (m_closed.load())
                 return std::nullopt;
+            // A deadline already past never sleeps: a timed wait would still take the timer's slack
+            // (a tenth of a millisecond), which a reader polling once a frame cannot spare.
+            if (Clock::now() >= deadline)
+                return std::nullopt;
             m_wakeup.wait_until(lock, deadline);
             if (Clock::now() >= deadline)
                 return std::nullopt;  // an item that arrived meanwhile waits for the next Read

@@ -1,6 +1,7 @@
 // Internal state of the stand-in host, shared by the files that implement the host API.
 #pragma once
 
+#include "HandleSet.h"
 #include "standin/Host.h"
 
 #include "XPLMDataAccess.h"
@@ -18,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace standin
@@ -214,9 +214,10 @@ struct HostState
     std::deque<std::unique_ptr<ObjectEntry>> objects;
     std::deque<std::unique_ptr<InstanceEntry>> instances;
     std::deque<std::unique_ptr<Probe>> probes;
-    std::unordered_set<const void*> liveInstances, liveProbes;
+    HandleSet liveInstances, liveProbes;
     size_t deadInstances = 0;
     std::vector<DrawnObject> drawnObjects;         // of the last frame
+    std::vector<DrawnObject> drawnSpare;           // the frame before's, whose storage the next frame reuses
     std::vector<std::unique_ptr<Plugin>> plugins;  // index 0 = the simulator itself
 
     int currentPlugin = kSimulatorId;  // the plugin whose code is running
@@ -265,6 +266,8 @@ void FillSimulatorCatalogue();
 std::string MenusJson();
 void ReportMenuChange();
 void RunDrawPhases();
+// A new entry of this frame's drawn objects; it may hold an older frame's values, each field is to be set.
+DrawnObject& AddDrawnObject();
 Plugin* FindPluginById(int id);
 void WorldToLocal(double lat, double lon, double alt, double& x, double& y, double& z);
 void LocalToWorld(double x, double y, double z, double& lat, double& lon, double& alt);

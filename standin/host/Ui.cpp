@@ -95,9 +95,22 @@ void ReportMenuChange()
     AddEvent("{\"type\":\"menu\",\"menu\":" + now + "}");
 }
 
+DrawnObject& AddDrawnObject()
+{
+    // Thousands of aircraft are recorded every frame: their entries keep their storage from frame to frame.
+    HostState& st = State();
+    const size_t index = st.drawnObjects.size();
+    if (index < st.drawnSpare.size())
+        st.drawnObjects.push_back(std::move(st.drawnSpare[index]));
+    else
+        st.drawnObjects.emplace_back();
+    return st.drawnObjects.back();
+}
+
 void RunDrawPhases()
 {
     HostState& st = State();
+    st.drawnSpare.swap(st.drawnObjects);
     st.drawnObjects.clear();
     static const XPLMDrawingPhase phases[] = {
         xplm_Phase_FirstScene, xplm_Phase_Terrain,   xplm_Phase_Airports,   xplm_Phase_Vectors,      xplm_Phase_Objects,
@@ -135,7 +148,10 @@ void RunDrawPhases()
                     {
                         if (!inst->live || !inst->positioned || !inst->object)
                             continue;
-                        DrawnObject& o = st.drawnObjects.emplace_back();
+                        DrawnObject& o = AddDrawnObject();
+                        o.instance = true;
+                        o.lighting = 0;
+                        o.earthRelative = 0;
                         o.path = inst->object->path;
                         o.at = inst->position;
                         o.names = inst->datarefs;

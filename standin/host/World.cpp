@@ -55,10 +55,10 @@ ObjectEntry* AsObject(XPLMObjectRef ref)
 
 InstanceEntry* AsInstance(XPLMInstanceRef ref)
 {
-    return State().liveInstances.count(ref) ? static_cast<InstanceEntry*>(ref) : nullptr;
+    return State().liveInstances.Contains(ref) ? static_cast<InstanceEntry*>(ref) : nullptr;
 }
 
-Probe* AsProbe(XPLMProbeRef ref) { return State().liveProbes.count(ref) ? static_cast<Probe*>(ref) : nullptr; }
+Probe* AsProbe(XPLMProbeRef ref) { return State().liveProbes.Contains(ref) ? static_cast<Probe*>(ref) : nullptr; }
 
 // Reads an object file and the dataref names its animation and attribute lines use.
 ObjectEntry* LoadObjectFile(const char* inPath)
@@ -431,7 +431,7 @@ XPLM_API XPLMProbeRef XPLMCreateProbe(XPLMProbeType inProbeType)
         return nullptr;
     }
     State().probes.push_back(std::make_unique<Probe>());
-    State().liveProbes.insert(State().probes.back().get());
+    State().liveProbes.Insert(State().probes.back().get());
     return State().probes.back().get();
 }
 
@@ -445,9 +445,9 @@ XPLM_API void XPLMDestroyProbe(XPLMProbeRef inProbe)
         return;
     }
     p->live = false;
-    State().liveProbes.erase(p);
+    State().liveProbes.Erase(p);
     auto& all = State().probes;
-    if (all.size() > 2 * State().liveProbes.size() + 64)
+    if (all.size() > 2 * State().liveProbes.Size() + 64)
         std::erase_if(all, [](const auto& x) { return !x->live; });
 }
 
@@ -537,7 +537,7 @@ XPLM_API void XPLMDrawObjects(XPLMObjectRef inObject, int inCount, XPLMDrawInfo_
     }
     for (int i = 0; i < inCount; ++i)
     {
-        DrawnObject& d = st.drawnObjects.emplace_back();
+        DrawnObject& d = AddDrawnObject();
         d.instance = false;
         d.lighting = lighting;
         d.earthRelative = earth_relative;
@@ -577,7 +577,7 @@ XPLM_API XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** data
     inst->datarefs = last;
     inst->values.assign(inst->datarefs->size(), 0.0f);
     st.instances.push_back(std::move(inst));
-    st.liveInstances.insert(st.instances.back().get());
+    st.liveInstances.Insert(st.instances.back().get());
     return st.instances.back().get();
 }
 
@@ -591,10 +591,10 @@ XPLM_API void XPLMDestroyInstance(XPLMInstanceRef instance)
         return;
     }
     i->live = false;
-    State().liveInstances.erase(i);
+    State().liveInstances.Erase(i);
     // Free dead instances now and then so that long runs with churn stay small.
     auto& all = State().instances;
-    if (all.size() > 2 * State().liveInstances.size() + 64)
+    if (all.size() > 2 * State().liveInstances.Size() + 64)
         std::erase_if(all, [](const auto& x) { return !x->live; });
 }
 

@@ -51,3 +51,39 @@ TEST(MultiPlayerAircraft, InitialState)
     aircraft.SetRenderedPosition(p);
     EXPECT_EQ(aircraft.GetRenderedPosition().m_longitude, 8);
 }
+
+// What the simulator thread draws: the rendered position once there is one (longitude not 0),
+// before that the interpolator's present position, which follows the reports.
+TEST(MultiPlayerAircraft, DrawnPositionIsTheRenderedOneOrBeforeItThePresentOne)
+{
+    const auto report = [](double latitude, double longitude, uint32_t time) {
+        auto sample = std::make_unique<PlanePosition>(time);
+        sample->m_latitude = latitude;
+        sample->m_longitude = longitude;
+        sample->m_receivedTime = time;
+        return sample;
+    };
+    const auto rendered = [](double latitude, double longitude) {
+        PlanePosition p(5u);
+        p.m_latitude = latitude;
+        p.m_longitude = longitude;
+        return p;
+    };
+
+    MultiPlayerAircraft aircraft;
+    EXPECT_EQ(aircraft.DrawnPosition().m_longitude, 0.0) << "nothing reported yet";
+
+    aircraft.AddPosition(report(48, 11, 1000));
+    EXPECT_EQ(aircraft.DrawnPosition().m_latitude, 48.0) << "the first report, nothing rendered yet";
+    EXPECT_EQ(aircraft.DrawnPosition().m_longitude, 11.0);
+
+    aircraft.SetRenderedPosition(rendered(47.5, 10.5));
+    EXPECT_EQ(aircraft.DrawnPosition().m_latitude, 47.5) << "rendered";
+
+    aircraft.AddPosition(report(49, 12, 6000));
+    EXPECT_EQ(aircraft.DrawnPosition().m_latitude, 47.5) << "a report does not move what was rendered";
+
+    aircraft.SetRenderedPosition(rendered(47.6, 0.0));
+    EXPECT_EQ(aircraft.DrawnPosition().m_latitude, aircraft.m_interpolator.GetPresentPosition().m_latitude)
+        << "a rendered longitude of 0 counts as none";
+}

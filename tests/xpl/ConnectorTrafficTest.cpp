@@ -1,15 +1,19 @@
 // The connector's traffic tasks in-process against the stand-in host: duplicate spawns, removed
-// records, updates of aircraft not shown, and posting after shutdown.
+// records, updates of aircraft not shown, posting after shutdown, and drawn aircraft following
+// their records frame by frame.
 
 #include "PluginHost.h"
 
 #include "vembrel/xpl/XPlaneConnector.h"
+#include "vembrel/xpl/XPlaneMultiplayerAircraft.h"
 
 #include "vembrel/core/MultiPlayerAircraft.h"
+#include "vembrel/core/PlaneParams.h"
 #include "vembrel/core/PluginCore.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 namespace
@@ -103,6 +107,31 @@ TEST_F(ConnectorTrafficTest, RemovedOrUnknownAircraftAreNeverCreated)
     connector->Update();
     EXPECT_EQ(connector->ShownCount(), 0u);
     EXPECT_FALSE(removed->m_inSimulator);
+}
+
+// Thousands of aircraft are updated by the traffic thread many times a second: a drawn aircraft
+// takes its record's new position and parameters word at its next frame by itself, with no task
+// per update in between.
+TEST_F(ConnectorTrafficTest, DrawnAircraftFollowsItsRecordEveryFrameWithoutUpdateTasks)
+{
+    auto record = Record("DLH123", "A320DLH");
+    XPlaneMultiplayerAircraft plane("A320", "DLH", "", record);
+    int frame = 0;
+    plane.UpdatePosition(0.02f, ++frame);
+    EXPECT_NEAR(plane.GetLat(), 50.01, 1e-9);
+
+    PlanePosition moved = record->GetRenderedPosition();
+    moved.m_latitude = 50.02;
+    record->SetRenderedPosition(moved);
+    record->m_planeParams = 1u << PlaneParams::kGearDownBit;
+    plane.UpdatePosition(0.02f, ++frame);
+    EXPECT_NEAR(plane.GetLat(), 50.02, 1e-9);
+
+    // The gear ramps down over seconds of the process clock: it has started once it is off zero.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (plane.v[XPMP2::V_CONTROLS_GEAR_RATIO] == 0.0f && std::chrono::steady_clock::now() < deadline)
+        plane.UpdatePosition(0.02f, ++frame);
+    EXPECT_GT(plane.v[XPMP2::V_CONTROLS_GEAR_RATIO], 0.0f);
 }
 
 }  // namespace

@@ -61,4 +61,20 @@ void MultiPlayerAircraft::SetRenderedPosition(const PlanePosition& position)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_renderedPosition = position;
+    PublishDrawnLocked();
+}
+
+void MultiPlayerAircraft::AddPosition(std::unique_ptr<PlanePosition> sample)
+{
+    m_interpolator.AddPosition(std::move(sample));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_renderedPosition.m_longitude == 0.0)
+        PublishDrawnLocked();
+}
+
+PlanePosition MultiPlayerAircraft::DrawnPosition() { return m_drawn.Read(); }
+
+void MultiPlayerAircraft::PublishDrawnLocked()
+{
+    m_drawn.Publish(m_renderedPosition.m_longitude != 0.0 ? m_renderedPosition : m_interpolator.GetPresentPosition());
 }

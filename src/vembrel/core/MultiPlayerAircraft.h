@@ -1,10 +1,12 @@
 #pragma once
 
+#include "common/LatestValue.h"
 #include "vembrel/core/Interpolator.h"
 #include "vembrel/core/PlanePosition.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -12,8 +14,10 @@
 // thread, shared by shared pointer with the simulator thread, which draws it every frame.
 //
 // The simulator thread reads the drawn position, the model strings, the parameters word and the
-// transponder through the accessors below (or the atomic fields): the position and the strings
-// change under the record's own lock, so the simulator side never sees them half written.
+// transponder through the accessors below (or the atomic fields): the strings change under the
+// record's own lock, so the simulator side never sees them half written. The position it draws every
+// frame is handed over without a lock (DrawnPosition), so a frame never waits for the traffic thread.
+// The record's lock is taken before its interpolator's.
 class MultiPlayerAircraft
 {
 public:
@@ -34,6 +38,12 @@ public:
 
     PlanePosition GetRenderedPosition() const;
     void SetRenderedPosition(const PlanePosition& position);
+    // A reported sample into the interpolator; before the first rendered position the aircraft is
+    // drawn where the interpolator presents it.
+    void AddPosition(std::unique_ptr<PlanePosition> sample);
+    // Where to draw the aircraft: the rendered position, or while none was rendered (longitude 0)
+    // the interpolator's present position. One thread reads it (the simulator's), without a lock.
+    PlanePosition DrawnPosition();
 
     std::string m_callsign;  // set at creation only
     std::atomic<bool> m_removed{false};
@@ -58,5 +68,8 @@ public:
     std::atomic<double> m_distance{0.0};
 
 private:
+    void PublishDrawnLocked();
+
     mutable std::mutex m_mutex;
+    LatestValue<PlanePosition> m_drawn;  // published under m_mutex
 };

@@ -28,7 +28,8 @@ struct SimulatorData;
 // only post tasks; after Shutdown a posted task is dropped with a debug line, never thrown back
 // into the caller (the callers are the simulator's and the network's threads).
 //
-// Lock order: the registry lock, then an interpolator's lock, then a listener's own lock.
+// Lock order: the registry lock, then a record's lock, then an interpolator's lock, then a listener's own
+// lock.
 class MultiPlayerManager final : public ITrafficRegistry
 {
 public:

@@ -130,7 +130,7 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
         aircraft->m_transponderOn = transponderOn;
         aircraft->m_squawk = squawk;
         aircraft->m_lastUpdate = now;
-        aircraft->m_interpolator.AddPosition(std::move(sample));
+        aircraft->AddPosition(std::move(sample));
         const auto [ownLatitude, ownLongitude] = m_own.GetLatLon();
         aircraft->CalculateDistance(ownLatitude, ownLongitude);
 
@@ -197,8 +197,8 @@ void NetworkTrafficEvents::CreateKivTestAircraft(const std::string& callsign, co
         auto second = std::make_unique<PlanePosition>(*first);
         second->m_time = now + 5000;
         second->m_receivedTime = now + 5000;
-        aircraft->m_interpolator.AddPosition(std::move(first));
-        aircraft->m_interpolator.AddPosition(std::move(second));
+        aircraft->AddPosition(std::move(first));
+        aircraft->AddPosition(std::move(second));
         PostInfo(m, callsign, model);
     });
 }

@@ -43,7 +43,7 @@ public:
     void InitXPMP();
     void Shutdown();
 
-    // IMultiPlayerListener: called on the traffic thread, each only posts a task.
+    // IMultiPlayerListener: called on the traffic thread, each posts a task at most.
     void OnCreateAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
     void OnDeleteAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
     void OnUpdateAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft) override;
@@ -89,7 +89,6 @@ private:
 
     void OnCreateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
     void OnDeleteAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
-    void OnUpdateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
     void OnChangeAircraftModelReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft);
     // The callsign a record is shown under, or null when it is not shown (a removed record is
     // taken out of the simulator first).

@@ -37,7 +37,11 @@ void XPlaneConnector::OnDeleteAircraft(std::shared_ptr<MultiPlayerAircraft> airc
 
 void XPlaneConnector::OnUpdateAircraft(std::shared_ptr<MultiPlayerAircraft> aircraft)
 {
-    Post([this, aircraft]() { OnUpdateAircraftReactor(aircraft); });
+    // A drawn aircraft reads its record's position and parameters itself every frame, so the
+    // traffic thread's update of every aircraft many times a second costs the simulator thread
+    // nothing; only a record taken out of the traffic is worth a task.
+    if (aircraft->m_removed.load())
+        Post([this, aircraft]() { OnDeleteAircraftReactor(aircraft); });
 }
 
 void XPlaneConnector::OnChangeAircraftModel(std::shared_ptr<MultiPlayerAircraft> aircraft)
@@ -122,15 +126,6 @@ XPlaneMultiplayerAircraft* XPlaneConnector::PlaneDrawing(const std::shared_ptr<M
 {
     auto plane = m_aircraft.find(callsign);
     return plane != m_aircraft.end() && plane->second->Record() == aircraft ? plane->second.get() : nullptr;
-}
-
-void XPlaneConnector::OnUpdateAircraftReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft)
-{
-    const std::string* callsign = ShownCallsign(aircraft);
-    if (!callsign)
-        return;
-    if (XPlaneMultiplayerAircraft* plane = PlaneDrawing(aircraft, *callsign))
-        plane->UpdateAircraft(aircraft);
 }
 
 void XPlaneConnector::OnChangeAircraftModelReactor(const std::shared_ptr<MultiPlayerAircraft>& aircraft)

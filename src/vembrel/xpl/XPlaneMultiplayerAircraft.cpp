@@ -26,6 +26,11 @@ uint32_t Field(uint32_t word, uint32_t shift) { return (word >> shift) & 7u; }
 
 float Clamp1(double value) { return static_cast<float>(std::clamp(value, -1.0, 1.0)); }
 
+bool OffTheGlobe(const PlanePosition& p)
+{
+    return p.m_longitude < -180.0 || p.m_longitude > 180.0 || p.m_latitude < -90.0 || p.m_latitude > 90.0;
+}
+
 void CopyText(char* target, size_t size, const std::string& text)
 {
     std::memset(target, 0, size);
@@ -42,42 +47,41 @@ XPlaneMultiplayerAircraft::XPlaneMultiplayerAircraft(const std::string& type, co
 {
     label = m_record->m_callsign;
     bClampToGround = true;
-    m_gear = std::make_shared<MovingParam>(10000.0, 1.0, 0.0, false);
-    m_flaps = std::make_shared<MovingParam>(5000.0, 7.0, 0.0, false);
-    m_slats = std::make_shared<MovingParam>(5000.0, 1.0, 0.0, false);
-    m_speedBrake = std::make_shared<MovingParam>(500.0, 7.0, 0.0, false);
-    m_reverser = std::make_shared<MovingParam>(2000.0, 1.0, 0.0, false);
     CopyText(acInfoTexts.icaoAcType, sizeof(acInfoTexts.icaoAcType), type.substr(0, 4));
     CopyText(acInfoTexts.icaoAirline, sizeof(acInfoTexts.icaoAirline), airline.substr(0, 3));
 }
 
-XPlaneMultiplayerAircraft::~XPlaneMultiplayerAircraft()
-{
-    m_gear.reset();
-    m_flaps.reset();
-    m_slats.reset();
-    m_speedBrake.reset();
-    m_reverser.reset();
-    m_record.reset();
-}
+XPlaneMultiplayerAircraft::~XPlaneMultiplayerAircraft() { m_record.reset(); }
 
-void XPlaneMultiplayerAircraft::UpdateAircraft(std::shared_ptr<MultiPlayerAircraft> record)
+void XPlaneMultiplayerAircraft::RampTo(uint32_t word)
 {
-    const PlanePosition rendered = record->GetRenderedPosition();
-    if (rendered.m_longitude < -180.0 || rendered.m_longitude > 180.0 || rendered.m_latitude < -90.0 ||
-        rendered.m_latitude > 90.0)
-        return;
-    m_record = std::move(record);
-
-    const uint32_t word = m_record->m_planeParams.load();
+    m_rampedWord = word;
     const double now = MovingParam::Now();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    m_gear->moveToAt(Bit(word, PlaneParams::kGearDownBit) ? 1.0 : 0.0, nan, now);
+    m_gear.moveToAt(Bit(word, PlaneParams::kGearDownBit) ? 1.0 : 0.0, nan, now);
     const uint32_t flaps = Field(word, PlaneParams::kFlapsShift);
-    m_flaps->moveToAt(static_cast<double>(flaps), nan, now);
-    m_slats->moveToAt((flaps & 4u) ? 1.0 : ((flaps & 3u) ? 0.5 : 0.0), nan, now);
-    m_speedBrake->moveToAt(static_cast<double>(Field(word, PlaneParams::kSpeedBrakeShift)), nan, now);
-    m_reverser->moveToAt(Bit(word, PlaneParams::kReverserBit) ? 1.0 : 0.0, nan, now);
+    m_flaps.moveToAt(static_cast<double>(flaps), nan, now);
+    m_slats.moveToAt((flaps & 4u) ? 1.0 : ((flaps & 3u) ? 0.5 : 0.0), nan, now);
+    m_speedBrake.moveToAt(static_cast<double>(Field(word, PlaneParams::kSpeedBrakeShift)), nan, now);
+    m_reverser.moveToAt(Bit(word, PlaneParams::kReverserBit) ? 1.0 : 0.0, nan, now);
+    m_movingRamps = kAllRamps;
+}
+
+void XPlaneMultiplayerAircraft::ReadRamps()
+{
+    const double now = MovingParam::Now();
+    MovingParam* const ramps[] = {&m_gear, &m_flaps, &m_slats, &m_speedBrake, &m_reverser};
+    double* const values[] = {&m_rampValues.gear, &m_rampValues.flaps, &m_rampValues.slats, &m_rampValues.speedBrake,
+                              &m_rampValues.reverser};
+    for (unsigned i = 0; i < 5; ++i)
+    {
+        const uint8_t bit = static_cast<uint8_t>(1u << i);
+        if (!(m_movingRamps & bit))
+            continue;
+        *values[i] = ramps[i]->getAt(now);
+        if (!ramps[i]->moving())
+            m_movingRamps &= static_cast<uint8_t>(~bit);
+    }
 }
 
 double XPlaneMultiplayerAircraft::CorrectElevOfPosition(bool onGround, double latitude, double longitude,
@@ -105,9 +109,11 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
 {
     if (!m_record)
         return;
-    PlanePosition position = m_record->GetRenderedPosition();
-    if (position.m_longitude == 0.0)
-        position = m_record->m_interpolator.GetPresentPosition();
+    const PlanePosition position = m_record->DrawnPosition();
+    const uint32_t word = m_record->m_planeParams.load();
+    // A new word starts the ramps; a position off the globe is no state to take over.
+    if (word != m_rampedWord && !OffTheGlobe(position))
+        RampTo(word);
 
     // Traffic near the own level is shifted like the own altimeter.
     double altitude = position.m_altitude;
@@ -137,20 +143,20 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
     acRadar.code = m_record->m_squawk;
     acRadar.mode = m_record->m_transponderOn ? xpmpTransponderMode_ModeC : xpmpTransponderMode_Standby;
 
-    const uint32_t word = m_record->m_planeParams.load();
-    const double now = MovingParam::Now();
+    if (m_movingRamps)
+        ReadRamps();
     using namespace XPMP2;
-    v[V_CONTROLS_GEAR_RATIO] = static_cast<float>(m_gear->getAt(now));
-    v[V_CONTROLS_FLAP_RATIO] = Clamp1(m_flaps->getAt(now) / 7.0);
-    const float speedBrake = Clamp1(m_speedBrake->getAt(now) / 7.0);
+    v[V_CONTROLS_GEAR_RATIO] = static_cast<float>(m_rampValues.gear);
+    v[V_CONTROLS_FLAP_RATIO] = Clamp1(m_rampValues.flaps / 7.0);
+    const float speedBrake = Clamp1(m_rampValues.speedBrake / 7.0);
     v[V_CONTROLS_SPOILER_RATIO] = speedBrake;
     v[V_CONTROLS_SPEED_BRAKE_RATIO] = speedBrake;
-    v[V_CONTROLS_SLAT_RATIO] = static_cast<float>(m_slats->getAt(now));
+    v[V_CONTROLS_SLAT_RATIO] = static_cast<float>(m_rampValues.slats);
     v[V_CONTROLS_WING_SWEEP_RATIO] = position.m_onGround ? 0.8f : 0.0f;
 
     float thrust = std::min(1.0f, static_cast<float>(Field(word, PlaneParams::kThrottleShift)) / 7.0f);
     const bool engineRunning = ((word >> PlaneParams::kEngine1Bit) & 0xFu) != 0;
-    const float reverser = static_cast<float>(m_reverser->getAt(now));
+    const float reverser = static_cast<float>(m_rampValues.reverser);
     if (engineRunning)
     {
         thrust = std::max(thrust, 0.1f);

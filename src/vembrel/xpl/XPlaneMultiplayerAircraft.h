@@ -1,12 +1,14 @@
 #pragma once
 // One network aircraft drawn in the simulator through the multiplayer kit: every frame it is
 // placed at the record's interpolated position (on the terrain when on the ground), and gear,
-// flaps, slats, speed brake and reversers ramp to the reported state.
+// flaps, slats, speed brake and reversers ramp to the reported state. It reads its record itself
+// each frame, without a lock and without looking anything up.
 
 #include "vembrel/xpl/MovingParam.h"
 
 #include <XPMPAircraft.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,8 +22,6 @@ public:
                               const std::string& modelName = "");
     ~XPlaneMultiplayerAircraft() override;
 
-    // A new state of the record (simulator thread): programs the ramps.
-    void UpdateAircraft(std::shared_ptr<MultiPlayerAircraft> record);
     // The kit's per-frame callback.
     void UpdatePosition(float elapsedSinceLastCall, int flCounter) override;
 
@@ -31,11 +31,27 @@ public:
     const std::shared_ptr<MultiPlayerAircraft>& Record() const { return m_record; }
 
 private:
+    struct RampValues
+    {
+        double gear = 0.0, flaps = 0.0, slats = 0.0, speedBrake = 0.0, reverser = 0.0;
+    };
+
+    // Programs the ramps towards the state a parameters word reports.
+    void RampTo(uint32_t word);
+    // Takes the moving ramps' values at the clock's now.
+    void ReadRamps();
+
+    static constexpr uint8_t kAllRamps = 0x1F;
+
+    // What every frame reads comes first and together: thousands of aircraft are walked each frame.
     std::shared_ptr<MultiPlayerAircraft> m_record;
-    std::shared_ptr<MovingParam> m_gear;
-    std::shared_ptr<MovingParam> m_flaps;
-    std::shared_ptr<MovingParam> m_slats;
-    std::shared_ptr<MovingParam> m_speedBrake;
-    std::shared_ptr<MovingParam> m_reverser;
+    uint32_t m_rampedWord = 0;  // the word the ramps head for; at rest they stand where 0 puts them
+    uint8_t m_movingRamps = 0;  // a bit per ramp in RampValues' order; a settled ramp's value stays in m_rampValues
     bool m_firstUpdate = true;
+    RampValues m_rampValues;
+    MovingParam m_gear{10000.0, 1.0, 0.0, false};
+    MovingParam m_flaps{5000.0, 7.0, 0.0, false};
+    MovingParam m_slats{5000.0, 1.0, 0.0, false};
+    MovingParam m_speedBrake{500.0, 7.0, 0.0, false};
+    MovingParam m_reverser{2000.0, 1.0, 0.0, false};
 };

@@ -123,9 +123,14 @@ float KitFlightLoop(float elapsed, float, int counter, void*)
         if (k.listChanged && std::find(k.aircraft.begin(), k.aircraft.end(), a) == k.aircraft.end())
             continue;
         a->DoFrame(elapsed, counter);
+        // Drawn while its memory is at hand, in one walk over thousands of aircraft.
+        if (!k.listChanged)
+            a->DoDraw();
     }
-    for (Aircraft* a : k.aircraft)
-        a->DoDraw();
+    // An aircraft came or went meanwhile: every aircraft there now is drawn (again).
+    if (k.listChanged)
+        for (Aircraft* a : k.aircraft)
+            a->DoDraw();
     if (k.hasAI)
         WriteTcasTargets();
     return -1.0f;
