@@ -319,7 +319,7 @@ void MultiPlayerManager::InterpolateOnce()
             }
             else
             {
-                sLog->Error("Failed to render position\n");
+                sLog->Error("Failed to render position");
             }
         }
     }
