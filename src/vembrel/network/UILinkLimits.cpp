@@ -42,5 +42,7 @@ UILinkLimits UILinkLimits::FromConfig(ConfigFile& config)
     limits.loopbackBackOff = milliseconds(kLoopbackBackOffKey, defaults.loopbackBackOff);
     limits.loopbackMaxBackOff =
         std::max(limits.loopbackBackOff, milliseconds(kLoopbackMaxBackOffKey, defaults.loopbackMaxBackOff));
+    limits.maxQueuedBytes = static_cast<size_t>(
+        PositiveSetting(config, kSection, kMaxQueuedBytesKey, static_cast<int>(defaults.maxQueuedBytes)));
     return limits;
 }

@@ -6,6 +6,7 @@
 // from trying keys at speed. Read-only settings of the plugin's settings file with these defaults.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 class ConfigFile;
@@ -36,6 +37,12 @@ struct UILinkLimits
     std::chrono::milliseconds loopbackBackOff{5000};
     std::chrono::milliseconds loopbackMaxBackOff{60000};
 
+    // What may wait to be sent to one connection (bytes, with each message's bookkeeping) before
+    // the plugin gives up on a peer that reads too slowly and closes its link. Values that only
+    // state the latest of something replace their older copies while they wait, so a reader that
+    // lags only loses positions it would have read late anyway; messages and answers pile up.
+    size_t maxQueuedBytes = 4u * 1024u * 1024u;
+
     static constexpr const char* kSection = "Network";
     static constexpr const char* kMaxConnectionsKey = "UILinkMaxUnauthenticated";
     static constexpr const char* kMaxPerAddressKey = "UILinkMaxUnauthenticatedPerAddress";
@@ -48,6 +55,7 @@ struct UILinkLimits
     static constexpr const char* kMaxBackOffKey = "UILinkMaxBackOffMs";
     static constexpr const char* kLoopbackBackOffKey = "UILinkLoopbackBackOffMs";
     static constexpr const char* kLoopbackMaxBackOffKey = "UILinkLoopbackMaxBackOffMs";
+    static constexpr const char* kMaxQueuedBytesKey = "UILinkMaxQueuedBytes";
 
     // The settings' values where they are positive numbers, the defaults otherwise.
     static UILinkLimits FromConfig(ConfigFile& config);
