@@ -146,6 +146,6 @@ private:
     std::atomic<size_t> m_maxQueuedBytes{kDefaultMaxQueuedBytes};
     // The serial of a connection whose queue fell past its bound: nothing more is queued for it.
     std::atomic<uint32_t> m_overflowSerial{0};
-    bool m_writing = false;                            // strand only: a write is in flight
-    size_t m_writeOffset = 0;                          // strand only: bytes of the front buffer written
+    bool m_writing = false;    // strand only: a write is in flight
+    size_t m_writeOffset = 0;  // strand only: bytes of the front buffer written
 };

@@ -18,8 +18,8 @@ uint32_t ReadUInt32(const uint8_t* at)
 
 enum class Datum : uint8_t
 {
-    Event,       // every one must arrive
-    Value,       // one value: the newest stands for all
+    Event,               // every one must arrive
+    Value,               // one value: the newest stands for all
     ValuePerFirstField,  // one value per first field (a radio, a callsign)
 };
 
@@ -33,10 +33,8 @@ Datum KindOf(uint16_t datum)
     case P::DATUM_RADIO_DATA:
     case P::DATUM_RADIO_VOLUME:
     case P::DATUM_AUDIO_EMITTING_STATIONS:
-    case P::DATUM_TCAS_TRAFFIC:
-        return Datum::ValuePerFirstField;
-    default:
-        return Datum::Value;
+    case P::DATUM_TCAS_TRAFFIC: return Datum::ValuePerFirstField;
+    default: return Datum::Value;
     }
 }
 }
@@ -50,12 +48,9 @@ std::string UILinkLatestValue::KeyOf(const uint8_t* payload, uint32_t length)
     {
     case P::SV_ATC_LIST:
     case P::SV_AUDIO_DEVICES:
-    case P::SV_AUDIO_LOCAL_TEST:
-        return std::string(reinterpret_cast<const char*>(payload), 2);
-    case P::DATUM:
-        break;
-    default:
-        return {};
+    case P::SV_AUDIO_LOCAL_TEST: return std::string(reinterpret_cast<const char*>(payload), 2);
+    case P::DATUM: break;
+    default: return {};
     }
     // DATUM: UInt16 datum, then the value as a UInt32 length and its text.
     if (length < 8)

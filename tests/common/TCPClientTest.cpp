@@ -475,13 +475,13 @@ TEST_F(TCPClientTest, ALaterValueReplacesTheWaitingOneAtItsOwnPlaceAndEveryMessa
 
     // "A" and "B" state values; the others must all arrive. The peer reads a stream from which
     // only the superseded values are missing, each newer value where it was sent.
-    const std::vector<std::pair<std::string, std::string>> sent = {
-        {"A1", "A"}, {"x", ""}, {"B1", "B"}, {"A2", "A"}, {"y", ""}, {"A3", "A"}, {"z", ""}, {"end", ""}};
+    const std::vector<std::pair<std::string, std::string>> sent = {{"A1", "A"}, {"x", ""},   {"B1", "B"}, {"A2", "A"},
+                                                                   {"y", ""},   {"A3", "A"}, {"z", ""},   {"end", ""}};
     size_t keptCost = 0;
     for (const auto& [payload, key] : sent)
     {
-        connection->SendBuffer(reinterpret_cast<const uint8_t*>(payload.data()),
-                               static_cast<uint32_t>(payload.size()), key);
+        connection->SendBuffer(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size()),
+                               key);
         if (payload != "A1" && payload != "A2")
             keptCost += 4 + payload.size() + TCPClient::kQueuedBufferOverhead;
     }
@@ -542,6 +542,15 @@ TEST_F(TCPClientTest, WhatWaitsIsReleasedWhenTheConnectionEnds)
     RawListener listener;
     RawSocket peer = ConnectToPeer(listener);
     ASSERT_TRUE(FillUntilQueued(*client, *connection, 1024 * 1024));
+    // Once a value has replaced its waiting copy, every send before it is in the queue.
+    const size_t before = client->GetQueuedBytes();
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>("v1"), 2, "v");
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>("v2"), 2, "v");
+    for (auto deadline = std::chrono::steady_clock::now() + kWait;
+         client->GetQueuedBytes() > before + 6 + TCPClient::kQueuedBufferOverhead &&
+         std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GE(client->GetQueuedBytes(), 1024u * 1024u);
     client->Disconnect();
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (client->GetQueuedBytes() != 0 && std::chrono::steady_clock::now() < deadline)
