@@ -5,25 +5,8 @@
 #include "common/LogUtility.h"
 
 #include <sys/socket.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <chrono>
-
-namespace
-{
-// A released queue this large leaves many small blocks free: they are handed back to the system
-// at once rather than kept by the allocator, so that a slow peer's cost ends with its connection.
-constexpr size_t kGiveBackAfterBytes = 1024 * 1024;
-
-void GiveBackFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-}
 
 TCPClient::TCPClient(std::shared_ptr<ITCPConnection> connection)
     : m_connection(std::move(connection)), m_mode(Outgoing), m_socket(ASIOCore_IOContext()),
@@ -308,8 +291,6 @@ void TCPClient::ReleaseQueue()
     std::unordered_map<std::string, std::list<QueuedBuffer>::iterator>().swap(m_latest);
     m_writing = false;
     m_writeOffset = 0;
-    if (cost >= kGiveBackAfterBytes)
-        GiveBackFreedMemory();
 }
 
 void TCPClient::OnQueueOverflow(uint32_t serial, size_t queued)

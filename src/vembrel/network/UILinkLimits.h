@@ -41,7 +41,7 @@ struct UILinkLimits
     // the plugin gives up on a peer that reads too slowly and closes its link. Values that only
     // state the latest of something replace their older copies while they wait, so a reader that
     // lags only loses positions it would have read late anyway; messages and answers pile up.
-    size_t maxQueuedBytes = 4u * 1024u * 1024u;
+    size_t maxQueuedBytes = 8u * 1024u * 1024u;
 
     static constexpr const char* kSection = "Network";
     static constexpr const char* kMaxConnectionsKey = "UILinkMaxUnauthenticated";
