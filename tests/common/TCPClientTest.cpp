@@ -421,10 +421,16 @@ TEST_F(TCPClientTest, ReconnectFromAFrameHandlerStartsTheNewConnectionClean)
 
 namespace
 {
+// The system takes a few megabytes of what a peer does not read (the send buffer grows to 4 MiB
+// here); a queue this long stays long until the peer reads.
+constexpr size_t kBeyondTheSystemsBuffers = 12u * 1024u * 1024u;
+
 // Frames of filler until the client holds at least `held` bytes it cannot write (the peer reads
 // nothing, so the system's buffers fill first); false if that never happens or the client closes.
+// The client's bound is raised above it.
 bool FillUntilQueued(TCPClient& client, TCPBufferedConnection& connection, size_t held)
 {
+    client.SetMaxQueuedBytes(4 * held);
     const std::string filler(64 * 1024, 'F');
     for (size_t sent = 0; sent < 256u * 1024u * 1024u; sent += filler.size())
     {
@@ -471,7 +477,7 @@ TEST_F(TCPClientTest, ALaterValueReplacesTheWaitingOneAtItsOwnPlaceAndEveryMessa
 {
     RawListener listener;
     RawSocket peer = ConnectToPeer(listener);
-    ASSERT_TRUE(FillUntilQueued(*client, *connection, 1024 * 1024));
+    ASSERT_TRUE(FillUntilQueued(*client, *connection, kBeyondTheSystemsBuffers));
 
     // "A" and "B" state values; the others must all arrive. The peer reads a stream from which
     // only the superseded values are missing, each newer value where it was sent.
@@ -541,7 +547,7 @@ TEST_F(TCPClientTest, WhatWaitsIsReleasedWhenTheConnectionEnds)
 {
     RawListener listener;
     RawSocket peer = ConnectToPeer(listener);
-    ASSERT_TRUE(FillUntilQueued(*client, *connection, 1024 * 1024));
+    ASSERT_TRUE(FillUntilQueued(*client, *connection, kBeyondTheSystemsBuffers));
     // Once a value has replaced its waiting copy, every send before it is in the queue.
     const size_t before = client->GetQueuedBytes();
     connection->SendBuffer(reinterpret_cast<const uint8_t*>("v1"), 2, "v");
@@ -550,7 +556,7 @@ TEST_F(TCPClientTest, WhatWaitsIsReleasedWhenTheConnectionEnds)
          client->GetQueuedBytes() > before + 6 + TCPClient::kQueuedBufferOverhead &&
          std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(1ms);
-    ASSERT_GE(client->GetQueuedBytes(), 1024u * 1024u);
+    ASSERT_GE(client->GetQueuedBytes(), kBeyondTheSystemsBuffers / 2);
     client->Disconnect();
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (client->GetQueuedBytes() != 0 && std::chrono::steady_clock::now() < deadline)

@@ -171,7 +171,9 @@ TEST_F(UiLinkSlowReaderTest, AReaderPastTheBoundIsClosedWithOneLineAndTheOthersA
         core().Ui().Broadcast_SV_ATIS_MESSAGE(std::to_string(i) + text);
         mostQueued = std::max(mostQueued, MostQueued());
         if (i % 50 == 49)
+        {
             ASSERT_TRUE(ui->WaitForPrefix("SV_ATIS_MESSAGE", static_cast<size_t>(i + 1)));
+        }
     }
     EXPECT_LE(mostQueued, kBound);
     EXPECT_TRUE(slow.Closed());
@@ -213,10 +215,13 @@ TEST_F(UiLinkSlowReaderTest, LatestValuesReplaceTheirWaitingCopiesSoASlowReaderS
         const std::string callsign = "TFC" + std::to_string(i % kAircraft);
         core().Ui().Broadcast_DATUM_TCAS_TRAFFIC(callsign, latitude, 21.0, 3500, 250, 180, 0, "1", "0");
         lastTraffic[callsign] = latitude;
-        if (i % 1000 == 999)
+        if (i % 250 == 249)
         {
-            core().Ui().Broadcast_SV_ATIS_MESSAGE("message " + std::to_string(messages++));
-            ASSERT_TRUE(ui->WaitForPrefix("SV_ATIS_MESSAGE", static_cast<size_t>(messages)));
+            // The interface that reads keeps up; what it has read is let go.
+            const std::string message = "message " + std::to_string(messages++);
+            core().Ui().Broadcast_SV_ATIS_MESSAGE(message);
+            ASSERT_TRUE(ui->WaitForLine(UILinkText::Join({"SV_ATIS_MESSAGE", message})));
+            ui->ClearLines();
         }
         mostQueued = std::max(mostQueued, MostQueued());
     }
