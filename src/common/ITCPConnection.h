@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class TCPClient;
 
@@ -33,14 +34,20 @@ public:
     // `length` (1 to 9000) bytes arrived; `data` is valid only during the call.
     virtual void OnDataReceived(uint8_t* data, uint32_t length) = 0;
 
+    // The peer reads too slowly: what waits to be sent to it (`queued` bytes, counted as for the
+    // bound) would pass the bound (`limit`). Called once, on the I/O thread, with the queue already
+    // released; the connection closes right after. Logs one line naming the peer ("address:port").
+    virtual void OnSendQueueOverflow(const std::string& peer, size_t queued, size_t limit);
+
     // Called by the client on the I/O thread right before OnConnected of every new connection
     // (outgoing or accepted), before any byte of it is delivered. Objects that keep state of the
     // byte stream drop what a previous connection left.
     virtual void ResetStreamState() {}
 
     // Queues a copy of the bytes on the client (from any thread); dropped unless it is connected
-    // or when no client is attached.
-    void Send(const uint8_t* data, uint32_t length) const;
+    // or when no client is attached. A later send with the same non-empty latest-value key
+    // replaces it while it waits (TCPClient::Send).
+    void Send(const uint8_t* data, uint32_t length, std::string_view latestValueKey = {}) const;
 
     // Thread-safe access to m_client; use SetClient once other threads may be sending.
     std::shared_ptr<TCPClient> GetClient() const { return m_client.Load(); }

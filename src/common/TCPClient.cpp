@@ -50,11 +50,7 @@ void TCPClient::ConnectTo(const std::string& address, uint16_t port)
 
     auto self = shared_from_this();
     // Buffers left from an earlier connection are discarded before any buffer of this one.
-    asio::post(m_strand, [self] {
-        self->m_writeQueue.clear();
-        self->m_writing = false;
-        self->m_writeOffset = 0;
-    });
+    asio::post(m_strand, [self] { self->ReleaseQueue(); });
 
     if (auto connection = GetConnectionObject())
         connection->OnStateChanged(Connecting);
@@ -192,23 +188,74 @@ void TCPClient::OnReadCompleted(const std::error_code& error, std::size_t receiv
     }
 }
 
-void TCPClient::Send(const uint8_t* data, uint32_t length)
+void TCPClient::Send(const uint8_t* data, uint32_t length, std::string_view latestValueKey)
 {
     // The serial is read first: a connection that replaces this one meanwhile has a newer serial.
     const uint32_t serial = m_serial.load();
     if (length == 0 || data == nullptr || m_state.load() != Connected)
         return;
+    if (m_overflowSerial.load() == serial)
+        return;  // this connection is being closed for its queue
+    auto self = shared_from_this();
+    const size_t cost = size_t{length} + kQueuedBufferOverhead;
+    if (!Reserve(cost))
+    {
+        if (m_overflowSerial.exchange(serial) != serial)
+        {
+            const size_t queued = m_queuedBytes.load() + cost;
+            asio::post(m_strand, [self, serial, queued] { self->OnQueueOverflow(serial, queued); });
+        }
+        return;
+    }
     auto buffer = std::make_shared<Buffer>();
     buffer->Append(data, length);
-    auto self = shared_from_this();
-    asio::post(m_strand, [self, buffer, serial]() mutable { self->WriteToQueue(std::move(buffer), serial); });
+    asio::post(m_strand, [self, buffer, key = std::string(latestValueKey), serial]() mutable {
+        self->WriteToQueue(std::move(buffer), std::move(key), serial);
+    });
 }
 
-void TCPClient::WriteToQueue(std::shared_ptr<Buffer> buffer, uint32_t serial)
+bool TCPClient::Reserve(size_t cost)
 {
-    if (serial != m_serial.load())
-        return;  // sent on a connection that has ended: never for the next peer
-    m_writeQueue.push_back(std::move(buffer));
+    const size_t limit = m_maxQueuedBytes.load();
+    size_t queued = m_queuedBytes.load();
+    do
+    {
+        // Whatever the bound, one buffer may always wait alone.
+        if (queued > 0 && queued + cost > limit)
+            return false;
+    } while (!m_queuedBytes.compare_exchange_weak(queued, queued + cost));
+    return true;
+}
+
+void TCPClient::WriteToQueue(std::shared_ptr<Buffer> buffer, std::string key, uint32_t serial)
+{
+    const size_t cost = buffer->GetSize() + kQueuedBufferOverhead;
+    if (serial != m_serial.load() || m_state.load() != Connected)
+    {
+        // Sent on a connection that has ended: never for the next peer.
+        m_queuedBytes.fetch_sub(cost);
+        return;
+    }
+    m_queueCost += cost;
+    m_writeQueue.push_back(QueuedBuffer{std::move(buffer), key});
+    if (!key.empty())
+    {
+        const auto newest = std::prev(m_writeQueue.end());
+        const auto [found, added] = m_latest.try_emplace(std::move(key), newest);
+        if (!added)
+        {
+            const auto older = found->second;
+            found->second = newest;
+            const bool inFlight = m_writing && older == m_writeQueue.begin();
+            if (!inFlight)
+            {
+                const size_t olderCost = older->buffer->GetSize() + kQueuedBufferOverhead;
+                m_queueCost -= olderCost;
+                m_queuedBytes.fetch_sub(olderCost);
+                m_writeQueue.erase(older);
+            }
+        }
+    }
     if (!m_writing)
     {
         m_writing = true;
@@ -217,10 +264,64 @@ void TCPClient::WriteToQueue(std::shared_ptr<Buffer> buffer, uint32_t serial)
     }
 }
 
+void TCPClient::PopFront()
+{
+    const QueuedBuffer& front = m_writeQueue.front();
+    if (!front.key.empty())
+    {
+        const auto found = m_latest.find(front.key);
+        if (found != m_latest.end() && found->second == m_writeQueue.begin())
+            m_latest.erase(found);
+    }
+    const size_t cost = front.buffer->GetSize() + kQueuedBufferOverhead;
+    m_queueCost -= cost;
+    m_queuedBytes.fetch_sub(cost);
+    m_writeQueue.pop_front();
+    // The key index of many peers' traffic keeps its buckets once drained: handed back too.
+    if (m_writeQueue.empty() && m_latest.bucket_count() > 1024)
+        std::unordered_map<std::string, std::list<QueuedBuffer>::iterator>().swap(m_latest);
+}
+
+void TCPClient::ReleaseQueue()
+{
+    const size_t cost = m_queueCost;
+    m_queuedBytes.fetch_sub(cost);
+    m_queueCost = 0;
+    std::list<QueuedBuffer>().swap(m_writeQueue);
+    std::unordered_map<std::string, std::list<QueuedBuffer>::iterator>().swap(m_latest);
+    m_writing = false;
+    m_writeOffset = 0;
+}
+
+void TCPClient::OnQueueOverflow(uint32_t serial, size_t queued)
+{
+    try
+    {
+        if (serial != m_serial.load() || m_state.load() != Connected)
+            return;  // that connection has ended already
+        std::string peer = "a peer";
+        {
+            std::lock_guard<std::mutex> lock(m_socketMutex);
+            std::error_code error;
+            const auto endpoint = m_socket.remote_endpoint(error);
+            if (!error)
+                peer = endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+        }
+        ReleaseQueue();
+        if (auto connection = GetConnectionObject())
+            connection->OnSendQueueOverflow(peer, queued, m_maxQueuedBytes.load());
+        RunDisconnectSequence(true);
+    }
+    catch (const std::exception& e)
+    {
+        sLog->Error("TCPClient: exception in the queue overflow handler: %s", e.what());
+    }
+}
+
 void TCPClient::Write(uint32_t serial)
 {
     auto self = shared_from_this();
-    std::shared_ptr<Buffer> front = m_writeQueue.front();
+    std::shared_ptr<Buffer> front = m_writeQueue.front().buffer;
     // One write_some at a time (not a composed write), so every socket call happens under the
     // socket mutex and a Disconnect from another thread never races with it.
     std::lock_guard<std::mutex> lock(m_socketMutex);
@@ -238,11 +339,11 @@ void TCPClient::OnWriteCompleted(const std::error_code& error, std::size_t writt
 {
     try
     {
-        if (serial != m_serial.load() || m_writeQueue.empty() || m_writeQueue.front() != buffer)
-            return;  // the queue was emptied for a newer connection
+        if (serial != m_serial.load() || m_writeQueue.empty() || m_writeQueue.front().buffer != buffer)
+            return;  // the queue was emptied for a newer connection, or released
         if (error)
         {
-            m_writeQueue.pop_front();
+            PopFront();
             m_writing = false;
             m_writeOffset = 0;
             if (m_state.load() != Connected)
@@ -256,7 +357,7 @@ void TCPClient::OnWriteCompleted(const std::error_code& error, std::size_t writt
             Write(serial);  // the rest of the same buffer goes before anything else
             return;
         }
-        m_writeQueue.pop_front();
+        PopFront();
         m_writeOffset = 0;
         if (m_writeQueue.empty())
             m_writing = false;
@@ -331,6 +432,15 @@ void TCPClient::RunDisconnectSequence(bool releasePair)
     } done{m_disconnecting};
     // Keeps this client alive while the pair is broken below (not available in the destructor).
     std::shared_ptr<TCPClient> keepAlive = releasePair ? weak_from_this().lock() : nullptr;
+    // What still waits to be written goes now, not at the next connection.
+    if (std::shared_ptr<TCPClient> self = weak_from_this().lock())
+    {
+        const uint32_t serial = m_serial.load();
+        asio::post(m_strand, [self, serial] {
+            if (self->m_serial.load() == serial)
+                self->ReleaseQueue();
+        });
+    }
     std::shared_ptr<ITCPConnection> connection = GetConnectionObject();
     if (connection)
         connection->OnStateChanged(Disconnected);

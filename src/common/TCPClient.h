@@ -6,6 +6,15 @@
 // Always created with std::make_shared: every pending operation holds a shared pointer to it.
 // ConnectTo, Disconnect, Send and GetState may be called from any thread. Read and write
 // completions and queued sends of one client run on its strand on the I/O thread.
+//
+// What waits to be written is bounded: a send that would take the queue past its bound (counted in
+// bytes, with a fixed share for each buffer's bookkeeping) while the queue holds anything ends the
+// connection instead: the queue is released, the connection object hears OnSendQueueOverflow
+// (which logs it) and the connection closes as at Disconnect. A buffer sent with a latest-value key
+// replaces the one still waiting with the same key: the older is dropped and the newer takes its
+// own place at the end, so the peer reads a stream from which only superseded values are missing
+// and no value arrives before anything that was sent before it. A buffer being written is never
+// dropped.
 
 #include "common/Buffer.h"
 #include "common/ConnectionState.h"
@@ -15,10 +24,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 class ITCPConnection;
 
@@ -39,6 +50,10 @@ public:
     };
 
     static constexpr uint32_t kReadBufferSize = 9000;
+    // The bound of the outgoing queue unless the owner sets another (SetMaxQueuedBytes).
+    static constexpr size_t kDefaultMaxQueuedBytes = 8u * 1024u * 1024u;
+    // What each queued buffer costs besides its bytes (its allocation, its place in the queue).
+    static constexpr size_t kQueuedBufferOverhead = 192;
 
     // An outgoing client bound to `connection`; opens its socket at once.
     explicit TCPClient(std::shared_ptr<ITCPConnection> connection);
@@ -55,11 +70,18 @@ public:
     // Closes the connection; the callbacks run on the calling thread.
     void Disconnect();
     // Queues a copy of the bytes; dropped silently when length is 0 or the client is not Connected.
-    void Send(const uint8_t* data, uint32_t length);
+    // A non-empty `latestValueKey` lets a later buffer with the same key replace this one while it
+    // waits. A send past the bound of the queue ends the connection (see above).
+    void Send(const uint8_t* data, uint32_t length, std::string_view latestValueKey = {});
     // Starts reading the connection just made (the server calls it for an accepted socket).
     void BeginRead();
 
     State GetState() const { return m_state.load(); }
+    // The bound of the outgoing queue, in bytes as counted above; from any thread.
+    void SetMaxQueuedBytes(size_t bytes) { m_maxQueuedBytes.store(bytes); }
+    size_t GetMaxQueuedBytes() const { return m_maxQueuedBytes.load(); }
+    // What the outgoing queue holds now, counted as for its bound (sent and not yet written).
+    size_t GetQueuedBytes() const { return m_queuedBytes.load(); }
     // The peer's IPv4 address as text; empty when the socket is not connected.
     std::string GetRemoteAddress();
     // Copies up to `max` bytes the peer has sent that no read has taken yet, leaving them to the
@@ -78,10 +100,17 @@ private:
     // while that connection lasts: never on a closed socket or on the socket of the next one.
     void Read(uint32_t serial);
     bool IsCurrentConnection(uint32_t serial) const;  // caller holds m_socketMutex
-    void WriteToQueue(std::shared_ptr<Buffer> buffer, uint32_t serial);
+    void WriteToQueue(std::shared_ptr<Buffer> buffer, std::string key, uint32_t serial);
     void Write(uint32_t serial);
     void OnWriteCompleted(const std::error_code& error, std::size_t written, uint32_t serial,
                           const std::shared_ptr<Buffer>& buffer);
+    // Counts `cost` into the queue unless that takes it past its bound; false when it would.
+    bool Reserve(size_t cost);
+    // Strand only: drops the front buffer, or every buffer and the queue's storage.
+    void PopFront();
+    void ReleaseQueue();
+    // Strand only: the connection `serial` fell past the bound of its queue; ends it.
+    void OnQueueOverflow(uint32_t serial, size_t queued);
     void FailConnection(const char* operation, const std::error_code& error);
     // Runs the disconnect sequence once per connection; `releasePair` breaks an accepted pair.
     void RunDisconnectSequence(bool releasePair);
@@ -103,7 +132,20 @@ private:
     // Non-zero while a disconnect sequence runs its callbacks (possibly on another thread).
     std::atomic<int> m_disconnecting{0};
     Buffer m_readBuffer;
-    std::deque<std::shared_ptr<Buffer>> m_writeQueue;  // strand only
-    bool m_writing = false;                            // strand only: a write is in flight
-    size_t m_writeOffset = 0;                          // strand only: bytes of the front buffer written
+    struct QueuedBuffer
+    {
+        std::shared_ptr<Buffer> buffer;
+        std::string key;  // latest-value key, or empty
+    };
+    std::list<QueuedBuffer> m_writeQueue;  // strand only
+    // Strand only: the queued buffer of each latest-value key (the newest when one is in flight).
+    std::unordered_map<std::string, std::list<QueuedBuffer>::iterator> m_latest;
+    size_t m_queueCost = 0;  // strand only: the cost of what m_writeQueue holds
+    // Counted at Send, before the buffer reaches the strand; released as buffers go.
+    std::atomic<size_t> m_queuedBytes{0};
+    std::atomic<size_t> m_maxQueuedBytes{kDefaultMaxQueuedBytes};
+    // The serial of a connection whose queue fell past its bound: nothing more is queued for it.
+    std::atomic<uint32_t> m_overflowSerial{0};
+    bool m_writing = false;    // strand only: a write is in flight
+    size_t m_writeOffset = 0;  // strand only: bytes of the front buffer written
 };

@@ -8,6 +8,7 @@
 #include "common/TCPBufferedConnection.h"
 #include "protocol/UILinkCatalogue.h"
 #include "protocol/UILinkDefaults.h"
+#include "protocol/UILinkLatestValue.h"
 #include "protocol/UILinkWire.h"
 
 std::atomic<VembrelUIProtocol::SimulatorType> VembrelUIProtocol::m_simulatorType{SIMULATOR_UNKNOWN};
@@ -43,7 +44,7 @@ uint16_t ListCount(size_t size, const char* what)
 void VembrelUIProtocol::SendPayload(const uint8_t* payload, uint32_t length) const
 {
     if (m_connection)
-        m_connection->SendBuffer(payload, length);
+        m_connection->SendBuffer(payload, length, UILinkLatestValue::KeyOf(payload, length));
 }
 
 void VembrelUIProtocol::Send(const Buffer& payload) const

@@ -416,3 +416,150 @@ TEST_F(TCPClientTest, ReconnectFromAFrameHandlerStartsTheNewConnectionClean)
         << (mismatch.first == frames.end() ? "(none)" : *mismatch.first);
     EXPECT_EQ(client->GetState(), TCPClient::Connected);
 }
+
+// ---------------------------------------------------------------- a peer that reads slowly
+
+namespace
+{
+// The system takes a few megabytes of what a peer does not read (the send buffer grows to 4 MiB
+// here); a queue this long stays long until the peer reads.
+constexpr size_t kBeyondTheSystemsBuffers = 12u * 1024u * 1024u;
+
+// Frames of filler until the client holds at least `held` bytes it cannot write (the peer reads
+// nothing, so the system's buffers fill first); false if that never happens or the client closes.
+// The client's bound is raised above it.
+bool FillUntilQueued(TCPClient& client, TCPBufferedConnection& connection, size_t held)
+{
+    client.SetMaxQueuedBytes(4 * held);
+    const std::string filler(64 * 1024, 'F');
+    for (size_t sent = 0; sent < 256u * 1024u * 1024u; sent += filler.size())
+    {
+        if (client.GetQueuedBytes() >= held)
+            return true;
+        if (client.GetState() != TCPClient::Connected)
+            return false;
+        connection.SendBuffer(reinterpret_cast<const uint8_t*>(filler.data()), static_cast<uint32_t>(filler.size()));
+    }
+    return false;
+}
+
+// The payloads of the frames the peer reads, filler left out, up to and with `last`.
+std::vector<std::string> PayloadsUpTo(RawSocket& peer, const std::string& last)
+{
+    std::vector<std::string> payloads;
+    while (payloads.empty() || payloads.back() != last)
+    {
+        const std::string header = peer.Receive(4);
+        if (header.size() != 4)
+            break;
+        const uint32_t length = static_cast<uint8_t>(header[0]) | static_cast<uint8_t>(header[1]) << 8 |
+                                static_cast<uint8_t>(header[2]) << 16 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(header[3])) << 24;
+        std::string payload = peer.Receive(length);
+        if (payload.size() != length)
+            break;
+        if (payload[0] != 'F')
+            payloads.push_back(std::move(payload));
+    }
+    return payloads;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+}  // namespace
+
+TEST_F(TCPClientTest, ALaterValueReplacesTheWaitingOneAtItsOwnPlaceAndEveryMessageArrives)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    ASSERT_TRUE(FillUntilQueued(*client, *connection, kBeyondTheSystemsBuffers));
+
+    // "A" and "B" state values; the others must all arrive. The peer reads a stream from which
+    // only the superseded values are missing, each newer value where it was sent.
+    const std::vector<std::pair<std::string, std::string>> sent = {{"A1", "A"}, {"x", ""},   {"B1", "B"}, {"A2", "A"},
+                                                                   {"y", ""},   {"A3", "A"}, {"z", ""},   {"end", ""}};
+    size_t keptCost = 0;
+    for (const auto& [payload, key] : sent)
+    {
+        connection->SendBuffer(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size()),
+                               key);
+        if (payload != "A1" && payload != "A2")
+            keptCost += 4 + payload.size() + TCPClient::kQueuedBufferOverhead;
+    }
+    const size_t queuedBefore = client->GetQueuedBytes();
+    // The two superseded values leave the count once the sends have reached the queue.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (client->GetQueuedBytes() + 2 * (4 + 2 + TCPClient::kQueuedBufferOverhead) > queuedBefore &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GE(client->GetQueuedBytes(), keptCost);
+
+    EXPECT_EQ(PayloadsUpTo(peer, "end"), (std::vector<std::string>{"x", "B1", "y", "A3", "z", "end"}));
+    EXPECT_EQ(client->GetState(), TCPClient::Connected);
+}
+
+TEST_F(TCPClientTest, AQueuePastItsBoundEndsTheConnectionWithOneLineAndIsReleased)
+{
+    constexpr size_t kBound = 256 * 1024;
+    client->SetMaxQueuedBytes(kBound);
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    const std::string filler(16 * 1024, 'F');
+    size_t mostQueued = 0;
+    for (size_t sent = 0; sent < 256u * 1024u * 1024u && client->GetState() == TCPClient::Connected;
+         sent += filler.size())
+    {
+        connection->SendBuffer(reinterpret_cast<const uint8_t*>(filler.data()), static_cast<uint32_t>(filler.size()));
+        mostQueued = std::max(mostQueued, client->GetQueuedBytes());
+    }
+    ASSERT_TRUE(events->WaitFor("disconnected"));
+    EXPECT_LE(mostQueued, kBound);
+    // Sends after the end are dropped without a word.
+    for (int i = 0; i < 100; ++i)
+        connection->SendBuffer(reinterpret_cast<const uint8_t*>(filler.data()), static_cast<uint32_t>(filler.size()));
+
+    EXPECT_TRUE(IOThreadEnvironment::Log().WaitForLine("reads too slowly"));
+    const std::string log = IOThreadEnvironment::Log().Since();
+    EXPECT_EQ(CountOf(log, "reads too slowly"), 1u) << log;
+    EXPECT_NE(log.find("[ERR] TCPClient: 127.0.0.1:" + std::to_string(listener.Port()) + " reads too slowly: "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("more than the 262144 allowed; closing the connection"), std::string::npos) << log;
+    EXPECT_EQ(events->Count("disconnected"), 1u);
+    const Events seen = events->Snapshot();
+    EXPECT_TRUE(std::none_of(seen.begin(), seen.end(), [](const std::string& e) { return e.rfind("error:", 0) == 0; }))
+        << testing::PrintToString(seen);
+    EXPECT_TRUE(peer.WaitForClose());
+    EXPECT_EQ(client->GetQueuedBytes(), 0u);
+
+    // The next connection of the same client starts with an empty queue and is served.
+    RawSocket next = ConnectToPeer(listener);
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>("hello"), 5);
+    EXPECT_EQ(next.Receive(9), Frame("hello"));
+}
+
+TEST_F(TCPClientTest, WhatWaitsIsReleasedWhenTheConnectionEnds)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    ASSERT_TRUE(FillUntilQueued(*client, *connection, kBeyondTheSystemsBuffers));
+    // Once a value has replaced its waiting copy, every send before it is in the queue.
+    const size_t before = client->GetQueuedBytes();
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>("v1"), 2, "v");
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>("v2"), 2, "v");
+    for (auto deadline = std::chrono::steady_clock::now() + kWait;
+         client->GetQueuedBytes() > before + 6 + TCPClient::kQueuedBufferOverhead &&
+         std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GE(client->GetQueuedBytes(), kBeyondTheSystemsBuffers / 2);
+    client->Disconnect();
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (client->GetQueuedBytes() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(client->GetQueuedBytes(), 0u);
+}

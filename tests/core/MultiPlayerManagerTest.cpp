@@ -554,3 +554,34 @@ TEST_F(MultiPlayerManagerTest, NetworkReportsThroughTheManager)
     EXPECT_EQ(aircraft->m_planeParams.load(), 9u);
     EXPECT_TRUE(aircraft->m_removed.load());
 }
+
+TEST_F(MultiPlayerManagerTest, ReportsWaitingForTheTrafficThreadCostOneTaskPerAircraftAndTheNewestCounts)
+{
+    // Driven by hand on this thread: no traffic thread runs, so the reports wait in the queue.
+    own.SetLatLon(47.0, 8.0);
+    for (int i = 0; i < 10000; ++i)
+        for (const char* callsign : {"NET1", "NET2"})
+            traffic.NetPlayerPositionReceived(callsign, 47.0 + i / 1e6, 8.0, 3000 + i, 0, 0, 90, 250, false, true,
+                                              7000);
+    manager.TimeoutTraffic();  // runs what waits
+    for (const char* callsign : {"NET1", "NET2"})
+    {
+        auto aircraft = manager.FindAircraft(callsign);
+        ASSERT_NE(aircraft, nullptr) << callsign;
+        ASSERT_NE(aircraft->m_interpolator.GetPosition(0), nullptr);
+        EXPECT_DOUBLE_EQ(aircraft->m_interpolator.GetPosition(0)->m_altitude, 3000 + 9999) << callsign;
+        EXPECT_EQ(aircraft->m_interpolator.GetPosition(1), nullptr) << callsign << ": older reports were handled too";
+    }
+
+    // A delete drops the report that waits before it, not one that comes after it.
+    traffic.NetPlayerPositionReceived("NET1", 47.01, 8.0, 5000, 0, 0, 90, 250, false, true, 7000);
+    traffic.NetPlayerDeleteReceived("NET1");
+    traffic.NetPlayerPositionReceived("NET2", 47.01, 8.0, 5000, 0, 0, 90, 250, false, true, 7000);
+    traffic.NetPlayerDeleteReceived("NET2");
+    traffic.NetPlayerPositionReceived("NET2", 47.02, 8.0, 6000, 0, 0, 90, 250, false, true, 7000);
+    manager.TimeoutTraffic();
+    EXPECT_EQ(manager.FindAircraft("NET1"), nullptr);
+    auto back = manager.FindAircraft("NET2");
+    ASSERT_NE(back, nullptr);
+    EXPECT_DOUBLE_EQ(back->m_interpolator.GetPosition(0)->m_altitude, 6000);
+}

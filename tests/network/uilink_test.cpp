@@ -142,12 +142,34 @@ TEST_F(UiLinkTest, BroadcastsReachEveryAuthenticatedInterfaceInOneOrder)
     auto second = ConnectUi();
     ui->ClearLines();
     second->ClearLines();
+    // Every message reaches every interface in the order sent. A value may be left out where a
+    // newer one replaced it before it was sent, but none arrives before a message sent before it.
     for (int i = 0; i < 20; ++i)
+    {
+        core().Ui().Broadcast_SV_ATIS_MESSAGE("line " + std::to_string(i));
         core().Ui().Broadcast_DATUM_XPDR_CODE_A(static_cast<uint16_t>(1000 + i));
-    ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_XPDR_CODE_A 1019"));
-    ASSERT_TRUE(second->WaitForLine("DATUM DATUM_XPDR_CODE_A 1019"));
-    EXPECT_EQ(ui->Lines(), second->Lines());
-    EXPECT_EQ(ui->Lines().size(), 20u);
+    }
+    for (const auto& peer : {ui, second})
+    {
+        ASSERT_TRUE(peer->WaitForLine("DATUM DATUM_XPDR_CODE_A 1019"));
+        int messages = 0;
+        int lastCode = 999;
+        for (const std::string& line : peer->Lines())
+        {
+            if (line.rfind("SV_ATIS_MESSAGE", 0) == 0)
+            {
+                EXPECT_EQ(line, Line({"SV_ATIS_MESSAGE", "line " + std::to_string(messages)}));
+                ++messages;
+                continue;
+            }
+            const int code = std::stoi(line.substr(line.rfind(' ') + 1));
+            EXPECT_GT(code, lastCode) << line;
+            EXPECT_GT(messages, code - 1000) << line << " came before the message sent before it";
+            lastCode = code;
+        }
+        EXPECT_EQ(messages, 20);
+        EXPECT_EQ(peer->Lines().back(), "DATUM DATUM_XPDR_CODE_A 1019");
+    }
 }
 
 TEST_F(UiLinkTest, CommandsBecomeSimulatorRequestsSettingsAndVoiceCalls)

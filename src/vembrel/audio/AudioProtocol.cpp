@@ -31,6 +31,9 @@ AudioProtocol::AudioProtocol(AudioProtocolHost* hub, asio::io_context& io, std::
     m_resolveGuard->owner = this;
     m_socket.open(asio::ip::udp::v4());
     m_socket.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0));
+    // Nothing queues here: each datagram goes from the one send buffer to the system at once, and
+    // one the system cannot take at once is dropped rather than waited for.
+    m_socket.non_blocking(true);
 }
 
 AudioProtocol::~AudioProtocol()

@@ -54,7 +54,8 @@ protected:
     // One datagram of that length from the server is in m_recvBuffer (voice lock held).
     virtual void recv(size_t length) { (void)length; }
 
-    // Sends the first length bytes of m_sendBuffer to the server; failures are swallowed.
+    // Sends the first length bytes of m_sendBuffer to the server without waiting; failures (and a
+    // datagram the system has no room for) are swallowed.
     void send(size_t length);
 
     // Finds the server (voice lock held). An IPv4 address with a numeric port needs no lookup:

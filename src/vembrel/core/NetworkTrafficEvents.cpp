@@ -90,15 +90,44 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
                                                      double altitude, double pitch, double bank, double heading,
                                                      int groundSpeed, bool onGround, bool transponderOn, int squawk)
 {
+    if (callsign.empty())
+        return;
+    uint64_t task = 0;  // the task that will handle the report
+    {
+        // A report still waiting for the traffic thread only takes the newer values: however fast
+        // the network reports, at most one task per aircraft waits.
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        const PositionReport report{latitude, longitude,   altitude, pitch,         bank,
+                                    heading,  groundSpeed, onGround, transponderOn, squawk};
+        const auto waiting = m_waitingPositions.find(callsign);
+        if (waiting != m_waitingPositions.end())
+        {
+            waiting->second.report = report;
+            return;
+        }
+        task = ++m_lastTask;
+        m_waitingPositions.emplace(callsign, Waiting{report, task});
+    }
     ITrafficRegistry* m = &m_manager;
     const vembrel::SimulatorData* own = &m_own;
     TCAS2::tcas_unit* tcas = m_tcas;
     IUIBroadcaster* ui = m_ui;
     ITrafficRequests* requests = m_requests;
-    m->Post([=, this] {
+    const bool posted = m->Post([this, m, own, tcas, ui, requests, callsign, task] {
+        PositionReport r;
+        {
+            std::lock_guard<std::mutex> lock(m_waitingMutex);
+            const auto waiting = m_waitingPositions.find(callsign);
+            // None, or one that came after a delete (its own task follows the delete's): the
+            // aircraft was deleted after this task's report.
+            if (waiting == m_waitingPositions.end() || waiting->second.task != task)
+                return;
+            r = waiting->second.report;
+            m_waitingPositions.erase(waiting);
+        }
+        const auto [latitude, longitude, altitude, pitch, bank, heading, groundSpeed, onGround, transponderOn, squawk] =
+            r;
         const uint32_t now = ITrafficRegistry::Now();
-        if (callsign.empty())
-            return;
         const auto [ownLat, ownLon] = own->GetLatLon();
         if (GeoUtility::GetDistanceNm(latitude, longitude, ownLat, ownLon) > m->GetKivVisibilityRange())
             return;
@@ -152,6 +181,13 @@ void NetworkTrafficEvents::NetPlayerPositionReceived(const std::string& callsign
                 requests->Send_TcasResolution(callsign, code);
         }
     });
+    if (!posted)
+    {
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        if (const auto waiting = m_waitingPositions.find(callsign);
+            waiting != m_waitingPositions.end() && waiting->second.task == task)
+            m_waitingPositions.erase(waiting);
+    }
 }
 
 void NetworkTrafficEvents::NetPlayerInfoReceived(const std::string& callsign, const std::string& model)
@@ -164,7 +200,15 @@ void NetworkTrafficEvents::NetPlayerParamsReceived(const std::string& callsign, 
     PostParams(&m_manager, callsign, word);
 }
 
-void NetworkTrafficEvents::NetPlayerDeleteReceived(const std::string& callsign) { PostDelete(&m_manager, callsign); }
+void NetworkTrafficEvents::NetPlayerDeleteReceived(const std::string& callsign)
+{
+    {
+        // A report that came before the delete must not bring the aircraft back after it.
+        std::lock_guard<std::mutex> lock(m_waitingMutex);
+        m_waitingPositions.erase(callsign);
+    }
+    PostDelete(&m_manager, callsign);
+}
 
 void NetworkTrafficEvents::TcasResolutionReceived(const std::string& callsign, const std::string& code)
 {

@@ -3,14 +3,19 @@
 // position, model and parameter requests sent back, positions fed to the interpolator and the
 // TCAS unit (and shown as TCAS traffic on the user interfaces), spawn / model change / removal,
 // and the user interface's preview ("test") aircraft. Every operation posts a task to the
-// traffic thread and returns.
+// traffic thread and returns. A position report replaces one of the same aircraft that still
+// waits for the traffic thread (it is handled where the older one was queued): a network faster
+// than the traffic thread costs one waiting report per aircraft, not one per line. A delete drops
+// the aircraft's waiting report.
 
 #include "vembrel/core/IPreviewAircraft.h"
 #include "vembrel/core/ITrafficRegistry.h"
 #include "vembrel/network/INetworkTrafficSink.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 class IUIBroadcaster;
 class ITrafficRequests;
@@ -52,9 +57,27 @@ public:
     void SyncKivTestAircraftParam(uint32_t word);
 
 private:
+    struct PositionReport
+    {
+        double latitude, longitude, altitude, pitch, bank, heading;
+        int groundSpeed;
+        bool onGround, transponderOn;
+        int squawk;
+    };
+    // The newest report of an aircraft, and the task posted to handle it.
+    struct Waiting
+    {
+        PositionReport report;
+        uint64_t task;
+    };
+
     ITrafficRegistry& m_manager;
     const vembrel::SimulatorData& m_own;
     TCAS2::tcas_unit* m_tcas;
     IUIBroadcaster* m_ui;
     ITrafficRequests* m_requests;
+    // Each aircraft whose report waits for the traffic thread.
+    std::mutex m_waitingMutex;
+    std::unordered_map<std::string, Waiting> m_waitingPositions;
+    uint64_t m_lastTask = 0;
 };

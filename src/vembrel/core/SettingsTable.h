@@ -129,6 +129,8 @@ inline constexpr Int kUILinkLoopbackBackOffMs{kNetwork, "UILinkLoopbackBackOffMs
                                               static_cast<int>(UILinkLimits{}.loopbackBackOff.count()), kByHand};
 inline constexpr Int kUILinkLoopbackMaxBackOffMs{kNetwork, "UILinkLoopbackMaxBackOffMs",
                                                  static_cast<int>(UILinkLimits{}.loopbackMaxBackOff.count()), kByHand};
+inline constexpr Int kUILinkMaxQueuedBytes{kNetwork, "UILinkMaxQueuedBytes",
+                                           static_cast<int>(UILinkLimits{}.maxQueuedBytes), kByHand};
 // The login's shared secrets; empty: the built-in values of FsdAuthSettings.
 inline constexpr Text kServerAuthConstant{kNetwork, "ServerAuthConstant", "", kByHand};    // 20 characters
 inline constexpr Text kServerAuthModuli{kNetwork, "ServerAuthModuli", "", kByHand};        // eight numbers, 1 to 32
@@ -163,6 +165,7 @@ inline constexpr std::tuple kAll{&kAircraftLabel,
                                  &kUILinkMaxBackOffMs,
                                  &kUILinkLoopbackBackOffMs,
                                  &kUILinkLoopbackMaxBackOffMs,
+                                 &kUILinkMaxQueuedBytes,
                                  &kServerAuthConstant,
                                  &kServerAuthModuli,
                                  &kClientRandomModulus,

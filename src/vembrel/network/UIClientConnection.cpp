@@ -15,6 +15,7 @@
 #include "vembrel/core/PilotSettings.h"
 #include "vembrel/core/PushToTalkKey.h"
 #include "vembrel/core/RadioSelection.h"
+#include "vembrel/core/SettingsTable.h"
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/TextMessageManager.h"
 #include "vembrel/core/VoiceRequests.h"
@@ -85,7 +86,10 @@ void UIClientConnection::OnError(const std::string& message)
 void UIClientConnection::OnConnected()
 {
     if (auto client = GetClient())
+    {
         m_peerAddress = client->GetRemoteAddress();
+        client->SetMaxQueuedBytes(m_limits.maxQueuedBytes);
+    }
     if (!m_gate->Admit(m_peerAddress))
     {
         if (auto client = GetClient())
@@ -225,6 +229,19 @@ void UIClientConnection::OnFrameTooLong(uint32_t length, uint32_t limit)
         TCPBufferedConnection::OnFrameTooLong(length, limit);
     else
         m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::LongFrame);
+}
+
+void UIClientConnection::OnSendQueueOverflow(const std::string& peer, size_t queued, size_t limit)
+{
+    // A stranger that asks and never reads is counted with the other strangers, not logged.
+    if (!m_authenticated)
+    {
+        m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::Lost);
+        return;
+    }
+    sLog->Warn("UI Client from %s reads too slowly: %zu bytes would wait to be sent to it, more than the %zu allowed "
+               "(setting %s); closing the link",
+               peer.c_str(), queued, limit, Settings::kUILinkMaxQueuedBytes.key);
 }
 
 void UIClientConnection::CloseAfterAnswer()

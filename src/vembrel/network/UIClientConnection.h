@@ -50,6 +50,7 @@ public:
     void OnBufferReceived(uint8_t* payload, uint32_t length) override;
     uint32_t MaxFrameLength() const override;
     void OnFrameTooLong(uint32_t length, uint32_t limit) override;
+    void OnSendQueueOverflow(const std::string& peer, size_t queued, size_t limit) override;
 
     bool IsAuthenticated() const { return m_authenticated.load(); }
     // The peer's address, as the gate knows it; read from the socket when the connection opens.

@@ -40,5 +40,6 @@ UILinkLimits UILinkLimits::FromConfig(ConfigFile& config)
     limits.loopbackBackOff = Milliseconds(config, Settings::kUILinkLoopbackBackOffMs);
     limits.loopbackMaxBackOff =
         std::max(limits.loopbackBackOff, Milliseconds(config, Settings::kUILinkLoopbackMaxBackOffMs));
+    limits.maxQueuedBytes = static_cast<size_t>(Positive(config, Settings::kUILinkMaxQueuedBytes));
     return limits;
 }

@@ -6,6 +6,7 @@
 // from trying keys at speed. Read-only settings of the plugin's settings file with these defaults.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 class ConfigFile;
@@ -35,6 +36,12 @@ struct UILinkLimits
     // On this machine's loopback a mistyped key should not lock the pilot out for long.
     std::chrono::milliseconds loopbackBackOff{5000};
     std::chrono::milliseconds loopbackMaxBackOff{60000};
+
+    // What may wait to be sent to one connection (bytes, with each message's bookkeeping) before
+    // the plugin gives up on a peer that reads too slowly and closes its link. Values that only
+    // state the latest of something replace their older copies while they wait, so a reader that
+    // lags only loses positions it would have read late anyway; messages and answers pile up.
+    size_t maxQueuedBytes = 8u * 1024u * 1024u;
 
     // The settings' values where they are positive numbers, the defaults otherwise.
     static UILinkLimits FromConfig(ConfigFile& config);
