@@ -237,8 +237,10 @@ void TCPClient::WriteToQueue(std::shared_ptr<Buffer> buffer, std::string key, ui
         return;
     }
     m_queueCost += cost;
-    m_writeQueue.push_back(QueuedBuffer{std::move(buffer), key});
-    if (!key.empty())
+    m_writeQueue.push_back(QueuedBuffer{std::move(buffer), key, m_keylessQueued});
+    if (key.empty())
+        ++m_keylessQueued;
+    else
     {
         const auto newest = std::prev(m_writeQueue.end());
         const auto [found, added] = m_latest.try_emplace(std::move(key), newest);
@@ -247,7 +249,9 @@ void TCPClient::WriteToQueue(std::shared_ptr<Buffer> buffer, std::string key, ui
             const auto older = found->second;
             found->second = newest;
             const bool inFlight = m_writing && older == m_writeQueue.begin();
-            if (!inFlight)
+            // A message queued after the older value may depend on it: the older stays.
+            const bool messageSince = older->stretch != newest->stretch;
+            if (!inFlight && !messageSince)
             {
                 const size_t olderCost = older->buffer->GetSize() + kQueuedBufferOverhead;
                 m_queueCost -= olderCost;

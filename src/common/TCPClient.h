@@ -11,9 +11,11 @@
 // bytes, with a fixed share for each buffer's bookkeeping) while the queue holds anything ends the
 // connection instead: the queue is released, the connection object hears OnSendQueueOverflow
 // (which logs it) and the connection closes as at Disconnect. A buffer sent with a latest-value key
-// replaces the one still waiting with the same key: the older is dropped and the newer takes its
-// own place at the end, so the peer reads a stream from which only superseded values are missing
-// and no value arrives before anything that was sent before it. A buffer being written is never
+// replaces the one still waiting with the same key when only latest values were queued since: the
+// older is dropped and the newer takes its own place at the end, so the peer reads a stream from
+// which only superseded values are missing and no value arrives before anything that was sent
+// before it. A keyless buffer (a message, a command) keeps the values sent before it: it may
+// depend on them (the credentials before the connect command). A buffer being written is never
 // dropped.
 
 #include "common/Buffer.h"
@@ -135,12 +137,14 @@ private:
     struct QueuedBuffer
     {
         std::shared_ptr<Buffer> buffer;
-        std::string key;  // latest-value key, or empty
+        std::string key;       // latest-value key, or empty
+        uint64_t stretch = 0;  // how many keyless buffers were queued before it
     };
     std::list<QueuedBuffer> m_writeQueue;  // strand only
     // Strand only: the queued buffer of each latest-value key (the newest when one is in flight).
     std::unordered_map<std::string, std::list<QueuedBuffer>::iterator> m_latest;
-    size_t m_queueCost = 0;  // strand only: the cost of what m_writeQueue holds
+    size_t m_queueCost = 0;        // strand only: the cost of what m_writeQueue holds
+    uint64_t m_keylessQueued = 0;  // strand only: keyless buffers queued so far
     // Counted at Send, before the buffer reaches the strand; released as buffers go.
     std::atomic<size_t> m_queuedBytes{0};
     std::atomic<size_t> m_maxQueuedBytes{kDefaultMaxQueuedBytes};

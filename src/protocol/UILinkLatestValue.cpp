@@ -29,7 +29,10 @@ Datum KindOf(uint16_t datum)
     {
     case P::DATUM_XPDR_IDENT:  // the pilot pressed ident: an event
     case P::DATUM_TCAS_ALERT:  // an aural alert is played on arrival
-        return Datum::Event;
+    // A connect's outcome and the login are read from the states' sequence (connecting, then
+    // connected or not; the callsign once logged in), not from the last state alone.
+    case P::DATUM_ZARN_NETWORK_STATUS:
+    case P::DATUM_NETWORK_CALLSIGN: return Datum::Event;
     case P::DATUM_RADIO_DATA:
     case P::DATUM_RADIO_VOLUME:
     case P::DATUM_AUDIO_EMITTING_STATIONS:

@@ -480,15 +480,18 @@ TEST_F(TCPClientTest, ALaterValueReplacesTheWaitingOneAtItsOwnPlaceAndEveryMessa
     ASSERT_TRUE(FillUntilQueued(*client, *connection, kBeyondTheSystemsBuffers));
 
     // "A" and "B" state values; the others must all arrive. The peer reads a stream from which
-    // only the superseded values are missing, each newer value where it was sent.
-    const std::vector<std::pair<std::string, std::string>> sent = {{"A1", "A"}, {"x", ""},   {"B1", "B"}, {"A2", "A"},
-                                                                   {"y", ""},   {"A3", "A"}, {"z", ""},   {"end", ""}};
+    // only the superseded values are missing, each newer value where it was sent; a value that a
+    // message was sent after stays, as the message may depend on it (the credentials before the
+    // connect command).
+    const std::vector<std::pair<std::string, std::string>> sent = {{"A1", "A"}, {"B1", "B"}, {"A2", "A"}, {"x", ""},
+                                                                   {"A3", "A"}, {"B2", "B"}, {"A4", "A"}, {"end", ""}};
+    const std::vector<std::string> superseded = {"A1", "A3"};
     size_t keptCost = 0;
     for (const auto& [payload, key] : sent)
     {
         connection->SendBuffer(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size()),
                                key);
-        if (payload != "A1" && payload != "A2")
+        if (std::find(superseded.begin(), superseded.end(), payload) == superseded.end())
             keptCost += 4 + payload.size() + TCPClient::kQueuedBufferOverhead;
     }
     const size_t queuedBefore = client->GetQueuedBytes();
@@ -499,7 +502,7 @@ TEST_F(TCPClientTest, ALaterValueReplacesTheWaitingOneAtItsOwnPlaceAndEveryMessa
         std::this_thread::sleep_for(1ms);
     EXPECT_GE(client->GetQueuedBytes(), keptCost);
 
-    EXPECT_EQ(PayloadsUpTo(peer, "end"), (std::vector<std::string>{"x", "B1", "y", "A3", "z", "end"}));
+    EXPECT_EQ(PayloadsUpTo(peer, "end"), (std::vector<std::string>{"B1", "A2", "x", "B2", "A4", "end"}));
     EXPECT_EQ(client->GetState(), TCPClient::Connected);
 }
 
