@@ -21,6 +21,7 @@ void SoundServerEvents::connect()
     m_context = pa_context_new(pa_glib_mainloop_get_api(m_mainloop), "voice device events");
     if (!m_context)
         return;
+    m_ready = false;
     pa_context_set_state_callback(m_context, onState, this);
     // Never start a server of our own: without one the pipelines' recovery waits for it.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
@@ -54,6 +55,7 @@ void SoundServerEvents::onState(pa_context* context, void* data)
     switch (pa_context_get_state(context))
     {
     case PA_CONTEXT_READY:
+        self->m_ready = true;
         pa_context_set_subscribe_callback(
             context,
             [](pa_context* c, pa_subscription_event_type_t type, uint32_t index, void* userdata) {
@@ -79,7 +81,10 @@ void SoundServerEvents::lost()
     pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
     m_broken = m_context;
     m_context = nullptr;
-    m_listener.serverLost();
+    // A connection that never got through tells nothing of the pipelines' server (they report
+    // their own losses): only one that broke means the server is gone.
+    if (m_ready)
+        m_listener.serverLost();
 }
 
 void SoundServerEvents::releaseBroken()

@@ -24,7 +24,7 @@ public:
         virtual void sourceOutputChanged(uint32_t index) = 0;
         // A sink (`sink`) or a source appeared, under its name.
         virtual void deviceAppeared(bool sink, const std::string& name) = 0;
-        // The connection to the server broke (the server is gone).
+        // The connection to the server broke after it got through (the server is gone).
         virtual void serverLost() = 0;
     };
 
@@ -51,4 +51,5 @@ private:
     pa_glib_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     pa_context* m_broken = nullptr;  // a connection that broke, not yet let go of
+    bool m_ready = false;            // the connection got through
 };
