@@ -18,7 +18,7 @@ packages=(
   qtkeychain-qt6-dev
   # voice
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio gstreamer1.0-tools
+  gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio gstreamer1.0-tools libpulse-dev
   libopus-dev libsodium-dev libmsgpack-dev libspeex-dev libx11-dev libxi-dev libxtst-dev
   # test environment: audio, display, session bus, sound tools
   pulseaudio pulseaudio-utils xvfb x11-utils xdotool dbus dbus-x11 sox espeak-ng openssl ca-certificates

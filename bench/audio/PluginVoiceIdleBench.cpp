@@ -6,10 +6,12 @@
 //
 // The plugin runs in the stand-in host with a private PulseAudio and Xvfb; this program is its
 // network server, voice server and user interface on the UI link, and logs in with voice on. In
-// each round the floor, the plugin of another build (`--before`) and this build's plugin run one
-// after the other, each as its own process, measured over the same window after settling.
+// each round the floor, the plugins of other builds (`--before`, given once for each, optionally
+// named: `--before NAME=PATH`) and this build's plugin run one after the other, each as its own
+// process, measured over the same window after settling. The sound server's own CPU in the same
+// window is measured beside each: what the client asks of it counts too.
 //
-//   bench_plugin_voice_idle_cpu [--plugin PATH] [--before PATH] [--floor PATH] [--host PATH]
+//   bench_plugin_voice_idle_cpu [--plugin PATH] [--before [NAME=]PATH]... [--floor PATH] [--host PATH]
 //                               [--rounds N] [--settle S] [--window S] [--trials N]
 #include <signal.h>
 #include <sys/prctl.h>
@@ -50,7 +52,8 @@ constexpr const char* kUiAddress = "127.0.0.94";
 
 struct Options
 {
-    std::string plugin = VEMBREL_XPL_400_PATH, before, floor = VOICE_FLOOR_PATH, host = STANDIN_HOST_PATH;
+    std::string plugin = VEMBREL_XPL_400_PATH, floor = VOICE_FLOOR_PATH, host = STANDIN_HOST_PATH;
+    std::vector<std::pair<std::string, std::string>> before;  // name, path
     int rounds = 3, settle = 8, window = 20, trials = 8;
     std::string input = "vmic.monitor";
     bool suspendOnIdle = false;
@@ -59,6 +62,7 @@ struct Options
 struct Reading
 {
     double percent = 0;
+    double server = 0;                      // the sound server's percent in the same window
     std::map<std::string, double> threads;  // percent by thread name
 };
 
@@ -88,17 +92,20 @@ void End(pid_t child)
     waitpid(child, &status, 0);
 }
 
-Reading Measure(pid_t pid, int window)
+Reading Measure(pid_t pid, int window, pid_t server)
 {
     const auto before = ProcessCpu::ByThread(pid);
     const double cpuBefore = ProcessCpu::Process(pid);
+    const double serverBefore = ProcessCpu::Process(server);
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(window));
     const auto after = ProcessCpu::ByThread(pid);
     const double cpu = ProcessCpu::Process(pid) - cpuBefore;
+    const double serverCpu = ProcessCpu::Process(server) - serverBefore;
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     Reading reading;
     reading.percent = 100.0 * cpu / elapsed;
+    reading.server = 100.0 * serverCpu / elapsed;
     for (const auto& [name, seconds] : after)
     {
         auto found = before.find(name);
@@ -317,7 +324,13 @@ int main(int argc, char** argv)
         if (option == "--plugin")
             options.plugin = value;
         else if (option == "--before")
-            options.before = value;
+        {
+            const auto named = value.find('=');
+            if (named == std::string::npos)
+                options.before.emplace_back(options.before.empty() ? "before" : "before " + std::to_string(i), value);
+            else
+                options.before.emplace_back(value.substr(0, named), value.substr(named + 1));
+        }
         else if (option == "--floor")
             options.floor = value;
         else if (option == "--host")
@@ -349,9 +362,7 @@ int main(int argc, char** argv)
     VoiceTestServer voice;
     int run = 0;
 
-    std::vector<std::pair<std::string, std::string>> plugins;
-    if (!options.before.empty())
-        plugins.emplace_back("before", options.before);
+    std::vector<std::pair<std::string, std::string>> plugins = options.before;
     plugins.emplace_back("this build", options.plugin);
     std::map<std::string, std::vector<Reading>> readings;
     const int runTime = options.settle + options.window + 60;
@@ -360,7 +371,7 @@ int main(int argc, char** argv)
         {
             const pid_t floor = Spawn({options.floor, options.input, "vsink"});
             std::this_thread::sleep_for(std::chrono::seconds(options.settle));
-            readings["floor"].push_back(Measure(floor, options.window));
+            readings["floor"].push_back(Measure(floor, options.window, pulse.pid()));
             End(floor);
         }
         for (const auto& [name, path] : plugins)
@@ -372,7 +383,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             std::this_thread::sleep_for(std::chrono::seconds(options.settle));
-            readings[name].push_back(Measure(host.pid, options.window));
+            readings[name].push_back(Measure(host.pid, options.window, pulse.pid()));
         }
     }
 
@@ -387,18 +398,19 @@ int main(int argc, char** argv)
         order.push_back(p.first);
     for (const auto& name : order)
     {
-        std::vector<double> percents;
+        std::vector<double> percents, server;
         std::map<std::string, std::vector<double>> threads;
         for (const auto& r : readings[name])
         {
             percents.push_back(r.percent);
+            server.push_back(r.server);
             for (const auto& [thread, percent] : r.threads)
                 threads[thread].push_back(percent);
         }
         std::printf("%-11s %s %%", name.c_str(), Range(percents).c_str());
         if (name != "floor")
             std::printf("  = %.1fx the floor", Median(percents) / Median(floorPercents));
-        std::printf("\n");
+        std::printf("\n    sound server %s %%\n", Range(server).c_str());
         std::vector<std::pair<double, std::string>> busiest;
         for (const auto& [thread, values] : threads)
             busiest.emplace_back(Median(values), thread);

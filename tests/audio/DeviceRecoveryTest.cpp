@@ -229,42 +229,88 @@ TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
     loop.join();
 }
 
-// A chosen speaker that is gone (a headset unplugged since it was chosen): every start fails as the
-// playback stream is made, and the stack tries again. Each failed start is ended while the sources
-// still ask the sink about formats; ended straight to NULL, the sink had already let go of the
-// sound library's main loop, and such a question aborted the process within a few tries.
-TEST(DeviceRecovery, AChosenSpeakerThatIsGoneIsTriedAgainUntilAnotherIsChosen)
+// The sound server restarts without the headset the pilot chose (unplugged while it was down):
+// voice plays and captures on the server's default devices within a few seconds, the log names the
+// missing headset once for each side, and voice goes back to the headset when it appears again.
+// The headset's microphone is the monitor of its sink here.
+TEST(DeviceRecovery, AChosenHeadsetMissingAfterARestartGivesWayToTheDefaultsUntilItIsBack)
 {
-    HeadlessAudio::PulseAudio pulse;
+    HeadlessAudio::PulseAudio pulse(HeadlessAudio::PulseAudio::Transfer::SocketOnly);
     gst_init(nullptr, nullptr);
+    const auto logPath =
+        std::filesystem::temp_directory_path() / ("tarvelin_missing_" + std::to_string(getpid()) + ".log");
+    sLog->SetLogPath(logPath);
+    const auto plugIn = [] {
+        HeadlessAudio::Run("pactl load-module module-null-sink sink_name=vheadset >/dev/null 2>&1");
+    };
+    plugIn();
+
     CountingTarget target;
     RadioStack stack(&target);
     stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
-    stack.setRetryPeriods(20ms, 40ms);
-    UseTheNullDevices(stack);
-    AudioDevice unplugged;
-    unplugged.id = "unplugged-headset";
-    unplugged.output = true;
-    stack.setOutputDevice(unplugged);
-    std::thread loop([&] { stack.run(); });
-
+    const VoiceSettings settings;  // the pauses between tries that a pilot has
+    stack.setRetryPeriods(settings.deviceRetryFirst, settings.deviceRetryLongest);
+    AudioDevice input;
+    input.id = "vheadset.monitor";
+    input.input = true;
+    stack.setInputDevice(input);
+    AudioDevice output;
+    output.id = "vheadset";
+    output.output = true;
+    stack.setOutputDevice(output);
     stack.setActive(true);
-    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return stack.devicesLost(); }, 5s));
-    std::this_thread::sleep_for(1500ms);  // some fifty failed starts
-    // Still lost: a start holds once no error came for the first retry period (20 ms here), and on a
-    // loaded machine the failing stream's error can come later than that, so the stack may call the
-    // devices back for a moment before that error loses them again.
-    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return stack.devicesLost(); }, 5s));
+    std::thread loop([&] { stack.run(); });
+    // Where each pipeline's stream is, as the sound server tells.
+    const auto streamDevice = [](GstElement* pipeline, const char* element) {
+        GstElement* found = gst_bin_get_by_name(GST_BIN(pipeline), element);
+        gchar* device = nullptr;
+        g_object_get(found, "current-device", &device, nullptr);
+        const std::string name = device ? device : "";
+        g_free(device);
+        gst_object_unref(found);
+        return name;
+    };
+    const auto on = [&](const std::string& sink, const std::string& source) {
+        return streamDevice(stack.pipelineRx(), "audio-output") == sink &&
+               streamDevice(stack.pipelineTx(), "input") == source;
+    };
+    const auto captures = [&] {
+        const size_t before = target.buffers;
+        return HeadlessAudio::WaitFor([&] { return target.buffers > before + 10; }, 10s);
+    };
+    ASSERT_TRUE(captures());
+    ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return on("vheadset", "vheadset.monitor"); }, 5s));
 
-    AudioDevice speaker;
-    speaker.id = "vsink";
-    speaker.output = true;
-    stack.setOutputDevice(speaker);
-    const size_t before = target.buffers;
-    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return !stack.devicesLost() && target.buffers > before + 10; }, 10s))
-        << target.buffers - before << " buffers, lost " << stack.devicesLost();
+    pulse.Kill();
+    ASSERT_TRUE(HeadlessAudio::WaitFor([&] { return stack.devicesLost(); }, 5s));
+    std::this_thread::sleep_for(2s);  // the server is down a while
+    pulse.Start();
+    const auto trim = [](std::string text) { return text.substr(0, text.find_first_of("\r\n")); };
+    const std::string defaultSink = trim(HeadlessAudio::Run("pactl get-default-sink"));
+    const std::string defaultSource = trim(HeadlessAudio::Run("pactl get-default-source"));
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return on(defaultSink, defaultSource); }, 5s))
+        << "playback on \"" << streamDevice(stack.pipelineRx(), "audio-output") << "\", capture on \""
+        << streamDevice(stack.pipelineTx(), "input") << "\", lost " << stack.devicesLost();
+    EXPECT_TRUE(captures());
+
+    plugIn();
+    EXPECT_TRUE(HeadlessAudio::WaitFor([&] { return on("vheadset", "vheadset.monitor"); }, 5s))
+        << "playback on \"" << streamDevice(stack.pipelineRx(), "audio-output") << "\", capture on \""
+        << streamDevice(stack.pipelineTx(), "input") << "\"";
+    EXPECT_TRUE(captures());
+    EXPECT_FALSE(stack.devicesLost());
+    EXPECT_EQ(stack.outputDevice().id, "vheadset");
+    EXPECT_EQ(stack.inputDevice().id, "vheadset.monitor");
+
     stack.stop();
     loop.join();
+    const std::string log = ReadFile(logPath);
+    sLog->SetLogPath({});
+    std::filesystem::remove(logPath);
+    EXPECT_EQ(CountLines(log, "\"vheadset\" is missing"), 1u) << log;
+    EXPECT_EQ(CountLines(log, "\"vheadset.monitor\" is missing"), 1u) << log;
+    EXPECT_EQ(CountLines(log, "\"vheadset\" is back"), 1u) << log;
+    EXPECT_EQ(CountLines(log, "\"vheadset.monitor\" is back"), 1u) << log;
 }
 
 // A sound server that dies as voice starts, after the speaker opened and before the microphone

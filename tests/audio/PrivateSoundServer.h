@@ -91,6 +91,8 @@ public:
             kill(m_pid, SIGCONT);
     }
 
+    pid_t pid() const { return m_pid; }
+
     // Starts the server in this object's runtime directory (the same socket as before a Kill).
     void Start()
     {

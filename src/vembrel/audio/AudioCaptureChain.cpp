@@ -260,23 +260,33 @@ void CaptureChain::remakeStream(const std::string& movedTo)
     ++m_streamsRemade;
 }
 
-// Paused streams report nothing when their sound server goes away: without a check the loss would
-// show only when the pilot next talks, and the recovery would cost the transmission's first
-// seconds. Nor does a stream tell that the server moved it to another source: it would keep what it
-// was made with (see CaptureSourceWatch). Twice a second, while nobody transmits, capture asks the
-// server for its stream's source (short questions and answers); a server that is gone fails them.
+// A stream does not tell that the server moved it to another source: it would keep what it was
+// made with (see CaptureSourceWatch). While nobody transmits, capture asks the server for its
+// stream's source once as the stream rests and again whenever the server reports a change of the
+// stream (see SoundServerEvents): nothing is asked while nothing changes. A lost server is the
+// events' to report.
 void CaptureChain::scheduleRestCheck()
 {
     if (m_restCheck)
         return;
-    m_restCheck = g_timeout_source_new(500);
-    // The first look at once: the stream's source is to be known before the server can move it.
-    g_source_set_ready_time(m_restCheck, 0);
+    m_restCheck = g_idle_source_new();
     g_source_set_callback(m_restCheck, onRestCheck, this, nullptr);
     g_source_attach(m_restCheck, m_stack.loop());
 }
 
 void CaptureChain::cancelRestCheck() { DestroySource(m_restCheck); }
+
+void CaptureChain::sourceOutputChanged(uint32_t index)
+{
+    // Only a closed stream that is there: an open one is looked at when it rests again.
+    if (m_rest.open() || m_rest.hold() == CaptureRest::Hold::Close ||
+        !g_object_class_find_property(G_OBJECT_GET_CLASS(m_input), "source-output-index"))
+        return;
+    guint own = G_MAXUINT;
+    g_object_get(m_input, "source-output-index", &own, nullptr);  // known to the element: no question
+    if (own == index)
+        scheduleRestCheck();
+}
 
 gboolean CaptureChain::onRestCheck(gpointer data)
 {
@@ -286,9 +296,11 @@ gboolean CaptureChain::onRestCheck(gpointer data)
         std::lock_guard lock(self->m_stack.deviceMutex());
         if (!self->m_restCheck || self->m_restCheck != g_main_current_source())
             return G_SOURCE_REMOVE;
-        // Only a closed stream that is there: an open one is left alone until the transmission ends.
+        // One look: a change reported while the question is out asks again.
+        g_source_unref(self->m_restCheck);
+        self->m_restCheck = nullptr;
         if (self->m_rest.open() || self->m_rest.hold() == CaptureRest::Hold::Close)
-            return G_SOURCE_CONTINUE;
+            return G_SOURCE_REMOVE;
         input = GST_ELEMENT(gst_object_ref(self->m_input));
     }
     // Without the device lock: a server that stops answering holds the question, and nobody else
@@ -301,23 +313,14 @@ gboolean CaptureChain::onRestCheck(gpointer data)
     // The stream was made again, or capture opened, while the question was out: its answer is old.
     const bool current = input == self->m_input && !self->m_rest.open();
     gst_object_unref(input);
-    if (self->m_stack.stopped() || self->m_restCheck != g_main_current_source() || !current)
-        return G_SOURCE_CONTINUE;
-    const bool paused = self->m_rest.hold() == CaptureRest::Hold::Pause;
+    if (self->m_stack.stopped() || !current)
+        return G_SOURCE_REMOVE;
     const std::string before = self->m_sourceWatch.source();
-    switch (self->m_sourceWatch.look(source, paused))
+    if (self->m_sourceWatch.look(source) == CaptureSourceWatch::Verdict::Moved)
     {
-    case CaptureSourceWatch::Verdict::Same: return G_SOURCE_CONTINUE;
-    case CaptureSourceWatch::Verdict::Moved:
         sLog->Info("The sound server moved the microphone's stream from %s to %s: capture starts anew there",
                    before.c_str(), source.c_str());
-        self->remakeStream(source);  // ends this check; the new stream's rest schedules another
-        return G_SOURCE_REMOVE;
-    case CaptureSourceWatch::Verdict::Gone: break;
+        self->remakeStream(source);
     }
-    // The source ends when this callback returns; only our reference is left to drop.
-    g_source_unref(self->m_restCheck);
-    self->m_restCheck = nullptr;
-    self->m_stack.serverGone();
     return G_SOURCE_REMOVE;
 }

@@ -8,6 +8,7 @@
 // change) and its device recovery.
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -42,8 +43,6 @@ public:
         virtual AudioDevice inputDevice() const = 0;
         // Applies the rest (apply()) on the loop thread, with the device lock.
         virtual void applyOnLoop() = 0;
-        // The resting stream found its sound server gone; with the device lock held.
-        virtual void serverGone() = 0;
     };
 
     CaptureChain(CaptureTarget* target, Stack& stack);
@@ -76,6 +75,9 @@ public:
     void apply();
     // Gives the source the chosen microphone: a new stream when it runs.
     void useDevice(bool running);
+    // The sound server reports a change of the record stream `index` (on the loop thread): when it
+    // is the resting stream, capture looks at its source again.
+    void sourceOutputChanged(uint32_t index);
 
 private:
     // A new capture stream on the chosen microphone (or the server's default), judged afresh: a
@@ -85,8 +87,8 @@ private:
     void markKeyDown();
     // Ends the mute of a drain (see CaptureRest).
     void unmute();
-    // While capture is closed: a look twice a second that its stream is still there, and on the
-    // source it was made on.
+    // While capture is closed: a look (once, on the loop) that its stream is still on the source
+    // it was made on.
     void scheduleRestCheck();
     void cancelRestCheck();
     static gboolean onRestCheck(gpointer data);

@@ -1,9 +1,9 @@
 #include "vembrel/audio/AudioCaptureSourceWatch.h"
 
-CaptureSourceWatch::Verdict CaptureSourceWatch::look(const std::string& source, bool paused)
+CaptureSourceWatch::Verdict CaptureSourceWatch::look(const std::string& source)
 {
     if (source.empty())
-        return paused ? Verdict::Gone : Verdict::Same;
+        return Verdict::Same;
     if (m_source.empty())
         m_source = source;
     return source == m_source ? Verdict::Same : Verdict::Moved;

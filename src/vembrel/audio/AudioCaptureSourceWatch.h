@@ -15,17 +15,16 @@ class CaptureSourceWatch
 public:
     enum class Verdict
     {
-        Same,   // the source the stream was first seen on (or the first answer)
+        Same,   // the source the stream was first seen on (or the first answer, or no answer)
         Moved,  // another source: make the stream again
-        Gone,   // the server could not tell (a stream resting paused: its server is gone)
     };
 
     // A new stream, made on `source` when that is known (the one the server moved the old stream
     // to); otherwise the first answer names it.
     void newStream(std::string source = {}) { m_source = std::move(source); }
-    // The server's answer for the stream's source (empty when it could not tell). A stream that
-    // plays at rest reports its loss through its pipeline: an empty answer is not a loss then.
-    Verdict look(const std::string& source, bool paused);
+    // The server's answer for the stream's source (empty when it could not tell: nothing learnt; a
+    // lost server is reported by its events).
+    Verdict look(const std::string& source);
 
     const std::string& source() const { return m_source; }
 

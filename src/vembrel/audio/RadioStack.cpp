@@ -24,11 +24,13 @@ RadioStack::RadioStack(CaptureTarget* target) : m_capture(target, m_captureStack
 {
     m_context = g_main_context_new();
     m_loop = g_main_loop_new(m_context, FALSE);
+    m_events = std::make_unique<SoundServerEvents>(m_context, m_serverEvents);
 }
 
 RadioStack::~RadioStack()
 {
     stop();
+    m_events.reset();
     m_radios.clear();
     m_radioMap.clear();
     if (m_loop)
@@ -57,6 +59,7 @@ void RadioStack::run()
     }
     lock.unlock();
     g_main_loop_run(m_loop);
+    m_events->disconnect();
     for (GSource* source : watches)
     {
         g_source_destroy(source);

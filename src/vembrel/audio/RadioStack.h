@@ -8,7 +8,9 @@
 // with the next received buffer or click, capture with the push-to-talk key (a microphone that
 // hands over its audio in blocks of seconds plays on, its blocks dropped as they enter: a block
 // every second or two). A lost sound server or device stops both pipelines; they are tried again
-// with a growing pause until they play again.
+// with a growing pause until they play again. A chosen device that the server does not have is
+// replaced by the server's default until it appears again. The server's change events tell the
+// stack of a lost server, a moved capture stream and a device that appears (SoundServerEvents).
 // The stack runs the loop thread that makes every state change of the two chains, and the device
 // recovery (DeviceRecovery decides when the pipelines are tried again).
 
@@ -31,6 +33,9 @@
 #include "vembrel/audio/AudioCaptureChain.h"
 #include "vembrel/audio/AudioDeviceRecovery.h"
 #include "vembrel/audio/AudioPlaybackChain.h"
+#include "vembrel/audio/SoundServerEvents.h"
+
+struct SoundServerDevices;
 
 class Radio;
 
@@ -140,9 +145,19 @@ private:
         GMainContext* loop() const override { return stack.m_context; }
         std::mutex& deviceMutex() override { return stack.m_deviceMutex; }
         bool stopped() const override { return stack.m_stopped; }
-        AudioDevice inputDevice() const override { return stack.inputDevice(); }
+        // The chosen one, or the server's default while the chosen one is missing.
+        AudioDevice inputDevice() const override { return stack.m_inputMissing ? AudioDevice{} : stack.inputDevice(); }
         void applyOnLoop() override { stack.postToLoop(&RadioStack::applyCapture); }
-        void serverGone() override { stack.m_recovery.serverGone(); }
+        RadioStack& stack;
+    };
+
+    // What the sound server reports, on the loop thread.
+    struct ServerEvents final : SoundServerEvents::Listener
+    {
+        explicit ServerEvents(RadioStack& stack) : stack(stack) {}
+        void sourceOutputChanged(uint32_t index) override { stack.onSourceOutputChanged(index); }
+        void deviceAppeared(bool sink, const std::string& name) override { stack.onDeviceAppeared(sink, name); }
+        void serverLost() override { stack.onServerLost(); }
         RadioStack& stack;
     };
 
@@ -159,8 +174,24 @@ private:
     void applyActive();
     // Give the element its chosen device (restarting its pipeline when it runs); with
     // m_deviceMutex held. The switch* variants take the lock, on the loop thread.
-    void applyInputDevice() { m_capture.useDevice(m_running); }
-    void applyOutputDevice() { m_playback.useDevice(outputDevice(), m_running); }
+    // A device chosen (or back) is used as chosen: one that is missing fails and the next start
+    // finds it so.
+    void applyInputDevice()
+    {
+        m_inputMissing = false;
+        m_capture.useDevice(m_running);
+    }
+    void applyOutputDevice()
+    {
+        m_outputMissing = false;
+        m_playback.useDevice(outputDevice(), m_running);
+    }
+    // As the pipelines start: a chosen device that the server does not have gives way to the
+    // server's default (logged once, naming it), and one that is there again is used again.
+    void followChosenDevices(const SoundServerDevices& server);
+    void onSourceOutputChanged(uint32_t index);
+    void onDeviceAppeared(bool sink, const std::string& name);
+    void onServerLost();
     void switchInputDevice();
     void switchOutputDevice();
     // Records the choice, and gives it to the element at once (`apply`) or, while a change holds
@@ -193,6 +224,10 @@ private:
     mutable std::mutex m_chosenMutex;  // the two choices below
     AudioDevice m_inputDevice;
     AudioDevice m_outputDevice;
+    // The chosen device was not there at the last start: the pipeline uses the server's default.
+    // Under m_deviceMutex.
+    bool m_inputMissing = false;
+    bool m_outputMissing = false;
     GMainContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
     GSource* m_timer = nullptr;
@@ -204,6 +239,8 @@ private:
     unsigned m_txClipsPlayed = 0;
     std::function<void()> m_wake;
     CaptureStack m_captureStack{*this};
+    ServerEvents m_serverEvents{*this};
+    std::unique_ptr<SoundServerEvents> m_events;  // connected while the pipelines are wanted; on the loop
     // Their pipelines' state changes under m_deviceMutex.
     PlaybackChain m_playback;
     CaptureChain m_capture;

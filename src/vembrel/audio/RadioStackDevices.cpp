@@ -58,8 +58,10 @@ bool RadioStack::devicesLost() const
 
 bool RadioStack::startPipelines()
 {
-    if (!SoundServerReachable())
+    const SoundServerDevices server = AskSoundServer();
+    if (!server.reachable)
         return false;
+    followChosenDevices(server);
     m_capture.newStream();
     if (!m_playback.start() || !m_capture.start())
     {
@@ -67,6 +69,7 @@ bool RadioStack::startPipelines()
         return false;
     }
     m_running = true;
+    m_events->connect();
     m_capture.watchWhileClosed();
     if (m_wake)
         m_wake();  // the hub's tick sees the start
@@ -136,6 +139,69 @@ void RadioStack::applyActive()
     if (m_stopped)
         return;
     m_recovery.setActive(m_active);
+    if (!m_active)
+        m_events->disconnect();  // idle, the stack holds nothing of the sound server
+}
+
+void RadioStack::followChosenDevices(const SoundServerDevices& server)
+{
+    const AudioDevice output = outputDevice();
+    const bool outputMissing = !output.id.empty() && !server.hasSink(output.id);
+    if (outputMissing != m_outputMissing)
+    {
+        if (outputMissing)
+            sLog->Warn("Audio output \"%s\" is missing: voice plays on the sound server's default output until it "
+                       "is back",
+                       output.id.c_str());
+        else
+            sLog->Info("Audio output \"%s\" is back: voice plays on it again", output.id.c_str());
+        m_outputMissing = outputMissing;
+        m_playback.useDevice(outputMissing ? AudioDevice{} : output, false);
+    }
+    const AudioDevice input = inputDevice();
+    const bool inputMissing = !input.id.empty() && !server.hasSource(input.id);
+    if (inputMissing != m_inputMissing)
+    {
+        if (inputMissing)
+            sLog->Warn("Audio input \"%s\" is missing: voice captures from the sound server's default input until it "
+                       "is back",
+                       input.id.c_str());
+        else
+            sLog->Info("Audio input \"%s\" is back: voice captures from it again", input.id.c_str());
+        m_inputMissing = inputMissing;
+        m_capture.useDevice(false);  // the stopped chain's source takes the device in use
+    }
+}
+
+void RadioStack::onSourceOutputChanged(uint32_t index)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (pipelinesUp())
+        m_capture.sourceOutputChanged(index);
+}
+
+void RadioStack::onDeviceAppeared(bool sink, const std::string& name)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    if (sink && m_outputMissing && name == outputDevice().id)
+    {
+        sLog->Info("Audio output \"%s\" is back: voice plays on it again", name.c_str());
+        applyOutputDevice();
+    }
+    else if (!sink && m_inputMissing && name == inputDevice().id)
+    {
+        sLog->Info("Audio input \"%s\" is back: voice captures from it again", name.c_str());
+        applyInputDevice();
+    }
+}
+
+void RadioStack::onServerLost()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        m_recovery.serverGone();
 }
 
 AudioDevice RadioStack::inputDevice() const

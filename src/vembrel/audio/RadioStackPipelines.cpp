@@ -34,16 +34,17 @@ void EndPipeline(GstElement* pipeline)
 
 void SetElementDevice(GstElement* element, const AudioDevice& device)
 {
-    if (device.id.empty())
-        return;
     GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "device");
     if (!property)
         return;
     if (G_PARAM_SPEC_VALUE_TYPE(property) == G_TYPE_STRING)
     {
-        g_object_set(element, "device", device.id.c_str(), nullptr);
+        // No name: the server's default device.
+        g_object_set(element, "device", device.id.empty() ? nullptr : device.id.c_str(), nullptr);
         return;
     }
+    if (device.id.empty())
+        return;
     // An element whose device is a number: the id's leading decimal number, when it has one.
     char* end = nullptr;
     errno = 0;

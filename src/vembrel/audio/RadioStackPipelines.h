@@ -15,7 +15,8 @@ void DestroySource(GSource*& source);
 // Ends a pipeline without leaving the sound server's elements half torn down (see the definition).
 void EndPipeline(GstElement* pipeline);
 
-// Sets a device id on an element's "device" property with the property's own type.
+// Sets a device id on an element's "device" property with the property's own type; an empty id
+// gives an element whose devices are named its default device.
 void SetElementDevice(GstElement* element, const AudioDevice& device);
 
 // Gives a capture source a buffer that holds a whole block of the largest a sound server hands over.

@@ -25,9 +25,10 @@ struct VoiceSettings
     std::chrono::milliseconds ts2LoginTimeout{15000};
 
     // Audio devices lost with the sound server are tried again after the first period, the pause
-    // doubling up to the longest.
+    // doubling up to the longest: a try finds a server that is not there at once, and costs nothing
+    // then, so voice is back within seconds of the server's return.
     std::chrono::milliseconds deviceRetryFirst{1000};
-    std::chrono::milliseconds deviceRetryLongest{30000};
+    std::chrono::milliseconds deviceRetryLongest{2000};
 
     // How long the shutdown waits for voice to stop before it gives up on a sound library that
     // hangs, so that the simulator can still exit.
