@@ -4,8 +4,8 @@
 // key transmits on all of them at once), with and without the idle suspension desktops load.
 // What is sent is what the microphone hears from the key down to the key up: whole, at its level,
 // nothing said before the key, and the end promptly after the key's release. The block source's
-// first block comes at the source's own pace, not a whole block after every press, and of it no
-// more goes out than the time since the key.
+// first block comes at the source's own pace, not a whole block after every press, and of it only
+// what was taken since the key goes out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,17 +137,6 @@ std::vector<Sent> FirstBlock(const std::vector<Sent>& sent, Clock::duration bloc
         if (!s.end && s.at - sent.front().at < block / 2)
             first.push_back(s);
     return first;
-}
-
-// How much sooner than a block after the first block the next one came (0 without one): as late
-// as the first block came to the plugin (a busy machine), so much of what was said before the key
-// went out with it, and a later block passes whole.
-Clock::duration NextBlockSoonerBy(const std::vector<Sent>& sent, Clock::duration block)
-{
-    for (const auto& s : sent)
-        if (!s.end && s.at - sent.front().at >= block / 2)
-            return std::max(Clock::duration{0}, block - (s.at - sent.front().at));
-    return Clock::duration{0};
 }
 
 // How far the audio sent ran ahead of the time since the key was pressed at `pressed`: at each
@@ -321,13 +310,12 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
         if (p->blocks)
         {
             // A block that comes E after the key reaches back a whole block before it came: only
-            // its last E goes out, so that at no time until then has more audio gone out than the
-            // key has been down (a frame for the rounding). The next block, when it comes before
-            // the release, goes out whole: no more than the hold in all (and the end's frame of
-            // silence), but for as much as the first block came late to the plugin. The first
-            // block comes at the source's pace: between 1 and 3 s of a hold of 3 s.
+            // its last E was taken with the key, so that at no time until then has more audio gone
+            // out than the key has been down (a frame for the rounding). No more than the hold in
+            // all (and the end's frame of silence), however late the blocks came. The first block
+            // comes at the source's pace: between 1 and 3 s of a hold of 3 s.
             EXPECT_LE(AheadOfTheKey(FirstBlock(sent, pace), pressed), kFrame) << "audio from before the key";
-            EXPECT_LE(AudioIn(sent), released - pressed + 2 * kFrame + NextBlockSoonerBy(sent, pace));
+            EXPECT_LE(AudioIn(sent), released - pressed + 2 * kFrame);
             EXPECT_GE(sounding, 16u);
             continue;
         }
@@ -495,8 +483,9 @@ TEST_F(FirstHold, TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirstWords)
             own.erase(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(ownBefore));
             const size_t ownFrames = ToneFrames(Decode(own), kWithHz);
             const size_t ts2Frames = SoundFrames(TeamSpeakFrames(ts2, ts2Before));
-            std::printf("%s, %s: frames of the tone %zu on the own voice server, of sound %zu on TeamSpeak, for a hold of %zu\n", input, hold.what,
-                        ownFrames, ts2Frames, kHoldFrames);
+            std::printf("%s, %s: frames of the tone %zu on the own voice server, of sound %zu on TeamSpeak, for a hold "
+                        "of %zu\n",
+                        input, hold.what, ownFrames, ts2Frames, kHoldFrames);
             // The first 100 ms carried but for the key's short silent window; at the end only the
             // partial packet of TeamSpeak 2.
             EXPECT_GE(ownFrames, kHoldFrames - kFirstWords);
