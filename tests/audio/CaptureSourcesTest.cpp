@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -605,5 +606,72 @@ TEST_F(MovedMicrophone, AfterTheServerMovesTheStreamEveryHoldIsSentWhole)
         EXPECT_LE(tone, kHoldFrames + 5) << "more than the hold";
         EXPECT_LT(earlier, 1000.0) << "what was said before the key went out";
         EXPECT_LT(gap, 500ms) << "voice still comes in blocks";
+    }
+}
+
+// The paths between a source that hands over blocks of seconds and the monitor where a hold sent
+// audio from before the key in some runs only, in rounds: the block source chosen (as the settings
+// popup chooses it) a second before the key; the monitor chosen again, the key four seconds later;
+// a hold on the block source as the default, then the default moved to the monitor, the key four
+// seconds later. What
+// is said before the key (another tone) goes on until just before it. Judged by what was sent: none
+// of the earlier tone, no more of the block source's tone than the hold, and the hold's own tone.
+TEST_F(MovedMicrophone, AHoldRightAfterTheMicrophoneChangesSendsNothingFromBeforeTheKey)
+{
+    constexpr int kRounds = 4;
+    constexpr auto kHold = 3s;
+    constexpr size_t kHoldFrames = 150;  // of 20 ms
+    HeadlessAudio::Run("pactl set-default-source blockmic");
+    Pilot p("", kWithHz);
+    ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+
+    // `change` runs while the earlier tone plays; the key goes down `keyAfter` later.
+    auto hold = [&](const char* what, bool block, Clock::duration keyAfter, const std::function<void()>& change) {
+        SCOPED_TRACE(what);
+        const size_t before = VoiceSent(p.server).size();
+        {
+            auto earlier = std::make_unique<TonePlayer>(kBeforeHz, 0.125);
+            const auto changed = Clock::now();
+            change();
+            std::this_thread::sleep_until(changed + keyAfter - 100ms);
+            earlier.reset();  // a tenth of a second of silence before the key
+            std::this_thread::sleep_until(changed + keyAfter);
+            KeyHolder key;
+            key.Press(kControlR);
+            TonePlayer talking(kWithHz, 0.125);
+            std::this_thread::sleep_for(kHold);  // the pilot talks for three seconds
+            key.Release(kControlR);
+            ASSERT_TRUE(p.waitEnded(before, 3s));
+        }
+        auto sent = VoiceSent(p.server);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+        const auto frames = Decode(sent);
+        double earlier = 0;
+        for (const auto& frame : frames)
+            earlier = std::max(earlier, ToneAmplitude(frame, kBeforeHz));
+        const size_t own = ToneFrames(frames, block ? kBlockHz : kWithHz);
+        std::printf("%s: %zu frames of the %s tone for a hold of %zu, earlier tone at most %.0f\n", what, own,
+                    block ? "block source's" : "hold's", kHoldFrames, earlier);
+        // The block source hears nothing of the sink: its hold has only its own tone to tell by.
+        if (!block)
+            EXPECT_LT(earlier, 1000.0) << "what was said before the key went out";
+        EXPECT_LE(own, kHoldFrames + 2) << "more than the hold";
+        // Whole holds are the other tests' matter (the block source's first block comes 0 to 2 s
+        // after the key): here only that the hold was sent at all.
+        EXPECT_GE(own, block ? 25u : 100u) << "the hold was not sent";
+    };
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        hold("the block source chosen a second before the key", true, 1s, [&] { p.voice->setAudioInput("blockmic"); });
+        hold("the monitor chosen four seconds before the key", false, 4s,
+             [&] { p.voice->setAudioInput("vmic.monitor"); });
+        p.voice->setAudioInput("");  // the sound server's default again
+        ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+        HeadlessAudio::Run("pactl set-default-source blockmic");
+        ASSERT_TRUE(WaitFor([&] { return CaptureRests(p) && p.block() > 100ms; }, 20s));
+        hold("on the block source as the default", true, 1s, [] {});
+        hold("the default moved from the block source four seconds before the key", false, 4s,
+             [] { HeadlessAudio::Run("pactl set-default-source vmic.monitor"); });
     }
 }
