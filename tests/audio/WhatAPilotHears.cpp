@@ -30,7 +30,7 @@
 //   --plugin, --host  another tree's SDK 4 plugin and headless host (default: this tree's)
 // Exit status 0: every hold passed; 1: a hold failed; 2: the session could not be set up or went wrong.
 // The check of the test command: build/release/tests/audio/audio_what_a_pilot_hears
-// As a drill (about 12 minutes), also beside a parallel build:
+// As a drill (about 15 minutes), also beside a parallel build:
 //   build/release/tests/audio/audio_what_a_pilot_hears --late-after 600 --late-holds 8
 
 #include <fcntl.h>
