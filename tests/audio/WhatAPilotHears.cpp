@@ -15,7 +15,7 @@
 // came back: a hold passes when at least 2.85 s of it is sent and heard back and nothing of the
 // "before" tone (nor of the block source's); a hold on the block source when 1 to 3.1 s of its tone
 // is sent and comes back (on 118.700, where the echo may start while the key is down, no more than
-// 3.1 s). Each hold's line gives, heard back and as received: the seconds of the hold, of the
+// 3.1 s; right after it was chosen, no more than 3.1 s). Each hold's line gives, heard back and as received: the seconds of the hold, of the
 // "before" tone and of the block source's, the seconds of each step (which part is missing: start,
 // middle, end), and the audio received; the verdict tells a transmit loss from a playback loss.
 // A table by path ends the run.
@@ -242,6 +242,7 @@ struct Outcome
     HeardMarker::Found heard, sent;
     double sentSeconds = 0;  // of audio received by the server
     bool block = false;
+    bool fresh = false;  // the microphone chosen just before the key: its stream had just started
     bool passed = false;
     std::string verdict;
 };
@@ -277,12 +278,14 @@ std::string Missing(const HeardMarker::Found& f)
 }
 
 // Judged by the tones alone. A block source's own tone says nothing of when it was taken: no more
-// of it than the hold may go out (whatever its blocks did), and at least a second.
-bool Passes(const HeardMarker::Found& f, bool block)
+// of it than the hold may go out (whatever its blocks did), and at least a second, but from a stream
+// that had just started (`fresh`): a generator's first block may be silence, and its next comes as
+// the key falls in its blocks.
+bool Passes(const HeardMarker::Found& f, bool block, bool fresh = false)
 {
     const double held = HoldSeconds(f, block);
     if (block)
-        return held >= 1.0 && held <= kBlockAtMost;
+        return (fresh || held >= 1.0) && held <= kBlockAtMost;
     // The block source's tone in a hold on another microphone is audio from before the key too.
     return held >= kHeardAtLeast && f.before < kBeforeAtMost && f.other < kBeforeAtMost;
 }
@@ -420,10 +423,12 @@ public:
 
     // A hold on the radio COM1 is on. `beforeKey` runs while the marker's "before" tone plays (it
     // is given the marker player, to wait for a point of it).
-    Outcome Hold(const std::string& condition, const std::function<void(MarkerPlayer&)>& beforeKey = {})
+    Outcome Hold(const std::string& condition, const std::function<void(MarkerPlayer&)>& beforeKey = {},
+                 bool fresh = false)
     {
         Outcome o;
         o.condition = condition;
+        o.fresh = fresh;
         const size_t mark = m_recorder->size();
         const size_t ownBefore = OwnVoiceCount(*m_voice);
         const size_t ts2Before = Ts2VoiceCount(*m_ts2);
@@ -465,12 +470,12 @@ public:
         }
         const auto heard = m_recorder->since(mark);
         o.heard = HeardMarker::Find(heard, kBlockHz);
-        const bool sentWell = Passes(o.sent, o.block);
+        const bool sentWell = Passes(o.sent, o.block, o.fresh);
         // A block arrives all at once: on 118.700 the echo can start while the key is still down, and
         // a radio that transmits hears nothing, so there a block source's hold is judged by what was
         // sent; more than the hold heard back is audio from before the key all the same.
         o.passed = o.block && m_radio == kTower ? sentWell && HoldSeconds(o.heard, true) <= kBlockAtMost
-                                                : Passes(o.heard, o.block) && sentWell;
+                                                : Passes(o.heard, o.block, o.fresh) && sentWell;
         // Heard back short of what the server received: lost in the playback (too).
         const bool playbackLoss = HoldSeconds(o.heard, o.block) < HoldSeconds(o.sent, o.block) - 0.15;
         if (o.passed)
@@ -682,8 +687,9 @@ int main(int argc, char** argv)
                 throw std::runtime_error(file + " is missing");
         Say("plugin %s in %s", settings.plugin.c_str(), settings.host.c_str());
         s.SetUp();
-        auto hold = [&](const std::string& condition, const std::function<void(MarkerPlayer&)>& beforeKey = {}) {
-            outcomes.push_back(s.Hold(condition, beforeKey));
+        auto hold = [&](const std::string& condition, const std::function<void(MarkerPlayer&)>& beforeKey = {},
+                        bool fresh = false) {
+            outcomes.push_back(s.Hold(condition, beforeKey, fresh));
             Print(int(outcomes.size()), outcomes.back());
         };
         auto start = [&](const std::string& source) {
@@ -746,10 +752,13 @@ int main(int argc, char** argv)
             hold("moved to it");
             s.SetSource("vmic.monitor");
             hold("moved from the block source");
-            hold("chosen 1 s before the key", [&](MarkerPlayer& marker) {
-                marker.WaitUntil(HeardMarker::kDuringStart + kKeyAfter - 1.0);
-                s.ChooseInput("blockmic");
-            });
+            hold(
+                "chosen 1 s before the key",
+                [&](MarkerPlayer& marker) {
+                    marker.WaitUntil(HeardMarker::kDuringStart + kKeyAfter - 1.0);
+                    s.ChooseInput("blockmic");
+                },
+                true);
             hold("chosen 4 s before the key", [&](MarkerPlayer&) { s.ChooseInput("vmic.monitor"); });
             s.ChooseInput("");
         }

@@ -25,6 +25,9 @@ bool PlaceNow(GstElement* source, StreamPlace& place)
     GST_OBJECT_LOCK(audioSource);
     GstAudioRingBuffer* ring =
         audioSource->ringbuffer ? GST_AUDIO_RING_BUFFER(gst_object_ref(audioSource->ringbuffer)) : nullptr;
+    // A stream on its way down (another thread ends the pipeline) is not asked for its latency:
+    // the sound library lets go of its connection as the stream ends.
+    const bool staying = GST_STATE_TARGET(audioSource) >= GST_STATE_PAUSED;
     GST_OBJECT_UNLOCK(audioSource);
     if (!ring)
         return false;
@@ -36,7 +39,7 @@ bool PlaceNow(GstElement* source, StreamPlace& place)
         // latency for the stream, in samples (0 while it has not told it yet).
         const int64_t segments = g_atomic_int_get(&ring->segdone) - ring->segbase;
         place.handedOver = segments > 0 ? static_cast<uint64_t>(segments) * ring->samples_per_seg : 0;
-        place.onTheWay = gst_audio_ring_buffer_delay(ring);
+        place.onTheWay = staying ? gst_audio_ring_buffer_delay(ring) : 0;
         place.bytesPerSample = static_cast<uint32_t>(GST_AUDIO_INFO_BPF(&ring->spec.info));
         place.rate = static_cast<uint32_t>(GST_AUDIO_INFO_RATE(&ring->spec.info));
     }
