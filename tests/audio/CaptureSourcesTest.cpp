@@ -668,6 +668,9 @@ TEST_F(MovedMicrophone, AHoldRightAfterTheMicrophoneChangesSendsNothingFromBefor
              [&] { p.voice->setAudioInput("vmic.monitor"); });
         p.voice->setAudioInput("");  // the sound server's default again
         ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+        // The pilot's pause before the next change (the stack learns which source its new stream
+        // reads only once it has looked).
+        std::this_thread::sleep_for(1s);
         HeadlessAudio::Run("pactl set-default-source blockmic");
         ASSERT_TRUE(WaitFor([&] { return CaptureRests(p) && p.block() > 100ms; }, 20s));
         hold("on the block source as the default", true, 1s, [] {});
