@@ -4,13 +4,14 @@
 // key transmits on all of them at once), with and without the idle suspension desktops load.
 // What is sent is what the microphone hears from the key down to the key up: whole, at its level,
 // nothing said before the key, and the end promptly after the key's release. The block source's
-// first block comes at the source's own pace, not a whole block after every press, and of it no
-// more goes out than the time since the key.
+// first block comes at the source's own pace, not a whole block after every press, and of it only
+// what was taken since the key goes out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -137,17 +138,6 @@ std::vector<Sent> FirstBlock(const std::vector<Sent>& sent, Clock::duration bloc
         if (!s.end && s.at - sent.front().at < block / 2)
             first.push_back(s);
     return first;
-}
-
-// How much sooner than a block after the first block the next one came (0 without one): as late
-// as the first block came to the plugin (a busy machine), so much of what was said before the key
-// went out with it, and a later block passes whole.
-Clock::duration NextBlockSoonerBy(const std::vector<Sent>& sent, Clock::duration block)
-{
-    for (const auto& s : sent)
-        if (!s.end && s.at - sent.front().at >= block / 2)
-            return std::max(Clock::duration{0}, block - (s.at - sent.front().at));
-    return Clock::duration{0};
 }
 
 // How far the audio sent ran ahead of the time since the key was pressed at `pressed`: at each
@@ -321,13 +311,12 @@ TEST_P(CaptureSources, AfterARestTheKeySendsWhatTheMicrophoneHearsWithTheKeyAndN
         if (p->blocks)
         {
             // A block that comes E after the key reaches back a whole block before it came: only
-            // its last E goes out, so that at no time until then has more audio gone out than the
-            // key has been down (a frame for the rounding). The next block, when it comes before
-            // the release, goes out whole: no more than the hold in all (and the end's frame of
-            // silence), but for as much as the first block came late to the plugin. The first
-            // block comes at the source's pace: between 1 and 3 s of a hold of 3 s.
+            // its last E was taken with the key, so that at no time until then has more audio gone
+            // out than the key has been down (a frame for the rounding). No more than the hold in
+            // all (and the end's frame of silence), however late the blocks came. The first block
+            // comes at the source's pace: between 1 and 3 s of a hold of 3 s.
             EXPECT_LE(AheadOfTheKey(FirstBlock(sent, pace), pressed), kFrame) << "audio from before the key";
-            EXPECT_LE(AudioIn(sent), released - pressed + 2 * kFrame + NextBlockSoonerBy(sent, pace));
+            EXPECT_LE(AudioIn(sent), released - pressed + 2 * kFrame);
             EXPECT_GE(sounding, 16u);
             continue;
         }
@@ -495,8 +484,9 @@ TEST_F(FirstHold, TheFirstHoldAfterAStartAndAfterANewKeyCarriesItsFirstWords)
             own.erase(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(ownBefore));
             const size_t ownFrames = ToneFrames(Decode(own), kWithHz);
             const size_t ts2Frames = SoundFrames(TeamSpeakFrames(ts2, ts2Before));
-            std::printf("%s, %s: frames of the tone %zu on the own voice server, of sound %zu on TeamSpeak, for a hold of %zu\n", input, hold.what,
-                        ownFrames, ts2Frames, kHoldFrames);
+            std::printf("%s, %s: frames of the tone %zu on the own voice server, of sound %zu on TeamSpeak, for a hold "
+                        "of %zu\n",
+                        input, hold.what, ownFrames, ts2Frames, kHoldFrames);
             // The first 100 ms carried but for the key's short silent window; at the end only the
             // partial packet of TeamSpeak 2.
             EXPECT_GE(ownFrames, kHoldFrames - kFirstWords);
@@ -616,5 +606,75 @@ TEST_F(MovedMicrophone, AfterTheServerMovesTheStreamEveryHoldIsSentWhole)
         EXPECT_LE(tone, kHoldFrames + 5) << "more than the hold";
         EXPECT_LT(earlier, 1000.0) << "what was said before the key went out";
         EXPECT_LT(gap, 500ms) << "voice still comes in blocks";
+    }
+}
+
+// The paths between a source that hands over blocks of seconds and the monitor where a hold sent
+// audio from before the key in some runs only, in rounds: the block source chosen (as the settings
+// popup chooses it) a second before the key; the monitor chosen again, the key four seconds later;
+// a hold on the block source as the default, then the default moved to the monitor, the key four
+// seconds later. What
+// is said before the key (another tone) goes on until just before it. Judged by what was sent: none
+// of the earlier tone, no more of the block source's tone than the hold, and the hold's own tone.
+TEST_F(MovedMicrophone, AHoldRightAfterTheMicrophoneChangesSendsNothingFromBeforeTheKey)
+{
+    constexpr int kRounds = 4;
+    constexpr auto kHold = 3s;
+    constexpr size_t kHoldFrames = 150;  // of 20 ms
+    HeadlessAudio::Run("pactl set-default-source blockmic");
+    Pilot p("", kWithHz);
+    ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+
+    // `change` runs while the earlier tone plays; the key goes down `keyAfter` later.
+    auto hold = [&](const char* what, bool block, Clock::duration keyAfter, const std::function<void()>& change) {
+        SCOPED_TRACE(what);
+        const size_t before = VoiceSent(p.server).size();
+        {
+            auto earlier = std::make_unique<TonePlayer>(kBeforeHz, 0.125);
+            const auto changed = Clock::now();
+            change();
+            std::this_thread::sleep_until(changed + keyAfter - 100ms);
+            earlier.reset();  // a tenth of a second of silence before the key
+            std::this_thread::sleep_until(changed + keyAfter);
+            KeyHolder key;
+            key.Press(kControlR);
+            TonePlayer talking(kWithHz, 0.125);
+            std::this_thread::sleep_for(kHold);  // the pilot talks for three seconds
+            key.Release(kControlR);
+            ASSERT_TRUE(p.waitEnded(before, 3s));
+        }
+        auto sent = VoiceSent(p.server);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+        const auto frames = Decode(sent);
+        double earlier = 0;
+        for (const auto& frame : frames)
+            earlier = std::max(earlier, ToneAmplitude(frame, kBeforeHz));
+        const size_t own = ToneFrames(frames, block ? kBlockHz : kWithHz);
+        std::printf("%s: %zu frames of the %s tone for a hold of %zu, earlier tone at most %.0f\n", what, own,
+                    block ? "block source's" : "hold's", kHoldFrames, earlier);
+        // The block source hears nothing of the sink: its hold has only its own tone to tell by.
+        if (!block)
+            EXPECT_LT(earlier, 1000.0) << "what was said before the key went out";
+        EXPECT_LE(own, kHoldFrames + 2) << "more than the hold";
+        // Whole holds are the other tests' matter (the block source's first block comes 0 to 2 s
+        // after the key): here only that the hold was sent at all.
+        EXPECT_GE(own, block ? 25u : 100u) << "the hold was not sent";
+    };
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        hold("the block source chosen a second before the key", true, 1s, [&] { p.voice->setAudioInput("blockmic"); });
+        hold("the monitor chosen four seconds before the key", false, 4s,
+             [&] { p.voice->setAudioInput("vmic.monitor"); });
+        p.voice->setAudioInput("");  // the sound server's default again
+        ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+        // The pilot's pause before the next change (the stack learns which source its new stream
+        // reads only once it has looked).
+        std::this_thread::sleep_for(1s);
+        HeadlessAudio::Run("pactl set-default-source blockmic");
+        ASSERT_TRUE(WaitFor([&] { return CaptureRests(p) && p.block() > 100ms; }, 20s));
+        hold("on the block source as the default", true, 1s, [] {});
+        hold("the default moved from the block source four seconds before the key", false, 4s,
+             [] { HeadlessAudio::Run("pactl set-default-source vmic.monitor"); });
     }
 }

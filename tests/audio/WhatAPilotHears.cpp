@@ -7,25 +7,30 @@
 // one with its capture made on the monitor, held after a rest, right after a frequency change
 // (122.800 -> 118.700 -> 122.800, the key 1.2 s after), after the default source moved (a remap of
 // the monitor, the block source, back to the monitor) and late in the session; one started while the
-// block source (module-sine-source, 2 s blocks) was the default, the microphone then moved to the monitor.
+// block source (module-sine-source, 2 s blocks) was the default, the microphone then moved to the
+// monitor, then rounds of the paths between the two (the default moved each way; each chosen over
+// the UI link, the block source a second before the key, the monitor four seconds before).
 //
-// A hold passes when at least 2.85 s of it is heard back and nothing of the "before" tone (nor of
-// the block source's); a hold on the block source when 1 to 3 s of its tone comes back (on 118.700:
-// is sent, as the echo may start while the key is down). Each hold's line gives, heard back and as
-// the voice server received it (decoded: opus, speex): the seconds of the hold, of the "before" tone
-// and of the block source's, the seconds of each step (which part is missing: start, middle, end),
-// and the audio received; the verdict tells a transmit loss from a playback loss.
+// Judged by the tones alone, as the voice server received them (decoded: opus, speex) and as they
+// came back: a hold passes when at least 2.85 s of it is sent and heard back and nothing of the
+// "before" tone (nor of the block source's); a hold on the block source when 1 to 3.1 s of its tone
+// is sent and comes back (on 118.700, where the echo may start while the key is down, no more than
+// 3.1 s; right after it was chosen, no more than 3.1 s). Each hold's line gives, heard back and as received: the seconds of the hold, of the
+// "before" tone and of the block source's, the seconds of each step (which part is missing: start,
+// middle, end), and the audio received; the verdict tells a transmit loss from a playback loss.
+// A table by path ends the run.
 //
-// Usage: audio_what_a_pilot_hears [--late-after SECONDS] [--late-holds N] [--suspend-on-idle]
-//                                 [--ts2-address 127.x.y.z] [--plugin PATH] [--host PATH]
+// Usage: audio_what_a_pilot_hears [--late-after SECONDS] [--late-holds N] [--rounds N]
+//                                 [--suspend-on-idle] [--ts2-address 127.x.y.z] [--plugin PATH] [--host PATH]
 //   --late-after S    the late holds end once the first session is S seconds old (default: at once)
 //   --late-holds N    pairs of late holds (122.800, 118.700), spread over that time (default 1)
+//   --rounds N        rounds of the paths between the block source and the monitor (default 4)
 //   --suspend-on-idle load module-suspend-on-idle, as desktops do
 //   --ts2-address     the TeamSpeak 2 server's loopback address (port 8767; default: one of this process's)
 //   --plugin, --host  another tree's SDK 4 plugin and headless host (default: this tree's)
 // Exit status 0: every hold passed; 1: a hold failed; 2: the session could not be set up or went wrong.
 // The check of the test command: build/release/tests/audio/audio_what_a_pilot_hears
-// As a drill (about 12 minutes), also beside a parallel build:
+// As a drill (about 15 minutes), also beside a parallel build:
 //   build/release/tests/audio/audio_what_a_pilot_hears --late-after 600 --late-holds 8
 
 #include <fcntl.h>
@@ -34,6 +39,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -74,6 +80,7 @@ constexpr double kKeyAfter = 0.06;  // into the marker's steps: nothing of "befo
 constexpr double kBlockHz = 800;    // the block source's own tone
 constexpr double kHeardAtLeast = 2.85;
 constexpr double kBeforeAtMost = 0.03;  // window noise; a leak is a tenth of a second and more
+constexpr double kBlockAtMost = 3.1;    // the hold and a window
 constexpr uint32_t kUnicom = 122800, kTower = 118700;
 const std::string kTowerChannel = "EDDM_TWR";
 
@@ -83,6 +90,7 @@ struct Settings
     std::string host = STANDIN_HOST_PATH;
     double lateAfter = 0;
     int lateHolds = 1;
+    int rounds = 4;
     bool suspendOnIdle = false;
     std::string ts2Address;
 };
@@ -213,55 +221,6 @@ std::vector<int16_t> OwnReceived(const VoiceTestServer& server, size_t skip)
 
 size_t Ts2VoiceCount(const TS2TestServer& server) { return server.count(TS2TestServer::VOICE); }
 
-// When each voice datagram after the first `skip` reached the server, but the last: the one that
-// ends the transmission goes out at the release, and is no block.
-std::vector<Clock::time_point> OwnArrivals(const VoiceTestServer& server, size_t skip)
-{
-    std::vector<Clock::time_point> at;
-    size_t seen = 0;
-    for (const auto& d : server.datagrams())
-        if (IsVoice(d) && seen++ >= skip)
-            at.push_back(d.at);
-    if (!at.empty())
-        at.pop_back();
-    return at;
-}
-
-std::vector<Clock::time_point> Ts2Arrivals(const TS2TestServer& server, size_t skip)
-{
-    std::vector<Clock::time_point> at;
-    size_t seen = 0;
-    for (const auto& d : server.datagrams())
-        if (d.kind() == TS2TestServer::VOICE && seen++ >= skip)
-            at.push_back(d.at);
-    return at;
-}
-
-// How late a block source's blocks reached the plugin: a block holds the block's span before it
-// came, so a late one brings as much from before the key, which the plugin cannot tell from its
-// arrival. A sound server that fell behind hands its blocks over as it catches up: sooner than a
-// block apart, or two at once. The datagrams of one block come together, 100 ms of audio each.
-double BlocksLateBy(const std::vector<Clock::time_point>& arrivals)
-{
-    constexpr std::chrono::milliseconds kBlock = 2s;
-    constexpr double kDatagramSeconds = 0.1;
-    std::vector<std::pair<Clock::time_point, size_t>> bursts;  // when, and how many datagrams
-    for (size_t i = 0; i < arrivals.size(); ++i)
-        if (i == 0 || arrivals[i] - arrivals[i - 1] >= kBlock / 4)
-            bursts.push_back({arrivals[i], 1});
-        else
-            ++bursts.back().second;
-    const double block = std::chrono::duration<double>(kBlock).count();
-    double late = 0;
-    for (size_t i = 0; i < bursts.size(); ++i)
-    {
-        late += std::max(0.0, double(bursts[i].second) * kDatagramSeconds - block);
-        if (i > 0)
-            late += std::max(0.0, block - std::chrono::duration<double>(bursts[i].first - bursts[i - 1].first).count());
-    }
-    return late;
-}
-
 // What the TeamSpeak 2 server received after the first `skip` voice datagrams, through one decoder.
 std::vector<int16_t> Ts2Received(const TS2TestServer& server, size_t skip)
 {
@@ -282,8 +241,8 @@ struct Outcome
     std::string mic, radio, condition;
     HeardMarker::Found heard, sent;
     double sentSeconds = 0;  // of audio received by the server
-    double blocksLate = 0;   // a block source's blocks, late to the plugin by (s, see BlocksLateBy)
     bool block = false;
+    bool fresh = false;  // the microphone chosen just before the key: its stream had just started
     bool passed = false;
     std::string verdict;
 };
@@ -318,12 +277,15 @@ std::string Missing(const HeardMarker::Found& f)
     return parts.empty() ? "" : "missing" + parts;
 }
 
-// `late`: how late a block source's blocks came to the plugin (see BlocksLateBy).
-bool Passes(const HeardMarker::Found& f, bool block, double late = 0)
+// Judged by the tones alone. A block source's own tone says nothing of when it was taken: no more
+// of it than the hold may go out (whatever its blocks did), and at least a second, but from a stream
+// that had just started (`fresh`): a generator's first block may be silence, and its next comes as
+// the key falls in its blocks.
+bool Passes(const HeardMarker::Found& f, bool block, bool fresh = false)
 {
     const double held = HoldSeconds(f, block);
     if (block)
-        return held >= 1.0 && held <= 3.1 + late;
+        return (fresh || held >= 1.0) && held <= kBlockAtMost;
     // The block source's tone in a hold on another microphone is audio from before the key too.
     return held >= kHeardAtLeast && f.before < kBeforeAtMost && f.other < kBeforeAtMost;
 }
@@ -377,6 +339,7 @@ public:
     {
         StopPlugin();
         SetSource(source);
+        m_chosen.clear();
         const double echoLevel = RecordingPlayer::SpeechLevelOfWav(DEMO_TRANSMISSION_FILE);
         VoiceTestServer::Options voice;
         voice.echoVoice = true;
@@ -433,6 +396,14 @@ public:
         m_source = name;
     }
 
+    // The microphone chosen over the UI link, as the settings popup's "Audio input" chooses it;
+    // empty: the sound server's default again.
+    void ChooseInput(const std::string& id)
+    {
+        m_ui->Send_DATUM_AUDIO_INPUT(id);
+        m_chosen = id;
+    }
+
     // Tunes COM1; waits until the radio's voice server has it (the tower's channel joined, or the
     // transceivers on 122.800 announced).
     void Tune(uint32_t kHz, bool wait = true)
@@ -452,12 +423,12 @@ public:
 
     // A hold on the radio COM1 is on. `beforeKey` runs while the marker's "before" tone plays (it
     // is given the marker player, to wait for a point of it).
-    Outcome Hold(const std::string& condition, const std::function<void(MarkerPlayer&)>& beforeKey = {})
+    Outcome Hold(const std::string& condition, const std::function<void(MarkerPlayer&)>& beforeKey = {},
+                 bool fresh = false)
     {
         Outcome o;
         o.condition = condition;
-        o.mic = MicKind(m_source);
-        o.block = m_source == "blockmic";
+        o.fresh = fresh;
         const size_t mark = m_recorder->size();
         const size_t ownBefore = OwnVoiceCount(*m_voice);
         const size_t ts2Before = Ts2VoiceCount(*m_ts2);
@@ -466,6 +437,9 @@ public:
             MarkerPlayer marker(m_dir / "marker.wav");
             if (beforeKey)
                 beforeKey(marker);
+            const std::string& source = m_chosen.empty() ? m_source : m_chosen;
+            o.mic = MicKind(source);
+            o.block = source == "blockmic";
             if (!marker.WaitUntil(HeardMarker::kDuringStart + kKeyAfter))
                 throw std::runtime_error("the marker did not play");
             o.radio = m_radio == kTower ? "118.700" : "122.800";
@@ -481,7 +455,6 @@ public:
             auto received = [&] { return own ? OwnReceived(*m_voice, ownBefore) : Ts2Received(*m_ts2, ts2Before); };
             std::this_thread::sleep_for(600ms);  // the end, and TeamSpeak 2's 0.3 s without voice
             const auto sent = received();
-            o.blocksLate = BlocksLateBy(own ? OwnArrivals(*m_voice, ownBefore) : Ts2Arrivals(*m_ts2, ts2Before));
             o.sentSeconds = double(sent.size()) / HeardMarker::kRate;
             o.sent = HeardMarker::Find(sent, kBlockHz);
             const auto echoed = released + 600ms + std::chrono::milliseconds(long(o.sentSeconds * 1000)) + 300ms;
@@ -497,23 +470,17 @@ public:
         }
         const auto heard = m_recorder->since(mark);
         o.heard = HeardMarker::Find(heard, kBlockHz);
-        const bool sentWell = Passes(o.sent, o.block, o.blocksLate);
+        const bool sentWell = Passes(o.sent, o.block, o.fresh);
         // A block arrives all at once: on 118.700 the echo can start while the key is still down, and
-        // a radio that transmits hears nothing, so there a block source's hold is judged by what was sent.
-        o.passed = o.block && m_radio == kTower ? sentWell : Passes(o.heard, o.block, o.blocksLate);
+        // a radio that transmits hears nothing, so there a block source's hold is judged by what was
+        // sent; more than the hold heard back is audio from before the key all the same.
+        o.passed = o.block && m_radio == kTower ? sentWell && HoldSeconds(o.heard, true) <= kBlockAtMost
+                                                : Passes(o.heard, o.block, o.fresh) && sentWell;
         // Heard back short of what the server received: lost in the playback (too).
         const bool playbackLoss = HoldSeconds(o.heard, o.block) < HoldSeconds(o.sent, o.block) - 0.15;
         if (o.passed)
-        {
             o.verdict = "ok";
-            if (o.block && o.blocksLate > 0.05)
-            {
-                char late[64];
-                std::snprintf(late, sizeof late, " (blocks %.2f s late)", o.blocksLate);
-                o.verdict += late;
-            }
-        }
-        else if (o.block && HoldSeconds(o.sent, true) > 3.1 + o.blocksLate)
+        else if (o.block && std::max(HoldSeconds(o.sent, true), HoldSeconds(o.heard, true)) > kBlockAtMost)
             o.verdict = "FAIL: more sent than the hold (audio from before the key)";
         else if (sentWell)
             o.verdict = "FAIL: playback loss";
@@ -604,7 +571,8 @@ private:
     std::unique_ptr<Child> m_host;
     std::shared_ptr<TestUiClient> m_ui;
     uint16_t m_uiPort = 0;
-    std::string m_source;
+    std::string m_source;  // the sound server's default
+    std::string m_chosen;  // over the UI link
     uint32_t m_radio = kUnicom;
     Clock::time_point m_started;
 };
@@ -625,6 +593,42 @@ void Print(int number, const Outcome& o)
         seconds(o.sent.other).c_str(), o.sentSeconds, o.verdict.c_str());
 }
 
+// The holds of each path (microphone, radio, condition): how many passed, and the least and most
+// seconds of the hold and of the "before" tone heard and sent.
+void PrintByPath(const std::vector<Outcome>& outcomes)
+{
+    struct Path
+    {
+        std::string mic, radio, condition;
+        int holds = 0, passed = 0;
+        double heard[2] = {1e9, 0}, sent[2] = {1e9, 0}, heardBefore = 0, sentBefore = 0;
+    };
+    std::vector<Path> paths;
+    for (const auto& o : outcomes)
+    {
+        auto p = std::find_if(paths.begin(), paths.end(), [&](const Path& q) {
+            return q.mic == o.mic && q.radio == o.radio && q.condition == o.condition;
+        });
+        if (p == paths.end())
+            p = paths.insert(paths.end(), Path{o.mic, o.radio, o.condition});
+        ++p->holds;
+        p->passed += o.passed;
+        const double heard = HoldSeconds(o.heard, o.block), sent = HoldSeconds(o.sent, o.block);
+        p->heard[0] = std::min(p->heard[0], heard);
+        p->heard[1] = std::max(p->heard[1], heard);
+        p->sent[0] = std::min(p->sent[0], sent);
+        p->sent[1] = std::max(p->sent[1], sent);
+        p->heardBefore = std::max(p->heardBefore, o.heard.before + (o.block ? 0 : o.heard.other));
+        p->sentBefore = std::max(p->sentBefore, o.sent.before + (o.block ? 0 : o.sent.other));
+    }
+    Say("\nby path: holds passed, seconds of the hold heard and sent (least-most), most seconds of "
+        "\"before\" heard and sent");
+    for (const auto& p : paths)
+        Say("%-7s %-7s %-28s %d/%d  heard %.2f-%.2f  sent %.2f-%.2f  before %.2f %.2f", p.mic.c_str(), p.radio.c_str(),
+            p.condition.c_str(), p.passed, p.holds, p.heard[0], p.heard[1], p.sent[0], p.sent[1], p.heardBefore,
+            p.sentBefore);
+}
+
 Settings ParseArguments(int argc, char** argv)
 {
     Settings s;
@@ -640,6 +644,8 @@ Settings ParseArguments(int argc, char** argv)
             s.lateAfter = std::stod(value());
         else if (a == "--late-holds")
             s.lateHolds = std::stoi(value());
+        else if (a == "--rounds")
+            s.rounds = std::stoi(value());
         else if (a == "--suspend-on-idle")
             s.suspendOnIdle = true;
         else if (a == "--ts2-address")
@@ -667,7 +673,7 @@ int main(int argc, char** argv)
     catch (const std::exception& e)
     {
         std::fprintf(stderr,
-                     "%s\nusage: %s [--late-after SECONDS] [--late-holds N] [--suspend-on-idle]"
+                     "%s\nusage: %s [--late-after SECONDS] [--late-holds N] [--rounds N] [--suspend-on-idle]"
                      " [--ts2-address 127.x.y.z] [--plugin PATH] [--host PATH]\n",
                      e.what(), argv[0]);
         return 2;
@@ -681,8 +687,9 @@ int main(int argc, char** argv)
                 throw std::runtime_error(file + " is missing");
         Say("plugin %s in %s", settings.plugin.c_str(), settings.host.c_str());
         s.SetUp();
-        auto hold = [&](const std::string& condition, const std::function<void(MarkerPlayer&)>& beforeKey = {}) {
-            outcomes.push_back(s.Hold(condition, beforeKey));
+        auto hold = [&](const std::string& condition, const std::function<void(MarkerPlayer&)>& beforeKey = {},
+                        bool fresh = false) {
+            outcomes.push_back(s.Hold(condition, beforeKey, fresh));
             Print(int(outcomes.size()), outcomes.back());
         };
         auto start = [&](const std::string& source) {
@@ -733,17 +740,40 @@ int main(int argc, char** argv)
         hold("moved from the block source");
         s.Tune(kTower);
         hold("moved from the block source");
+
+        // The paths between the block source and the monitor where a hold sent audio from before
+        // the key in some runs only, each round on one radio, the rounds alternating: the default
+        // source moved from the block source to the monitor (a hold on each), then each chosen over
+        // the UI link, the block source a second before the key, the monitor four seconds before.
+        for (int round = 0; round < settings.rounds; ++round)
+        {
+            s.Tune(round % 2 == 0 ? kUnicom : kTower);
+            s.SetSource("blockmic");
+            hold("moved to it");
+            s.SetSource("vmic.monitor");
+            hold("moved from the block source");
+            hold(
+                "chosen 1 s before the key",
+                [&](MarkerPlayer& marker) {
+                    marker.WaitUntil(HeardMarker::kDuringStart + kKeyAfter - 1.0);
+                    s.ChooseInput("blockmic");
+                },
+                true);
+            hold("chosen 4 s before the key", [&](MarkerPlayer&) { s.ChooseInput("vmic.monitor"); });
+            s.ChooseInput("");
+        }
     }
     catch (const std::exception& e)
     {
         std::fprintf(stderr, "the session could not go on: %s\n", e.what());
         return 2;
     }
+    PrintByPath(outcomes);
     int failed = 0;
     for (const auto& o : outcomes)
         failed += !o.passed;
-    Say("%d of %zu holds passed (at least %.2f s of each 3.03 s hold heard and no \"before\" tone; the block "
-        "source: 1 to 3 s)",
-        int(outcomes.size()) - failed, outcomes.size(), kHeardAtLeast);
+    Say("%d of %zu holds passed (at least %.2f s of each 3.03 s hold sent and heard and no \"before\" tone; the "
+        "block source: 1 to %.1f s)",
+        int(outcomes.size()) - failed, outcomes.size(), kHeardAtLeast, kBlockAtMost);
     return failed ? 1 : 0;
 }

@@ -130,8 +130,11 @@ void Audio::start()
     // capture at once, from the watcher's thread: the tick's decision and the way through the
     // loop thread would cost the speech's first frames.
     m_ptt.startWatching([this] {
-        if (m_ptt.isKeyDownWatched())
-            m_radioStack->openCaptureNow();
+        const bool down = m_ptt.isKeyDownWatched();
+        const bool pressed = down && !m_keyDownWatched;
+        m_keyDownWatched = down;  // only the watcher's thread calls this
+        if (down)
+            m_radioStack->openCaptureNow(pressed);
         wakeTicks();
     });
     m_loopThread = std::thread([this] {
@@ -200,7 +203,12 @@ void Audio::tick(bool counted)
         const bool wasTransmitting = m_transmitting;
         m_transmitting = connected && m_ptt.isKeyPressed();
         if (wasTransmitting && !m_transmitting)
+        {
             m_releasedAt = std::chrono::steady_clock::now();
+            // The local test plays the microphone whatever the key does.
+            if (!m_localTest)
+                m_radioStack->markCaptureKeyUp();
+        }
         // The microphone's buffers matter only while they are sent or played back to the pilot.
         m_radioStack->setCaptureOpen(m_transmitting || !m_endSent || m_localTest);
         // Playback and capture run only while there is voice to hear or send.

@@ -115,6 +115,7 @@ private:
     std::thread m_senderThread;
     Channel<GstBuffer*> m_captureQueue;
     AudioPtt m_ptt;
+    bool m_keyDownWatched = false;  // on the key watcher's thread: the key was down at its last change
     asio::io_context m_io;
     std::unique_ptr<asio::steady_timer> m_tickTimer;
     // The tick's rest, on the voice I/O thread, and whether the last tick found a protocol connected.

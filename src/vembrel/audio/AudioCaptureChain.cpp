@@ -110,7 +110,7 @@ CaptureChain::CaptureChain(CaptureTarget* target, Stack& stack) : m_stack(stack)
         [](GstPad*, GstPadProbeInfo* info, gpointer data) {
             auto* self = static_cast<CaptureChain*>(data);
             const bool open = self->open();
-            if (ReadyToRest(self->m_rest, info, open))
+            if (ReadyToRest(self->m_rest, info, open) || (!open && self->lookAgainAtPause()))
                 self->m_stack.applyOnLoop();
             if (!open)
             {
@@ -148,11 +148,24 @@ bool CaptureChain::setOpen(bool open)
 void CaptureChain::markKeyDown()
 {
     std::lock_guard lock(m_inputMutex);
-    m_boundary.markNow(m_input);
+    m_boundary.markDown(m_input);
+}
+
+void CaptureChain::markKeyUp()
+{
+    std::lock_guard lock(m_inputMutex);
+    m_boundary.markUp(m_input);
+}
+
+bool CaptureChain::lookAgainAtPause()
+{
+    // About ten times a second at a microphone's pace.
+    return m_pauseDeferred && m_buffersSinceDeferred.fetch_add(1) % 10 == 9;
 }
 
 void CaptureChain::newStream(const std::string& movedTo)
 {
+    m_pauseDeferred = false;
     m_rest.newStream();
     m_sourceWatch.newStream(movedTo);
     m_boundary.reset();  // a new stream counts its samples from 0
@@ -186,7 +199,7 @@ void CaptureChain::apply()
         else
             m_rest.drainFailed();
     }
-    const GstState wanted = state();
+    GstState wanted = state();
     GstState current = GST_STATE_VOID_PENDING;
     gst_element_get_state(m_pipeline, &current, nullptr, 0);
     if (wanted == GST_STATE_PLAYING && current == GST_STATE_PAUSED && m_rest.open())
@@ -206,6 +219,18 @@ void CaptureChain::apply()
     }
     else if (wanted == GST_STATE_PLAYING && !m_rest.draining())
         unmute();  // the key came during a drain: the microphone is heard from now on
+    // A stream the sound server is behind with plays on (muted, dropped) until it has caught up:
+    // its buffers look at it again (see CaptureBoundary::readyToPause).
+    m_pauseDeferred = false;
+    if (wanted == GST_STATE_PAUSED && current == GST_STATE_PLAYING)
+    {
+        std::lock_guard input(m_inputMutex);
+        if (!m_boundary.readyToPause(m_input))
+        {
+            wanted = GST_STATE_PLAYING;
+            m_pauseDeferred = true;
+        }
+    }
     gst_element_set_state(m_pipeline, wanted);
     // Paused (and so stopped at the server) before it is heard again: what the stream keeps
     // for its resume stays the drained silence.

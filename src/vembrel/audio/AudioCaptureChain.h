@@ -54,9 +54,13 @@ public:
     GstElement* pipeline() const { return m_pipeline; }
     bool open() const { return m_rest.open(); }
     bool resting() const { return m_rest.resting(); }
-    // Opens or closes capture; opening marks what the source has read so far as said before the
-    // key (see CaptureBoundary). True when the rest is to be applied.
+    // Opens or closes capture; opening marks the key down (see CaptureBoundary). True when the
+    // rest is to be applied.
     bool setOpen(bool open);
+    // From any thread: what the source takes from now on is sent (markKeyDown: the key went down
+    // again while capture was still open), or no longer (markKeyUp).
+    void markKeyDown();
+    void markKeyUp();
     // Streams made again (another microphone chosen, or the stream moved by the sound server).
     unsigned streamsRemade() const { return m_streamsRemade; }
 
@@ -83,10 +87,11 @@ private:
     // A new capture stream on the chosen microphone (or the server's default), judged afresh: a
     // stream that the server moved (`movedTo`, the source it went to), or another microphone chosen.
     void remakeStream(const std::string& movedTo);
-    // The key went down: what the capture source holds so far is not to be sent.
-    void markKeyDown();
     // Ends the mute of a drain (see CaptureRest).
     void unmute();
+    // On the streaming thread, for a buffer dropped while closed: the pause waits for the sound
+    // server to catch up, and it is time to look again.
+    bool lookAgainAtPause();
     // While capture is closed: a look (once, on the loop) that its stream is still on the source
     // it was made on.
     void scheduleRestCheck();
@@ -112,6 +117,8 @@ private:
     GSource* m_restCheck = nullptr;
     CaptureRest m_rest;
     bool m_muted = false;  // at the sound server, for a drain; under the device lock
+    std::atomic<bool> m_pauseDeferred{false};
+    std::atomic<unsigned> m_buffersSinceDeferred{0};
     CaptureBoundary m_boundary;
     CaptureSourceWatch m_sourceWatch;  // under the device lock
     std::atomic<unsigned> m_streamsRemade{0};

@@ -1,23 +1,59 @@
 #include "vembrel/audio/AudioKeyCut.h"
 
-void KeyCut::markAt(uint64_t samples, uint32_t bytesPerSample)
+#include <algorithm>
+
+void KeyCut::clear()
 {
-    m_bytesPerSample = bytesPerSample;
-    m_staleBefore = samples;
+    m_bounded = false;
+    m_from = 0;
+    m_until = kOpenEnd;
 }
 
-KeyCut::Cut KeyCut::cut(uint64_t first, uint64_t end, size_t size) const
+void KeyCut::markDown(uint64_t place, uint32_t bytesPerSample)
 {
-    const uint64_t stale = m_staleBefore;
+    m_until = kOpenEnd;
+    m_bytesPerSample = bytesPerSample;
+    m_from = place;
+    ++m_mark;
+    m_bounded = true;
+}
+
+void KeyCut::markUp(uint64_t place, uint64_t held)
+{
+    const uint64_t from = m_from;
+    const uint64_t most = held > kOpenEnd - from ? kOpenEnd : from + held;
+    m_until = std::min(std::max(place, from), most);
+}
+
+KeyCut::Cut KeyCut::cut(uint64_t first, uint64_t end, size_t size, uint64_t held)
+{
+    const uint64_t from = m_from;
+    const uint64_t until = m_until;
     const uint32_t bytesPerSample = m_bytesPerSample;
-    if (stale == 0 || bytesPerSample == 0)
+    if (bytesPerSample == 0 || end <= first)
         return {};
-    if (end <= stale)
+    if (end <= from || first >= until)
         return {Verdict::Drop};
-    if (first >= stale)
+    uint64_t keepFrom = std::max(first, from);
+    const uint64_t keepUntil = std::min(end, until);
+    if (m_bounded)
+    {
+        if (const uint32_t mark = m_mark; mark != m_seen)
+        {
+            m_seen = mark;
+            m_passed = 0;
+        }
+        const uint64_t allowed = held > m_passed ? held - m_passed : 0;
+        if (allowed == 0)
+            return {Verdict::Drop};
+        keepFrom = std::max(keepFrom, keepUntil - std::min(allowed, keepUntil - keepFrom));
+        m_passed += keepUntil - keepFrom;
+    }
+    if (keepFrom == first && keepUntil == end)
         return {};
-    const size_t skip = static_cast<size_t>(stale - first) * bytesPerSample;
+    const size_t skip = static_cast<size_t>(keepFrom - first) * bytesPerSample;
     if (skip >= size)
         return {Verdict::Drop};
-    return {Verdict::Trim, skip, stale};
+    const size_t keep = std::min(static_cast<size_t>(keepUntil - keepFrom) * bytesPerSample, size - skip);
+    return {Verdict::Trim, skip, keep, keepFrom};
 }

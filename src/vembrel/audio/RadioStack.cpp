@@ -245,11 +245,15 @@ void RadioStack::setCaptureOpen(bool open)
         postToLoop(&RadioStack::applyCapture);
 }
 
-void RadioStack::openCaptureNow()
+void RadioStack::openCaptureNow(bool pressed)
 {
     if (m_capture.setOpen(true))
         applyCapture();
+    else if (pressed)
+        m_capture.markKeyDown();  // still open for the end of the last transmission
 }
+
+void RadioStack::markCaptureKeyUp() { m_capture.markKeyUp(); }
 
 void RadioStack::applyCapture()
 {

@@ -80,12 +80,14 @@ public:
     // transmission still to send, or the local test); closed, capture rests paused and a buffer
     // that still comes is dropped where it enters. Cheap when nothing changes.
     void setCaptureOpen(bool open);
-    // Opening capture marks what its source has read so far as said before the key: it is never
-    // sent, nor more of a block source's next block than the time since the key (see
-    // CaptureBoundary).
+    // The push-to-talk key bounds what is sent: only the audio its source took between the key
+    // going down and going up (see CaptureBoundary).
     // Opens capture and resumes it on the calling thread (which may wait for the sound server):
-    // for the push-to-talk key, whose first frames must not wait for the loop thread.
-    void openCaptureNow();
+    // for the push-to-talk key, whose first frames must not wait for the loop thread. `pressed`:
+    // the key has just gone down (not another key's change while it is held).
+    void openCaptureNow(bool pressed);
+    // The key went up: nothing the source takes from now on is sent.
+    void markCaptureKeyUp();
     bool captureOpen() const { return m_capture.open(); }
     // Closed, its stream primed: capture rests (or is about to: it may still drain).
     bool captureResting() const { return m_capture.resting(); }
