@@ -104,12 +104,12 @@ private:
     const UILinkServices m_services;
     UILinkRegistry& m_registry;
     const std::shared_ptr<UILinkGate> m_gate;
-    std::string m_peerAddress;  // I/O thread, from OnConnected on
+    std::string m_peerAddress;                               // I/O thread, from OnConnected on
     std::chrono::steady_clock::time_point m_waitingSince{};  // I/O thread: when OnConnected let it in
     std::mutex m_keyWatchMutex;
     UILinkKeyFrameWatch m_keyWatch;  // what came before the key, against the key's frame
-    bool m_refused = false;     // I/O thread: a wrong key was answered; the rest is ignored
-    std::mutex m_timerMutex;    // the timer is started, cancelled and destroyed from several threads
+    bool m_refused = false;          // I/O thread: a wrong key was answered; the rest is ignored
+    std::mutex m_timerMutex;         // the timer is started, cancelled and destroyed from several threads
     asio::steady_timer m_authenticationTimer;
 
     PttKeyCapture m_keyCapture;
