@@ -31,6 +31,22 @@ bool OffTheGlobe(const PlanePosition& p)
     return p.m_longitude < -180.0 || p.m_longitude > 180.0 || p.m_latitude < -90.0 || p.m_latitude > 90.0;
 }
 
+// The clock read once per frame and shared by every aircraft drawn in it: with thousands of aircraft
+// ramping at once (all of them appear together), a reading each costs more than their ramps.
+double FrameClock(int frameCounter)
+{
+    static bool read = false;
+    static int counter = 0;
+    static double now = 0.0;
+    if (!read || frameCounter != counter)
+    {
+        read = true;
+        counter = frameCounter;
+        now = MovingParam::Now();
+    }
+    return now;
+}
+
 void CopyText(char* target, size_t size, const std::string& text)
 {
     std::memset(target, 0, size);
@@ -53,10 +69,9 @@ XPlaneMultiplayerAircraft::XPlaneMultiplayerAircraft(const std::string& type, co
 
 XPlaneMultiplayerAircraft::~XPlaneMultiplayerAircraft() { m_record.reset(); }
 
-void XPlaneMultiplayerAircraft::RampTo(uint32_t word)
+void XPlaneMultiplayerAircraft::RampTo(uint32_t word, double now)
 {
     m_rampedWord = word;
-    const double now = MovingParam::Now();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     m_gear.moveToAt(Bit(word, PlaneParams::kGearDownBit) ? 1.0 : 0.0, nan, now);
     const uint32_t flaps = Field(word, PlaneParams::kFlapsShift);
@@ -67,9 +82,8 @@ void XPlaneMultiplayerAircraft::RampTo(uint32_t word)
     m_movingRamps = kAllRamps;
 }
 
-void XPlaneMultiplayerAircraft::ReadRamps()
+void XPlaneMultiplayerAircraft::ReadRamps(double now)
 {
-    const double now = MovingParam::Now();
     MovingParam* const ramps[] = {&m_gear, &m_flaps, &m_slats, &m_speedBrake, &m_reverser};
     double* const values[] = {&m_rampValues.gear, &m_rampValues.flaps, &m_rampValues.slats, &m_rampValues.speedBrake,
                               &m_rampValues.reverser};
@@ -105,7 +119,7 @@ double XPlaneMultiplayerAircraft::CorrectElevOfPosition(bool onGround, double la
     return elevation * 3.28084;
 }
 
-void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, int /*flCounter*/)
+void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, int flCounter)
 {
     if (!m_record)
         return;
@@ -113,7 +127,7 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
     const uint32_t word = m_record->m_planeParams.load();
     // A new word starts the ramps; a position off the globe is no state to take over.
     if (word != m_rampedWord && !OffTheGlobe(position))
-        RampTo(word);
+        RampTo(word, FrameClock(flCounter));
 
     // Traffic near the own level is shifted like the own altimeter.
     double altitude = position.m_altitude;
@@ -144,7 +158,7 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
     acRadar.mode = m_record->m_transponderOn ? xpmpTransponderMode_ModeC : xpmpTransponderMode_Standby;
 
     if (m_movingRamps)
-        ReadRamps();
+        ReadRamps(FrameClock(flCounter));
     using namespace XPMP2;
     v[V_CONTROLS_GEAR_RATIO] = static_cast<float>(m_rampValues.gear);
     v[V_CONTROLS_FLAP_RATIO] = Clamp1(m_rampValues.flaps / 7.0);

@@ -36,10 +36,10 @@ private:
         double gear = 0.0, flaps = 0.0, slats = 0.0, speedBrake = 0.0, reverser = 0.0;
     };
 
-    // Programs the ramps towards the state a parameters word reports.
-    void RampTo(uint32_t word);
-    // Takes the moving ramps' values at the clock's now.
-    void ReadRamps();
+    // Programs the ramps towards the state a parameters word reports, starting at `now` (ms).
+    void RampTo(uint32_t word, double now);
+    // Takes the moving ramps' values at `now` (ms).
+    void ReadRamps(double now);
 
     static constexpr uint8_t kAllRamps = 0x1F;
 
