@@ -152,9 +152,12 @@ void RunDrawPhases()
                         o.instance = true;
                         o.lighting = 0;
                         o.earthRelative = 0;
-                        o.path = inst->object->path;
+                        // Most entries already share the path and names: no count to change then.
+                        if (o.path != inst->object->path)
+                            o.path = inst->object->path;
                         o.at = inst->position;
-                        o.names = inst->datarefs;
+                        if (o.names != inst->datarefs)
+                            o.names = inst->datarefs;
                         o.values = inst->values;
                     }
                 }
