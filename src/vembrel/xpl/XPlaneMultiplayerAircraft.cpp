@@ -26,7 +26,7 @@ uint32_t Field(uint32_t word, uint32_t shift) { return (word >> shift) & 7u; }
 
 float Clamp1(double value) { return static_cast<float>(std::clamp(value, -1.0, 1.0)); }
 
-bool OffTheGlobe(const PlanePosition& p)
+bool OffTheGlobe(const DrawnPlacement& p)
 {
     return p.m_longitude < -180.0 || p.m_longitude > 180.0 || p.m_latitude < -90.0 || p.m_latitude > 90.0;
 }
@@ -123,7 +123,7 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
 {
     if (!m_record)
         return;
-    const PlanePosition position = m_record->DrawnPosition();
+    const DrawnPlacement position = m_record->DrawnPosition();
     const uint32_t word = m_record->m_planeParams.load();
     // A new word starts the ramps; a position off the globe is no state to take over.
     if (word != m_rampedWord && !OffTheGlobe(position))
@@ -148,9 +148,9 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
 
     SetLocation(position.m_latitude, position.m_longitude, elevation);
     aiPrio = position.m_onGround ? 10 : 1;
-    drawInfo.pitch = -static_cast<float>(position.m_pitch);
-    drawInfo.heading = static_cast<float>(position.m_heading);
-    drawInfo.roll = -static_cast<float>(position.m_bank);
+    drawInfo.pitch = -position.m_pitch;
+    drawInfo.heading = position.m_heading;
+    drawInfo.roll = -position.m_bank;
 
     XPMPEnableAircraftLabels(sSimulatorData->m_aircraftLabel.load());
 
