@@ -55,19 +55,32 @@ void CopyText(char* target, size_t size, const std::string& text)
 
 }  // namespace
 
+XPLMProbeRef XPlaneMultiplayerAircraft::s_probe = nullptr;
+int XPlaneMultiplayerAircraft::s_probeUsers = 0;
+
 XPlaneMultiplayerAircraft::XPlaneMultiplayerAircraft(const std::string& type, const std::string& airline,
                                                      const std::string& livery,
                                                      std::shared_ptr<MultiPlayerAircraft> record, unsigned int modeSId,
                                                      const std::string& modelName)
     : XPMP2::Aircraft(type, airline, livery, modeSId, modelName), m_record(std::move(record))
 {
+    ++s_probeUsers;
     label = m_record->m_callsign;
     bClampToGround = true;
     CopyText(acInfoTexts.icaoAcType, sizeof(acInfoTexts.icaoAcType), type.substr(0, 4));
     CopyText(acInfoTexts.icaoAirline, sizeof(acInfoTexts.icaoAirline), airline.substr(0, 3));
 }
 
-XPlaneMultiplayerAircraft::~XPlaneMultiplayerAircraft() { m_record.reset(); }
+XPlaneMultiplayerAircraft::~XPlaneMultiplayerAircraft()
+{
+    m_record.reset();
+    // The last aircraft lets the shared probe go.
+    if (--s_probeUsers == 0 && s_probe)
+    {
+        XPLMDestroyProbe(s_probe);
+        s_probe = nullptr;
+    }
+}
 
 void XPlaneMultiplayerAircraft::RampTo(uint32_t word, double now)
 {
@@ -103,15 +116,15 @@ double XPlaneMultiplayerAircraft::CorrectElevOfPosition(bool onGround, double la
 {
     if (!onGround)
         return altitude;
-    if (!hProbe)
-        hProbe = XPLMCreateProbe(xplm_ProbeY);
+    if (!s_probe)
+        s_probe = XPLMCreateProbe(xplm_ProbeY);
 
     double x = 0.0, y = 0.0, z = 0.0;
     XPLMWorldToLocal(latitude, longitude, altitude * 0.3048, &x, &y, &z);
     XPLMProbeInfo_t info;
     std::memset(&info, 0, sizeof(info));
     info.structSize = sizeof(XPLMProbeInfo_t);
-    if (XPLMProbeTerrainXYZ(hProbe, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), &info) !=
+    if (XPLMProbeTerrainXYZ(s_probe, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), &info) !=
         xplm_ProbeHitTerrain)
         return altitude;
     double lat = 0.0, lon = 0.0, elevation = 0.0;

@@ -43,6 +43,11 @@ private:
 
     static constexpr uint8_t kAllRamps = 0x1F;
 
+    // One terrain probe serves every aircraft (all of them are placed on the simulator thread): a
+    // probe each would be thousands of handles for the simulator to look up every frame.
+    static XPLMProbeRef s_probe;
+    static int s_probeUsers;
+
     // What every frame reads comes first and together: thousands of aircraft are walked each frame.
     std::shared_ptr<MultiPlayerAircraft> m_record;
     uint32_t m_rampedWord = 0;  // the word the ramps head for; at rest they stand where 0 puts them
