@@ -107,11 +107,21 @@ DrawnObject& AddDrawnObject()
     return st.drawnObjects.back();
 }
 
+void KeepDrawnValues(DrawnObject& object, const std::vector<float>& values)
+{
+    // One array for all, in drawing order: thousands of objects a frame, no buffer of their own each.
+    std::vector<float>& all = State().drawnValues;
+    object.valuesAt = all.size();
+    object.valuesCount = values.size();
+    all.insert(all.end(), values.begin(), values.end());
+}
+
 void RunDrawPhases()
 {
     HostState& st = State();
     st.drawnSpare.swap(st.drawnObjects);
     st.drawnObjects.clear();
+    st.drawnValues.clear();
     static const XPLMDrawingPhase phases[] = {
         xplm_Phase_FirstScene, xplm_Phase_Terrain,   xplm_Phase_Airports,   xplm_Phase_Vectors,      xplm_Phase_Objects,
         xplm_Phase_Airplanes,  xplm_Phase_LastScene, xplm_Phase_Modern3D,   xplm_Phase_FirstCockpit, xplm_Phase_Panel,
@@ -158,7 +168,7 @@ void RunDrawPhases()
                         o.at = inst->position;
                         if (o.names != inst->datarefs)
                             o.names = inst->datarefs;
-                        o.values = inst->values;
+                        KeepDrawnValues(o, inst->values);
                     }
                 }
                 if (phase == xplm_Phase_Window)
