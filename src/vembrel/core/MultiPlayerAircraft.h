@@ -57,6 +57,15 @@ public:
     // Where to draw the aircraft: the rendered position, or while none was rendered (longitude 0)
     // the interpolator's present position. One thread reads it (the simulator's), without a lock.
     DrawnPlacement DrawnPosition();
+    // Asks the processor to fetch what a drawn frame reads (DrawnPosition, the parameters word and
+    // the transponder), ahead of the reads.
+    void PrefetchDrawn() const
+    {
+        __builtin_prefetch(&m_planeParams);
+        const char* at = reinterpret_cast<const char*>(&m_drawn);
+        for (size_t offset = 0; offset < sizeof(m_drawn); offset += 64)
+            __builtin_prefetch(at + offset);
+    }
 
     std::string m_callsign;  // set at creation only
     std::atomic<bool> m_removed{false};

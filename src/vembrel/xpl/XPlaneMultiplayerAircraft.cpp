@@ -57,6 +57,21 @@ void CopyText(char* target, size_t size, const std::string& text)
 
 XPLMProbeRef XPlaneMultiplayerAircraft::s_probe = nullptr;
 int XPlaneMultiplayerAircraft::s_probeUsers = 0;
+std::vector<XPlaneMultiplayerAircraft::Drawn> XPlaneMultiplayerAircraft::s_drawn;
+
+void XPlaneMultiplayerAircraft::StartFrame(int frameCounter)
+{
+    static bool started = false;
+    static int counter = 0;
+    if (started && frameCounter == counter)
+        return;
+    started = true;
+    counter = frameCounter;
+    // The records are read one after another below; fetched all at once here, the processor
+    // overlaps the waits.
+    for (const Drawn& d : s_drawn)
+        d.record->PrefetchDrawn();
+}
 
 XPlaneMultiplayerAircraft::XPlaneMultiplayerAircraft(const std::string& type, const std::string& airline,
                                                      const std::string& livery,
@@ -65,6 +80,8 @@ XPlaneMultiplayerAircraft::XPlaneMultiplayerAircraft(const std::string& type, co
     : XPMP2::Aircraft(type, airline, livery, modeSId, modelName), m_record(std::move(record))
 {
     ++s_probeUsers;
+    m_drawnIndex = s_drawn.size();
+    s_drawn.push_back({this, m_record.get()});
     label = m_record->m_callsign;
     bClampToGround = true;
     CopyText(acInfoTexts.icaoAcType, sizeof(acInfoTexts.icaoAcType), type.substr(0, 4));
@@ -73,6 +90,9 @@ XPlaneMultiplayerAircraft::XPlaneMultiplayerAircraft(const std::string& type, co
 
 XPlaneMultiplayerAircraft::~XPlaneMultiplayerAircraft()
 {
+    s_drawn[m_drawnIndex] = s_drawn.back();
+    s_drawn[m_drawnIndex].aircraft->m_drawnIndex = m_drawnIndex;
+    s_drawn.pop_back();
     m_record.reset();
     // The last aircraft lets the shared probe go.
     if (--s_probeUsers == 0 && s_probe)
@@ -136,6 +156,7 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
 {
     if (!m_record)
         return;
+    StartFrame(flCounter);
     const DrawnPlacement position = m_record->DrawnPosition();
     const uint32_t word = m_record->m_planeParams.load();
     // A new word starts the ramps; a position off the globe is no state to take over.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class MultiPlayerAircraft;
 
@@ -47,6 +48,16 @@ private:
     // probe each would be thousands of handles for the simulator to look up every frame.
     static XPLMProbeRef s_probe;
     static int s_probeUsers;
+
+    // Every drawn aircraft's record, for the fetch ahead at the start of a frame.
+    struct Drawn
+    {
+        XPlaneMultiplayerAircraft* aircraft;
+        const MultiPlayerAircraft* record;
+    };
+    static std::vector<Drawn> s_drawn;
+    size_t m_drawnIndex = 0;
+    static void StartFrame(int frameCounter);
 
     // What every frame reads comes first and together: thousands of aircraft are walked each frame.
     std::shared_ptr<MultiPlayerAircraft> m_record;
