@@ -153,9 +153,16 @@ void RunDrawPhases()
             {
                 if (phase == xplm_Phase_Airplanes)
                 {
-                    // The simulator draws every live, placed instance.
-                    for (auto& inst : st.instances)
+                    // The simulator draws every live, placed instance. Thousands of them: each is
+                    // asked for a little ahead, so that the processor overlaps the waits.
+                    const size_t count = st.instances.size();
+                    for (size_t n = 0; n < count; ++n)
                     {
+                        if (n + 8 < count)
+                            __builtin_prefetch(st.instances[n + 8].get());
+                        if (n + 4 < count)
+                            __builtin_prefetch(st.instances[n + 4]->values.data());
+                        const auto& inst = st.instances[n];
                         if (!inst->live || !inst->positioned || !inst->object)
                             continue;
                         DrawnObject& o = AddDrawnObject();

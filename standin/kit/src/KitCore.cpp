@@ -115,8 +115,10 @@ void WriteTcasTargets()
 float KitFlightLoop(float elapsed, float, int counter, void*)
 {
     KitState& k = Kit();
-    // Copied: an aircraft's UpdatePosition may create or delete others.
-    std::vector<Aircraft*> all = k.aircraft;
+    // Copied: an aircraft's UpdatePosition may create or delete others. The copy keeps its storage
+    // from frame to frame (thousands of aircraft).
+    std::vector<Aircraft*>& all = k.frameList;
+    all = k.aircraft;
     k.listChanged = false;
     for (Aircraft* a : all)
     {
