@@ -120,8 +120,14 @@ float KitFlightLoop(float elapsed, float, int counter, void*)
     std::vector<Aircraft*>& all = k.frameList;
     all = k.aircraft;
     k.listChanged = false;
-    for (Aircraft* a : all)
+    for (size_t i = 0; i < all.size(); ++i)
     {
+        Aircraft* a = all[i];
+        // The aircraft two ahead is asked for now, so that the processor overlaps the waits (a
+        // prefetch never faults, even on an aircraft deleted meanwhile).
+        if (i + 2 < all.size())
+            for (size_t offset = 0; offset < sizeof(Aircraft); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(all[i + 2]) + offset);
         if (k.listChanged && std::find(k.aircraft.begin(), k.aircraft.end(), a) == k.aircraft.end())
             continue;
         a->DoFrame(elapsed, counter);
