@@ -72,9 +72,13 @@ public:
 private:
     size_t Home(const void* handle) const
     {
-        // Fibonacci hashing of the address without its alignment bits.
-        const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)) >> 4;
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - m_bits));
+        // A page of memory lands at a spread-out place (Fibonacci hashing of its number), and the
+        // handles on it stay in address order after it: a plugin that walks its objects in the order
+        // it made them finds their handles a few to a cache line instead of one line each.
+        const uint64_t address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+        const uint64_t page = address >> 12;
+        const size_t base = static_cast<size_t>((page * 0x9E3779B97F4A7C15ull) >> (64 - m_bits));
+        return (base + static_cast<size_t>((address >> 7) & 31u)) & (m_slots.size() - 1);
     }
 
     size_t Next(size_t i) const { return (i + 1) & (m_slots.size() - 1); }

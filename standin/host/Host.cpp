@@ -445,8 +445,8 @@ std::string SnapshotJson()
         w.Key("lat").Number(lat).Key("lon").Number(lon).Key("alt_ft").Number(alt / 0.3048);
         w.Key("pitch").Number(o.at.pitch).Key("heading").Number(o.at.heading).Key("roll").Number(o.at.roll);
         w.Key("values").BeginObject();
-        for (size_t k = 0; k < o.values.size() && k < o.names->size(); ++k)
-            w.Key((*o.names)[k]).Number(o.values[k]);
+        for (size_t k = 0; k < o.valuesCount && k < o.names->size(); ++k)
+            w.Key((*o.names)[k]).Number(st.drawnValues[o.valuesAt + k]);
         w.EndObject().EndObject();
     }
     w.EndArray();

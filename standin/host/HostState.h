@@ -165,7 +165,8 @@ struct DrawnObject
     std::shared_ptr<const std::string> path;
     XPLMDrawInfo_t at{};
     NameList names;
-    std::vector<float> values;
+    // Its animation values: valuesCount of them from valuesAt in the frame's drawnValues.
+    size_t valuesAt = 0, valuesCount = 0;
 };
 
 struct Probe
@@ -218,6 +219,7 @@ struct HostState
     size_t deadInstances = 0;
     std::vector<DrawnObject> drawnObjects;         // of the last frame
     std::vector<DrawnObject> drawnSpare;           // the frame before's, whose storage the next frame reuses
+    std::vector<float> drawnValues;                // the drawn objects' animation values, one after another
     std::vector<std::unique_ptr<Plugin>> plugins;  // index 0 = the simulator itself
 
     int currentPlugin = kSimulatorId;  // the plugin whose code is running
@@ -268,6 +270,8 @@ void ReportMenuChange();
 void RunDrawPhases();
 // A new entry of this frame's drawn objects; it may hold an older frame's values, each field is to be set.
 DrawnObject& AddDrawnObject();
+// Keeps a drawn object's animation values with this frame's others.
+void KeepDrawnValues(DrawnObject& object, const std::vector<float>& values);
 Plugin* FindPluginById(int id);
 void WorldToLocal(double lat, double lon, double alt, double& x, double& y, double& z);
 void LocalToWorld(double x, double y, double z, double& lat, double& lon, double& alt);

@@ -107,11 +107,21 @@ DrawnObject& AddDrawnObject()
     return st.drawnObjects.back();
 }
 
+void KeepDrawnValues(DrawnObject& object, const std::vector<float>& values)
+{
+    // One array for all, in drawing order: thousands of objects a frame, no buffer of their own each.
+    std::vector<float>& all = State().drawnValues;
+    object.valuesAt = all.size();
+    object.valuesCount = values.size();
+    all.insert(all.end(), values.begin(), values.end());
+}
+
 void RunDrawPhases()
 {
     HostState& st = State();
     st.drawnSpare.swap(st.drawnObjects);
     st.drawnObjects.clear();
+    st.drawnValues.clear();
     static const XPLMDrawingPhase phases[] = {
         xplm_Phase_FirstScene, xplm_Phase_Terrain,   xplm_Phase_Airports,   xplm_Phase_Vectors,      xplm_Phase_Objects,
         xplm_Phase_Airplanes,  xplm_Phase_LastScene, xplm_Phase_Modern3D,   xplm_Phase_FirstCockpit, xplm_Phase_Panel,
@@ -143,19 +153,29 @@ void RunDrawPhases()
             {
                 if (phase == xplm_Phase_Airplanes)
                 {
-                    // The simulator draws every live, placed instance.
-                    for (auto& inst : st.instances)
+                    // The simulator draws every live, placed instance. Thousands of them: each is
+                    // asked for a little ahead, so that the processor overlaps the waits.
+                    const size_t count = st.instances.size();
+                    for (size_t n = 0; n < count; ++n)
                     {
+                        if (n + 8 < count)
+                            __builtin_prefetch(st.instances[n + 8].get());
+                        if (n + 4 < count)
+                            __builtin_prefetch(st.instances[n + 4]->values.data());
+                        const auto& inst = st.instances[n];
                         if (!inst->live || !inst->positioned || !inst->object)
                             continue;
                         DrawnObject& o = AddDrawnObject();
                         o.instance = true;
                         o.lighting = 0;
                         o.earthRelative = 0;
-                        o.path = inst->object->path;
+                        // Most entries already share the path and names: no count to change then.
+                        if (o.path != inst->object->path)
+                            o.path = inst->object->path;
                         o.at = inst->position;
-                        o.names = inst->datarefs;
-                        o.values = inst->values;
+                        if (o.names != inst->datarefs)
+                            o.names = inst->datarefs;
+                        KeepDrawnValues(o, inst->values);
                     }
                 }
                 if (phase == xplm_Phase_Window)

@@ -544,7 +544,7 @@ XPLM_API void XPLMDrawObjects(XPLMObjectRef inObject, int inCount, XPLMDrawInfo_
         d.path = o->path;
         d.at = inLocations[i];
         d.names = o->animDataRefs;
-        d.values = values;
+        KeepDrawnValues(d, values);
     }
 }
 

@@ -72,9 +72,12 @@ void MultiPlayerAircraft::AddPosition(std::unique_ptr<PlanePosition> sample)
         PublishDrawnLocked();
 }
 
-PlanePosition MultiPlayerAircraft::DrawnPosition() { return m_drawn.Read(); }
+DrawnPlacement MultiPlayerAircraft::DrawnPosition() { return m_drawn.Read(); }
 
 void MultiPlayerAircraft::PublishDrawnLocked()
 {
-    m_drawn.Publish(m_renderedPosition.m_longitude != 0.0 ? m_renderedPosition : m_interpolator.GetPresentPosition());
+    const PlanePosition p =
+        m_renderedPosition.m_longitude != 0.0 ? m_renderedPosition : m_interpolator.GetPresentPosition();
+    m_drawn.Publish({p.m_latitude, p.m_longitude, p.m_altitude, static_cast<float>(p.m_pitch),
+                     static_cast<float>(p.m_bank), static_cast<float>(p.m_heading), p.m_onGround});
 }

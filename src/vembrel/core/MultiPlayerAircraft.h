@@ -10,6 +10,19 @@
 #include <mutex>
 #include <string>
 
+// Where the simulator draws an aircraft: the part of its position a frame reads, small enough that
+// thousands of them are read every frame from few cache lines.
+struct DrawnPlacement
+{
+    double m_latitude = 0;   // degrees, north positive
+    double m_longitude = 0;  // degrees, east positive
+    double m_altitude = 0;   // feet
+    float m_pitch = 0;       // degrees, as reported on the network
+    float m_bank = 0;        // degrees, as reported on the network
+    float m_heading = 0;     // degrees true, 0..360
+    bool m_onGround = false;
+};
+
 // One aircraft of the flight network that the plugin tracks. Made and filled by the traffic
 // thread, shared by shared pointer with the simulator thread, which draws it every frame.
 //
@@ -43,7 +56,16 @@ public:
     void AddPosition(std::unique_ptr<PlanePosition> sample);
     // Where to draw the aircraft: the rendered position, or while none was rendered (longitude 0)
     // the interpolator's present position. One thread reads it (the simulator's), without a lock.
-    PlanePosition DrawnPosition();
+    DrawnPlacement DrawnPosition();
+    // Asks the processor to fetch what a drawn frame reads (DrawnPosition, the parameters word and
+    // the transponder), ahead of the reads.
+    void PrefetchDrawn() const
+    {
+        __builtin_prefetch(&m_planeParams);
+        const char* at = reinterpret_cast<const char*>(&m_drawn);
+        for (size_t offset = 0; offset < sizeof(m_drawn); offset += 64)
+            __builtin_prefetch(at + offset);
+    }
 
     std::string m_callsign;  // set at creation only
     std::atomic<bool> m_removed{false};
@@ -71,5 +93,7 @@ private:
     void PublishDrawnLocked();
 
     mutable std::mutex m_mutex;
-    LatestValue<PlanePosition> m_drawn;  // published under m_mutex
+    // Published under m_mutex; on cache lines of its own, which the traffic thread's other work
+    // on the record (its lock, the interpolator) leaves alone.
+    alignas(64) LatestValue<DrawnPlacement> m_drawn;
 };

@@ -26,9 +26,25 @@ uint32_t Field(uint32_t word, uint32_t shift) { return (word >> shift) & 7u; }
 
 float Clamp1(double value) { return static_cast<float>(std::clamp(value, -1.0, 1.0)); }
 
-bool OffTheGlobe(const PlanePosition& p)
+bool OffTheGlobe(const DrawnPlacement& p)
 {
     return p.m_longitude < -180.0 || p.m_longitude > 180.0 || p.m_latitude < -90.0 || p.m_latitude > 90.0;
+}
+
+// The clock read once per frame and shared by every aircraft drawn in it: with thousands of aircraft
+// ramping at once (all of them appear together), a reading each costs more than their ramps.
+double FrameClock(int frameCounter)
+{
+    static bool read = false;
+    static int counter = 0;
+    static double now = 0.0;
+    if (!read || frameCounter != counter)
+    {
+        read = true;
+        counter = frameCounter;
+        now = MovingParam::Now();
+    }
+    return now;
 }
 
 void CopyText(char* target, size_t size, const std::string& text)
@@ -39,24 +55,56 @@ void CopyText(char* target, size_t size, const std::string& text)
 
 }  // namespace
 
+XPLMProbeRef XPlaneMultiplayerAircraft::s_probe = nullptr;
+int XPlaneMultiplayerAircraft::s_probeUsers = 0;
+std::vector<XPlaneMultiplayerAircraft::Drawn> XPlaneMultiplayerAircraft::s_drawn;
+
+void XPlaneMultiplayerAircraft::StartFrame(int frameCounter)
+{
+    static bool started = false;
+    static int counter = 0;
+    if (started && frameCounter == counter)
+        return;
+    started = true;
+    counter = frameCounter;
+    // The records are read one after another below; fetched all at once here, the processor
+    // overlaps the waits.
+    for (const Drawn& d : s_drawn)
+        d.record->PrefetchDrawn();
+}
+
 XPlaneMultiplayerAircraft::XPlaneMultiplayerAircraft(const std::string& type, const std::string& airline,
                                                      const std::string& livery,
                                                      std::shared_ptr<MultiPlayerAircraft> record, unsigned int modeSId,
                                                      const std::string& modelName)
     : XPMP2::Aircraft(type, airline, livery, modeSId, modelName), m_record(std::move(record))
 {
+    ++s_probeUsers;
+    m_drawnIndex = s_drawn.size();
+    s_drawn.push_back({this, m_record.get()});
     label = m_record->m_callsign;
     bClampToGround = true;
     CopyText(acInfoTexts.icaoAcType, sizeof(acInfoTexts.icaoAcType), type.substr(0, 4));
     CopyText(acInfoTexts.icaoAirline, sizeof(acInfoTexts.icaoAirline), airline.substr(0, 3));
 }
 
-XPlaneMultiplayerAircraft::~XPlaneMultiplayerAircraft() { m_record.reset(); }
+XPlaneMultiplayerAircraft::~XPlaneMultiplayerAircraft()
+{
+    s_drawn[m_drawnIndex] = s_drawn.back();
+    s_drawn[m_drawnIndex].aircraft->m_drawnIndex = m_drawnIndex;
+    s_drawn.pop_back();
+    m_record.reset();
+    // The last aircraft lets the shared probe go.
+    if (--s_probeUsers == 0 && s_probe)
+    {
+        XPLMDestroyProbe(s_probe);
+        s_probe = nullptr;
+    }
+}
 
-void XPlaneMultiplayerAircraft::RampTo(uint32_t word)
+void XPlaneMultiplayerAircraft::RampTo(uint32_t word, double now)
 {
     m_rampedWord = word;
-    const double now = MovingParam::Now();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     m_gear.moveToAt(Bit(word, PlaneParams::kGearDownBit) ? 1.0 : 0.0, nan, now);
     const uint32_t flaps = Field(word, PlaneParams::kFlapsShift);
@@ -67,9 +115,8 @@ void XPlaneMultiplayerAircraft::RampTo(uint32_t word)
     m_movingRamps = kAllRamps;
 }
 
-void XPlaneMultiplayerAircraft::ReadRamps()
+void XPlaneMultiplayerAircraft::ReadRamps(double now)
 {
-    const double now = MovingParam::Now();
     MovingParam* const ramps[] = {&m_gear, &m_flaps, &m_slats, &m_speedBrake, &m_reverser};
     double* const values[] = {&m_rampValues.gear, &m_rampValues.flaps, &m_rampValues.slats, &m_rampValues.speedBrake,
                               &m_rampValues.reverser};
@@ -89,15 +136,15 @@ double XPlaneMultiplayerAircraft::CorrectElevOfPosition(bool onGround, double la
 {
     if (!onGround)
         return altitude;
-    if (!hProbe)
-        hProbe = XPLMCreateProbe(xplm_ProbeY);
+    if (!s_probe)
+        s_probe = XPLMCreateProbe(xplm_ProbeY);
 
     double x = 0.0, y = 0.0, z = 0.0;
     XPLMWorldToLocal(latitude, longitude, altitude * 0.3048, &x, &y, &z);
     XPLMProbeInfo_t info;
     std::memset(&info, 0, sizeof(info));
     info.structSize = sizeof(XPLMProbeInfo_t);
-    if (XPLMProbeTerrainXYZ(hProbe, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), &info) !=
+    if (XPLMProbeTerrainXYZ(s_probe, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), &info) !=
         xplm_ProbeHitTerrain)
         return altitude;
     double lat = 0.0, lon = 0.0, elevation = 0.0;
@@ -105,15 +152,16 @@ double XPlaneMultiplayerAircraft::CorrectElevOfPosition(bool onGround, double la
     return elevation * 3.28084;
 }
 
-void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, int /*flCounter*/)
+void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, int flCounter)
 {
     if (!m_record)
         return;
-    const PlanePosition position = m_record->DrawnPosition();
+    StartFrame(flCounter);
+    const DrawnPlacement position = m_record->DrawnPosition();
     const uint32_t word = m_record->m_planeParams.load();
     // A new word starts the ramps; a position off the globe is no state to take over.
     if (word != m_rampedWord && !OffTheGlobe(position))
-        RampTo(word);
+        RampTo(word, FrameClock(flCounter));
 
     // Traffic near the own level is shifted like the own altimeter.
     double altitude = position.m_altitude;
@@ -134,9 +182,9 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
 
     SetLocation(position.m_latitude, position.m_longitude, elevation);
     aiPrio = position.m_onGround ? 10 : 1;
-    drawInfo.pitch = -static_cast<float>(position.m_pitch);
-    drawInfo.heading = static_cast<float>(position.m_heading);
-    drawInfo.roll = -static_cast<float>(position.m_bank);
+    drawInfo.pitch = -position.m_pitch;
+    drawInfo.heading = position.m_heading;
+    drawInfo.roll = -position.m_bank;
 
     XPMPEnableAircraftLabels(sSimulatorData->m_aircraftLabel.load());
 
@@ -144,7 +192,7 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
     acRadar.mode = m_record->m_transponderOn ? xpmpTransponderMode_ModeC : xpmpTransponderMode_Standby;
 
     if (m_movingRamps)
-        ReadRamps();
+        ReadRamps(FrameClock(flCounter));
     using namespace XPMP2;
     v[V_CONTROLS_GEAR_RATIO] = static_cast<float>(m_rampValues.gear);
     v[V_CONTROLS_FLAP_RATIO] = Clamp1(m_rampValues.flaps / 7.0);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class MultiPlayerAircraft;
 
@@ -36,12 +37,27 @@ private:
         double gear = 0.0, flaps = 0.0, slats = 0.0, speedBrake = 0.0, reverser = 0.0;
     };
 
-    // Programs the ramps towards the state a parameters word reports.
-    void RampTo(uint32_t word);
-    // Takes the moving ramps' values at the clock's now.
-    void ReadRamps();
+    // Programs the ramps towards the state a parameters word reports, starting at `now` (ms).
+    void RampTo(uint32_t word, double now);
+    // Takes the moving ramps' values at `now` (ms).
+    void ReadRamps(double now);
 
     static constexpr uint8_t kAllRamps = 0x1F;
+
+    // One terrain probe serves every aircraft (all of them are placed on the simulator thread): a
+    // probe each would be thousands of handles for the simulator to look up every frame.
+    static XPLMProbeRef s_probe;
+    static int s_probeUsers;
+
+    // Every drawn aircraft's record, for the fetch ahead at the start of a frame.
+    struct Drawn
+    {
+        XPlaneMultiplayerAircraft* aircraft;
+        const MultiPlayerAircraft* record;
+    };
+    static std::vector<Drawn> s_drawn;
+    size_t m_drawnIndex = 0;
+    static void StartFrame(int frameCounter);
 
     // What every frame reads comes first and together: thousands of aircraft are walked each frame.
     std::shared_ptr<MultiPlayerAircraft> m_record;

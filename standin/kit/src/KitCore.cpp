@@ -115,11 +115,19 @@ void WriteTcasTargets()
 float KitFlightLoop(float elapsed, float, int counter, void*)
 {
     KitState& k = Kit();
-    // Copied: an aircraft's UpdatePosition may create or delete others.
-    std::vector<Aircraft*> all = k.aircraft;
+    // Copied: an aircraft's UpdatePosition may create or delete others. The copy keeps its storage
+    // from frame to frame (thousands of aircraft).
+    std::vector<Aircraft*>& all = k.frameList;
+    all = k.aircraft;
     k.listChanged = false;
-    for (Aircraft* a : all)
+    for (size_t i = 0; i < all.size(); ++i)
     {
+        Aircraft* a = all[i];
+        // The aircraft two ahead is asked for now, so that the processor overlaps the waits (a
+        // prefetch never faults, even on an aircraft deleted meanwhile).
+        if (i + 2 < all.size())
+            for (size_t offset = 0; offset < sizeof(Aircraft); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(all[i + 2]) + offset);
         if (k.listChanged && std::find(k.aircraft.begin(), k.aircraft.end(), a) == k.aircraft.end())
             continue;
         a->DoFrame(elapsed, counter);
