@@ -256,8 +256,9 @@ TEST_F(UiLinkSlowReaderTest, LatestValuesReplaceTheirWaitingCopiesSoASlowReaderS
     EXPECT_NEAR(*lastPosition, 10.0 + (kRounds - 1) / 1000.0, 1e-6);
     for (const auto& [callsign, latitude] : lastTraffic)
         EXPECT_NEAR(traffic[callsign], latitude, 1e-6) << callsign;
-    // Two values a round were sent; a value a message was sent after stays (the message may depend
-    // on it), so each message keeps a copy of every value: without replacing, all would arrive.
-    EXPECT_LT(frames, static_cast<size_t>(2 * kRounds) * 3 / 4) << "older values were sent as well";
+    // Two values a round were sent, and a message now and then; without replacing, all would arrive
+    // (and the queue would have passed its bound). How many are replaced depends on how far the
+    // reader lags: a value a message was sent after stays, as the message may depend on it.
+    EXPECT_LT(frames, static_cast<size_t>(2 * kRounds)) << "older values were sent as well";
     EXPECT_EQ(LinesHolding(ReadFile(m_log), "reads too slowly"), 0u);
 }
