@@ -37,6 +37,21 @@ inline void PutString(std::vector<uint8_t>& out, const std::string& s)
     out.insert(out.end(), s.begin(), s.end());
 }
 
+// The frames a user interface writes, captured instead of sent.
+class FrameRecorder : public VembrelUIProtocol
+{
+public:
+    std::vector<uint8_t> bytes;
+
+protected:
+    void SendPayload(const uint8_t* payload, uint32_t length) const override
+    {
+        std::vector<uint8_t>& out = const_cast<FrameRecorder*>(this)->bytes;
+        PutU32(out, length);
+        out.insert(out.end(), payload, payload + length);
+    }
+};
+
 // One UI link frame around a payload.
 inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload)
 {

@@ -190,26 +190,10 @@ int NetworkDrill(const std::string& plugin, int seconds)
 
 // ------------------------------------------------------------------------------------- UI link
 
-// The frames a user interface writes, captured instead of sent.
-class FrameRecorder : public VembrelUIProtocol
-{
-public:
-    std::vector<uint8_t> bytes;
-
-protected:
-    void SendPayload(const uint8_t* payload, uint32_t length) const override
-    {
-        std::vector<uint8_t>& out = const_cast<FrameRecorder*>(this)->bytes;
-        benchlink::PutU32(out, length);
-        for (uint32_t i = 0; i < length; ++i)
-            out.push_back(payload[i]);
-    }
-};
-
 // Rounds of 25 kinds of value, each of up to 250 characters and different every round.
 std::vector<uint8_t> UiFlood(int rounds)
 {
-    FrameRecorder r;
+    benchlink::FrameRecorder r;
     for (int i = 0; i < rounds; ++i)
     {
         const std::string v = std::to_string(i) + std::string(static_cast<size_t>(200 + i % 50), 'v');

@@ -58,21 +58,6 @@ double ResidentMB()
     return 0;
 }
 
-// The frames a user interface writes, captured instead of sent.
-class FrameRecorder : public VembrelUIProtocol
-{
-public:
-    std::vector<uint8_t> bytes;
-
-protected:
-    void SendPayload(const uint8_t* payload, uint32_t length) const override
-    {
-        std::vector<uint8_t>& out = const_cast<FrameRecorder*>(this)->bytes;
-        benchlink::PutU32(out, length);
-        out.insert(out.end(), payload, payload + length);
-    }
-};
-
 // The interface that reads everything: pings every 100 ms and times the answers.
 class ReadingInterface
 {
@@ -85,7 +70,7 @@ public:
 
     void LogIn(uint16_t serverPort)
     {
-        FrameRecorder r;
+        benchlink::FrameRecorder r;
         r.Send_DATUM_ZARN_CREDENTIALS("OWN1", "1000001", "secret", "Test Pilot", "B738", false, false, false,
                                       "127.0.0.1", serverPort);
         r.Send_CL_NETWORK_CONTROL(true);
