@@ -1,9 +1,12 @@
 #include "vembrel/audio/AudioPlaybackChain.h"
 
+#include <chrono>
+#include <random>
 #include <stdexcept>
 #include <string>
 
-#include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/MicClips.h"
+#include "vembrel/audio/Radio.h"
 #include "vembrel/audio/RadioStackPipelines.h"
 
 using namespace RadioStackPipelines;
@@ -16,6 +19,17 @@ GstElement* Make(const char* factory, const char* name = nullptr)
     if (!element)
         throw std::runtime_error(std::string("GStreamer element missing: ") + factory);
     return element;
+}
+
+// The minimal-standard generator of the receive clicks, seeded once per process.
+std::minstd_rand0& Random()
+{
+    static std::minstd_rand0 generator = [] {
+        std::random_device device("default");
+        uint32_t seed = device() % 2147483647u;
+        return std::minstd_rand0(seed == 0 ? 1 : seed);
+    }();
+    return generator;
 }
 }  // namespace
 
@@ -35,7 +49,7 @@ GstCaps* VoiceRawCaps()
                                G_TYPE_INT, 1, "layout", G_TYPE_STRING, "interleaved", nullptr);
 }
 
-PlaybackChain::PlaybackChain()
+PlaybackChain::PlaybackChain(Stack& stack) : m_stack(stack)
 {
     // fxsource -> rawaudioparse -> mixer -> ampli -> caps -> resample -> convert -> sink.
     m_pipeline = gst_pipeline_new("rx");
@@ -56,7 +70,7 @@ PlaybackChain::PlaybackChain()
     gst_caps_unref(outCaps);
     GstElement* resampler = Make("audioresample", "resampler");
     GstElement* convert = Make("audioconvert");
-    m_output = Make(RadioStack::AUDIO_SINK, "audio-output");
+    m_output = Make(AUDIO_SINK, "audio-output");
     gst_bin_add_many(GST_BIN(m_pipeline), m_fxSource, parse, m_mixer, ampli, filter, resampler, convert, m_output,
                      nullptr);
     if (!gst_element_link_many(m_fxSource, parse, m_mixer, ampli, filter, resampler, convert, m_output, nullptr))
@@ -72,6 +86,126 @@ PlaybackChain::~PlaybackChain()
 void PlaybackChain::addElement(GstElement* element) const { gst_bin_add(GST_BIN(m_pipeline), element); }
 
 void PlaybackChain::linkToMixer(GstElement* element) const { gst_element_link(element, m_mixer); }
+
+void PlaybackChain::registerRadio(uint16_t id, std::shared_ptr<Radio> radio)
+{
+    m_radios.push_back(radio);
+    m_radioMap[id] = std::move(radio);
+}
+
+std::shared_ptr<Radio> PlaybackChain::getRadio(size_t index) const
+{
+    return index < m_radios.size() ? m_radios[index] : nullptr;
+}
+
+std::shared_ptr<Radio> PlaybackChain::radioById(uint16_t id) const
+{
+    auto found = m_radioMap.find(id);
+    return found == m_radioMap.end() ? nullptr : found->second;
+}
+
+void PlaybackChain::enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& station, uint64_t key, double level,
+                              double ppm, bool end)
+{
+    if (auto radio = radioById(id))
+    {
+        // Playback wakes with the first buffer, which waits in its radio's source meanwhile.
+        follow(m_rest.wake(std::chrono::steady_clock::now()));
+        radio->enqueueRX(buffer, station, key, level, ppm, end);
+    }
+}
+
+void PlaybackChain::tick(bool transmitting, uint16_t txRadio)
+{
+    const auto now = std::chrono::steady_clock::now();
+    // The sound server loses what a new playback stream is given in its first second or two when
+    // the stream starts paused: from each start, playback plays on for that long before it rests.
+    const bool running = m_stack.running();
+    if (running && !m_wasRunning)
+        follow(m_rest.started(now));
+    m_wasRunning = running;
+    // Paused playback has no station in any radio (a received buffer wakes it first) and no
+    // click to come: its radios have nothing to set. Their volumes catch up at the next sound.
+    if (!m_rest.audible() && !transmitting && !m_wasTransmitting)
+        return;
+    bool sound = false;
+    for (size_t i = 0; i < m_radios.size(); ++i)
+    {
+        // A radio that held a station this tick may free it and click: that counts as sound too.
+        sound = sound || m_radios[i]->isReceiving();
+        m_radios[i]->tick(transmitting && i == txRadio);
+    }
+    if (!transmitting && m_wasTransmitting && m_effects)
+    {
+        sound = true;
+        follow(m_rest.wake(now));
+        playMicClip(true, m_fxSource);
+        ++m_txClipsPlayed;
+    }
+    m_wasTransmitting = transmitting;
+    if (sound)
+        m_rest.heard(now);
+    else
+        follow(m_rest.quiet(now));
+}
+
+bool PlaybackChain::resting() const
+{
+    return !m_rest.audible() && !m_wasTransmitting && m_stack.running() == m_wasRunning;
+}
+
+void PlaybackChain::follow(bool changed)
+{
+    // Like every state change, on the loop thread: the caller holds voice's lock and must not wait
+    // for the sound server.
+    if (changed)
+        m_stack.applyOnLoop();
+}
+
+void PlaybackChain::setEffects(bool on)
+{
+    for (auto& radio : m_radios)
+        radio->setEffects(on);
+    m_effects = on;
+}
+
+std::vector<bool> PlaybackChain::isReceiving() const
+{
+    std::vector<bool> result;
+    for (const auto& radio : m_radios)
+        result.push_back(radio->isReceiving());
+    return result;
+}
+
+std::map<uint8_t, std::vector<std::string>> PlaybackChain::emittingStations() const
+{
+    std::map<uint8_t, std::vector<std::string>> result;
+    for (size_t i = 0; i < m_radios.size(); ++i)
+        result[static_cast<uint8_t>(i + 1)] = m_radios[i]->emittingStations();
+    return result;
+}
+
+std::vector<uint16_t> PlaybackChain::activeTransceivers() const
+{
+    std::vector<uint16_t> ids;
+    for (const auto& [id, radio] : m_radioMap)
+        if (radio->receive())
+            ids.push_back(id);
+    return ids;
+}
+
+void PlaybackChain::playMicClip(bool tx, GstElement* element)
+{
+    unsigned index = 0;
+    if (!tx)
+        index = 1 + static_cast<unsigned>((Random()() - 1) % 5);
+    const auto& clip = MicClips::Clip(index);
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, clip.size(), nullptr);
+    gst_buffer_fill(buffer, 0, clip.data(), clip.size());
+    GstFlowReturn ret;
+    g_signal_emit_by_name(element, "push-buffer", buffer, &ret);
+    gst_buffer_unref(buffer);
+}
 
 bool PlaybackChain::start() { return gst_element_set_state(m_pipeline, state()) != GST_STATE_CHANGE_FAILURE; }
 
