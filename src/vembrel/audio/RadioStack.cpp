@@ -1,6 +1,10 @@
 #include "vembrel/audio/RadioStack.h"
 
+#include <cstdio>
+
+#include "common/LogUtility.h"
 #include "vembrel/audio/RadioStackPipelines.h"
+#include "vembrel/audio/SoundServerProbe.h"
 
 using namespace RadioStackPipelines;
 
@@ -130,4 +134,265 @@ void RadioStack::applyAudible()
     // state its rest asks for then.
     if (pipelinesUp())
         m_playback.apply();
+}
+
+// The devices: choosing the microphone and the speaker, starting and stopping the two chains as
+// voice becomes active or idle, and the hands of the device recovery (DeviceRecovery decides; the
+// stack stops, starts and runs its timer on the loop thread).
+
+gboolean RadioStack::busCall(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* self = static_cast<RadioStack*>(data);
+    switch (GST_MESSAGE_TYPE(message))
+    {
+    case GST_MESSAGE_EOS: std::printf("End of stream\n"); break;
+    case GST_MESSAGE_ERROR:
+    {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        self->onPipelineError(GST_OBJECT_NAME(message->src), error->message, debug ? debug : "none");
+        g_error_free(error);
+        g_free(debug);
+        break;
+    }
+    default: break;
+    }
+    return TRUE;
+}
+
+void RadioStack::onPipelineError(const std::string& element, const std::string& message, const std::string& debug)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    if (m_recovery.state() == DeviceRecovery::State::Playing)
+    {
+        sLog->Info("GStreamer error received from element %s: %s", element.c_str(), message.c_str());
+        sLog->Debug("GStreamer debugging info: %s", debug.c_str());
+        std::fprintf(stderr, "Error: %s\n", message.c_str());
+    }
+    m_recovery.pipelineFailed(message);
+}
+
+void RadioStack::setRetryPeriods(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    std::lock_guard lock(m_deviceMutex);
+    m_recovery.setRetryPeriods(first, longest);
+}
+
+bool RadioStack::devicesLost() const
+{
+    return m_recovery.lost();  // without the state lock: a change that waits for the sound server holds it
+}
+
+bool RadioStack::startPipelines()
+{
+    const SoundServerDevices server = AskSoundServer();
+    if (!server.reachable)
+        return false;
+    followChosenDevices(server);
+    m_capture.newStream();
+    if (!m_playback.start() || !m_capture.start())
+    {
+        stopPipelines();
+        return false;
+    }
+    m_running = true;
+    m_events->connect();
+    m_capture.watchWhileClosed();
+    if (m_wake)
+        m_wake();  // the hub's tick sees the start
+    return true;
+}
+
+void RadioStack::stopPipelines()
+{
+    m_capture.leaveRest();
+    m_playback.end();
+    m_capture.end();
+    // Only now: until the pipelines have let go of the sound server, the stack still uses it.
+    m_running = false;
+}
+
+void RadioStack::schedule(std::chrono::milliseconds delay)
+{
+    cancelTimer();
+    m_timer = g_timeout_source_new(static_cast<guint>(delay.count()));
+    g_source_set_callback(m_timer, onTimer, this, nullptr);
+    g_source_attach(m_timer, m_context);
+}
+
+void RadioStack::cancelTimer() { DestroySource(m_timer); }
+
+gboolean RadioStack::onTimer(gpointer data)
+{
+    static_cast<RadioStack*>(data)->onRecoveryTimer();
+    return G_SOURCE_REMOVE;
+}
+
+void RadioStack::onRecoveryTimer()
+{
+    std::lock_guard lock(m_deviceMutex);
+    // A timer cancelled while this callback waited for the lock has nothing more to do.
+    if (!m_timer || m_timer != g_main_current_source())
+        return;
+    // The source ends when this callback returns; only our reference is left to drop.
+    g_source_unref(m_timer);
+    m_timer = nullptr;
+    if (m_stopped)
+        return;
+    m_recovery.timerFired();
+}
+
+void RadioStack::setActive(bool on)
+{
+    if (m_active.exchange(on) == on)
+        return;
+    // Device state changes belong to the loop thread: the caller (voice's tick) never waits for a
+    // sound server, and a change is ordered with the device recovery's timers.
+    GSource* change = g_idle_source_new();
+    g_source_set_callback(
+        change,
+        [](gpointer data) -> gboolean {
+            static_cast<RadioStack*>(data)->applyActive();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(change, m_context);
+    g_source_unref(change);
+}
+
+void RadioStack::applyActive()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    m_recovery.setActive(m_active);
+    if (!m_active)
+        m_events->disconnect();  // idle, the stack holds nothing of the sound server
+}
+
+void RadioStack::followChosenDevices(const SoundServerDevices& server)
+{
+    const AudioDevice output = outputDevice();
+    const bool outputMissing = !output.id.empty() && !server.hasSink(output.id);
+    if (outputMissing != m_outputMissing)
+    {
+        if (outputMissing)
+            sLog->Warn("Audio output \"%s\" is missing: voice plays on the sound server's default output until it "
+                       "is back",
+                       output.id.c_str());
+        else
+            sLog->Info("Audio output \"%s\" is back: voice plays on it again", output.id.c_str());
+        m_outputMissing = outputMissing;
+        m_playback.useDevice(outputMissing ? AudioDevice{} : output, false);
+    }
+    const AudioDevice input = inputDevice();
+    const bool inputMissing = !input.id.empty() && !server.hasSource(input.id);
+    if (inputMissing != m_inputMissing)
+    {
+        if (inputMissing)
+            sLog->Warn("Audio input \"%s\" is missing: voice captures from the sound server's default input until it "
+                       "is back",
+                       input.id.c_str());
+        else
+            sLog->Info("Audio input \"%s\" is back: voice captures from it again", input.id.c_str());
+        m_inputMissing = inputMissing;
+        m_capture.useDevice(false);  // the stopped chain's source takes the device in use
+    }
+}
+
+void RadioStack::onSourceOutputChanged(uint32_t index)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (pipelinesUp())
+        m_capture.sourceOutputChanged(index);
+}
+
+void RadioStack::onDeviceAppeared(bool sink, const std::string& name)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    if (sink && m_outputMissing && name == outputDevice().id)
+    {
+        sLog->Info("Audio output \"%s\" is back: voice plays on it again", name.c_str());
+        applyOutputDevice();
+    }
+    else if (!sink && m_inputMissing && name == inputDevice().id)
+    {
+        sLog->Info("Audio input \"%s\" is back: voice captures from it again", name.c_str());
+        applyInputDevice();
+    }
+}
+
+void RadioStack::onServerLost()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        m_recovery.serverGone();
+}
+
+AudioDevice RadioStack::inputDevice() const
+{
+    std::lock_guard lock(m_chosenMutex);
+    return m_inputDevice;
+}
+
+AudioDevice RadioStack::outputDevice() const
+{
+    std::lock_guard lock(m_chosenMutex);
+    return m_outputDevice;
+}
+
+void RadioStack::setInputDevice(const AudioDevice& device)
+{
+    if (!device.input)
+    {
+        sLog->Error("invalid input device");
+        return;
+    }
+    choose(m_inputDevice, device, &RadioStack::applyInputDevice, &RadioStack::switchInputDevice);
+}
+
+void RadioStack::setOutputDevice(const AudioDevice& device)
+{
+    if (!device.output)
+    {
+        sLog->Error("invalid output device");
+        return;
+    }
+    choose(m_outputDevice, device, &RadioStack::applyOutputDevice, &RadioStack::switchOutputDevice);
+}
+
+void RadioStack::choose(AudioDevice& choice, const AudioDevice& device, void (RadioStack::*apply)(),
+                        void (RadioStack::*switchOnLoop)())
+{
+    {
+        std::lock_guard chosen(m_chosenMutex);
+        choice = device;
+    }
+    // A change that waits for the sound server holds the state lock, for good when the sound
+    // library hangs: the caller (the interface link's thread, which the plugin's stop joins) then
+    // leaves the switch to the loop thread, after that change.
+    std::unique_lock lock(m_deviceMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        (this->*apply)();
+    else
+        postToLoop(switchOnLoop);
+}
+
+void RadioStack::switchInputDevice()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        applyInputDevice();
+}
+
+void RadioStack::switchOutputDevice()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        applyOutputDevice();
 }
