@@ -16,9 +16,9 @@
 #include "HeadlessAudio.h"
 #include "common/LogUtility.h"
 #include "vembrel/audio/Audio.h"
-#include "vembrel/audio/Radio.h"
 #include "vembrel/audio/RadioStack.h"
 #include "vembrel/audio/VoiceManager.h"
+#include "vembrel/audio/playback/Radio.h"
 
 using namespace std::chrono_literals;
 

@@ -7,8 +7,8 @@
 #include <gst/gst.h>
 
 #include "common/MathUtility.h"
-#include "vembrel/audio/Radio.h"
 #include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/playback/Radio.h"
 
 namespace
 {

@@ -11,9 +11,9 @@
 
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
-#include "vembrel/audio/Radio.h"
-#include "vembrel/audio/TS2AudioProtocol.h"
-#include "vembrel/audio/ZARNAudioProtocol.h"
+#include "vembrel/audio/playback/Radio.h"
+#include "vembrel/audio/transport/TS2AudioProtocol.h"
+#include "vembrel/audio/transport/ZARNAudioProtocol.h"
 
 namespace
 {

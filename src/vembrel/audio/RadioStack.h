@@ -24,10 +24,10 @@
 #include <gst/gst.h>
 
 #include "protocol/AudioDevice.h"
-#include "vembrel/audio/AudioCaptureChain.h"
-#include "vembrel/audio/AudioDeviceRecovery.h"
-#include "vembrel/audio/AudioPlaybackChain.h"
+#include "vembrel/audio/DeviceRecovery.h"
 #include "vembrel/audio/SoundServerEvents.h"
+#include "vembrel/audio/capture/CaptureChain.h"
+#include "vembrel/audio/playback/PlaybackChain.h"
 
 struct SoundServerDevices;
 

@@ -1,4 +1,4 @@
-#include "vembrel/audio/Radio.h"
+#include "vembrel/audio/playback/Radio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "common/LogUtility.h"
 #include "common/MathUtility.h"
-#include "vembrel/audio/AudioPlaybackChain.h"
+#include "vembrel/audio/playback/PlaybackChain.h"
 
 void noVoiceDataCallback(GstElement* source, guint length, gpointer data);
 GstCaps* VoiceRawCaps();

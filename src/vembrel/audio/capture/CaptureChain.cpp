@@ -1,4 +1,4 @@
-#include "vembrel/audio/AudioCaptureChain.h"
+#include "vembrel/audio/capture/CaptureChain.h"
 
 #include <chrono>
 #include <cstring>

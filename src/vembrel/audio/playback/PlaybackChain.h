@@ -16,7 +16,7 @@
 #include <gst/gst.h>
 
 #include "protocol/AudioDevice.h"
-#include "vembrel/audio/AudioPlaybackRest.h"
+#include "vembrel/audio/playback/PlaybackRest.h"
 
 class Radio;
 

@@ -1,13 +1,13 @@
-#include "vembrel/audio/AudioPlaybackChain.h"
+#include "vembrel/audio/playback/PlaybackChain.h"
 
 #include <chrono>
 #include <random>
 #include <stdexcept>
 #include <string>
 
-#include "vembrel/audio/MicClips.h"
-#include "vembrel/audio/Radio.h"
 #include "vembrel/audio/RadioStackPipelines.h"
+#include "vembrel/audio/playback/MicClips.h"
+#include "vembrel/audio/playback/Radio.h"
 
 using namespace RadioStackPipelines;
 
