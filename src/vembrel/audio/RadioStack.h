@@ -1,17 +1,18 @@
 #pragma once
 // The two GStreamer pipelines of voice: playback ("rx": the radios and the own end-of-transmission
-// click into one mixer and the output device, see PlaybackChain) and capture (the microphone cut into 20 ms buffers for the hub, see CaptureChain). They run only
-// while the stack is active (voice connected, or the local test on): idle, they hold no device and
-// cost nothing. Active and quiet (nothing received, no click to play, nobody transmitting), both
-// hold their devices paused, so a quiet connection costs next to nothing: playback plays again
-// with the next received buffer or click, capture with the push-to-talk key (a microphone that
-// hands over its audio in blocks of seconds plays on, its blocks dropped as they enter: a block
-// every second or two). A lost sound server or device stops both pipelines; they are tried again
-// with a growing pause until they play again. A chosen device that the server does not have is
-// replaced by the server's default until it appears again. The server's change events tell the
-// stack of a lost server, a moved capture stream and a device that appears (SoundServerEvents).
-// The stack runs the loop thread that makes every state change of the two chains, and the device
-// recovery (DeviceRecovery decides when the pipelines are tried again).
+// click into one mixer and the output device, see PlaybackChain) and capture (the microphone cut
+// into 20 ms buffers for the hub, see CaptureChain). They run only while the stack is active (voice
+// connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
+// (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
+// quiet connection costs next to nothing: playback plays again with the next received buffer or
+// click, capture with the push-to-talk key (a microphone that hands over its audio in blocks of
+// seconds plays on, its blocks dropped as they enter: a block every second or two). A lost sound
+// server or device stops both pipelines; they are tried again with a growing pause until they play
+// again. A chosen device that the server does not have is replaced by the server's default until it
+// appears again. The server's change events tell the stack of a lost server, a moved capture stream
+// and a device that appears (SoundServerEvents). The stack runs the loop thread that makes every
+// state change of the two chains, and the device recovery (DeviceRecovery decides when the
+// pipelines are tried again).
 
 #include <atomic>
 #include <chrono>
