@@ -35,7 +35,7 @@
 #include "TestUiClient.h"
 #include "VoiceTestServer.h"
 #include "common/ASIOCore.h"
-#include "vembrel/audio/MsgPackReader.h"
+#include "vembrel/audio/transport/MsgPackReader.h"
 
 // Last: Xlib's macros clash with the headers above.
 #include "HeadlessAudio.h"

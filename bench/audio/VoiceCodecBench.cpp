@@ -10,8 +10,8 @@
 #include <sodium.h>
 #include <speex/speex.h>
 
-#include "vembrel/audio/MsgPackReader.h"
-#include "vembrel/audio/MsgPackWriter.h"
+#include "vembrel/audio/transport/MsgPackReader.h"
+#include "vembrel/audio/transport/MsgPackWriter.h"
 
 namespace
 {

@@ -20,7 +20,7 @@
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/VoiceManager.h"
-#include "vembrel/audio/ZARNAudioProtocol.h"
+#include "vembrel/audio/transport/ZARNAudioProtocol.h"
 
 using namespace std::chrono_literals;
 using namespace HeadlessAudio;

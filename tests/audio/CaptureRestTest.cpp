@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "vembrel/audio/AudioCaptureRest.h"
+#include "vembrel/audio/capture/CaptureRest.h"
 
 using namespace std::chrono_literals;
 using Hold = CaptureRest::Hold;

@@ -2,7 +2,7 @@
 // come spaced as the microphone records them, not back to back.
 #include <gtest/gtest.h>
 
-#include "vembrel/audio/AudioCaptureSettling.h"
+#include "vembrel/audio/capture/CaptureSettling.h"
 
 using namespace std::chrono_literals;
 

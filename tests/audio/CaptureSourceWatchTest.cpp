@@ -1,7 +1,7 @@
 // Which source the resting capture stream reads: a stream the sound server moved is made again.
 #include <gtest/gtest.h>
 
-#include "vembrel/audio/AudioCaptureSourceWatch.h"
+#include "vembrel/audio/capture/CaptureSourceWatch.h"
 
 using Verdict = CaptureSourceWatch::Verdict;
 

@@ -23,9 +23,9 @@
 #include "TestLoopback.h"
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
-#include "vembrel/audio/MsgPackReader.h"
 #include "vembrel/audio/RadioStack.h"
 #include "vembrel/audio/VoiceManager.h"
+#include "vembrel/audio/transport/MsgPackReader.h"
 
 using namespace std::chrono_literals;
 using namespace HeadlessAudio;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "vembrel/audio/AudioDeviceRecovery.h"
+#include "vembrel/audio/DeviceRecovery.h"
 
 using namespace std::chrono_literals;
 using State = DeviceRecovery::State;

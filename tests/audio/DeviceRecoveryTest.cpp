@@ -16,9 +16,9 @@
 #include "HeadlessAudio.h"
 #include "common/LogUtility.h"
 #include "vembrel/audio/Audio.h"
-#include "vembrel/audio/Radio.h"
 #include "vembrel/audio/RadioStack.h"
 #include "vembrel/audio/VoiceManager.h"
+#include "vembrel/audio/playback/Radio.h"
 
 using namespace std::chrono_literals;
 
@@ -117,7 +117,7 @@ TEST(DeviceRecovery, CaptureResumesAfterTheSoundServerRestartsAndTheOutageIsLogg
 
     CountingTarget target;
     RadioStack stack(&target);
-    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.playback().registerRadio(0, std::make_shared<Radio>(&stack.playback(), "VHF1"));
     stack.setRetryPeriods(100ms, 400ms);
     stack.setActive(true);
     UseTheNullDevices(stack);
@@ -160,7 +160,7 @@ TEST(DeviceRecovery, ARestingStackRecoversTooAndCapturesWithTheNextTransmission)
     gst_init(nullptr, nullptr);
     CountingTarget target;
     RadioStack stack(&target);
-    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.playback().registerRadio(0, std::make_shared<Radio>(&stack.playback(), "VHF1"));
     stack.setRetryPeriods(100ms, 400ms);
     stack.setCaptureOpen(false);
     stack.setActive(true);
@@ -193,7 +193,7 @@ TEST(DeviceRecovery, AnIdleStackUsesTheSoundServerThatCameBackWhileItWasIdle)
     gst_init(nullptr, nullptr);
     CountingTarget target;
     RadioStack stack(&target);
-    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.playback().registerRadio(0, std::make_shared<Radio>(&stack.playback(), "VHF1"));
     stack.setRetryPeriods(100ms, 400ms);
     UseTheNullDevices(stack);
     std::thread loop([&] { stack.run(); });
@@ -247,7 +247,7 @@ TEST(DeviceRecovery, AChosenHeadsetMissingAfterARestartGivesWayToTheDefaultsUnti
 
     CountingTarget target;
     RadioStack stack(&target);
-    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.playback().registerRadio(0, std::make_shared<Radio>(&stack.playback(), "VHF1"));
     const VoiceSettings settings;  // the pauses between tries that a pilot has
     stack.setRetryPeriods(settings.deviceRetryFirst, settings.deviceRetryLongest);
     AudioDevice input;
@@ -325,7 +325,7 @@ TEST(DeviceRecovery, AServerThatDiesAsVoiceStartsLeavesNoSoundLoopOfTheStacksOwn
     KillAsTheSpeakerOpens killer(pulse);
     CountingTarget target;
     RadioStack stack(&target);
-    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.playback().registerRadio(0, std::make_shared<Radio>(&stack.playback(), "VHF1"));
     stack.setRetryPeriods(100ms, 400ms);
     UseTheNullDevices(stack);
     GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(stack.pipelineRx()));
@@ -380,7 +380,7 @@ TEST(DeviceRecovery, ReportsAndDeviceChoicesDoNotWaitForAPipelineChangeTheSoundS
     gst_init(nullptr, nullptr);
     CountingTarget target;
     RadioStack stack(&target);
-    stack.registerRadio(0, std::make_shared<Radio>(&stack, "VHF1"));
+    stack.playback().registerRadio(0, std::make_shared<Radio>(&stack.playback(), "VHF1"));
     UseTheNullDevices(stack);
     std::thread loop([&] { stack.run(); });
     stack.setActive(true);

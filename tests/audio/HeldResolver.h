@@ -15,7 +15,7 @@
 
 #include <asio.hpp>
 
-#include "vembrel/audio/VoiceResolver.h"
+#include "vembrel/audio/transport/VoiceResolver.h"
 
 class HeldResolver : public VoiceResolver
 {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "vembrel/audio/AudioKeyCut.h"
+#include "vembrel/audio/capture/KeyCut.h"
 
 using Verdict = KeyCut::Verdict;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vembrel/audio/MsgPackReader.h"
-#include "vembrel/audio/MsgPackWriter.h"
+#include "vembrel/audio/transport/MsgPackReader.h"
+#include "vembrel/audio/transport/MsgPackWriter.h"
 
 namespace
 {

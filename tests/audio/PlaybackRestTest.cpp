@@ -2,7 +2,7 @@
 // pipelines start, and each change between playing and paused is reported once.
 #include <gtest/gtest.h>
 
-#include "vembrel/audio/AudioPlaybackRest.h"
+#include "vembrel/audio/playback/PlaybackRest.h"
 
 using namespace std::chrono_literals;
 

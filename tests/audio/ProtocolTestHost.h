@@ -16,8 +16,8 @@
 
 #include <asio.hpp>
 
-#include "vembrel/audio/AudioProtocol.h"
-#include "vembrel/audio/AudioProtocolHost.h"
+#include "vembrel/audio/transport/AudioProtocol.h"
+#include "vembrel/audio/transport/AudioProtocolHost.h"
 
 class ProtocolTestHost : public AudioProtocolHost
 {

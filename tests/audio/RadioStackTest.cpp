@@ -7,8 +7,8 @@
 #include <gst/gst.h>
 
 #include "common/MathUtility.h"
-#include "vembrel/audio/Radio.h"
 #include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/playback/Radio.h"
 
 namespace
 {
@@ -30,13 +30,13 @@ struct RadioStackFixture : ::testing::Test
     void SetUp() override
     {
         stack = std::make_unique<RadioStack>(&target);
-        stack->registerRadio(0, std::make_shared<Radio>(stack.get(), "VHF1"));
-        stack->registerRadio(1, std::make_shared<Radio>(stack.get(), "VHF2"));
+        stack->playback().registerRadio(0, std::make_shared<Radio>(&stack->playback(), "VHF1"));
+        stack->playback().registerRadio(1, std::make_shared<Radio>(&stack->playback(), "VHF2"));
     }
     void Feed(uint16_t id, uint64_t key, double level, double ppm, bool end = false, const std::string& name = "S")
     {
         GstBuffer* b = Silence();
-        stack->enqueueRX(id, b, name, key, level, ppm, end);
+        stack->playback().enqueueRX(id, b, name, key, level, ppm, end);
         gst_buffer_unref(b);
     }
     NullTarget target;
@@ -90,15 +90,15 @@ TEST_F(RadioStackFixture, WeakerStationIsAttenuatedAgainstTheStrongest)
 {
     Feed(0, 11, -60, 2.0);
     Feed(0, 22, -70, -1.5);
-    stack->tick(false, 0);
-    auto radio = stack->getRadio(0);
+    stack->playback().tick(false, 0);
+    auto radio = stack->playback().getRadio(0);
     EXPECT_NEAR(radio->speakerVolume(0), Radio::signalVolume(-60), 1e-9);
     EXPECT_NEAR(radio->speakerVolume(1), MathUtility::Clip(std::pow(10.0, -10.0 / 20) * Radio::signalVolume(-70), 0, 1),
                 1e-9);
     ASSERT_EQ(radio->tones().size(), 1u);
     EXPECT_NEAR(radio->tones()[0].frequency, 420.0, 1e-9);
-    EXPECT_EQ(stack->isReceiving(), (std::vector<bool>{true, false}));
-    auto stations = stack->emittingStations();
+    EXPECT_EQ(stack->playback().isReceiving(), (std::vector<bool>{true, false}));
+    auto stations = stack->playback().emittingStations();
     ASSERT_EQ(stations.size(), 2u);
     EXPECT_EQ(stations[1].size(), 2u);
     EXPECT_TRUE(stations[2].empty());
@@ -108,66 +108,66 @@ TEST_F(RadioStackFixture, FifthStationIsDroppedAndNamelessStationsAreNotListed)
 {
     for (uint64_t key = 1; key <= 5; ++key)
         Feed(1, key, -50, 0, false, key == 2 ? "" : "ST" + std::to_string(key));
-    auto radio = stack->getRadio(1);
+    auto radio = stack->playback().getRadio(1);
     for (unsigned slot = 0; slot < 4; ++slot)
         EXPECT_EQ(radio->speaker(slot).key, slot + 1);
     EXPECT_EQ(radio->emittingStations(), (std::vector<std::string>{"ST1", "ST3", "ST4"}));
-    EXPECT_EQ(stack->getRadio(2), nullptr);
+    EXPECT_EQ(stack->playback().getRadio(2), nullptr);
 }
 
 TEST_F(RadioStackFixture, EndFlagFreesTheSlotOnTheNextTicks)
 {
     Feed(0, 7, -50, 0, true);
-    EXPECT_TRUE(stack->getRadio(0)->isReceiving());
+    EXPECT_TRUE(stack->playback().getRadio(0)->isReceiving());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (stack->getRadio(0)->isReceiving() && std::chrono::steady_clock::now() < deadline)
+    while (stack->playback().getRadio(0)->isReceiving() && std::chrono::steady_clock::now() < deadline)
     {
-        stack->tick(false, 0);
+        stack->playback().tick(false, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_FALSE(stack->getRadio(0)->isReceiving());
+    EXPECT_FALSE(stack->playback().getRadio(0)->isReceiving());
 }
 
 TEST_F(RadioStackFixture, MutesOnlyTheTransmittingRadioAndClicksOnRelease)
 {
-    auto com1 = stack->getRadio(0);
-    auto com2 = stack->getRadio(1);
+    auto com1 = stack->playback().getRadio(0);
+    auto com2 = stack->playback().getRadio(1);
     com1->setVolume(0.8);
     com2->setVolume(0.6);
-    stack->tick(true, 1);
+    stack->playback().tick(true, 1);
     EXPECT_DOUBLE_EQ(com1->outputVolume(), 0.8);
     EXPECT_DOUBLE_EQ(com2->outputVolume(), 0.0);
-    EXPECT_EQ(stack->txClipsPlayed(), 0u);
-    stack->tick(false, 1);
-    EXPECT_EQ(stack->txClipsPlayed(), 1u);
-    stack->tick(false, 1);
-    EXPECT_EQ(stack->txClipsPlayed(), 1u);
+    EXPECT_EQ(stack->playback().txClipsPlayed(), 0u);
+    stack->playback().tick(false, 1);
+    EXPECT_EQ(stack->playback().txClipsPlayed(), 1u);
+    stack->playback().tick(false, 1);
+    EXPECT_EQ(stack->playback().txClipsPlayed(), 1u);
     com2->setReceive(false);
-    stack->tick(false, 1);
+    stack->playback().tick(false, 1);
     EXPECT_DOUBLE_EQ(com2->outputVolume(), 0.0);
-    EXPECT_EQ(stack->activeTransceivers(), (std::vector<uint16_t>{0}));
+    EXPECT_EQ(stack->playback().activeTransceivers(), (std::vector<uint16_t>{0}));
 }
 
 TEST_F(RadioStackFixture, EffectsOffMeansNoNoiseNoTonesNoClicksFlatFilter)
 {
-    stack->setEffects(false);
+    stack->playback().setEffects(false);
     Feed(0, 1, -85, 2.0);
     Feed(0, 2, -85, -1.5);
-    stack->tick(false, 0);
-    auto radio = stack->getRadio(0);
+    stack->playback().tick(false, 0);
+    auto radio = stack->playback().getRadio(0);
     EXPECT_EQ(radio->noiseVolume(), 0.0);
     EXPECT_EQ(radio->tones().size(), 1u);  // found, but not sounded
-    stack->tick(true, 0);
-    stack->tick(false, 0);
-    EXPECT_EQ(stack->txClipsPlayed(), 0u);
+    stack->playback().tick(true, 0);
+    stack->playback().tick(false, 0);
+    EXPECT_EQ(stack->playback().txClipsPlayed(), 0u);
     GObject* band = gst_child_proxy_get_child_by_index(GST_CHILD_PROXY(radio->equaliser(0)), 1);
     double gain = -1;
     g_object_get(band, "gain", &gain, nullptr);
     g_object_unref(band);
     EXPECT_EQ(gain, 0.0);
 
-    stack->setEffects(true);
-    stack->tick(false, 0);
+    stack->playback().setEffects(true);
+    stack->playback().tick(false, 0);
     EXPECT_GT(radio->noiseVolume(), 0.0);
     band = gst_child_proxy_get_child_by_index(GST_CHILD_PROXY(radio->equaliser(0)), 0);
     double freq = 0;

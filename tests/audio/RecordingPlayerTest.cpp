@@ -14,7 +14,7 @@
 #include "ProtocolTestHost.h"
 #include "RecordingPlayer.h"
 #include "VoiceTestServer.h"
-#include "vembrel/audio/ZARNAudioProtocol.h"
+#include "vembrel/audio/transport/ZARNAudioProtocol.h"
 
 using namespace std::chrono_literals;
 

@@ -10,9 +10,9 @@
 #include "TS2TestServer.h"
 #include "TcpTestSupport.h"
 #include "TestLoopback.h"
-#include "vembrel/audio/TS2AudioProtocol.h"
-#include "vembrel/audio/TS2InboundCheck.h"
-#include "vembrel/audio/TS2Packet.h"
+#include "vembrel/audio/transport/TS2AudioProtocol.h"
+#include "vembrel/audio/transport/TS2InboundCheck.h"
+#include "vembrel/audio/transport/TS2Packet.h"
 
 using namespace std::chrono_literals;
 using Datagrams = std::vector<TS2TestServer::Datagram>;

@@ -2,7 +2,7 @@
 // tick runs every period, sleeps until the protocols' next tick, or is woken between periods.
 #include <gtest/gtest.h>
 
-#include "vembrel/audio/AudioTickRest.h"
+#include "vembrel/audio/TickRest.h"
 
 using namespace std::chrono_literals;
 

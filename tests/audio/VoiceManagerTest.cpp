@@ -13,10 +13,10 @@
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/AudioPtt.h"
-#include "vembrel/audio/MsgPackReader.h"
 #include "vembrel/audio/RadioStack.h"
 #include "vembrel/audio/VoiceManager.h"
 #include "vembrel/audio/VoiceManagerAs.h"
+#include "vembrel/audio/transport/MsgPackReader.h"
 #include "vembrel/core/IVoiceManager.h"
 
 using namespace std::chrono_literals;

@@ -17,8 +17,8 @@
 #include "VoiceTestServer.h"
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
-#include "vembrel/audio/MsgPackReader.h"
-#include "vembrel/audio/ZARNAudioProtocol.h"
+#include "vembrel/audio/transport/MsgPackReader.h"
+#include "vembrel/audio/transport/ZARNAudioProtocol.h"
 
 using namespace std::chrono_literals;
 using Datagrams = std::vector<VoiceTestServer::Datagram>;

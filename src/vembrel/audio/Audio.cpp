@@ -11,9 +11,9 @@
 
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
-#include "vembrel/audio/Radio.h"
-#include "vembrel/audio/TS2AudioProtocol.h"
-#include "vembrel/audio/ZARNAudioProtocol.h"
+#include "vembrel/audio/playback/Radio.h"
+#include "vembrel/audio/transport/TS2AudioProtocol.h"
+#include "vembrel/audio/transport/ZARNAudioProtocol.h"
 
 namespace
 {
@@ -213,14 +213,14 @@ void Audio::tick(bool counted)
         m_radioStack->setCaptureOpen(m_transmitting || !m_endSent || m_localTest);
         // Playback and capture run only while there is voice to hear or send.
         m_radioStack->setActive(connected || m_localTest);
-        m_radioStack->tick(m_transmitting, m_txRadio);
+        m_radioStack->playback().tick(m_transmitting, m_txRadio);
         m_wasConnected = connected;
         // A tick with nothing to do costs only its wake-up, and a wake-up is what costs on an idle
         // machine: while nothing happens the thread sleeps until the protocols' next tick and
         // counts the ticks it slept through. A key change, received voice, a connection coming or
         // going, the local test or the pipelines starting wake it at once.
         const bool keyFollowed = !connected || m_ptt.watching();
-        nothingToDo = keyFollowed && !m_transmitting && m_endSent && !m_localTest && m_radioStack->resting();
+        nothingToDo = keyFollowed && !m_transmitting && m_endSent && !m_localTest && m_radioStack->playback().resting();
     }
     armTick(m_tickRest.sleepAfter(nothingToDo, std::chrono::steady_clock::now()));
 }
@@ -257,7 +257,7 @@ void Audio::afterReceive()
         return;
     const bool connected =
         m_zarn->state() == ConnectionState::Connected || m_ts2->state() == ConnectionState::Connected;
-    if (connected != m_wasConnected || !m_radioStack->resting())
+    if (connected != m_wasConnected || !m_radioStack->playback().resting())
         wakeTicks();
 }
 
@@ -291,7 +291,7 @@ void Audio::sendBuffers()
         {
             std::unique_lock lock(m_lock);
             if (buffer && m_localTest)
-                m_radioStack->enqueueRX(0, buffer, "TEST", kTestKey, -50.0, 300.0, false);
+                m_radioStack->playback().enqueueRX(0, buffer, "TEST", kTestKey, -50.0, 300.0, false);
             else if (buffer && (m_transmitting || !m_endSent))
             {
                 int16_t frame[AudioProtocol::kFrameSamples];
@@ -318,7 +318,7 @@ void Audio::sendFrame(const int16_t* frame)
 {
     const bool end = !m_transmitting;
     m_ts2->enqueueTXVoiceData(frame, end);
-    auto radio = m_radioStack->getRadio(m_txRadio);
+    auto radio = m_radioStack->playback().getRadio(m_txRadio);
     if (radio && radio->frequency() == kUnicomKHz)
         m_zarn->enqueueTXVoiceData(frame, end);
     m_endSent = end;
@@ -331,7 +331,7 @@ void Audio::receiveVoice(uint16_t radioId, std::vector<int16_t>&& pcm, const std
     const size_t bytes = pcm.size() * sizeof(int16_t);
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
     gst_buffer_fill(buffer, 0, pcm.data(), bytes);
-    m_radioStack->enqueueRX(radioId, buffer, station, key, level, ppm, end);
+    m_radioStack->playback().enqueueRX(radioId, buffer, station, key, level, ppm, end);
     gst_buffer_unref(buffer);
 }
 
@@ -371,14 +371,14 @@ void Audio::setAudioChannel(uint16_t radio, const std::string& server, const std
 void Audio::setTransceivers(const std::vector<AudioTransceiver>& transceivers)
 {
     std::unique_lock lock(m_lock);
-    const auto active = m_radioStack->activeTransceivers();
+    const auto active = m_radioStack->playback().activeTransceivers();
     std::vector<AudioTransceiver> announced;
     for (const auto& t : transceivers)
     {
         if (std::find(active.begin(), active.end(), t.id) == active.end())
             continue;
         announced.push_back(t);
-        if (auto radio = m_radioStack->radioById(t.id))
+        if (auto radio = m_radioStack->playback().radioById(t.id))
             radio->setFrequency(t.frequency);
     }
     m_zarn->updateTransceivers(announced);
@@ -387,14 +387,14 @@ void Audio::setTransceivers(const std::vector<AudioTransceiver>& transceivers)
 void Audio::setVolume(uint16_t radio, double volume)
 {
     std::unique_lock lock(m_lock);
-    if (auto r = m_radioStack->getRadio(radio))
+    if (auto r = m_radioStack->playback().getRadio(radio))
         r->setVolume(volume);
 }
 
 void Audio::setRXRadio(uint16_t radio, bool on)
 {
     std::unique_lock lock(m_lock);
-    auto r = m_radioStack->getRadio(radio);
+    auto r = m_radioStack->playback().getRadio(radio);
     if (!r)
     {
         sLog->Warn("Invalid radio index %d", radio);
@@ -414,13 +414,13 @@ void Audio::setTXRadio(uint16_t radio)
 bool Audio::effects()
 {
     std::shared_lock lock(m_lock);
-    return m_radioStack->effects();
+    return m_radioStack->playback().effects();
 }
 
 void Audio::setEffects(bool on)
 {
     std::unique_lock lock(m_lock);
-    m_radioStack->setEffects(on);
+    m_radioStack->playback().setEffects(on);
 }
 
 void Audio::setPttKey(const std::string& key)
@@ -440,13 +440,13 @@ bool Audio::isTransmitting()
 std::vector<bool> Audio::isReceiving()
 {
     std::shared_lock lock(m_lock);
-    return m_radioStack->isReceiving();
+    return m_radioStack->playback().isReceiving();
 }
 
 std::map<uint8_t, std::vector<std::string>> Audio::emittingStations()
 {
     std::shared_lock lock(m_lock);
-    return m_radioStack->emittingStations();
+    return m_radioStack->playback().emittingStations();
 }
 
 bool Audio::isConnectedTS2()
@@ -464,8 +464,8 @@ bool Audio::isConnectedZARN()
 void Audio::registerRadio(uint16_t id, const std::string& name, bool receive, double volume)
 {
     std::unique_lock lock(m_lock);
-    auto radio = std::make_shared<Radio>(m_radioStack.get(), name);
+    auto radio = std::make_shared<Radio>(&m_radioStack->playback(), name);
     radio->setReceive(receive);
     radio->setVolume(volume);
-    m_radioStack->registerRadio(id, std::move(radio));
+    m_radioStack->playback().registerRadio(id, std::move(radio));
 }

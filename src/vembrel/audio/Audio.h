@@ -19,13 +19,13 @@
 
 #include "common/Channel.h"
 #include "protocol/AudioDevice.h"
-#include "vembrel/audio/AudioProtocolHost.h"
 #include "vembrel/audio/AudioPtt.h"
-#include "vembrel/audio/AudioTickRest.h"
-#include "vembrel/audio/AudioTransceiver.h"
 #include "vembrel/audio/RadioStack.h"
-#include "vembrel/audio/VoiceResolver.h"
+#include "vembrel/audio/TickRest.h"
 #include "vembrel/audio/VoiceSettings.h"
+#include "vembrel/audio/transport/AudioProtocolHost.h"
+#include "vembrel/audio/transport/AudioTransceiver.h"
+#include "vembrel/audio/transport/VoiceResolver.h"
 
 class TS2AudioProtocol;
 class ZARNAudioProtocol;

@@ -1,24 +1,12 @@
 #include "vembrel/audio/RadioStack.h"
 
-#include "vembrel/audio/MicClips.h"
-#include "vembrel/audio/Radio.h"
+#include <cstdio>
+
+#include "common/LogUtility.h"
 #include "vembrel/audio/RadioStackPipelines.h"
+#include "vembrel/audio/SoundServerProbe.h"
 
 using namespace RadioStackPipelines;
-
-namespace
-{
-// The minimal-standard generator of the receive clicks, seeded once per process.
-std::minstd_rand0& Random()
-{
-    static std::minstd_rand0 generator = [] {
-        std::random_device device("default");
-        uint32_t seed = device() % 2147483647u;
-        return std::minstd_rand0(seed == 0 ? 1 : seed);
-    }();
-    return generator;
-}
-}  // namespace
 
 RadioStack::RadioStack(CaptureTarget* target) : m_capture(target, m_captureStack)
 {
@@ -31,8 +19,6 @@ RadioStack::~RadioStack()
 {
     stop();
     m_events.reset();
-    m_radios.clear();
-    m_radioMap.clear();
     if (m_loop)
         g_main_loop_unref(m_loop);
     if (m_context)
@@ -111,118 +97,6 @@ void RadioStack::stop()
     g_source_unref(quit);
 }
 
-void RadioStack::registerRadio(uint16_t id, std::shared_ptr<Radio> radio)
-{
-    m_radios.push_back(radio);
-    m_radioMap[id] = std::move(radio);
-}
-
-std::shared_ptr<Radio> RadioStack::getRadio(size_t index) const
-{
-    return index < m_radios.size() ? m_radios[index] : nullptr;
-}
-
-std::shared_ptr<Radio> RadioStack::radioById(uint16_t id) const
-{
-    auto found = m_radioMap.find(id);
-    return found == m_radioMap.end() ? nullptr : found->second;
-}
-
-void RadioStack::enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& station, uint64_t key, double level,
-                           double ppm, bool end)
-{
-    if (auto radio = radioById(id))
-    {
-        // Playback wakes with the first buffer, which waits in its radio's source meanwhile.
-        followPlayback(m_playback.rest().wake(std::chrono::steady_clock::now()));
-        radio->enqueueRX(buffer, station, key, level, ppm, end);
-    }
-}
-
-void RadioStack::tick(bool transmitting, uint16_t txRadio)
-{
-    const auto now = std::chrono::steady_clock::now();
-    // The sound server loses what a new playback stream is given in its first second or two when
-    // the stream starts paused: from each start, playback plays on for that long before it rests.
-    const bool running = m_running;
-    if (running && !m_wasRunning)
-        followPlayback(m_playback.rest().started(now));
-    m_wasRunning = running;
-    // Paused playback has no station in any radio (a received buffer wakes it first) and no
-    // click to come: its radios have nothing to set. Their volumes catch up at the next sound.
-    if (!m_playback.rest().audible() && !transmitting && !m_wasTransmitting)
-        return;
-    bool sound = false;
-    for (size_t i = 0; i < m_radios.size(); ++i)
-    {
-        // A radio that held a station this tick may free it and click: that counts as sound too.
-        sound = sound || m_radios[i]->isReceiving();
-        m_radios[i]->tick(transmitting && i == txRadio);
-    }
-    if (!transmitting && m_wasTransmitting && m_effects)
-    {
-        sound = true;
-        followPlayback(m_playback.rest().wake(now));
-        playMicClip(true, m_playback.effectsSource());
-        ++m_txClipsPlayed;
-    }
-    m_wasTransmitting = transmitting;
-    if (sound)
-        m_playback.rest().heard(now);
-    else
-        followPlayback(m_playback.rest().quiet(now));
-}
-
-void RadioStack::setEffects(bool on)
-{
-    for (auto& radio : m_radios)
-        radio->setEffects(on);
-    m_effects = on;
-}
-
-std::vector<bool> RadioStack::isReceiving() const
-{
-    std::vector<bool> result;
-    for (const auto& radio : m_radios)
-        result.push_back(radio->isReceiving());
-    return result;
-}
-
-std::map<uint8_t, std::vector<std::string>> RadioStack::emittingStations() const
-{
-    std::map<uint8_t, std::vector<std::string>> result;
-    for (size_t i = 0; i < m_radios.size(); ++i)
-        result[static_cast<uint8_t>(i + 1)] = m_radios[i]->emittingStations();
-    return result;
-}
-
-std::vector<uint16_t> RadioStack::activeTransceivers() const
-{
-    std::vector<uint16_t> ids;
-    for (const auto& [id, radio] : m_radioMap)
-        if (radio->receive())
-            ids.push_back(id);
-    return ids;
-}
-
-
-void RadioStack::playMicClip(bool tx, GstElement* element)
-{
-    unsigned index = 0;
-    if (!tx)
-        index = 1 + static_cast<unsigned>((Random()() - 1) % 5);
-    const auto& clip = MicClips::Clip(index);
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, clip.size(), nullptr);
-    gst_buffer_fill(buffer, 0, clip.data(), clip.size());
-    GstFlowReturn ret;
-    g_signal_emit_by_name(element, "push-buffer", buffer, &ret);
-    gst_buffer_unref(buffer);
-}
-
-void RadioStack::addElementToPipelineRx(GstElement* element) const { m_playback.addElement(element); }
-
-void RadioStack::linkElementToMixer(GstElement* element) const { m_playback.linkToMixer(element); }
-
 void RadioStack::setGstElementDevice(GstElement* element, const AudioDevice& device)
 {
     SetElementDevice(element, device);
@@ -230,15 +104,6 @@ void RadioStack::setGstElementDevice(GstElement* element, const AudioDevice& dev
 
 // At rest, playback pauses once quiet and plays with the next sound, and capture rests while
 // nobody transmits and opens with the push-to-talk key (see the two chains).
-void RadioStack::followPlayback(bool changed)
-{
-    if (!changed)
-        return;
-    // Like every state change, on the loop thread: the caller holds voice's lock and must not wait
-    // for the sound server.
-    postToLoop(&RadioStack::applyAudible);
-}
-
 void RadioStack::setCaptureOpen(bool open)
 {
     if (m_capture.setOpen(open))
@@ -262,11 +127,6 @@ void RadioStack::applyCapture()
         m_capture.apply();
 }
 
-bool RadioStack::resting() const
-{
-    return !m_playback.rest().audible() && !m_wasTransmitting && m_running == m_wasRunning;
-}
-
 void RadioStack::applyAudible()
 {
     std::lock_guard lock(m_deviceMutex);
@@ -274,4 +134,265 @@ void RadioStack::applyAudible()
     // state its rest asks for then.
     if (pipelinesUp())
         m_playback.apply();
+}
+
+// The devices: choosing the microphone and the speaker, starting and stopping the two chains as
+// voice becomes active or idle, and the hands of the device recovery (DeviceRecovery decides; the
+// stack stops, starts and runs its timer on the loop thread).
+
+gboolean RadioStack::busCall(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* self = static_cast<RadioStack*>(data);
+    switch (GST_MESSAGE_TYPE(message))
+    {
+    case GST_MESSAGE_EOS: std::printf("End of stream\n"); break;
+    case GST_MESSAGE_ERROR:
+    {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        self->onPipelineError(GST_OBJECT_NAME(message->src), error->message, debug ? debug : "none");
+        g_error_free(error);
+        g_free(debug);
+        break;
+    }
+    default: break;
+    }
+    return TRUE;
+}
+
+void RadioStack::onPipelineError(const std::string& element, const std::string& message, const std::string& debug)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    if (m_recovery.state() == DeviceRecovery::State::Playing)
+    {
+        sLog->Info("GStreamer error received from element %s: %s", element.c_str(), message.c_str());
+        sLog->Debug("GStreamer debugging info: %s", debug.c_str());
+        std::fprintf(stderr, "Error: %s\n", message.c_str());
+    }
+    m_recovery.pipelineFailed(message);
+}
+
+void RadioStack::setRetryPeriods(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    std::lock_guard lock(m_deviceMutex);
+    m_recovery.setRetryPeriods(first, longest);
+}
+
+bool RadioStack::devicesLost() const
+{
+    return m_recovery.lost();  // without the state lock: a change that waits for the sound server holds it
+}
+
+bool RadioStack::startPipelines()
+{
+    const SoundServerDevices server = AskSoundServer();
+    if (!server.reachable)
+        return false;
+    followChosenDevices(server);
+    m_capture.newStream();
+    if (!m_playback.start() || !m_capture.start())
+    {
+        stopPipelines();
+        return false;
+    }
+    m_running = true;
+    m_events->connect();
+    m_capture.watchWhileClosed();
+    if (m_wake)
+        m_wake();  // the hub's tick sees the start
+    return true;
+}
+
+void RadioStack::stopPipelines()
+{
+    m_capture.leaveRest();
+    m_playback.end();
+    m_capture.end();
+    // Only now: until the pipelines have let go of the sound server, the stack still uses it.
+    m_running = false;
+}
+
+void RadioStack::schedule(std::chrono::milliseconds delay)
+{
+    cancelTimer();
+    m_timer = g_timeout_source_new(static_cast<guint>(delay.count()));
+    g_source_set_callback(m_timer, onTimer, this, nullptr);
+    g_source_attach(m_timer, m_context);
+}
+
+void RadioStack::cancelTimer() { DestroySource(m_timer); }
+
+gboolean RadioStack::onTimer(gpointer data)
+{
+    static_cast<RadioStack*>(data)->onRecoveryTimer();
+    return G_SOURCE_REMOVE;
+}
+
+void RadioStack::onRecoveryTimer()
+{
+    std::lock_guard lock(m_deviceMutex);
+    // A timer cancelled while this callback waited for the lock has nothing more to do.
+    if (!m_timer || m_timer != g_main_current_source())
+        return;
+    // The source ends when this callback returns; only our reference is left to drop.
+    g_source_unref(m_timer);
+    m_timer = nullptr;
+    if (m_stopped)
+        return;
+    m_recovery.timerFired();
+}
+
+void RadioStack::setActive(bool on)
+{
+    if (m_active.exchange(on) == on)
+        return;
+    // Device state changes belong to the loop thread: the caller (voice's tick) never waits for a
+    // sound server, and a change is ordered with the device recovery's timers.
+    GSource* change = g_idle_source_new();
+    g_source_set_callback(
+        change,
+        [](gpointer data) -> gboolean {
+            static_cast<RadioStack*>(data)->applyActive();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(change, m_context);
+    g_source_unref(change);
+}
+
+void RadioStack::applyActive()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    m_recovery.setActive(m_active);
+    if (!m_active)
+        m_events->disconnect();  // idle, the stack holds nothing of the sound server
+}
+
+void RadioStack::followChosenDevices(const SoundServerDevices& server)
+{
+    const AudioDevice output = outputDevice();
+    const bool outputMissing = !output.id.empty() && !server.hasSink(output.id);
+    if (outputMissing != m_outputMissing)
+    {
+        if (outputMissing)
+            sLog->Warn("Audio output \"%s\" is missing: voice plays on the sound server's default output until it "
+                       "is back",
+                       output.id.c_str());
+        else
+            sLog->Info("Audio output \"%s\" is back: voice plays on it again", output.id.c_str());
+        m_outputMissing = outputMissing;
+        m_playback.useDevice(outputMissing ? AudioDevice{} : output, false);
+    }
+    const AudioDevice input = inputDevice();
+    const bool inputMissing = !input.id.empty() && !server.hasSource(input.id);
+    if (inputMissing != m_inputMissing)
+    {
+        if (inputMissing)
+            sLog->Warn("Audio input \"%s\" is missing: voice captures from the sound server's default input until it "
+                       "is back",
+                       input.id.c_str());
+        else
+            sLog->Info("Audio input \"%s\" is back: voice captures from it again", input.id.c_str());
+        m_inputMissing = inputMissing;
+        m_capture.useDevice(false);  // the stopped chain's source takes the device in use
+    }
+}
+
+void RadioStack::onSourceOutputChanged(uint32_t index)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (pipelinesUp())
+        m_capture.sourceOutputChanged(index);
+}
+
+void RadioStack::onDeviceAppeared(bool sink, const std::string& name)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    if (sink && m_outputMissing && name == outputDevice().id)
+    {
+        sLog->Info("Audio output \"%s\" is back: voice plays on it again", name.c_str());
+        applyOutputDevice();
+    }
+    else if (!sink && m_inputMissing && name == inputDevice().id)
+    {
+        sLog->Info("Audio input \"%s\" is back: voice captures from it again", name.c_str());
+        applyInputDevice();
+    }
+}
+
+void RadioStack::onServerLost()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        m_recovery.serverGone();
+}
+
+AudioDevice RadioStack::inputDevice() const
+{
+    std::lock_guard lock(m_chosenMutex);
+    return m_inputDevice;
+}
+
+AudioDevice RadioStack::outputDevice() const
+{
+    std::lock_guard lock(m_chosenMutex);
+    return m_outputDevice;
+}
+
+void RadioStack::setInputDevice(const AudioDevice& device)
+{
+    if (!device.input)
+    {
+        sLog->Error("invalid input device");
+        return;
+    }
+    choose(m_inputDevice, device, &RadioStack::applyInputDevice, &RadioStack::switchInputDevice);
+}
+
+void RadioStack::setOutputDevice(const AudioDevice& device)
+{
+    if (!device.output)
+    {
+        sLog->Error("invalid output device");
+        return;
+    }
+    choose(m_outputDevice, device, &RadioStack::applyOutputDevice, &RadioStack::switchOutputDevice);
+}
+
+void RadioStack::choose(AudioDevice& choice, const AudioDevice& device, void (RadioStack::*apply)(),
+                        void (RadioStack::*switchOnLoop)())
+{
+    {
+        std::lock_guard chosen(m_chosenMutex);
+        choice = device;
+    }
+    // A change that waits for the sound server holds the state lock, for good when the sound
+    // library hangs: the caller (the interface link's thread, which the plugin's stop joins) then
+    // leaves the switch to the loop thread, after that change.
+    std::unique_lock lock(m_deviceMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        (this->*apply)();
+    else
+        postToLoop(switchOnLoop);
+}
+
+void RadioStack::switchInputDevice()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        applyInputDevice();
+}
+
+void RadioStack::switchOutputDevice()
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (!m_stopped)
+        applyOutputDevice();
 }

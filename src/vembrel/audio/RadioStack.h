@@ -1,50 +1,40 @@
 #pragma once
-// The radios and the two GStreamer pipelines of voice: playback ("rx": every radio's chain and
-// the own end-of-transmission click into one mixer and the output device, see PlaybackChain) and
-// capture (the microphone cut into 20 ms buffers for the hub, see CaptureChain). They run only
-// while the stack is active (voice connected, or the local test on): idle, they hold no device and
-// cost nothing. Active and quiet (nothing received, no click to play, nobody transmitting), both
-// hold their devices paused, so a quiet connection costs next to nothing: playback plays again
-// with the next received buffer or click, capture with the push-to-talk key (a microphone that
-// hands over its audio in blocks of seconds plays on, its blocks dropped as they enter: a block
-// every second or two). A lost sound server or device stops both pipelines; they are tried again
-// with a growing pause until they play again. A chosen device that the server does not have is
-// replaced by the server's default until it appears again. The server's change events tell the
-// stack of a lost server, a moved capture stream and a device that appears (SoundServerEvents).
-// The stack runs the loop thread that makes every state change of the two chains, and the device
-// recovery (DeviceRecovery decides when the pipelines are tried again).
+// The two GStreamer pipelines of voice: playback ("rx": the radios and the own end-of-transmission
+// click into one mixer and the output device, see PlaybackChain) and capture (the microphone cut
+// into 20 ms buffers for the hub, see CaptureChain). They run only while the stack is active (voice
+// connected, or the local test on): idle, they hold no device and cost nothing. Active and quiet
+// (nothing received, no click to play, nobody transmitting), both hold their devices paused, so a
+// quiet connection costs next to nothing: playback plays again with the next received buffer or
+// click, capture with the push-to-talk key (a microphone that hands over its audio in blocks of
+// seconds plays on, its blocks dropped as they enter: a block every second or two). A lost sound
+// server or device stops both pipelines; they are tried again with a growing pause until they play
+// again. A chosen device that the server does not have is replaced by the server's default until it
+// appears again. The server's change events tell the stack of a lost server, a moved capture stream
+// and a device that appears (SoundServerEvents). The stack runs the loop thread that makes every
+// state change of the two chains, and the device recovery (DeviceRecovery decides when the
+// pipelines are tried again).
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <vector>
 
 #include <gst/gst.h>
 
 #include "protocol/AudioDevice.h"
-#include "vembrel/audio/AudioCaptureChain.h"
-#include "vembrel/audio/AudioDeviceRecovery.h"
-#include "vembrel/audio/AudioPlaybackChain.h"
+#include "vembrel/audio/DeviceRecovery.h"
 #include "vembrel/audio/SoundServerEvents.h"
+#include "vembrel/audio/capture/CaptureChain.h"
+#include "vembrel/audio/playback/PlaybackChain.h"
 
 struct SoundServerDevices;
-
-class Radio;
 
 class RadioStack
 {
 public:
-    static constexpr const char* AUDIO_SRC = "pulsesrc";
-    static constexpr const char* AUDIO_SINK = "pulsesink";
-
     explicit RadioStack(CaptureTarget* target);
     ~RadioStack();
 
@@ -66,15 +56,8 @@ public:
     // True from the loss of the devices until the pipelines play again (or the stack goes idle).
     bool devicesLost() const;
 
-    void registerRadio(uint16_t id, std::shared_ptr<Radio> radio);
-    std::shared_ptr<Radio> getRadio(size_t index) const;
-    std::shared_ptr<Radio> radioById(uint16_t id) const;
-
-    void enqueueRX(uint16_t id, GstBuffer* buffer, const std::string& station, uint64_t key, double level, double ppm,
-                   bool end);
-    // Also decides whether playback has anything to play: it pauses once it has been quiet for
-    // the quiet hold, and plays again with the next received buffer or click.
-    void tick(bool transmitting, uint16_t txRadio);
+    // The radios, the playback tick and the clicks.
+    PlaybackChain& playback() { return m_playback; }
 
     // Whether captured buffers go past the capture source to the hub (transmitting, the end of a
     // transmission still to send, or the local test); closed, capture rests paused and a buffer
@@ -92,18 +75,8 @@ public:
     // Closed, its stream primed: capture rests (or is about to: it may still drain).
     bool captureResting() const { return m_capture.resting(); }
 
-    // Nothing for the tick to do until something wakes it: playback paused, no click to come,
-    // no start of the pipelines unseen. Under the hub's lock.
-    bool resting() const;
     // Called (from the loop thread) when the pipelines start, so a resting tick looks at once.
     void setWake(std::function<void()> wake) { m_wake = std::move(wake); }
-
-    bool effects() const { return m_effects; }
-    void setEffects(bool on);
-
-    std::vector<bool> isReceiving() const;
-    std::map<uint8_t, std::vector<std::string>> emittingStations() const;
-    std::vector<uint16_t> activeTransceivers() const;
 
     AudioDevice inputDevice() const;
     AudioDevice outputDevice() const;
@@ -112,15 +85,8 @@ public:
     void setInputDevice(const AudioDevice& device);
     void setOutputDevice(const AudioDevice& device);
 
-    // Pushes clip 0 (tx) or a random one of clips 1 to 5 into the app source.
-    static void playMicClip(bool tx, GstElement* element);
-
-    void addElementToPipelineRx(GstElement* element) const;
-    void linkElementToMixer(GstElement* element) const;
-
     GstElement* pipelineRx() const { return m_playback.pipeline(); }
     GstElement* pipelineTx() const { return m_capture.pipeline(); }
-    unsigned txClipsPlayed() const { return m_txClipsPlayed; }
     // Capture streams made again since the stack was made (another microphone chosen, or the
     // stream moved by the sound server); the first one of each start is not counted.
     unsigned captureStreamsRemade() const { return m_capture.streamsRemade(); }
@@ -150,6 +116,15 @@ private:
         // The chosen one, or the server's default while the chosen one is missing.
         AudioDevice inputDevice() const override { return stack.m_inputMissing ? AudioDevice{} : stack.inputDevice(); }
         void applyOnLoop() override { stack.postToLoop(&RadioStack::applyCapture); }
+        RadioStack& stack;
+    };
+
+    // The playback chain's hands on the stack's state and loop.
+    struct PlaybackStack final : PlaybackChain::Stack
+    {
+        explicit PlaybackStack(RadioStack& stack) : stack(stack) {}
+        bool running() const override { return stack.m_running; }
+        void applyOnLoop() override { stack.postToLoop(&RadioStack::applyAudible); }
         RadioStack& stack;
     };
 
@@ -207,16 +182,9 @@ private:
     // Plays or pauses capture as it is wanted; taking m_deviceMutex (on the loop thread, or on the
     // key's thread for openCaptureNow).
     void applyCapture();
-    // Playback changed between playing and paused: the loop thread applies it.
-    void followPlayback(bool changed);
     // Runs `change` on the loop thread.
     void postToLoop(void (RadioStack::*change)());
 
-    bool m_effects = true;
-    bool m_wasTransmitting = false;
-    bool m_wasRunning = false;  // at the last tick
-    std::vector<std::shared_ptr<Radio>> m_radios;
-    std::unordered_map<uint16_t, std::shared_ptr<Radio>> m_radioMap;
     // Devices are set from the I/O thread without the hub lock; pipeline state changes (run, stop,
     // device switches, losing and retrying the devices) are serialised by this lock. A change may
     // wait for the sound server, for good when the sound library hangs: what the stack reports
@@ -238,12 +206,12 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
-    unsigned m_txClipsPlayed = 0;
     std::function<void()> m_wake;
     CaptureStack m_captureStack{*this};
+    PlaybackStack m_playbackStack{*this};
     ServerEvents m_serverEvents{*this};
     std::unique_ptr<SoundServerEvents> m_events;  // connected while the pipelines are wanted; on the loop
     // Their pipelines' state changes under m_deviceMutex.
-    PlaybackChain m_playback;
+    PlaybackChain m_playback{m_playbackStack};
     CaptureChain m_capture;
 };

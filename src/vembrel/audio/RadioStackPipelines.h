@@ -1,7 +1,7 @@
 #pragma once
-// GStreamer helpers that the radio stack's files share: its timers on the loop, ending a pipeline
-// safely, giving an element its device, and how its capture source holds and hands over the
-// microphone's audio.
+// GStreamer helpers that the radio stack's files share: the sound server's elements, its timers on
+// the loop, ending a pipeline safely, giving an element its device, and how its capture source
+// holds and hands over the microphone's audio.
 
 #include <gst/gst.h>
 
@@ -9,6 +9,10 @@
 
 namespace RadioStackPipelines
 {
+// The sound server's elements: capture's source, playback's sink.
+inline constexpr const char* AUDIO_SRC = "pulsesrc";
+inline constexpr const char* AUDIO_SINK = "pulsesink";
+
 // Takes a timeout off the loop and lets it go; nothing when none is set.
 void DestroySource(GSource*& source);
 

@@ -13,9 +13,9 @@
 
 #include "common/KeyCapture.h"
 #include "protocol/AudioDevice.h"
-#include "vembrel/audio/AudioTransceiver.h"
-#include "vembrel/audio/VoiceResolver.h"
 #include "vembrel/audio/VoiceSettings.h"
+#include "vembrel/audio/transport/AudioTransceiver.h"
+#include "vembrel/audio/transport/VoiceResolver.h"
 
 class Audio;
 

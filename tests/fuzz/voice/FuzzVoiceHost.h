@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "vembrel/audio/AudioProtocol.h"
-#include "vembrel/audio/AudioProtocolHost.h"
+#include "vembrel/audio/transport/AudioProtocol.h"
+#include "vembrel/audio/transport/AudioProtocolHost.h"
 
 // Logged in as 123456 / ABC123 and wanting to connect; received speech is checked and dropped.
 class FuzzVoiceHost : public AudioProtocolHost

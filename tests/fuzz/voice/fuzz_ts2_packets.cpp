@@ -16,8 +16,8 @@
 #include <asio.hpp>
 
 #include "FuzzVoiceHost.h"
-#include "vembrel/audio/TS2AudioProtocol.h"
-#include "vembrel/audio/TS2Packet.h"
+#include "vembrel/audio/transport/TS2AudioProtocol.h"
+#include "vembrel/audio/transport/TS2Packet.h"
 
 namespace
 {

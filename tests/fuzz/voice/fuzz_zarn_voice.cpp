@@ -15,9 +15,9 @@
 #include <sodium.h>
 
 #include "FuzzVoiceHost.h"
-#include "vembrel/audio/MsgPackReader.h"
-#include "vembrel/audio/MsgPackWriter.h"
-#include "vembrel/audio/ZARNAudioProtocol.h"
+#include "vembrel/audio/transport/MsgPackReader.h"
+#include "vembrel/audio/transport/MsgPackWriter.h"
+#include "vembrel/audio/transport/ZARNAudioProtocol.h"
 
 namespace
 {

@@ -15,8 +15,8 @@
 
 #include "RunOnIo.h"
 #include "SpeechLevel.h"
-#include "vembrel/audio/MsgPackReader.h"
-#include "vembrel/audio/MsgPackWriter.h"
+#include "vembrel/audio/transport/MsgPackReader.h"
+#include "vembrel/audio/transport/MsgPackWriter.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "vembrel/audio/AudioTickRest.h"
+#include "vembrel/audio/TickRest.h"
 
 #include <algorithm>
 

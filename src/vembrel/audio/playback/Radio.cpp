@@ -1,4 +1,4 @@
-#include "vembrel/audio/Radio.h"
+#include "vembrel/audio/playback/Radio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "common/LogUtility.h"
 #include "common/MathUtility.h"
-#include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/playback/PlaybackChain.h"
 
 void noVoiceDataCallback(GstElement* source, guint length, gpointer data);
 GstCaps* VoiceRawCaps();
@@ -27,17 +27,17 @@ constexpr auto kSpeakerHold = std::chrono::milliseconds(250);
 constexpr auto kEndAge = std::chrono::milliseconds(240);
 }  // namespace
 
-Radio::Radio(const RadioStack* stack, const std::string& name) : m_name(name)
+Radio::Radio(const PlaybackChain* playback, const std::string& name) : m_name(name)
 {
     GstElement* radioMixer = Make("audiomixer");
     m_outputVolume = Make("volume");
     m_noiseSource = Make("audiotestsrc");
     g_object_set(m_noiseSource, "wave", 10, "volume", 0.0, nullptr);
     for (GstElement* e : {radioMixer, m_outputVolume, m_noiseSource})
-        stack->addElementToPipelineRx(e);
+        playback->addElement(e);
     gst_element_link(m_noiseSource, radioMixer);
     gst_element_link(radioMixer, m_outputVolume);
-    stack->linkElementToMixer(m_outputVolume);
+    playback->linkToMixer(m_outputVolume);
 
     for (auto& speaker : m_speakers)
     {
@@ -52,7 +52,7 @@ Radio::Radio(const RadioStack* stack, const std::string& name) : m_name(name)
         speaker.volume = Make("volume");
         speaker.equaliser = Make("equalizer-nbands");
         for (GstElement* e : {speaker.source, parse, speaker.volume, speaker.equaliser})
-            stack->addElementToPipelineRx(e);
+            playback->addElement(e);
         gst_element_link_many(speaker.source, parse, speaker.volume, speaker.equaliser, nullptr);
         gst_element_link(speaker.equaliser, radioMixer);
     }
@@ -62,12 +62,12 @@ Radio::Radio(const RadioStack* stack, const std::string& name) : m_name(name)
     {
         tone = Make("audiotestsrc");
         g_object_set(tone, "volume", 0.0, nullptr);
-        stack->addElementToPipelineRx(tone);
+        playback->addElement(tone);
         gst_element_link(tone, radioMixer);
     }
 
     // A radio made while the pipeline plays joins it.
-    GstElement* pipeline = stack->pipelineRx();
+    GstElement* pipeline = playback->pipeline();
     GstState state = GST_STATE_NULL;
     gst_element_get_state(pipeline, &state, nullptr, 0);
     if (state != GST_STATE_NULL)
@@ -150,7 +150,7 @@ void Radio::tick(bool muted)
             speaker.key = 0;
             speaker.station.clear();
             if (m_effects)
-                RadioStack::playMicClip(false, speaker.source);
+                PlaybackChain::playMicClip(false, speaker.source);
         }
         else
             strongest = std::max(strongest, speaker.level);

@@ -1,4 +1,4 @@
-#include "vembrel/audio/AudioCaptureSourceWatch.h"
+#include "vembrel/audio/capture/CaptureSourceWatch.h"
 
 CaptureSourceWatch::Verdict CaptureSourceWatch::look(const std::string& source)
 {

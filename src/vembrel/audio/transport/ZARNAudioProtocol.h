@@ -12,9 +12,9 @@
 #include <opus/opus.h>
 #include <sodium.h>
 
-#include "vembrel/audio/AudioProtocol.h"
-#include "vembrel/audio/AudioTransceiver.h"
-#include "vembrel/audio/MsgPackWriter.h"
+#include "vembrel/audio/transport/AudioProtocol.h"
+#include "vembrel/audio/transport/AudioTransceiver.h"
+#include "vembrel/audio/transport/MsgPackWriter.h"
 
 class ZARNAudioProtocol : public AudioProtocol
 {

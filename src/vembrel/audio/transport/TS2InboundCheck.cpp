@@ -1,6 +1,6 @@
-#include "vembrel/audio/TS2InboundCheck.h"
+#include "vembrel/audio/transport/TS2InboundCheck.h"
 
-#include "vembrel/audio/TS2Packet.h"
+#include "vembrel/audio/transport/TS2Packet.h"
 
 namespace TS2
 {

@@ -1,4 +1,4 @@
-#include "vembrel/audio/MicClips.h"
+#include "vembrel/audio/playback/MicClips.h"
 
 #include <array>
 #include <cmath>

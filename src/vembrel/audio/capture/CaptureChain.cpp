@@ -1,11 +1,10 @@
-#include "vembrel/audio/AudioCaptureChain.h"
+#include "vembrel/audio/capture/CaptureChain.h"
 
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
 
 #include "common/LogUtility.h"
-#include "vembrel/audio/RadioStack.h"
 #include "vembrel/audio/RadioStackPipelines.h"
 
 using namespace RadioStackPipelines;
@@ -79,7 +78,7 @@ void SilenceKeyWindow(CaptureRest& rest, GstPadProbeInfo* info)
 CaptureChain::CaptureChain(CaptureTarget* target, Stack& stack) : m_stack(stack)
 {
     GError* error = nullptr;
-    const std::string launch = std::string("    ") + RadioStack::AUDIO_SRC + kCaptureLaunch;
+    const std::string launch = std::string("    ") + AUDIO_SRC + kCaptureLaunch;
     m_pipeline = gst_parse_launch(launch.c_str(), &error);
     if (error)
     {

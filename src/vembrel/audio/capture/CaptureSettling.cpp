@@ -1,4 +1,4 @@
-#include "vembrel/audio/AudioCaptureSettling.h"
+#include "vembrel/audio/capture/CaptureSettling.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
-#include "vembrel/audio/TS2AudioProtocol.h"
+#include "vembrel/audio/transport/TS2AudioProtocol.h"
 
 #include <cstring>
 #include <vector>
 
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
-#include "vembrel/audio/AudioProtocolHost.h"
-#include "vembrel/audio/TS2Packet.h"
+#include "vembrel/audio/transport/AudioProtocolHost.h"
+#include "vembrel/audio/transport/TS2Packet.h"
 
 using TS2::Packet;
 

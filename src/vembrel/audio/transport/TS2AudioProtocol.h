@@ -11,8 +11,8 @@
 #include <speex/speex.h>
 #include <speex/speex_bits.h>
 
-#include "vembrel/audio/AudioProtocol.h"
-#include "vembrel/audio/TS2InboundCheck.h"
+#include "vembrel/audio/transport/AudioProtocol.h"
+#include "vembrel/audio/transport/TS2InboundCheck.h"
 
 class TS2AudioProtocol : public AudioProtocol
 {

@@ -1,4 +1,4 @@
-#include "vembrel/audio/VoiceResolver.h"
+#include "vembrel/audio/transport/VoiceResolver.h"
 
 namespace
 {

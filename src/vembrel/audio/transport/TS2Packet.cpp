@@ -1,4 +1,4 @@
-#include "vembrel/audio/TS2Packet.h"
+#include "vembrel/audio/transport/TS2Packet.h"
 
 #include <algorithm>
 #include <array>

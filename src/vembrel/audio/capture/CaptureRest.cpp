@@ -1,4 +1,4 @@
-#include "vembrel/audio/AudioCaptureRest.h"
+#include "vembrel/audio/capture/CaptureRest.h"
 
 namespace
 {

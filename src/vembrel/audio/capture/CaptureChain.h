@@ -15,9 +15,9 @@
 #include <gst/gst.h>
 
 #include "protocol/AudioDevice.h"
-#include "vembrel/audio/AudioCaptureBoundary.h"
-#include "vembrel/audio/AudioCaptureRest.h"
-#include "vembrel/audio/AudioCaptureSourceWatch.h"
+#include "vembrel/audio/capture/CaptureBoundary.h"
+#include "vembrel/audio/capture/CaptureRest.h"
+#include "vembrel/audio/capture/CaptureSourceWatch.h"
 
 // Where the capture pipeline's buffers go (the hub); called on GStreamer's streaming thread.
 class CaptureTarget

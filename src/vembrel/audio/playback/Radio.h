@@ -13,7 +13,7 @@
 
 #include <gst/gst.h>
 
-class RadioStack;
+class PlaybackChain;
 
 class Radio
 {
@@ -49,7 +49,8 @@ public:
         double frequency;
     };
 
-    Radio(const RadioStack* stack, const std::string& name);
+    // Its elements join the playback chain's pipeline, its output the chain's mixer.
+    Radio(const PlaybackChain* playback, const std::string& name);
 
     const std::string& name() const { return m_name; }
     uint32_t frequency() const { return m_frequency; }

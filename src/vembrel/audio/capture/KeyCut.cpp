@@ -1,4 +1,4 @@
-#include "vembrel/audio/AudioKeyCut.h"
+#include "vembrel/audio/capture/KeyCut.h"
 
 #include <algorithm>
 

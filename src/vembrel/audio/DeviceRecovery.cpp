@@ -1,4 +1,4 @@
-#include "vembrel/audio/AudioDeviceRecovery.h"
+#include "vembrel/audio/DeviceRecovery.h"
 
 #include <algorithm>
 

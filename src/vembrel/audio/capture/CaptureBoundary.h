@@ -15,7 +15,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "vembrel/audio/AudioKeyCut.h"
+#include "vembrel/audio/capture/KeyCut.h"
 
 class CaptureBoundary
 {

@@ -16,7 +16,7 @@
 
 #include <asio.hpp>
 
-#include "vembrel/audio/VoiceResolver.h"
+#include "vembrel/audio/transport/VoiceResolver.h"
 
 class AudioProtocolHost;
 

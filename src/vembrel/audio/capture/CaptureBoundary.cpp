@@ -1,4 +1,4 @@
-#include "vembrel/audio/AudioCaptureBoundary.h"
+#include "vembrel/audio/capture/CaptureBoundary.h"
 
 #include <gst/audio/gstaudiobasesrc.h>
 

@@ -19,7 +19,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "vembrel/audio/AudioCaptureSettling.h"
+#include "vembrel/audio/capture/CaptureSettling.h"
 
 class CaptureRest
 {

@@ -1,4 +1,4 @@
-#include "vembrel/audio/ZARNAudioProtocol.h"
+#include "vembrel/audio/transport/ZARNAudioProtocol.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 
 #include "common/LogUtility.h"
 #include "common/StringUtility.h"
-#include "vembrel/audio/AudioProtocolHost.h"
-#include "vembrel/audio/MsgPackReader.h"
+#include "vembrel/audio/transport/AudioProtocolHost.h"
+#include "vembrel/audio/transport/MsgPackReader.h"
 
 namespace
 {

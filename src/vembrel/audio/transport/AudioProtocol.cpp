@@ -1,11 +1,11 @@
-#include "vembrel/audio/AudioProtocol.h"
+#include "vembrel/audio/transport/AudioProtocol.h"
 
 #include <charconv>
 #include <shared_mutex>
 
 #include "common/LogUtility.h"
 #include "common/ResolverException.h"
-#include "vembrel/audio/AudioProtocolHost.h"
+#include "vembrel/audio/transport/AudioProtocolHost.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "vembrel/audio/AudioPlaybackRest.h"
+#include "vembrel/audio/playback/PlaybackRest.h"
 
 namespace
 {
