@@ -38,9 +38,9 @@ set(TARVELIN_WATCHDOG_GRACE 30)  # keep equal to GRACE_SECONDS in watchdog.py
 # The tests that run longest on two cores, longest first. ctest starts them first, in this order (it
 # knows no timings on a fresh tree), so that a run does not end waiting for one long test that
 # happened to start last.
-set(TARVELIN_LONG_TESTS audio_what_a_pilot_hears_test yarvik_real_program_test yarvik_demo_session_test
-  yarvik_views2_test core_simulator_data_test audio_voice_manager_test yarvik_autounicom_window_test yarvik_views_test
-  xpl_plugin_traffic_test audio_capture_sources_test)
+set(TARVELIN_LONG_TESTS audio_what_a_pilot_hears_test audio_capture_sources_test yarvik_demo_session_test
+  yarvik_real_program_test audio_voice_manager_test audio_device_recovery_test yarvik_views_test yarvik_views2_test
+  yarvik_autounicom_window_test xpl_plugin_traffic_test core_simulator_data_test)
 
 # Settings every test shares. Each belongs to the suite fixture, whose clean-up test
 # (tests/suite) runs once the others have ended and fails when one of them left a process running.

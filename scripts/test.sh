@@ -96,7 +96,10 @@ ctest --test-dir build/asan --output-on-failure -j"$jobs"
 step "Release build with tests and benchmarks"
 wait_for_tree release
 step "Release tests"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+# The voice drills (what a pilot hears, the capture sources) spend minutes waiting on the sound
+# server's real-time clock while their slot's core idles; a slot beyond the cores lets the rest of
+# the suite run beside them rather than queue behind them.
+ctest --test-dir build/release --output-on-failure -j"$((jobs + 1))"
 
 step "ThreadSanitizer build"
 wait_for_tree tsan
