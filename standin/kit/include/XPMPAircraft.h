@@ -7,7 +7,6 @@
 #include "XPMPMultiplayer.h"
 
 #include <array>
-#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -153,10 +152,11 @@ public:
     bool bClampToGround = false;
     XPLMProbeRef hProbe = nullptr;  // freed by this class
 
-    // Used by the kit's frame loop. elapsedTime is the host's clock, read once for the frame.
-    void DoFrame(float elapsed, int counter, float elapsedTime);
-    int LastFrame() const { return m_frameDone; }  // the counter of the last frame that updated it
-    void SkipFrame(int counter) { m_frameDone = counter; }
+    // Used by the kit's frame loop, which numbers its walks over the aircraft. elapsedTime is the
+    // host's clock, read once for the walk.
+    void DoFrame(float elapsed, int counter, unsigned walk, float elapsedTime);
+    unsigned LastWalk() const { return m_lastWalk; }  // the walk that last updated it
+    void SkipWalk(unsigned walk) { m_lastWalk = walk; }
     void DoDraw();
     void DestroyInstance();
     // Where what a frame reads and writes begins: from here to the end of the object (and on into a
@@ -180,7 +180,7 @@ private:
     int m_modelIdx = -1;
     int m_instanceModel = -1;
     XPLMInstanceRef m_instance = nullptr;
-    int m_frameDone = INT_MIN;  // the counter of the last frame that updated it
+    unsigned m_lastWalk = 0;  // the kit's walks count from 1
     bool m_onGrnd = false;
     bool m_visible = true, m_render = true, m_valid = true;
     bool m_instanceFailed = false;  // the host refused an instance: not asked again until the model changes

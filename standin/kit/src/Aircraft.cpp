@@ -28,7 +28,7 @@ Aircraft::Aircraft(const std::string& icaoType, const std::string& icaoAirline, 
     drawInfo = XPLMDrawInfo_t{static_cast<int>(sizeof(XPLMDrawInfo_t)), 0, 0, 0, 0, 0, 0};
     // Made while the frame loop walks the aircraft: updated from the next frame on.
     if (k.walking)
-        SkipFrame(k.walkCounter);
+        SkipWalk(k.walk);
     m_modeS_id = modeS_id ? modeS_id : k.nextModeS++;
     CopyText(acInfoTexts.icaoAcType, icaoType);
     CopyText(acInfoTexts.icaoAirline, icaoAirline);
@@ -166,9 +166,9 @@ void Aircraft::SetEngineRotAngle(float deg)
     v[V_ENGINES_ENGINE_ROTATION_ANGLE_DEG] = v[V_ENGINES_PROP_ROTATION_ANGLE_DEG] = deg;
 }
 
-void Aircraft::DoFrame(float elapsed, int counter, [[maybe_unused]] float elapsedTime)
+void Aircraft::DoFrame(float elapsed, int counter, unsigned walk, [[maybe_unused]] float elapsedTime)
 {
-    m_frameDone = counter;
+    m_lastWalk = walk;
     if (!m_valid)
         return;
     UpdatePosition(elapsed, counter);

@@ -128,7 +128,7 @@ float KitFlightLoop(float elapsed, float, int counter, void*)
     const float now = XPLMGetElapsedTime();
     k.listChanged = false;
     k.walking = true;
-    k.walkCounter = counter;
+    ++k.walk;
     // The list itself is walked, not a copy (thousands of aircraft). An aircraft's UpdatePosition may
     // create or delete others: then the walk starts over on the list as it is, skipping the
     // aircraft already updated, and every aircraft there at the end is drawn.
@@ -142,9 +142,9 @@ float KitFlightLoop(float elapsed, float, int counter, void*)
             if (i + kAhead < k.aircraft.size())
                 PrefetchFrameData(k.aircraft[i + kAhead]);
             Aircraft* a = k.aircraft[i];
-            if (a->LastFrame() == counter)
+            if (a->LastWalk() == k.walk)
                 continue;
-            a->DoFrame(elapsed, counter, now);
+            a->DoFrame(elapsed, counter, k.walk, now);
             if (k.listChanged)
             {
                 k.listChanged = false;
@@ -381,9 +381,11 @@ void XPMPMultiplayerCleanup()
     // Back to the state before XPMPMultiplayerInit; aircraft still held by the plugin stay known.
     std::vector<Aircraft*> aircraft = std::move(k.aircraft);
     XPMPPlaneID nextModeS = k.nextModeS;
+    const unsigned walk = k.walk;
     k = KitState{};
     k.aircraft = std::move(aircraft);
     k.nextModeS = nextModeS;
+    k.walk = walk;
 }
 
 void XPMPEnableAircraftLabels(bool inEnable) { Kit().labels = inEnable; }

@@ -36,7 +36,7 @@ struct KitState
     std::vector<Aircraft*> aircraft;  // creation order
     bool listChanged = false;         // an aircraft came or went during the frame loop
     bool walking = false;             // the frame loop is walking the aircraft
-    int walkCounter = 0;              // the frame counter of that walk
+    unsigned walk = 0;                // the number of the frame loop's last walk
     bool labels = true;
     bool hasAI = false;
     XPMPPlaneID nextModeS = 0x010000;
