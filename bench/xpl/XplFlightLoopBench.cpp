@@ -7,7 +7,8 @@
 // Each plugin given (the one built beside this bench by default) is measured in a process of its
 // own, so that an older build and this one can be compared in one run. Prints per frame the
 // microseconds it took and the simulator thread's processor time in them (the machine's other
-// work aside), and per aircraft the processor time a frame takes beyond the frame with none.
+// work aside), and per aircraft the processor time a frame takes beyond the frame with none. Rows
+// with aircraft are measured after their aircraft's ramps have come to rest.
 
 #include "EachPluginApart.h"
 #include "PluginHost.h"
@@ -105,8 +106,16 @@ int Measure(const std::string& plugin)
             std::fprintf(stderr, "only %d of %d aircraft shown\n", host.AircraftCount(), count);
             return 1;
         }
+        // Aircraft that just appeared ramp their gear, flaps and the rest for up to ten seconds (the
+        // gear's ramp is the longest): every row is measured once they rest, so that rows compare alike
+        // and a row's figure does not depend on how long its aircraft took to appear.
+        if (count > 0)
+        {
+            const auto rested = std::chrono::steady_clock::now() + 11s;
+            host.RunUntil([&] { return std::chrono::steady_clock::now() >= rested; }, 12s);
+        }
         host.Frames(50);
-        const FrameCost cost = MeasureFrames(host);
+        const FrameCost cost = MeasureFrames(host, 20);
         if (count == 0)
             emptyCpu = cost.cpu;
         std::printf("  aircraft %5d: %9.1f us per frame, %9.1f us processor time", count, cost.wall, cost.cpu);

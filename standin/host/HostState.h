@@ -152,10 +152,23 @@ struct InstanceEntry
 {
     ObjectEntry* object = nullptr;
     NameList datarefs;  // shared between instances made with the same list
-    std::vector<float> values;
     XPLMDrawInfo_t position{};
     bool positioned = false;
     bool live = true;
+    // Its animation values, one per name: in the entry itself up to the count an aircraft has, so
+    // that the thousands placed and drawn every frame are one object each, not two.
+    static constexpr size_t kInlineValues = 48;
+    size_t valueCount = 0;
+    float inlineValues[kInlineValues] = {};
+    std::vector<float> moreValues;
+
+    void SetValueCount(size_t count)
+    {
+        valueCount = count;
+        moreValues.assign(count > kInlineValues ? count : 0, 0.0f);
+    }
+    float* Values() { return valueCount > kInlineValues ? moreValues.data() : inlineValues; }
+    const float* Values() const { return valueCount > kInlineValues ? moreValues.data() : inlineValues; }
 };
 
 struct DrawnObject
@@ -271,7 +284,7 @@ void RunDrawPhases();
 // A new entry of this frame's drawn objects; it may hold an older frame's values, each field is to be set.
 DrawnObject& AddDrawnObject();
 // Keeps a drawn object's animation values with this frame's others.
-void KeepDrawnValues(DrawnObject& object, const std::vector<float>& values);
+void KeepDrawnValues(DrawnObject& object, const float* values, size_t count);
 Plugin* FindPluginById(int id);
 void WorldToLocal(double lat, double lon, double alt, double& x, double& y, double& z);
 void LocalToWorld(double x, double y, double z, double& lat, double& lon, double& alt);

@@ -107,13 +107,13 @@ DrawnObject& AddDrawnObject()
     return st.drawnObjects.back();
 }
 
-void KeepDrawnValues(DrawnObject& object, const std::vector<float>& values)
+void KeepDrawnValues(DrawnObject& object, const float* values, size_t count)
 {
     // One array for all, in drawing order: thousands of objects a frame, no buffer of their own each.
     std::vector<float>& all = State().drawnValues;
     object.valuesAt = all.size();
-    object.valuesCount = values.size();
-    all.insert(all.end(), values.begin(), values.end());
+    object.valuesCount = count;
+    all.insert(all.end(), values, values + count);
 }
 
 void RunDrawPhases()
@@ -161,7 +161,12 @@ void RunDrawPhases()
                         if (n + 8 < count)
                             __builtin_prefetch(st.instances[n + 8].get());
                         if (n + 4 < count)
-                            __builtin_prefetch(st.instances[n + 4]->values.data());
+                        {
+                            // The entry's position and values: its first four lines.
+                            const char* next = reinterpret_cast<const char*>(st.instances[n + 4].get());
+                            for (size_t offset = 64; offset < 256; offset += 64)
+                                __builtin_prefetch(next + offset);
+                        }
                         const auto& inst = st.instances[n];
                         if (!inst->live || !inst->positioned || !inst->object)
                             continue;
@@ -175,7 +180,7 @@ void RunDrawPhases()
                         o.at = inst->position;
                         if (o.names != inst->datarefs)
                             o.names = inst->datarefs;
-                        KeepDrawnValues(o, inst->values);
+                        KeepDrawnValues(o, inst->Values(), inst->valueCount);
                     }
                 }
                 if (phase == xplm_Phase_Window)

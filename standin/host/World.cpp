@@ -544,7 +544,7 @@ XPLM_API void XPLMDrawObjects(XPLMObjectRef inObject, int inCount, XPLMDrawInfo_
         d.path = o->path;
         d.at = inLocations[i];
         d.names = o->animDataRefs;
-        KeepDrawnValues(d, values);
+        KeepDrawnValues(d, values.data(), values.size());
     }
 }
 
@@ -575,7 +575,7 @@ XPLM_API XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** data
     if (!last || *last != names)
         last = std::make_shared<const std::vector<std::string>>(std::move(names));
     inst->datarefs = last;
-    inst->values.assign(inst->datarefs->size(), 0.0f);
+    inst->SetValueCount(inst->datarefs->size());
     st.instances.push_back(std::move(inst));
     st.liveInstances.Insert(st.instances.back().get());
     return st.instances.back().get();
@@ -610,7 +610,7 @@ XPLM_API void XPLMInstanceSetPosition(XPLMInstanceRef instance, const XPLMDrawIn
     i->position = *new_position;
     i->positioned = true;
     if (data)
-        std::copy_n(data, i->values.size(), i->values.begin());
+        std::copy_n(data, i->valueCount, i->Values());
 }
 
 // --- coordinates ---

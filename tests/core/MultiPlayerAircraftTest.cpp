@@ -86,4 +86,12 @@ TEST(MultiPlayerAircraft, DrawnPositionIsTheRenderedOneOrBeforeItThePresentOne)
     aircraft.SetRenderedPosition(rendered(47.6, 0.0));
     EXPECT_EQ(aircraft.DrawnPosition().m_latitude, aircraft.m_interpolator.GetPresentPosition().m_latitude)
         << "a rendered longitude of 0 counts as none";
+
+    // Placed again where it stands, then back at a placement it had before the last one.
+    aircraft.SetRenderedPosition(rendered(47.7, 10.5));
+    aircraft.SetRenderedPosition(rendered(47.7, 10.5));
+    EXPECT_EQ(aircraft.DrawnPosition().m_latitude, 47.7);
+    aircraft.SetRenderedPosition(rendered(47.8, 10.5));
+    aircraft.SetRenderedPosition(rendered(47.7, 10.5));
+    EXPECT_EQ(aircraft.DrawnPosition().m_latitude, 47.7) << "back where it was before the last placement";
 }

@@ -171,6 +171,62 @@ TEST_F(Kit, UpdatesEveryAircraftOncePerFrameAndDrawsItThroughAnInstance)
     EXPECT_EQ(a->updates, 5);
 }
 
+// An aircraft whose update makes or deletes others while the kit walks the list.
+class Churner : public Plane
+{
+public:
+    using Plane::Plane;
+    void UpdatePosition(float elapsed, int counter) override
+    {
+        Plane::UpdatePosition(elapsed, counter);
+        if (toDelete)
+            toDelete->reset();
+        toDelete = nullptr;
+        if (toMake)
+            *toMake = std::make_unique<Plane>("B738", "", "");
+        toMake = nullptr;
+    }
+    std::unique_ptr<Plane>* toDelete = nullptr;
+    std::unique_ptr<Plane>* toMake = nullptr;
+};
+
+TEST_F(Kit, AnUpdateThatMakesOrDeletesAircraftLeavesTheRestUpdatedOnceAndDrawn)
+{
+    Init();
+    auto first = std::make_unique<Plane>("A320", "", "");
+    auto churner = std::make_unique<Churner>("A320", "", "");
+    auto victim = std::make_unique<Plane>("A320", "", "");
+    auto last = std::make_unique<Plane>("A320", "", "");
+    victim->lat = 48.9;
+    Frame();
+    ASSERT_EQ(Snapshot()["aircraft"].Size(), 4u);
+
+    // Deleted by an update earlier in the same walk: not updated, not drawn; the rest once each.
+    churner->toDelete = &victim;
+    Frame();
+    EXPECT_EQ(victim, nullptr);
+    EXPECT_EQ(first->updates, 2);
+    EXPECT_EQ(churner->updates, 2);
+    EXPECT_EQ(last->updates, 2);
+    auto drawn = Snapshot()["aircraft"];
+    ASSERT_EQ(drawn.Size(), 3u);
+    for (size_t i = 0; i < drawn.Size(); ++i)
+        EXPECT_NEAR(drawn[i]["lat"].Num(), 48.36, 1e-4);
+
+    // Made by an update: drawn at once, updated from the next frame on; the others once each.
+    std::unique_ptr<Plane> made;
+    churner->toMake = &made;
+    Frame();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->updates, 0);
+    EXPECT_EQ(first->updates, 3);
+    EXPECT_EQ(last->updates, 3);
+    EXPECT_EQ(Snapshot()["aircraft"].Size(), 4u);
+    Frame();
+    EXPECT_EQ(made->updates, 1);
+    EXPECT_EQ(last->updates, 4);
+}
+
 TEST_F(Kit, TouchDownShowsOnlyAfterTheFirstPlacement)
 {
     Init();

@@ -78,6 +78,17 @@ void MultiPlayerAircraft::PublishDrawnLocked()
 {
     const PlanePosition p =
         m_renderedPosition.m_longitude != 0.0 ? m_renderedPosition : m_interpolator.GetPresentPosition();
-    m_drawn.Publish({p.m_latitude, p.m_longitude, p.m_altitude, static_cast<float>(p.m_pitch),
-                     static_cast<float>(p.m_bank), static_cast<float>(p.m_heading), p.m_onGround});
+    const DrawnPlacement placement{p.m_latitude,
+                                   p.m_longitude,
+                                   p.m_altitude,
+                                   static_cast<float>(p.m_pitch),
+                                   static_cast<float>(p.m_bank),
+                                   static_cast<float>(p.m_heading),
+                                   p.m_onGround};
+    // An aircraft at rest is placed again and again where it stands: publishing that would only
+    // take the cache lines the simulator thread reads every frame away from it.
+    if (placement == m_published)
+        return;
+    m_published = placement;
+    m_drawn.Publish(placement);
 }

@@ -21,6 +21,8 @@ struct DrawnPlacement
     float m_bank = 0;        // degrees, as reported on the network
     float m_heading = 0;     // degrees true, 0..360
     bool m_onGround = false;
+
+    bool operator==(const DrawnPlacement&) const = default;
 };
 
 // One aircraft of the flight network that the plugin tracks. Made and filled by the traffic
@@ -93,6 +95,7 @@ private:
     void PublishDrawnLocked();
 
     mutable std::mutex m_mutex;
+    DrawnPlacement m_published;  // guarded by m_mutex: the placement m_drawn holds
     // Published under m_mutex; on cache lines of its own, which the traffic thread's other work
     // on the record (its lock, the interpolator) leaves alone.
     alignas(64) LatestValue<DrawnPlacement> m_drawn;

@@ -6,6 +6,7 @@
 #include "XPLMScenery.h"
 #include "XPMPMultiplayer.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -144,34 +145,48 @@ public:
     bool IsVisible() const { return m_visible; }
     bool IsValid() const { return m_valid; }
 
-    // Members the plugin writes directly.
+    // Members the plugin writes directly, the ones it rarely writes first.
     std::string label;  // text shown over the aircraft while labels are on
     float colLabel[4] = {1.0f, 1.0f, 0.0f, 1.0f};
     XPMPInfoTexts_t acInfoTexts;
-    XPMPPlaneRadar_t acRadar;
-    XPLMDrawInfo_t drawInfo;  // local position (SetLocation) and attitude: pitch, heading, roll
-    std::vector<float> v;     // animation values, V_COUNT entries
-    int aiPrio = 1;           // lower value = more important for the AI/TCAS slots
     bool bClampToGround = false;
     XPLMProbeRef hProbe = nullptr;  // freed by this class
 
-    // Used by the kit's frame loop.
-    void DoFrame(float elapsed, int counter);
+    // Used by the kit's frame loop, which numbers its walks over the aircraft. elapsedTime is the
+    // host's clock, read once for the walk.
+    void DoFrame(float elapsed, int counter, unsigned walk, float elapsedTime);
+    unsigned LastWalk() const { return m_lastWalk; }  // the walk that last updated it
+    void SkipWalk(unsigned walk) { m_lastWalk = walk; }
     void DoDraw();
     void DestroyInstance();
+    // Where what a frame reads and writes begins: from here to the end of the object (and on into a
+    // derived class's first members). Thousands of aircraft are walked every frame: the kit asks for
+    // this part ahead.
+    const void* FrameData() const { return &drawInfo; }
 
 private:
     std::string m_icaoType, m_icaoAirline, m_livery;
-    int m_modelIdx = -1;
     std::string m_modelName, m_modelIcao;
     XPMPPlaneID m_modeS_id = 0;
+
+public:
+    XPLMDrawInfo_t drawInfo;  // local position (SetLocation) and attitude: pitch, heading, roll
+    XPMPPlaneRadar_t acRadar;
+    int aiPrio = 1;  // lower value = more important for the AI/TCAS slots
+
+private:
     double m_lat = 0, m_lon = 0, m_altFt = 0;
-    bool m_onGrnd = false;
     double m_touchDownUntil = 0;
-    bool m_visible = true, m_render = true, m_valid = true;
-    XPLMInstanceRef m_instance = nullptr;
+    int m_modelIdx = -1;
     int m_instanceModel = -1;
+    XPLMInstanceRef m_instance = nullptr;
+    unsigned m_lastWalk = 0;  // the kit's walks count from 1
+    bool m_onGrnd = false;
+    bool m_visible = true, m_render = true, m_valid = true;
     bool m_instanceFailed = false;  // the host refused an instance: not asked again until the model changes
+
+public:
+    std::array<float, V_COUNT> v{};  // animation values
 };
 
 }  // namespace XPMP2

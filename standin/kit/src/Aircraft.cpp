@@ -26,7 +26,9 @@ Aircraft::Aircraft(const std::string& icaoType, const std::string& icaoAirline, 
 {
     KitState& k = Kit();
     drawInfo = XPLMDrawInfo_t{static_cast<int>(sizeof(XPLMDrawInfo_t)), 0, 0, 0, 0, 0, 0};
-    v.assign(V_COUNT, 0.0f);
+    // Made while the frame loop walks the aircraft: updated from the next frame on.
+    if (k.walking)
+        SkipWalk(k.walk);
     m_modeS_id = modeS_id ? modeS_id : k.nextModeS++;
     CopyText(acInfoTexts.icaoAcType, icaoType);
     CopyText(acInfoTexts.icaoAirline, icaoAirline);
@@ -164,14 +166,15 @@ void Aircraft::SetEngineRotAngle(float deg)
     v[V_ENGINES_ENGINE_ROTATION_ANGLE_DEG] = v[V_ENGINES_PROP_ROTATION_ANGLE_DEG] = deg;
 }
 
-void Aircraft::DoFrame(float elapsed, int counter)
+void Aircraft::DoFrame(float elapsed, int counter, unsigned walk, [[maybe_unused]] float elapsedTime)
 {
+    m_lastWalk = walk;
     if (!m_valid)
         return;
     UpdatePosition(elapsed, counter);
 #if defined(XPLM300)
     // The SDK 4 kit shows touch-downs and weight on wheels itself; the older kit leaves them to the plugin.
-    v[V_MISC_TOUCH_DOWN] = XPLMGetElapsedTime() < m_touchDownUntil ? 1.0f : 0.0f;
+    v[V_MISC_TOUCH_DOWN] = elapsedTime < m_touchDownUntil ? 1.0f : 0.0f;
     v[V_CONTROLS_WEIGHT_ON_WHEELS] = m_onGrnd ? 1.0f : 0.0f;
 #endif
 }

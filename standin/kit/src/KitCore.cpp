@@ -112,31 +112,53 @@ void WriteTcasTargets()
     XPLMSetDatai(k.tcasCount, count + 1);
 }
 
+void PrefetchFrameData(const Aircraft* a)
+{
+    // What a frame touches: the base's frame data to its end and the first lines of the plugin's own
+    // members after it (a prefetch never faults, even past the object).
+    const char* from = static_cast<const char*>(a->FrameData());
+    const char* to = reinterpret_cast<const char*>(a) + sizeof(Aircraft) + 128;
+    for (; from < to; from += 64)
+        __builtin_prefetch(from);
+}
+
 float KitFlightLoop(float elapsed, float, int counter, void*)
 {
     KitState& k = Kit();
-    // Copied: an aircraft's UpdatePosition may create or delete others. The copy keeps its storage
-    // from frame to frame (thousands of aircraft).
-    std::vector<Aircraft*>& all = k.frameList;
-    all = k.aircraft;
+    const float now = XPLMGetElapsedTime();
     k.listChanged = false;
-    for (size_t i = 0; i < all.size(); ++i)
+    k.walking = true;
+    ++k.walk;
+    // The list itself is walked, not a copy (thousands of aircraft). An aircraft's UpdatePosition may
+    // create or delete others: then the walk starts over on the list as it is, skipping the
+    // aircraft already updated, and every aircraft there at the end is drawn.
+    constexpr size_t kAhead = 4;
+    bool drawnInWalk = true;
+    for (bool again = true; again;)
     {
-        Aircraft* a = all[i];
-        // The aircraft two ahead is asked for now, so that the processor overlaps the waits (a
-        // prefetch never faults, even on an aircraft deleted meanwhile).
-        if (i + 2 < all.size())
-            for (size_t offset = 0; offset < sizeof(Aircraft); offset += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(all[i + 2]) + offset);
-        if (k.listChanged && std::find(k.aircraft.begin(), k.aircraft.end(), a) == k.aircraft.end())
-            continue;
-        a->DoFrame(elapsed, counter);
-        // Drawn while its memory is at hand, in one walk over thousands of aircraft.
-        if (!k.listChanged)
-            a->DoDraw();
+        again = false;
+        for (size_t i = 0; i < k.aircraft.size(); ++i)
+        {
+            if (i + kAhead < k.aircraft.size())
+                PrefetchFrameData(k.aircraft[i + kAhead]);
+            Aircraft* a = k.aircraft[i];
+            if (a->LastWalk() == k.walk)
+                continue;
+            a->DoFrame(elapsed, counter, k.walk, now);
+            if (k.listChanged)
+            {
+                k.listChanged = false;
+                drawnInWalk = false;
+                again = true;
+                break;
+            }
+            // Drawn while its memory is at hand.
+            if (drawnInWalk)
+                a->DoDraw();
+        }
     }
-    // An aircraft came or went meanwhile: every aircraft there now is drawn (again).
-    if (k.listChanged)
+    k.walking = false;
+    if (!drawnInWalk)
         for (Aircraft* a : k.aircraft)
             a->DoDraw();
     if (k.hasAI)
@@ -359,9 +381,11 @@ void XPMPMultiplayerCleanup()
     // Back to the state before XPMPMultiplayerInit; aircraft still held by the plugin stay known.
     std::vector<Aircraft*> aircraft = std::move(k.aircraft);
     XPMPPlaneID nextModeS = k.nextModeS;
+    const unsigned walk = k.walk;
     k = KitState{};
     k.aircraft = std::move(aircraft);
     k.nextModeS = nextModeS;
+    k.walk = walk;
 }
 
 void XPMPEnableAircraftLabels(bool inEnable) { Kit().labels = inEnable; }

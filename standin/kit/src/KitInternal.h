@@ -33,9 +33,10 @@ struct KitState
     int logLevel = 2;  // 0 debug, 1 info, 2 warning, 3 error
     bool logModelMatching = false;
     std::vector<CslModel> models;
-    std::vector<Aircraft*> aircraft;   // creation order
-    bool listChanged = false;          // an aircraft came or went during the frame loop
-    std::vector<Aircraft*> frameList;  // the frame loop's copy of the list
+    std::vector<Aircraft*> aircraft;  // creation order
+    bool listChanged = false;         // an aircraft came or went during the frame loop
+    bool walking = false;             // the frame loop is walking the aircraft
+    unsigned walk = 0;                // the number of the frame loop's last walk
     bool labels = true;
     bool hasAI = false;
     XPMPPlaneID nextModeS = 0x010000;
