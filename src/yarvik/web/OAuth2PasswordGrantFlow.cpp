@@ -229,7 +229,8 @@ bool OAuth2PasswordGrantFlow::hasAccessTokenUrl() const
     return !m_accessTokenUrl.isEmpty();
 }
 
-void OAuth2PasswordGrantFlow::postTokenRequest(TokenFor tokenFor, const QList<QPair<QString, QString>>& fields)
+QNetworkReply* OAuth2PasswordGrantFlow::postTokenRequest(TokenFor tokenFor,
+                                                         const QList<QPair<QString, QString>>& fields)
 {
     QNetworkRequest request = prepareRequest(m_accessTokenUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
@@ -238,6 +239,7 @@ void OAuth2PasswordGrantFlow::postTokenRequest(TokenFor tokenFor, const QList<QP
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     watchReply(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, tokenFor] { onTokenReply(reply, tokenFor); });
+    return reply;
 }
 
 void OAuth2PasswordGrantFlow::grant()
@@ -288,10 +290,13 @@ void OAuth2PasswordGrantFlow::clientCredentialsGrant()
 {
     if (!hasAccessTokenUrl())
         return;
+    if (m_clientCredentialsReply)
+        return;  // its answer serves this ask too
     qDebug("Requesting client credentials access token");
-    postTokenRequest(TokenFor::Application, {{QStringLiteral("grant_type"), QStringLiteral("client_credentials")},
-                                             {QStringLiteral("client_id"), m_clientIdentifier},
-                                             {QStringLiteral("client_secret"), m_clientIdentifierSharedKey}});
+    m_clientCredentialsReply =
+        postTokenRequest(TokenFor::Application, {{QStringLiteral("grant_type"), QStringLiteral("client_credentials")},
+                                                 {QStringLiteral("client_id"), m_clientIdentifier},
+                                                 {QStringLiteral("client_secret"), m_clientIdentifierSharedKey}});
 }
 
 void OAuth2PasswordGrantFlow::reset()
@@ -394,6 +399,7 @@ void OAuth2PasswordGrantFlow::onTokenReply(QNetworkReply* reply, TokenFor tokenF
     const bool accepted = readTokenReply(reply, what, object, failure);
     if (tokenFor == TokenFor::Application)
     {
+        m_clientCredentialsReply.clear();
         if (accepted)
             acceptApplicationToken(object);
         else

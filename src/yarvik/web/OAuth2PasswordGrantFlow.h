@@ -167,7 +167,7 @@ private:
     // False (with a warning) while no token URL is set: no grant can be asked for.
     bool hasAccessTokenUrl() const;
     // Posts a token request; its reply reaches onTokenReply.
-    void postTokenRequest(TokenFor tokenFor, const QList<QPair<QString, QString>>& fields);
+    QNetworkReply* postTokenRequest(TokenFor tokenFor, const QList<QPair<QString, QString>>& fields);
     void onTokenReply(QNetworkReply* reply, TokenFor tokenFor);
     void acceptPilotToken(const QJsonObject& object);
     void acceptApplicationToken(const QJsonObject& object);
@@ -201,6 +201,8 @@ private:
     Status m_status = Status::NotAuthenticated;
     QString m_clientCredentialsToken;
     QPointer<QNetworkReply> m_tokenReply;
+    // The application token's request on its way: asked for again meanwhile, it is not sent twice.
+    QPointer<QNetworkReply> m_clientCredentialsReply;
     QString m_serviceStatusUrl;
     int m_requestTimeoutMs = 0;
     qint64 m_maxReplyBytes = DefaultMaxReplyBytes;

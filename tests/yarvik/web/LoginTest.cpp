@@ -320,6 +320,22 @@ TEST_F(LoginTest, ApplicationTokenIsRetriedAndItsFailureShownOnce)
               QJsonArray({"grant_type", "client_id", "client_secret"}));
 }
 
+// The link to the plugin can be established again before the application token's answer has come
+// (a restart of the simulator, a busy machine): one request serves both, so the version list and
+// the pilot's login that follow the token start once.
+TEST_F(LoginTest, ApplicationTokenAskedForAgainOnItsWayIsRequestedOnce)
+{
+    start();
+    QSignalSpy granted(api.get(), &ZarnApi::clientCredentialsAuthorized);
+    api->clientCredentialsAuthorize();
+    api->clientCredentialsAuthorize();
+    ASSERT_TRUE(eventually([&] { return !granted.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(granted.size(), 1);
+    EXPECT_EQ(peer->requestsTo(TokenPath, "client_credentials").size(), 1);
+    EXPECT_EQ(LogCapture::count("I Client credentials access token received"), 1);
+}
+
 class NoAnswerTest : public ZarnApiFixture
 {
 protected:
