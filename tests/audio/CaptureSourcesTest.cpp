@@ -5,16 +5,20 @@
 // What is sent is what the microphone hears from the key down to the key up: whole, at its level,
 // nothing said before the key, and the end promptly after the key's release. The block source's
 // first block comes at the source's own pace, not a whole block after every press, and of it only
-// what was taken since the key goes out.
+// what was taken since the key goes out; none of its blocks is lost when capture falls behind them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include <gst/app/gstappsink.h>
 #include <opus/opus.h>
 
 #include "HeadlessAudio.h"
@@ -24,6 +28,7 @@
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/RadioStackPipelines.h"
 #include "vembrel/audio/VoiceManager.h"
 #include "vembrel/audio/transport/MsgPackReader.h"
 
@@ -690,5 +695,104 @@ TEST_F(MovedMicrophone, AHoldRightAfterTheMicrophoneChangesSendsNothingFromBefor
         hold("on the block source as the default", true, 1s, [] {});
         hold("the default moved from the block source four seconds before the key", false, 4s,
              [] { HeadlessAudio::Run("pactl set-default-source vmic.monitor"); });
+    }
+}
+
+namespace
+{
+// A capture source set up as the stack sets it up, at the capture's rate, whose streaming thread
+// (the one that takes what the sound server handed over) is held up once after its first buffer,
+// as a busy machine holds it up.
+class HeldUpCapture
+{
+public:
+    HeldUpCapture(const std::string& device, Clock::duration heldUp) : m_heldUp(heldUp)
+    {
+        const std::string launch = "pulsesrc name=input device=" + device +
+                                   " ! audio/x-raw,rate=8000,channels=1,format=S16LE ! appsink name=sink sync=false";
+        m_pipeline = gst_parse_launch(launch.c_str(), nullptr);
+        GstElement* input = gst_bin_get_by_name(GST_BIN(m_pipeline), "input");
+        RadioStackPipelines::HoldWholeBlocks(input);
+        GstPad* output = gst_element_get_static_pad(input, "src");
+        gst_pad_add_probe(
+            output, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer data) {
+                auto* self = static_cast<HeldUpCapture*>(data);
+                if (!self->m_heldOnce.exchange(true))
+                    std::this_thread::sleep_for(self->m_heldUp);  // the thread does not run meanwhile
+                return GST_PAD_PROBE_OK;
+            },
+            this, nullptr);
+        gst_object_unref(output);
+        gst_object_unref(input);
+        m_sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    }
+    ~HeldUpCapture()
+    {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_object_unref(m_sink);
+        gst_object_unref(m_pipeline);
+    }
+
+    struct Buffer
+    {
+        uint64_t first = 0, end = 0;  // the places of its samples in the stream
+        int peak = 0;
+    };
+    // The next buffer, false after the deadline.
+    bool next(Buffer& b, Clock::duration timeout)
+    {
+        GstSample* sample = gst_app_sink_try_pull_sample(
+            GST_APP_SINK(m_sink), std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count());
+        if (!sample)
+            return false;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        b = {GST_BUFFER_OFFSET(buffer), GST_BUFFER_OFFSET_END(buffer), 0};
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ))
+        {
+            const auto* samples = reinterpret_cast<const int16_t*>(map.data);
+            for (gsize i = 0; i < map.size / 2; ++i)
+                b.peak = std::max(b.peak, std::abs(int(samples[i])));
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        return true;
+    }
+
+private:
+    Clock::duration m_heldUp;
+    std::atomic<bool> m_heldOnce{false};
+    GstElement* m_pipeline = nullptr;
+    GstElement* m_sink = nullptr;
+};
+
+class BlockSource : public MovedMicrophone
+{
+};
+}  // namespace
+
+// The sound server hands a block source's audio over in blocks of seconds, two at once at times (as
+// a stream on it starts), so that the capture thread finds itself a block or two behind; on a busy
+// machine it falls further behind still. Every block is kept for it until it comes: none is lost
+// to silence (nor skipped), which sent a hold right after the microphone moved to such a source as
+// two seconds of silence and a fraction of a second of the pilot's words.
+TEST_F(BlockSource, ACaptureThreadThatFallsBlocksBehindLosesNoneOfThem)
+{
+    HeldUpCapture capture("blockmic", 5s);  // two blocks of 2 s come meanwhile, and one at the most besides
+    HeldUpCapture::Buffer b;
+    ASSERT_TRUE(capture.next(b, 10s)) << "the block source handed over nothing";
+    const uint64_t blockSamples = b.end - b.first;
+    // The three blocks after the first: those that came while the thread was held up, and the next.
+    for (uint64_t expected = b.end; expected < b.end + 3 * blockSamples;)
+    {
+        HeldUpCapture::Buffer later;
+        ASSERT_TRUE(capture.next(later, 10s)) << "no block after sample " << expected;
+        std::printf("samples %llu-%llu: peak %d\n", static_cast<unsigned long long>(later.first),
+                    static_cast<unsigned long long>(later.end), later.peak);
+        EXPECT_EQ(later.first, expected) << "a block was skipped";
+        EXPECT_GT(later.peak, 1000) << "a block was lost to silence";
+        expected = later.end;
     }
 }

@@ -58,11 +58,16 @@ void SetElementDevice(GstElement* element, const AudioDevice& device)
 // A microphone's sound server may hand its audio over in blocks as long as the longest latency a
 // source has (2 s for a timer-driven sound card, or PulseAudio's sine source, when no client asks
 // for less). The capture stream's own buffer (200 ms by default) is all the server keeps for it:
-// of every such block all but the last 200 ms were lost. Four seconds hold a whole block while
-// the next one comes. Small blocks still come as they are recorded: the stream's fragment
-// (latency-time) stays as it was, and stale audio in the larger buffer is never sent (see
-// CaptureBoundary).
-constexpr gint64 kCaptureBufferMicroseconds = 4000000;
+// of every such block all but the last 200 ms were lost. The source's ring buffer is then cut into
+// segments of a whole block, and it counts a segment lost (read as silence) as soon as the one
+// after it is complete, the slot then being the writer's again: with two segments, a server that
+// hands over two blocks at once (as it does as a stream starts) lost the first of them whenever
+// the capture thread took it in the microseconds between the two (on a busy machine it seldom
+// does), and two seconds of the hold went out silent. Eight seconds make four segments: a
+// burst of two or three blocks waits for a late reader. Small blocks still come as they are
+// recorded: the stream's fragment (latency-time) stays as it was, and stale audio in the larger
+// buffer is never sent (see CaptureBoundary).
+constexpr gint64 kCaptureBufferMicroseconds = 8000000;
 
 void HoldWholeBlocks(GstElement* source)
 {
