@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 TEST(MultiPlayerAircraft, ModelStringSplit)
 {
     struct Case
@@ -94,4 +97,40 @@ TEST(MultiPlayerAircraft, DrawnPositionIsTheRenderedOneOrBeforeItThePresentOne)
     aircraft.SetRenderedPosition(rendered(47.8, 10.5));
     aircraft.SetRenderedPosition(rendered(47.7, 10.5));
     EXPECT_EQ(aircraft.DrawnPosition().m_latitude, 47.7) << "back where it was before the last placement";
+}
+
+// What a frame reads of an aircraft lives among every other aircraft's and is handed on when the
+// aircraft goes: the next aircraft made must not be drawn where the last one was, nor with its state.
+TEST(MultiPlayerAircraft, AnAircraftMadeAfterAnotherWentStartsAfresh)
+{
+    const DrawnCell* cellOfTheFirst = nullptr;
+    {
+        MultiPlayerAircraft first;
+        PlanePosition p(5u);
+        p.m_latitude = 47.5;
+        p.m_longitude = 10.5;
+        p.m_onGround = true;
+        first.SetRenderedPosition(p);
+        first.m_planeParams = 0x55;
+        first.m_squawk = 7700;
+        first.m_transponderOn = true;
+        EXPECT_EQ(first.DrawnPosition().m_latitude, 47.5);
+        cellOfTheFirst = &first.Drawn();
+    }
+    MultiPlayerAircraft next;
+    EXPECT_EQ(&next.Drawn(), cellOfTheFirst) << "the cell is used again";
+    EXPECT_EQ(next.DrawnPosition(), DrawnPlacement{});
+    EXPECT_EQ(next.m_planeParams.load(), 0u);
+    EXPECT_EQ(next.m_squawk.load(), 0);
+    EXPECT_FALSE(next.m_transponderOn.load());
+
+    // Many aircraft at once each have a cell of their own.
+    std::vector<std::unique_ptr<MultiPlayerAircraft>> many;
+    for (int i = 0; i < 3000; ++i)
+    {
+        many.push_back(std::make_unique<MultiPlayerAircraft>());
+        many.back()->m_squawk = i;
+    }
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(many[static_cast<size_t>(i)]->m_squawk.load(), i);
 }

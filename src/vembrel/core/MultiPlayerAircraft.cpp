@@ -3,7 +3,13 @@
 #include "common/GeoUtility.h"
 #include "common/StringUtility.h"
 
-MultiPlayerAircraft::MultiPlayerAircraft() = default;
+MultiPlayerAircraft::MultiPlayerAircraft()
+    : m_cell(DrawnCells::Take()), m_transponderOn(m_cell->transponderOn), m_squawk(m_cell->squawk),
+      m_planeParams(m_cell->planeParams)
+{
+}
+
+MultiPlayerAircraft::~MultiPlayerAircraft() { DrawnCells::Give(m_cell); }
 
 double MultiPlayerAircraft::CalculateDistance(double ownLatitude, double ownLongitude)
 {
@@ -72,7 +78,7 @@ void MultiPlayerAircraft::AddPosition(std::unique_ptr<PlanePosition> sample)
         PublishDrawnLocked();
 }
 
-DrawnPlacement MultiPlayerAircraft::DrawnPosition() { return m_drawn.Read(); }
+DrawnPlacement MultiPlayerAircraft::DrawnPosition() { return m_cell->placement.Read(); }
 
 void MultiPlayerAircraft::PublishDrawnLocked()
 {
@@ -90,5 +96,5 @@ void MultiPlayerAircraft::PublishDrawnLocked()
     if (placement == m_published)
         return;
     m_published = placement;
-    m_drawn.Publish(placement);
+    m_cell->placement.Publish(placement);
 }

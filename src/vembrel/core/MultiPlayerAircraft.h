@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/LatestValue.h"
+#include "vembrel/core/DrawnCells.h"
 #include "vembrel/core/Interpolator.h"
 #include "vembrel/core/PlanePosition.h"
 
@@ -9,21 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-
-// Where the simulator draws an aircraft: the part of its position a frame reads, small enough that
-// thousands of them are read every frame from few cache lines.
-struct DrawnPlacement
-{
-    double m_latitude = 0;   // degrees, north positive
-    double m_longitude = 0;  // degrees, east positive
-    double m_altitude = 0;   // feet
-    float m_pitch = 0;       // degrees, as reported on the network
-    float m_bank = 0;        // degrees, as reported on the network
-    float m_heading = 0;     // degrees true, 0..360
-    bool m_onGround = false;
-
-    bool operator==(const DrawnPlacement&) const = default;
-};
 
 // One aircraft of the flight network that the plugin tracks. Made and filled by the traffic
 // thread, shared by shared pointer with the simulator thread, which draws it every frame.
@@ -35,8 +20,12 @@ struct DrawnPlacement
 // The record's lock is taken before its interpolator's.
 class MultiPlayerAircraft
 {
+    // What a frame reads, among the other drawn aircraft's (first: the members below refer into it).
+    DrawnCell* const m_cell;
+
 public:
     MultiPlayerAircraft();
+    ~MultiPlayerAircraft();
     MultiPlayerAircraft(const MultiPlayerAircraft&) = delete;
     MultiPlayerAircraft& operator=(const MultiPlayerAircraft&) = delete;
 
@@ -59,22 +48,16 @@ public:
     // Where to draw the aircraft: the rendered position, or while none was rendered (longitude 0)
     // the interpolator's present position. One thread reads it (the simulator's), without a lock.
     DrawnPlacement DrawnPosition();
-    // Asks the processor to fetch what a drawn frame reads (DrawnPosition, the parameters word and
-    // the transponder), ahead of the reads.
-    void PrefetchDrawn() const
-    {
-        __builtin_prefetch(&m_planeParams);
-        const char* at = reinterpret_cast<const char*>(&m_drawn);
-        for (size_t offset = 0; offset < sizeof(m_drawn); offset += 64)
-            __builtin_prefetch(at + offset);
-    }
+    // What a frame reads of this aircraft (DrawnPosition, the parameters word and the transponder),
+    // for the thread that draws it to keep at hand: it stays where it is while the record lives.
+    DrawnCell& Drawn() const { return *m_cell; }
 
     std::string m_callsign;  // set at creation only
     std::atomic<bool> m_removed{false};
     std::atomic<int32_t> m_groundSpeed{0};
-    std::atomic<bool> m_transponderOn{false};
-    std::atomic<int32_t> m_squawk{0};  // the code as a decimal number (7000 for 7000)
-    std::atomic<uint32_t> m_planeParams{0};
+    std::atomic<bool>& m_transponderOn;
+    std::atomic<int32_t>& m_squawk;  // the code as a decimal number (7000 for 7000)
+    std::atomic<uint32_t>& m_planeParams;
     std::string m_model;         // guarded by m_mutex; see GetModel
     std::string m_aircraftType;  // guarded by m_mutex
     std::string m_livery;        // guarded by m_mutex
@@ -95,8 +78,5 @@ private:
     void PublishDrawnLocked();
 
     mutable std::mutex m_mutex;
-    DrawnPlacement m_published;  // guarded by m_mutex: the placement m_drawn holds
-    // Published under m_mutex; on cache lines of its own, which the traffic thread's other work
-    // on the record (its lock, the interpolator) leaves alone.
-    alignas(64) LatestValue<DrawnPlacement> m_drawn;
+    DrawnPlacement m_published;  // guarded by m_mutex: the placement m_cell holds (published under m_mutex)
 };

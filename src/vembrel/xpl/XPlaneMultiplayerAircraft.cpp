@@ -59,29 +59,16 @@ XPLMProbeRef XPlaneMultiplayerAircraft::s_probe = nullptr;
 int XPlaneMultiplayerAircraft::s_probeUsers = 0;
 std::vector<XPlaneMultiplayerAircraft::Drawn> XPlaneMultiplayerAircraft::s_drawn;
 
-void XPlaneMultiplayerAircraft::StartFrame(int frameCounter)
-{
-    static bool started = false;
-    static int counter = 0;
-    if (started && frameCounter == counter)
-        return;
-    started = true;
-    counter = frameCounter;
-    // The records are read one after another below; fetched all at once here, the processor
-    // overlaps the waits.
-    for (const Drawn& d : s_drawn)
-        d.record->PrefetchDrawn();
-}
-
 XPlaneMultiplayerAircraft::XPlaneMultiplayerAircraft(const std::string& type, const std::string& airline,
                                                      const std::string& livery,
                                                      std::shared_ptr<MultiPlayerAircraft> record, unsigned int modeSId,
                                                      const std::string& modelName)
-    : XPMP2::Aircraft(type, airline, livery, modeSId, modelName), m_record(std::move(record))
+    : XPMP2::Aircraft(type, airline, livery, modeSId, modelName), m_record(std::move(record)),
+      m_cell(&m_record->Drawn())
 {
     ++s_probeUsers;
     m_drawnIndex = s_drawn.size();
-    s_drawn.push_back({this, m_record.get()});
+    s_drawn.push_back({this, m_cell});
     label = m_record->m_callsign;
     bClampToGround = true;
     CopyText(acInfoTexts.icaoAcType, sizeof(acInfoTexts.icaoAcType), type.substr(0, 4));
@@ -156,9 +143,12 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
 {
     if (!m_record)
         return;
-    StartFrame(flCounter);
-    const DrawnPlacement position = m_record->DrawnPosition();
-    const uint32_t word = m_record->m_planeParams.load();
+    // The kit walks the aircraft in the order they were made, as the cells lie: the cell a few
+    // aircraft on is asked for now, so that it is at hand when its turn comes.
+    if (m_drawnIndex + 8 < s_drawn.size())
+        s_drawn[m_drawnIndex + 8].cell->Prefetch();
+    const DrawnPlacement position = m_cell->placement.Read();
+    const uint32_t word = m_cell->planeParams.load();
     // A new word starts the ramps; a position off the globe is no state to take over.
     if (word != m_rampedWord && !OffTheGlobe(position))
         RampTo(word, FrameClock(flCounter));
@@ -188,8 +178,8 @@ void XPlaneMultiplayerAircraft::UpdatePosition(float /*elapsedSinceLastCall*/, i
 
     XPMPEnableAircraftLabels(sSimulatorData->m_aircraftLabel.load());
 
-    acRadar.code = m_record->m_squawk;
-    acRadar.mode = m_record->m_transponderOn ? xpmpTransponderMode_ModeC : xpmpTransponderMode_Standby;
+    acRadar.code = m_cell->squawk;
+    acRadar.mode = m_cell->transponderOn ? xpmpTransponderMode_ModeC : xpmpTransponderMode_Standby;
 
     if (m_movingRamps)
         ReadRamps(FrameClock(flCounter));

@@ -14,6 +14,7 @@
 #include <vector>
 
 class MultiPlayerAircraft;
+struct DrawnCell;
 
 class XPlaneMultiplayerAircraft : public XPMP2::Aircraft
 {
@@ -49,18 +50,18 @@ private:
     static XPLMProbeRef s_probe;
     static int s_probeUsers;
 
-    // Every drawn aircraft's record, for the fetch ahead at the start of a frame.
+    // Every drawn aircraft's cell in the order the aircraft were made, for the fetch ahead.
     struct Drawn
     {
         XPlaneMultiplayerAircraft* aircraft;
-        const MultiPlayerAircraft* record;
+        const DrawnCell* cell;
     };
     static std::vector<Drawn> s_drawn;
     size_t m_drawnIndex = 0;
-    static void StartFrame(int frameCounter);
 
     // What every frame reads comes first and together: thousands of aircraft are walked each frame.
     std::shared_ptr<MultiPlayerAircraft> m_record;
+    DrawnCell* m_cell;          // the record's: a frame reads it, not the record
     uint32_t m_rampedWord = 0;  // the word the ramps head for; at rest they stand where 0 puts them
     uint8_t m_movingRamps = 0;  // a bit per ramp in RampValues' order; a settled ramp's value stays in m_rampValues
     bool m_firstUpdate = true;
