@@ -668,14 +668,18 @@ TEST_F(MovedMicrophone, AHoldRightAfterTheMicrophoneChangesSendsNothingFromBefor
                     own, block ? "block source's" : "hold's", kHoldFrames, heldFrames, earlier);
         // The block source hears nothing of the sink: its hold has only its own tone to tell by.
         if (!block)
+        {
             EXPECT_LT(earlier, 1000.0) << "what was said before the key went out";
+        }
         // A frame at each edge holds part of the tone, and the key's edges are read a poll apart
         // (the plugin's own bound on a hold allows 50 ms of it).
         EXPECT_LE(own, heldFrames + 5) << "more than the hold";
         // Whole holds are the other tests' matter (the block source's first block comes 0 to 2 s
         // after the key): here only that the hold was sent at all.
         if (!justStarted)
+        {
             EXPECT_GE(own, block ? 25u : 100u) << "the hold was not sent";
+        }
     };
     for (int round = 0; round < kRounds; ++round)
     {
