@@ -103,6 +103,8 @@ TEST(MultiPlayerAircraft, DrawnPositionIsTheRenderedOneOrBeforeItThePresentOne)
 // aircraft goes: the next aircraft made must not be drawn where the last one was, nor with its state.
 TEST(MultiPlayerAircraft, AnAircraftMadeAfterAnotherWentStartsAfresh)
 {
+    // Another aircraft stays in the sky: cells go back to the heap only once none is in use.
+    const MultiPlayerAircraft staying;
     const DrawnCell* cellOfTheFirst = nullptr;
     {
         MultiPlayerAircraft first;

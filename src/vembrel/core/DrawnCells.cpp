@@ -16,12 +16,16 @@ struct Pool
     std::vector<std::unique_ptr<DrawnCell[]>> blocks;  // guarded by mutex
     std::vector<DrawnCell*> free;                      // guarded by mutex; the last returned is taken first
     size_t usedInLastBlock = kCellsPerBlock;           // guarded by mutex
+    size_t taken = 0;                                  // guarded by mutex
 };
 
-// Never destroyed: a record let go while the plugin unloads still gives its cell back.
+// Never destroyed, so that a record let go while the plugin unloads still gives its cell back; it
+// holds no memory of the heap once the last cell is back (the plugin unloaded and loaded again
+// starts from nothing).
 Pool& ThePool()
 {
-    static Pool* pool = new Pool;
+    alignas(Pool) static unsigned char storage[sizeof(Pool)];
+    static Pool* pool = new (storage) Pool;
     return *pool;
 }
 
@@ -33,6 +37,7 @@ DrawnCell* DrawnCells::Take()
     DrawnCell* cell = nullptr;
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
+        ++pool.taken;
         if (!pool.free.empty())
         {
             cell = pool.free.back();
@@ -57,5 +62,12 @@ void DrawnCells::Give(DrawnCell* cell)
 {
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> lock(pool.mutex);
-    pool.free.push_back(cell);
+    if (--pool.taken > 0)
+    {
+        pool.free.push_back(cell);
+        return;
+    }
+    std::vector<DrawnCell*>().swap(pool.free);
+    std::vector<std::unique_ptr<DrawnCell[]>>().swap(pool.blocks);
+    pool.usedInLastBlock = kCellsPerBlock;
 }
