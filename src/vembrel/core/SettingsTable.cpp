@@ -85,19 +85,13 @@ bool NameOnce(const Row& row, const std::string& text, bool fault)
     return true;
 }
 
-int ReadChecked(ConfigFile& file, const Row& row, int fallback)
+// The value a number's text gives under `bounds`, and, when that is not the text's own number, why
+// (empty when the text was taken as written).
+struct Number
 {
-    const std::string text = file.Get(row.section, row.key, std::string());
-    if (text.empty())
-        return fallback;
-    const Number number = ReadNumber(text, row.bounds, fallback);
-    if (NameOnce(row, text, !number.fault.empty()))
-        sLog->Warn("The setting %s (section %s) is \"%s\", %s; %s is used", row.key, row.section, text.c_str(),
-                   number.fault.c_str(), Shown(number.value, row.bounds.unit).c_str());
-    return number.value;
-}
-}  // namespace
-
+    int value;
+    std::string fault;
+};
 Number ReadNumber(const std::string& text, const Bounds& bounds, int fallback)
 {
     long long value = 0;
@@ -112,6 +106,19 @@ Number ReadNumber(const std::string& text, const Bounds& bounds, int fallback)
     return {bounds.beyond == Beyond::Nearest ? bound : fallback,
             std::string(below ? "less than " : "more than ") + Shown(bound, bounds.unit)};
 }
+
+int ReadChecked(ConfigFile& file, const Row& row, int fallback)
+{
+    const std::string text = file.Get(row.section, row.key, std::string());
+    if (text.empty())
+        return fallback;
+    const Number number = ReadNumber(text, row.bounds, fallback);
+    if (NameOnce(row, text, !number.fault.empty()))
+        sLog->Warn("The setting %s (section %s) is \"%s\", %s; %s is used", row.key, row.section, text.c_str(),
+                   number.fault.c_str(), Shown(number.value, row.bounds.unit).c_str());
+    return number.value;
+}
+}  // namespace
 
 bool Read(ConfigFile& file, const Row& row, bool fallback) { return ReadChecked(file, row, fallback ? 1 : 0) != 0; }
 

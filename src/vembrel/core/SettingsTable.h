@@ -88,15 +88,6 @@ bool Read(ConfigFile& file, const Row& row, bool fallback);
 int Read(ConfigFile& file, const Row& row, int fallback);
 std::string Read(ConfigFile& file, const Row& row, const std::string& fallback);
 
-// The value a number's text gives under `bounds`, and, when that is not the text's own number, why
-// (empty when the text was taken as written).
-struct Number
-{
-    int value;
-    std::string fault;
-};
-Number ReadNumber(const std::string& text, const Bounds& bounds, int fallback);
-
 std::string Text(bool value);
 std::string Text(int value);
 inline std::string Text(const std::string& value) { return value; }
