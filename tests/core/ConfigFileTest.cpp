@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -118,28 +119,6 @@ TEST_F(ConfigFileTest, OddLines)
     };
     for (const auto& c : cases)
         EXPECT_EQ(config.Get(c.section, c.key, "<none>"), c.expected) << c.section << "/" << c.key;
-    EXPECT_EQ(config.GetInt("General", "Note", 7), 1);
-}
-
-TEST_F(ConfigFileTest, TypedGetters)
-{
-    WriteFile("[General]\none=1\ntwo=2\nminus=-1\nzero=0\nyes=yes\nbig=99999999999\nreal=2.5\nword=abc\n"
-              "huge=1e300\n");
-    ConfigFile config;
-    config.SetPath(m_path, false);
-    EXPECT_TRUE(config.GetBool("General", "one", false));
-    EXPECT_TRUE(config.GetBool("General", "two", false));
-    EXPECT_TRUE(config.GetBool("General", "minus", false));
-    EXPECT_FALSE(config.GetBool("General", "zero", true));
-    EXPECT_TRUE(config.GetBool("General", "yes", true));
-    EXPECT_FALSE(config.GetBool("General", "yes", false));
-    EXPECT_EQ(config.GetInt("General", "big", 5), 5);
-    EXPECT_EQ(config.GetInt("General", "missing", 42), 42);
-    EXPECT_DOUBLE_EQ(config.GetDouble("General", "real", 0), 2.5);
-    EXPECT_DOUBLE_EQ(config.GetDouble("General", "missing", 0.25), 0.25);
-    EXPECT_THROW(config.GetDouble("General", "word", 0), std::invalid_argument);
-    EXPECT_THROW(config.GetDouble("General", "huge", 0), std::out_of_range);
-    EXPECT_EQ(config.GetString("general", "WORD", ""), "abc");
 }
 
 TEST_F(ConfigFileTest, SaveWritesSortedUpperCasedSections)
@@ -148,9 +127,9 @@ TEST_F(ConfigFileTest, SaveWritesSortedUpperCasedSections)
     ConfigFile config;
     config.SetPath(m_path, true);
     config.Write("Audio", "InputDevice", "Mic 1");
-    config.WriteInt("General", "KivVisibilityRange", 30);
-    config.WriteBool("General", "AircraftLabel", true);
-    config.WriteDouble("General", "Gain", 1.5);
+    Settings::kKivVisibilityRange.Write(config, 30);
+    Settings::kAircraftLabel.Write(config, true);
+    config.Write("General", "Gain", "1.500000");
     config.Write("General", "Cleared", "");
     config.Flush();
     EXPECT_EQ(ReadFile(), "\n[AUDIO]\nINPUTDEVICE=Mic 1\n"
@@ -196,7 +175,7 @@ TEST_F(ConfigFileTest, MissingFileIsNeverWritten)
     ConfigFile config;
     config.SetPath(m_path, true);
     EXPECT_FALSE(config.IsLoaded());
-    EXPECT_EQ(config.GetInt("General", "X", 3), 3);
+    EXPECT_EQ(config.Get("General", "X", "3"), "3");
     config.Write("General", "X", "1");
     config.Flush();
     EXPECT_FALSE(fs::exists(m_path));
@@ -340,7 +319,7 @@ TEST_F(ConfigFileTest, ASaveOnAFullDiskIsLoggedOnceAndTheChangeGoesOutWithTheNex
     const auto diskFull = [&] { fs::create_symlink("/dev/full", m_path + ".tmp"); };
 
     diskFull();
-    config.WriteInt("Audio", "VolumeCOM1", 70);
+    Settings::kVolumeCom1.Write(config, 70);
     config.SaveSoon();  // as the UI link saves
     for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
          log.LinesWith("Cannot save").empty() && std::chrono::steady_clock::now() < deadline;)
@@ -352,11 +331,11 @@ TEST_F(ConfigFileTest, ASaveOnAFullDiskIsLoggedOnceAndTheChangeGoesOutWithTheNex
               std::string::npos)
         << errors[0];
     EXPECT_EQ(ReadFile(), "[Audio]\nVolumeCOM1=50\n");
-    EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 0), 70);
+    EXPECT_EQ(Settings::kVolumeCom1.Read(config), 70);
 
     // Still full: not told again.
     diskFull();
-    config.WriteInt("Audio", "VolumeCOM2", 20);
+    Settings::kVolumeCom2.Write(config, 20);
     config.Flush();
     EXPECT_EQ(log.LinesWith("Cannot save").size(), 1u);
 
@@ -403,7 +382,7 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
         {
             ConfigFile config;
             config.SetPath(m_path, true);
-            config.WriteInt("General", "B", 2);
+            config.Write("General", "B", "2");
             config.Flush();
         }
         // What could be parsed out of a file that is no settings file is not carried into the new one.
@@ -481,13 +460,13 @@ TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDisk
         ConfigFile config;
         config.SetPath(m_path, true);
         diskFull();
-        config.WriteInt("Audio", "VolumeCOM1", 70);
+        Settings::kVolumeCom1.Write(config, 70);
         config.Flush();
         ASSERT_EQ(log.LinesWith("Cannot save").size(), 1u);
         // Disabled and enabled while the disk is still full: the reload keeps the change.
         diskFull();
         config.SetPath(m_path, true);
-        EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 0), 70);
+        EXPECT_EQ(Settings::kVolumeCom1.Read(config), 70);
         EXPECT_EQ(log.LinesWith("1 settings changes not yet saved to " + m_path + " are kept").size(), 1u);
         EXPECT_EQ(ReadFile(), "[Audio]\nVolumeCOM1=50\n");
         // Space returns: the change reaches the disk with no further call.
@@ -502,9 +481,9 @@ TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDisk
         ConfigFile config;
         config.SetPath(m_path, true);
         diskFull();
-        config.WriteInt("Audio", "VolumeCOM2", 20);
+        Settings::kVolumeCom2.Write(config, 20);
         config.SetPath(other, true);
-        config.WriteInt("General", "B", 3);
+        config.Write("General", "B", "3");
         fs::create_symlink("/dev/full", other + ".tmp");
     }
     const auto lost = log.LinesWith("[ERR] 1 settings changes could not be saved to ");
@@ -719,12 +698,12 @@ TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
                                     "not finish")
                           .size(),
                       partial ? 1u : 0u);
-            EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 50), c.volume1);
-            config.WriteInt("Audio", "VolumeCOM2", 44);
+            EXPECT_EQ(Settings::kVolumeCom1.Read(config), c.volume1);
+            Settings::kVolumeCom2.Write(config, 44);
             config.Flush();
-            config.WriteInt("General", "KivVisibilityRange", 40);
+            Settings::kKivVisibilityRange.Write(config, 40);
             config.Flush();
-            EXPECT_EQ(config.GetInt("Audio", "VolumeCOM2", 0), 44);
+            EXPECT_EQ(Settings::kVolumeCom2.Read(config), 44);
             const auto cannot = log.LinesWith("[ERR] Cannot create the settings file " + path + " (");
             EXPECT_EQ(cannot.size(), c.cannotMake ? 1u : 0u);
             if (c.mend)
@@ -798,19 +777,19 @@ TEST_F(ConfigFileTest, AFileChangedOnDiskKeepsItsValuesForTheKeysThePluginLeftAl
     WriteFile("[Audio]\nVolumeCOM1=50\nVolumeCOM2=50\nInput=Mic\n[General]\nAircraftLabel=0\nKeep=same\n");
     ConfigFile config;
     config.SetPath(m_path, true);
-    config.WriteInt("Audio", "VolumeCOM2", 60);
+    Settings::kVolumeCom2.Write(config, 60);
     config.Flush();
     // By hand: COM1 and COM2 changed, the device line gone, the label switched, a key and a stray
     // line added.
     WriteFile("# mine\n[Audio]\nVolumeCOM1=70\nVolumeCOM2=65\n[General]\nAircraftLabel=1\nKeep=same\nNew=x\n"
               "stray words\n");
     const std::string edited = ReadFile();
-    config.WriteInt("Audio", "VolumeCOM1", 90);  // changed by the plugin since: its own value stays
+    Settings::kVolumeCom1.Write(config, 90);  // changed by the plugin since: its own value stays
     config.Write("Audio", "PTT", "F1");
     config.Flush();
     EXPECT_EQ(ReadFile(), "\n[AUDIO]\nPTT=F1\nVOLUMECOM1=90\nVOLUMECOM2=65\n"
                           "\n[GENERAL]\nAIRCRAFTLABEL=1\nKEEP=same\nNEW=x\n");
-    EXPECT_EQ(config.GetInt("General", "AircraftLabel", 0), 1);
+    EXPECT_TRUE(Settings::kAircraftLabel.Read(config));
     EXPECT_EQ(config.Get("Audio", "Input", "none"), "none");
     const auto taken = log.LinesWith("[INF] The settings file " + m_path +
                                      " changed on disk since it was read; "
@@ -822,7 +801,7 @@ TEST_F(ConfigFileTest, AFileChangedOnDiskKeepsItsValuesForTheKeysThePluginLeftAl
         << taken[0];
     EXPECT_EQ(FileText(m_path + ConfigFile::kOriginalSuffix), edited);  // the stray line is kept
     // Nothing changed on disk since: nothing taken again.
-    config.WriteInt("Audio", "VolumeCOM1", 91);
+    Settings::kVolumeCom1.Write(config, 91);
     config.Flush();
     EXPECT_EQ(log.LinesWith("taken from the disk").size(), 1u);
 
@@ -830,9 +809,9 @@ TEST_F(ConfigFileTest, AFileChangedOnDiskKeepsItsValuesForTheKeysThePluginLeftAl
     ConfigFile first, second;
     first.SetPath(m_path, true);
     second.SetPath(m_path, true);
-    first.WriteInt("Audio", "VolumeCOM1", 11);
+    Settings::kVolumeCom1.Write(first, 11);
     first.Flush();
-    second.WriteInt("Audio", "VolumeCOM2", 22);
+    Settings::kVolumeCom2.Write(second, 22);
     second.Flush();
     first.Write("Audio", "PTT", "F2");
     first.Flush();
@@ -841,8 +820,26 @@ TEST_F(ConfigFileTest, AFileChangedOnDiskKeepsItsValuesForTheKeysThePluginLeftAl
         EXPECT_NE(both.find(line), std::string::npos) << line << " in " << both;
 }
 
-// The table names every setting once, and a setting the start writes reads the same default from a
-// file that lacks it as the start writes into one.
+namespace
+{
+// A value of the setting's type other than its default, one the setting takes.
+template <typename T>
+typename Settings::Setting<T>::Value OtherThanDefault(const Settings::Setting<T>& setting)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return !setting.defaultValue;
+    else if constexpr (std::is_same_v<T, int>)
+    {
+        const int up = setting.bounds.Nearest(setting.defaultValue + 1);
+        return up != setting.defaultValue ? up : setting.bounds.Nearest(setting.defaultValue - 1);
+    }
+    else
+        return std::string(setting.defaultValue) + "-other";
+}
+}  // namespace
+
+// The table names every setting once, the start writes each default it writes as the table declares
+// it, and every setting reads back what was written and saved.
 TEST_F(ConfigFileTest, EverySettingHasOneNameAndOneDefault)
 {
     std::set<std::string> names;
@@ -857,16 +854,32 @@ TEST_F(ConfigFileTest, EverySettingHasOneNameAndOneDefault)
         Settings::Open(started, ConfigFile::PathIn(dir));
     }
     const SettingsText::Sections written = SettingsText::Parse(FileText(ConfigFile::PathIn(dir))).sections;
-    ConfigFile lacking;
-    lacking.SetPath(m_path, false, ConfigFile::IfMissing::Empty);
     Settings::ForEach([&](const auto& setting) {
+        using Value = typename std::decay_t<decltype(setting)>::Value;
         const std::string section = SettingsText::Name(setting.section), key = SettingsText::Name(setting.key);
         const auto s = written.find(section);
         const bool atStart = (setting.writers & Settings::kAtStart) != 0;
         ASSERT_EQ(s != written.end() && s->second.count(key) != 0, atStart) << section << "/" << key;
         if (atStart)
         {
-            EXPECT_EQ(s->second.at(key), Settings::detail::Text(setting.Read(lacking))) << section << "/" << key;
+            EXPECT_EQ(s->second.at(key), Settings::detail::Text(Value(setting.defaultValue))) << section << "/" << key;
         }
     });
+
+    LogCapture log(m_dir);
+    {
+        ConfigFile saved;
+        saved.SetPath(m_path, true, ConfigFile::IfMissing::Empty);
+        Settings::ForEach([&](const auto& setting) { setting.Write(saved, OtherThanDefault(setting)); });
+        saved.Flush();
+    }
+    ConfigFile read;
+    read.SetPath(m_path, false);
+    Settings::ForEach([&](const auto& setting) {
+        using Value = typename std::decay_t<decltype(setting)>::Value;
+        const Value other = OtherThanDefault(setting);
+        EXPECT_NE(other, Value(setting.defaultValue)) << setting.key;
+        EXPECT_EQ(setting.Read(read), other) << setting.section << "/" << setting.key;
+    });
+    EXPECT_TRUE(log.LinesWith("[WRN]").empty()) << log.LinesWith("[WRN]")[0];
 }

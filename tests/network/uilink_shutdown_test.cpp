@@ -144,7 +144,7 @@ TEST_F(UiLinkShutdownTest, SettingsFromAFloodAreSavedWithinASecondAndAtShutdown)
     ui->Send_CL_PING();
     ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
     // The value is in memory at once and on disk within a second (waited for with room to spare).
-    EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 0), 77);
+    EXPECT_EQ(Settings::kVolumeCom1.Read(config), 77);
     std::string file;
     for (auto deadline = std::chrono::steady_clock::now() + 5s;
          (file = ReadFile(hub().GetConfigPath())).find("VOLUMECOM1=77\n") == std::string::npos &&
@@ -211,7 +211,7 @@ TEST_F(UiLinkShutdownTest, ASaveHangingOnTheDiskHoldsUpNoUserInterfaceAndNoStop)
     EXPECT_TRUE(other->WaitForPrefix("CL_PONG")) << "a user interface waited for the disk";
     ui->Send_CL_PING();
     EXPECT_TRUE(ui->WaitForPrefix("CL_PONG", 2)) << "the interface that changed settings waited for the disk";
-    EXPECT_EQ(hub().GetConfig().GetInt("Audio", "VolumeCOM1", 0), 79);
+    EXPECT_EQ(Settings::kVolumeCom1.Read(hub().GetConfig()), 79);
     EXPECT_EQ(sim().m_requestRadioCom1Volume.load(), 79);
     core().Stop();
 

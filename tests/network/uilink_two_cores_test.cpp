@@ -54,8 +54,8 @@ TEST_F(TwoCoresTest, EachCoreServesBroadcastsToAndClosesOnlyItsOwnUserInterfaces
         Settle(*theirs);
         EXPECT_EQ(second.Simulator().m_requestRadioCom1Volume.load(), 33);
         EXPECT_NE(sim().m_requestRadioCom1Volume.load(), 33);
-        EXPECT_EQ(second.Hub().GetConfig().GetInt("Audio", "VolumeCOM1", 0), 33);
-        EXPECT_NE(hub().GetConfig().GetInt("Audio", "VolumeCOM1", 0), 33);
+        EXPECT_EQ(Settings::kVolumeCom1.Read(second.Hub().GetConfig()), 33);
+        EXPECT_NE(Settings::kVolumeCom1.Read(hub().GetConfig()), 33);
 
         // Stopping the first core closes its interface; the second core's goes on being served.
         core().Stop();

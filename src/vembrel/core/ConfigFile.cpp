@@ -33,19 +33,6 @@ const std::string* Find(const SettingsText::Sections& sections, const std::strin
     return k == s->second.end() ? nullptr : &k->second;
 }
 
-// True when the text (after white space and one sign) begins with a digit or a point and digit.
-bool StartsWithNumber(const std::string& text)
-{
-    size_t i = text.find_first_not_of(" \t\n\v\f\r");
-    if (i == std::string::npos)
-        return false;
-    if (text[i] == '+' || text[i] == '-')
-        ++i;
-    if (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        return true;
-    return i + 1 < text.size() && text[i] == '.' && std::isdigit(static_cast<unsigned char>(text[i + 1]));
-}
-
 // Whether a save may replace the file: it exists and the user left it writable (a rename would
 // replace a read-only one, and a process running as root may write anything: the mode bits decide
 // too).
@@ -392,41 +379,6 @@ std::string ConfigFile::Get(const std::string& section, const std::string& key, 
     return value != nullptr ? *value : defaultValue;
 }
 
-std::string ConfigFile::GetString(const std::string& section, const std::string& key, const std::string& defaultValue)
-{
-    return Get(section, key, defaultValue);
-}
-
-int ConfigFile::GetInt(const std::string& section, const std::string& key, int defaultValue)
-{
-    const std::string text = Get(section, key, std::to_string(defaultValue));
-    int32_t value = defaultValue;
-    if (!StringUtility::ParseInt32(text, value))
-        return defaultValue;
-    return value;
-}
-
-bool ConfigFile::GetBool(const std::string& section, const std::string& key, bool defaultValue)
-{
-    return GetInt(section, key, defaultValue ? 1 : 0) != 0;
-}
-
-double ConfigFile::GetDouble(const std::string& section, const std::string& key, double defaultValue)
-{
-    const std::string text = Get(section, key, StringUtility::Format("%f", defaultValue));
-    double value = 0.0;
-    if (!StringUtility::ParseDouble(text, value))
-    {
-        // No number at all, or a number too large even for double precision.
-        if (StartsWithNumber(text))
-            throw std::out_of_range("GetDouble: " + text);
-        throw std::invalid_argument("GetDouble: " + text);
-    }
-    if (std::fabs(value) > std::numeric_limits<float>::max())
-        throw std::out_of_range("GetDouble: " + text);
-    return static_cast<double>(static_cast<float>(value));
-}
-
 void ConfigFile::Write(const std::string& section, const std::string& key, const std::string& value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -439,28 +391,6 @@ void ConfigFile::WriteLocked(const std::string& section, const std::string& key,
     const std::string sectionName = Upper(section), keyName = Upper(key);
     m_sections[sectionName][keyName] = value;
     m_unsaved[{sectionName, keyName}] = Unsaved{value, ++m_changes};
-}
-
-void ConfigFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
-{
-    Write(section, key, value);
-}
-
-std::string ConfigFile::Text(double value) { return StringUtility::Format("%f", value); }
-
-void ConfigFile::WriteInt(const std::string& section, const std::string& key, int value)
-{
-    Write(section, key, Text(value));
-}
-
-void ConfigFile::WriteBool(const std::string& section, const std::string& key, bool value)
-{
-    Write(section, key, Text(value));
-}
-
-void ConfigFile::WriteDouble(const std::string& section, const std::string& key, double value)
-{
-    Write(section, key, Text(value));
 }
 
 void ConfigFile::WriteIfNotExist(const std::string& section, const std::string& key, const std::string& value)

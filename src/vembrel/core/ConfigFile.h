@@ -84,27 +84,12 @@ public:
     // How often a save that failed is tried again (kRetryDelay unless a test shortens it).
     void SetRetryDelay(std::chrono::milliseconds delay) { m_retryDelay = delay.count(); }
 
+    // The stored text of a setting, else `defaultValue`; the table of SettingsTable.h reads it as
+    // its row's type.
     std::string Get(const std::string& section, const std::string& key, const std::string& defaultValue);
-    std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue);
-    int GetInt(const std::string& section, const std::string& key, int defaultValue);
-    bool GetBool(const std::string& section, const std::string& key, bool defaultValue);
-    // Text that holds no number raises std::invalid_argument, a number beyond single precision
-    // std::out_of_range.
-    double GetDouble(const std::string& section, const std::string& key, double defaultValue);
-
     void Write(const std::string& section, const std::string& key, const std::string& value);
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
-    void WriteInt(const std::string& section, const std::string& key, int value);
-    void WriteBool(const std::string& section, const std::string& key, bool value);
-    void WriteDouble(const std::string& section, const std::string& key, double value);
-
     // Write and save at once, only when the key is missing; a present key is left untouched.
     void WriteIfNotExist(const std::string& section, const std::string& key, const std::string& value);
-
-    // The text a value is stored as.
-    static std::string Text(int value) { return std::to_string(value); }
-    static std::string Text(bool value) { return value ? "1" : "0"; }
-    static std::string Text(double value);
 
     bool IsLoaded() const;
     bool IsDirty() const;

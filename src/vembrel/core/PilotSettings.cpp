@@ -8,9 +8,7 @@
 #include "vembrel/core/SimulatorData.h"
 #include "vembrel/core/VoiceRequests.h"
 
-#include <algorithm>
-
-int PilotSettings::ClampVolume(int volume) { return std::clamp(volume, 0, kMaxVolume); }
+int PilotSettings::ClampVolume(int volume) { return Settings::kVolumeCom1.bounds.Nearest(volume); }
 
 PilotSettings::PilotSettings(ConfigFile& file, vembrel::SimulatorData& simulator, VoiceRequests& voice,
                              IUIBroadcaster& ui)
@@ -43,8 +41,8 @@ PilotSettings::Audio PilotSettings::StoredAudio()
     audio.output = Settings::kAudioOutput.Read(m_file);
     audio.pttKey = Settings::kPttKey.Read(m_file);
     audio.effects = Settings::kEffects.Read(m_file);
-    audio.volume1 = ClampVolume(Settings::kVolumeCom1.Read(m_file));
-    audio.volume2 = ClampVolume(Settings::kVolumeCom2.Read(m_file));
+    audio.volume1 = Settings::kVolumeCom1.Read(m_file);
+    audio.volume2 = Settings::kVolumeCom2.Read(m_file);
     return audio;
 }
 

@@ -22,7 +22,7 @@ struct SimulatorData;
 class PilotSettings
 {
 public:
-    static constexpr int kMaxVolume = 100;
+    // A volume a user interface or the simulator gives, within the volume settings' bounds.
     static int ClampVolume(int volume);
 
     PilotSettings(ConfigFile& file, vembrel::SimulatorData& simulator, VoiceRequests& voice, IUIBroadcaster& ui);

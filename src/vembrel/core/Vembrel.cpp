@@ -78,12 +78,7 @@ std::string Vembrel::GetUILinkKey() { return Settings::kUILinkKey.Read(m_config)
 
 std::chrono::milliseconds Vembrel::GetSessionTimeout(const Settings::Int& setting)
 {
-    const int ms = setting.Read(m_config);
-    if (ms > 0)
-        return std::chrono::milliseconds(ms);
-    sLog->Warn("Setting %s must be a positive number; the built-in value %d is used", setting.key,
-               setting.defaultValue);
-    return std::chrono::milliseconds(setting.defaultValue);
+    return std::chrono::milliseconds(setting.Read(m_config));
 }
 
 FsdAuthSettings Vembrel::GetAuthSettings()
