@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,7 +21,9 @@
 #include <stdexcept>
 #include <thread>
 #include <mutex>
+#include <memory>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +62,42 @@ protected:
 
     fs::path m_dir;
     std::string m_path;
+};
+
+// The disk refuses the bytes of the next save of `config`, as a full disk does; the save after it
+// finds room.
+void FillDiskFor(ConfigFile& config)
+{
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    config.SetDiskFault([refused](SettingsDisk::Step step) {
+        return step == SettingsDisk::Step::Write && !refused->exchange(true) ? ENOSPC : 0;
+    });
+}
+
+// While it lives, no file of this process grows past `bytes`: a limit that binds root too, so the
+// disk refuses a write for real.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        // Refused writes fail with an error instead of ending the process.
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
 };
 }  // namespace
 
@@ -271,17 +311,19 @@ TEST_F(ConfigFileTest, FailedSaveKeepsOldFile)
 
 TEST_F(ConfigFileTest, FullDiskKeepsOldFile)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     WriteFile("[General]\nA=1\n");
     ConfigFile config;
     config.SetPath(m_path, true);
     config.Write("General", "A", "2");
-    // The temporary file lands on a device that refuses every byte, as a full disk does.
-    fs::create_symlink("/dev/full", m_path + ".tmp");
-    config.Flush();
+    {
+        // The temporary file's bytes are refused past the first few, as a full disk refuses them.
+        FileSizeLimit full(4);
+        config.Flush();
+    }
     EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
     EXPECT_TRUE(config.IsDirty());
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().string(), m_path) << "left behind";
     config.Flush();  // the failed temporary file was cleared away; this one succeeds
     EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=2\n");
 }
@@ -330,14 +372,11 @@ private:
 // next save that succeeds, which says so.
 TEST_F(ConfigFileTest, ASaveOnAFullDiskIsLoggedOnceAndTheChangeGoesOutWithTheNextSave)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     LogCapture log(m_dir);
     WriteFile("[Audio]\nVolumeCOM1=50\n");
     ConfigFile config;
     config.SetPath(m_path, true);
-    // The temporary file lands on a device that refuses every byte, as a full disk does.
-    const auto diskFull = [&] { fs::create_symlink("/dev/full", m_path + ".tmp"); };
+    const auto diskFull = [&] { FillDiskFor(config); };
 
     diskFull();
     config.WriteInt("Audio", "VolumeCOM1", 70);
@@ -465,11 +504,8 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
 // given up after all (the object goes, or moves to another file) is it said to be lost.
 TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDiskTakesIt)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     LogCapture log(m_dir);
     WriteFile("[Audio]\nVolumeCOM1=50\n");
-    const auto diskFull = [&] { fs::create_symlink("/dev/full", m_path + ".tmp"); };
     const auto fileOnceItHolds = [&](const std::string& part) {
         std::string file;
         for (auto deadline = std::chrono::steady_clock::now() + 3 * ConfigFile::kRetryDelay;
@@ -479,18 +515,23 @@ TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDisk
     };
     {
         ConfigFile config;
+        // The retry comes sooner than the plugin's, so the test need not wait for it.
+        config.SetRetryDelay(std::chrono::milliseconds(100));
         config.SetPath(m_path, true);
-        diskFull();
+        // Full until space returns.
+        auto full = std::make_shared<std::atomic<bool>>(true);
+        config.SetDiskFault(
+            [full](SettingsDisk::Step step) { return step == SettingsDisk::Step::Write && full->load() ? ENOSPC : 0; });
         config.WriteInt("Audio", "VolumeCOM1", 70);
         config.Flush();
         ASSERT_EQ(log.LinesWith("Cannot save").size(), 1u);
         // Disabled and enabled while the disk is still full: the reload keeps the change.
-        diskFull();
         config.SetPath(m_path, true);
         EXPECT_EQ(config.GetInt("Audio", "VolumeCOM1", 0), 70);
         EXPECT_EQ(log.LinesWith("1 settings changes not yet saved to " + m_path + " are kept").size(), 1u);
         EXPECT_EQ(ReadFile(), "[Audio]\nVolumeCOM1=50\n");
         // Space returns: the change reaches the disk with no further call.
+        *full = false;
         EXPECT_EQ(fileOnceItHolds("VOLUMECOM1=70"), "\n[AUDIO]\nVOLUMECOM1=70\n");
     }
     EXPECT_TRUE(log.LinesWith("are lost").empty());
@@ -501,11 +542,11 @@ TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDisk
     {
         ConfigFile config;
         config.SetPath(m_path, true);
-        diskFull();
+        FillDiskFor(config);
         config.WriteInt("Audio", "VolumeCOM2", 20);
         config.SetPath(other, true);
         config.WriteInt("General", "B", 3);
-        fs::create_symlink("/dev/full", other + ".tmp");
+        FillDiskFor(config);
     }
     const auto lost = log.LinesWith("[ERR] 1 settings changes could not be saved to ");
     ASSERT_EQ(lost.size(), 2u);
@@ -518,8 +559,6 @@ TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDisk
 // holds it already.
 TEST_F(ConfigFileTest, AChoiceThatRepeatsTheStoredValueIsNoChange)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     LogCapture log(m_dir);
     WriteFile("[Audio]\nVolumeCOM1=50\n");
     vembrel::SimulatorData simulator;
@@ -533,7 +572,7 @@ TEST_F(ConfigFileTest, AChoiceThatRepeatsTheStoredValueIsNoChange)
         config.Flush();
         ASSERT_EQ(ReadFile(), "\n[AUDIO]\nVOLUMECOM1=70\n");
         pilot.KeepRadioVolume(1, 70);
-        fs::create_symlink("/dev/full", m_path + ".tmp");  // the disk is full as the plugin stops
+        FillDiskFor(config);  // the disk is full as the plugin stops
     }
     EXPECT_EQ(ReadFile(), "\n[AUDIO]\nVOLUMECOM1=70\n");
     EXPECT_TRUE(log.LinesWith("are lost").empty()) << log.LinesWith("are lost")[0];
