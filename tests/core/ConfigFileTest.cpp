@@ -1076,7 +1076,7 @@ TEST_F(ConfigFileTest, AChangeThatLandsWhileASaveRunsIsTakenAsAHandEditIs)
                 return 0;
             });
             config.Flush();
-            ASSERT_EQ(landed, 2) << "the save did not start again from the change";
+            EXPECT_EQ(landed, 2) << "the save did not start again from the change";
             const std::string expected = otherSimulator ? "\n[AUDIO]\nVOLUMECOM1=70\nVOLUMECOM2=22\n"
                                                         : "\n[AUDIO]\nVOLUMECOM1=70\nVOLUMECOM2=65\n";
             EXPECT_EQ(ReadFile(), expected);
