@@ -1057,13 +1057,13 @@ TEST_F(ConfigFileTest, AChangeThatLandsWhileASaveRunsIsTakenAsAHandEditIs)
                 fs::remove(name);
             fs::remove(m_path + ConfigFile::kOriginalSuffix);
             WriteFile(start);
-            ConfigFile config, other;
+            int landed = 0;
+            std::vector<std::string> temporaries;
+            ConfigFile other, config;
             config.SetPath(m_path, true);
             other.SetPath(m_path, true);
             config.WriteInt("Audio", "VolumeCOM1", 70);
             other.WriteInt("Audio", "VolumeCOM2", 22);
-            int landed = 0;
-            std::vector<std::string> temporaries;
             config.SetDiskFault([&](SettingsDisk::Step at) {
                 if (at == step && landed++ == 0)
                 {
