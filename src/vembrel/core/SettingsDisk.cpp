@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace SettingsDisk
@@ -22,6 +24,8 @@ constexpr int kMaxLinks = 40;
 // build named it the file's name and ".tmp" alone.
 constexpr char kTemporaryMark[] = ".tmp.";
 constexpr char kEarlierTemporary[] = ".tmp";
+// The longest a save waits for another process's turn at the folder (each holds it for a rename).
+constexpr std::chrono::milliseconds kFolderTurn{200};
 
 Version VersionOf(const struct stat& st)
 {
@@ -45,15 +49,18 @@ Version VersionAt(const std::string& path)
 bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // While it lives, saves of every process into `folder` take turns (for the moment between the last
-// look at the file and the rename); none where the folder cannot be opened or locked.
+// look at the file and the rename); none where the folder cannot be opened or locked. A holder that
+// does not let go within kFolderTurn (a process stopped in that moment) is not waited for longer.
 class FolderLock
 {
 public:
     explicit FolderLock(const fs::path& folder)
         : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
+        const auto giveUp = std::chrono::steady_clock::now() + kFolderTurn;
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~FolderLock()
     {
@@ -293,10 +300,13 @@ Outcome ReplaceAtomically(const std::string& path, const std::string& content, s
     std::string temp;
     // Held until the rename, so that the temporary file is known to be in use.
     const int held = CreateTemporary(target, temp);
-    FILE* file = held < 0 ? nullptr : ::fdopen(::dup(held), "wb");
+    const int writing = held < 0 ? -1 : ::dup(held);
+    FILE* file = writing < 0 ? nullptr : ::fdopen(writing, "wb");
     if (file == nullptr)
     {
         why = std::strerror(errno);
+        if (writing >= 0)
+            ::close(writing);
         if (held >= 0)
         {
             std::remove(temp.c_str());
