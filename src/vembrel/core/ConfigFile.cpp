@@ -16,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -222,6 +223,7 @@ bool ConfigFile::SaveHoldingFile(Changes changes)
     {
         // What the disk holds now, read outside the lock (m_path changes only under m_fileMutex):
         // the pilot's hand or a second simulator may have changed it since it was read.
+        const SettingsDisk::SaveTurn turn(m_path);
         std::string onDisk, what;
         SettingsDisk::Version version;
         const SettingsDisk::Found found = SettingsDisk::Read(m_path, onDisk, what, &version);
@@ -233,6 +235,13 @@ bool ConfigFile::SaveHoldingFile(Changes changes)
             if (!wanted())
                 return true;
             path = m_path;
+            // An editor that saves in place empties the file before it writes it: what it writes
+            // is waited for a moment (the last round takes an empty file as the pilot's).
+            if (found == SettingsDisk::Found::Text && onDisk.empty() && !m_base.empty() && round < kSaveRounds)
+            {
+                std::this_thread::sleep_for(kRewriteWait);
+                continue;
+            }
             if (found == SettingsDisk::Found::Text)
             {
                 readNow = std::exchange(m_unread, false);

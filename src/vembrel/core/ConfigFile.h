@@ -42,7 +42,8 @@
 // A file changed on disk since it was read (the pilot's hand, a second simulator on the same folder)
 // keeps its own values for every key the plugin did not change since: a save takes them first, and
 // a log line names them. A change that lands while the save runs is noticed before the rename, and
-// the save starts again from it.
+// the save starts again from it; saves of two simulators into one folder take turns. A file found
+// empty is given a moment to be written (an editor that saves in place empties it first).
 class ConfigFile
 {
 public:
@@ -92,6 +93,8 @@ public:
     // How often a save starts again from a file that changed while it ran, before it gives up and is
     // tried again later.
     static constexpr int kSaveRounds = 5;
+    // How long a save waits for a file it found empty to be written (an editor saving in place).
+    static constexpr std::chrono::milliseconds kRewriteWait{20};
 
     std::string Get(const std::string& section, const std::string& key, const std::string& defaultValue);
     std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue);

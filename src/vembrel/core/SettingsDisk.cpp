@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -24,8 +25,8 @@ constexpr int kMaxLinks = 40;
 // build named it the file's name and ".tmp" alone.
 constexpr char kTemporaryMark[] = ".tmp.";
 constexpr char kEarlierTemporary[] = ".tmp";
-// The longest a save waits for another process's turn at the folder (each holds it for a rename).
-constexpr std::chrono::milliseconds kFolderTurn{200};
+// The longest a save waits for another process's save into the folder to end.
+constexpr std::chrono::milliseconds kLongestTurnWait{200};
 
 Version VersionOf(const struct stat& st)
 {
@@ -39,40 +40,8 @@ Version VersionOf(const struct stat& st)
     return version;
 }
 
-// The version at `path` now (none when nothing is there).
-Version VersionAt(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? VersionOf(st) : Version{};
-}
 
 bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// While it lives, saves of every process into `folder` take turns (for the moment between the last
-// look at the file and the rename); none where the folder cannot be opened or locked. A holder that
-// does not let go within kFolderTurn (a process stopped in that moment) is not waited for longer.
-class FolderLock
-{
-public:
-    explicit FolderLock(const fs::path& folder)
-        : m_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + kFolderTurn;
-        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-               std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int m_fd;
-};
 
 // Makes this save's own temporary file beside `target`, locked while its descriptor is open, so a
 // start that clears what killed saves left knows it from one still being written; -1 and errno
@@ -137,12 +106,31 @@ std::string CreateEmpty(const std::string& path)
 }
 }  // namespace
 
+SaveTurn::SaveTurn(const std::string& path)
+{
+    std::string target, why;
+    if (!FollowLinks(path, target, why))
+        return;
+    const fs::path folder = fs::path(target).parent_path();
+    m_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto giveUp = std::chrono::steady_clock::now() + kLongestTurnWait;
+    while (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+SaveTurn::~SaveTurn()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 bool Version::operator==(const Version& other) const
 {
     if (!exists || !other.exists)
         return exists == other.exists;
     return device == other.device && inode == other.inode && size == other.size && Same(modified, other.modified) &&
-           Same(changed, other.changed);
+           Same(changed, other.changed) && digest == other.digest;
 }
 
 Found Read(const std::string& path, std::string& text, std::string& what, Version* version)
@@ -194,8 +182,22 @@ Found Read(const std::string& path, std::string& text, std::string& what, Versio
         }
     }
     ::close(fd);
+    if (version != nullptr && version->exists)
+        version->digest = std::hash<std::string>{}(text);
     return found;
 }
+
+namespace
+{
+// The version at `path` now (none when nothing is there).
+Version VersionAt(const std::string& path)
+{
+    Version version;
+    std::string text, what;
+    Read(path, text, what, &version);
+    return version;
+}
+}  // namespace
 
 bool FollowLinks(const std::string& path, std::string& target, std::string& why)
 {
@@ -334,9 +336,7 @@ Outcome ReplaceAtomically(const std::string& path, const std::string& content, s
     if (error == 0 && exists)
         ::chmod(temp.c_str(), st.st_mode & 07777);
     run(Step::Rename, [&] {
-        // The last look and the rename with the folder's saves taking turns: a save of another
-        // process lands before this look or after this rename, never between them.
-        FolderLock turn(folder);
+        // The last look, just before the rename: what landed since the read is read again.
         changedMeanwhile = read != nullptr && !(VersionAt(target) == *read);
         return changedMeanwhile || std::rename(temp.c_str(), target.c_str()) == 0;
     });

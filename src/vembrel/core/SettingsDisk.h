@@ -33,7 +33,26 @@ struct Version
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{}, changed{};
+    // Of the text: an edit in place of the same size within the clock's tick changes nothing else.
+    size_t digest = 0;
     bool operator==(const Version& other) const;
+};
+
+// While it lives, the saves of every process into the folder of the file at `path` take turns,
+// from their read of the file to their rename, so that two simulators saving at once each read what
+// the other saved. A save that holds its turn for long (a slow disk, a process stopped in the
+// middle) is not waited for beyond a moment: the check before the rename still finds what it saved.
+// No turns where the folder cannot be opened or locked.
+class SaveTurn
+{
+public:
+    explicit SaveTurn(const std::string& path);
+    ~SaveTurn();
+    SaveTurn(const SaveTurn&) = delete;
+    SaveTurn& operator=(const SaveTurn&) = delete;
+
+private:
+    int m_fd = -1;
 };
 
 // What reading the settings file found.
