@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,8 +22,13 @@
 #include <thread>
 #include <type_traits>
 #include <mutex>
+#include <memory>
 #include <set>
+#include <sys/resource.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -59,6 +66,42 @@ protected:
 
     fs::path m_dir;
     std::string m_path;
+};
+
+// The disk refuses the bytes of the next save of `config`, as a full disk does; the save after it
+// finds room.
+void FillDiskFor(ConfigFile& config)
+{
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    config.SetDiskFault([refused](SettingsDisk::Step step) {
+        return step == SettingsDisk::Step::Write && !refused->exchange(true) ? ENOSPC : 0;
+    });
+}
+
+// While it lives, no file of this process grows past `bytes`: a limit that binds root too, so the
+// disk refuses a write for real.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        // Refused writes fail with an error instead of ending the process.
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
 };
 }  // namespace
 
@@ -250,17 +293,19 @@ TEST_F(ConfigFileTest, FailedSaveKeepsOldFile)
 
 TEST_F(ConfigFileTest, FullDiskKeepsOldFile)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     WriteFile("[General]\nA=1\n");
     ConfigFile config;
     config.SetPath(m_path, true);
     config.Write("General", "A", "2");
-    // The temporary file lands on a device that refuses every byte, as a full disk does.
-    fs::create_symlink("/dev/full", m_path + ".tmp");
-    config.Flush();
+    {
+        // The temporary file's bytes are refused past the first few, as a full disk refuses them.
+        FileSizeLimit full(4);
+        config.Flush();
+    }
     EXPECT_EQ(ReadFile(), "[General]\nA=1\n");
     EXPECT_TRUE(config.IsDirty());
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().string(), m_path) << "left behind";
     config.Flush();  // the failed temporary file was cleared away; this one succeeds
     EXPECT_EQ(ReadFile(), "\n[GENERAL]\nA=2\n");
 }
@@ -309,14 +354,11 @@ private:
 // next save that succeeds, which says so.
 TEST_F(ConfigFileTest, ASaveOnAFullDiskIsLoggedOnceAndTheChangeGoesOutWithTheNextSave)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     LogCapture log(m_dir);
     WriteFile("[Audio]\nVolumeCOM1=50\n");
     ConfigFile config;
     config.SetPath(m_path, true);
-    // The temporary file lands on a device that refuses every byte, as a full disk does.
-    const auto diskFull = [&] { fs::create_symlink("/dev/full", m_path + ".tmp"); };
+    const auto diskFull = [&] { FillDiskFor(config); };
 
     diskFull();
     Settings::kVolumeCom1.Write(config, 70);
@@ -444,11 +486,8 @@ TEST_F(ConfigFileTest, AFileThatHoldsNoSettingsIsMovedAsideBeforeItIsReplaced)
 // given up after all (the object goes, or moves to another file) is it said to be lost.
 TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDiskTakesIt)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     LogCapture log(m_dir);
     WriteFile("[Audio]\nVolumeCOM1=50\n");
-    const auto diskFull = [&] { fs::create_symlink("/dev/full", m_path + ".tmp"); };
     const auto fileOnceItHolds = [&](const std::string& part) {
         std::string file;
         for (auto deadline = std::chrono::steady_clock::now() + 3 * ConfigFile::kRetryDelay;
@@ -458,18 +497,23 @@ TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDisk
     };
     {
         ConfigFile config;
+        // The retry comes sooner than the plugin's, so the test need not wait for it.
+        config.SetRetryDelay(std::chrono::milliseconds(100));
         config.SetPath(m_path, true);
-        diskFull();
+        // Full until space returns.
+        auto full = std::make_shared<std::atomic<bool>>(true);
+        config.SetDiskFault(
+            [full](SettingsDisk::Step step) { return step == SettingsDisk::Step::Write && full->load() ? ENOSPC : 0; });
         Settings::kVolumeCom1.Write(config, 70);
         config.Flush();
         ASSERT_EQ(log.LinesWith("Cannot save").size(), 1u);
         // Disabled and enabled while the disk is still full: the reload keeps the change.
-        diskFull();
         config.SetPath(m_path, true);
         EXPECT_EQ(Settings::kVolumeCom1.Read(config), 70);
         EXPECT_EQ(log.LinesWith("1 settings changes not yet saved to " + m_path + " are kept").size(), 1u);
         EXPECT_EQ(ReadFile(), "[Audio]\nVolumeCOM1=50\n");
         // Space returns: the change reaches the disk with no further call.
+        *full = false;
         EXPECT_EQ(fileOnceItHolds("VOLUMECOM1=70"), "\n[AUDIO]\nVOLUMECOM1=70\n");
     }
     EXPECT_TRUE(log.LinesWith("are lost").empty());
@@ -480,11 +524,11 @@ TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDisk
     {
         ConfigFile config;
         config.SetPath(m_path, true);
-        diskFull();
+        FillDiskFor(config);
         Settings::kVolumeCom2.Write(config, 20);
         config.SetPath(other, true);
         config.Write("General", "B", "3");
-        fs::create_symlink("/dev/full", other + ".tmp");
+        FillDiskFor(config);
     }
     const auto lost = log.LinesWith("[ERR] 1 settings changes could not be saved to ");
     ASSERT_EQ(lost.size(), 2u);
@@ -497,8 +541,6 @@ TEST_F(ConfigFileTest, AChangeTheDiskRefusedIsKeptOverAReloadAndSavedWhenTheDisk
 // holds it already.
 TEST_F(ConfigFileTest, AChoiceThatRepeatsTheStoredValueIsNoChange)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     LogCapture log(m_dir);
     WriteFile("[Audio]\nVolumeCOM1=50\n");
     vembrel::SimulatorData simulator;
@@ -512,7 +554,7 @@ TEST_F(ConfigFileTest, AChoiceThatRepeatsTheStoredValueIsNoChange)
         config.Flush();
         ASSERT_EQ(ReadFile(), "\n[AUDIO]\nVOLUMECOM1=70\n");
         pilot.KeepRadioVolume(1, 70);
-        fs::create_symlink("/dev/full", m_path + ".tmp");  // the disk is full as the plugin stops
+        FillDiskFor(config);  // the disk is full as the plugin stops
     }
     EXPECT_EQ(ReadFile(), "\n[AUDIO]\nVOLUMECOM1=70\n");
     EXPECT_TRUE(log.LinesWith("are lost").empty()) << log.LinesWith("are lost")[0];
@@ -566,10 +608,35 @@ private:
 };
 }  // namespace
 
+// The temporary files of saves beside the settings file at `path`.
+std::vector<std::string> PartialSaves(const std::string& path)
+{
+    std::vector<std::string> names;
+    const std::string prefix = fs::path(path).filename().string() + ".tmp";
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(path).parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().compare(0, prefix.size(), prefix) == 0)
+            names.push_back(it->path().string());
+    return names;
+}
+
+// A Unix socket at `path`, as a program that listens there leaves it.
+void SocketAt(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << std::strerror(errno);
+    ::close(fd);
+}
+
 // Settings files as pilots have them when the plugin starts: what they hold is read, a change is
 // saved or kept until it can be, nothing they wrote goes without a word, and what is at the
-// settings file's place keeps its kind (a link stays a link; a folder or a named pipe is never
-// replaced by a file).
+// settings file's place keeps its kind (a link stays a link; a folder, a named pipe or a socket is
+// never replaced by a file; a file that cannot be read is never replaced before it can be).
 TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
 {
     const std::string bom = "\xEF\xBB\xBF";
@@ -586,126 +653,233 @@ TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
     };
     struct Case
     {
-        const char* what;
+        const char* what = "";
         // Makes the case's settings in its own folder; gives the settings folder.
-        std::function<fs::path(const fs::path&)> prepare;
-        int volume1;  // VolumeCOM1 as read at start
+        std::function<fs::path(const fs::path&)> prepare = {};
+        int volume1 = 50;  // VolumeCOM1 as read at start
         // The settings file cannot be made: said at start, the change is lost at the stop unless
         // the pilot mends it while the plugin runs, when the change reaches it unasked.
         bool cannotMake = false;
-        std::function<void(const fs::path&)> mend;
-        std::string dropped;  // the log's count of lines a save leaves out; empty: none
+        // The settings file is there but cannot be read: said at start, never replaced, the change
+        // lost at the stop unless the pilot mends it, when the file's own values are kept beside it.
+        bool cannotRead = false;
+        // Made by a file's mode, which does not bind root: left out there (the socket stands in).
+        bool byMode = false;
+        std::function<void(const fs::path&)> mend = {};
+        // Done by hand between the plugin's first save and its second.
+        std::function<void(const fs::path&)> meanwhile = {};
+        std::string dropped = {};             // the log's count of lines a save leaves out; empty: none
+        std::vector<std::string> keeps = {};  // lines of the pilot's that the saved file still holds
     };
     const std::string shopping = "[ this is my shopping list ]\neggs\nmilk=2 litres\nbread\n";
     const std::string todo = "[todo]\ncall mum\nbuy milk = 2 litres";
+    // The pilot's own settings, which a file that could not be read keeps once it can be.
+    const std::string pilots = "[AUDIO]\nVOLUMECOM1=33\n[GENERAL]\nAIRCRAFTLABEL=1\n";
+    const std::vector<std::string> pilotsKept = {"VOLUMECOM1=33\n", "AIRCRAFTLABEL=1\n"};
     const auto folderMade = [](const fs::path& dir) {
         fs::remove(dir);
         fs::create_directory(dir);
     };
+    const auto socketIn = [](const fs::path& d) {
+        fs::create_directories(d);
+        SocketAt(ConfigFile::PathIn(d).string());
+        return d;
+    };
+    const auto unreadableIn = [&](const fs::path& d) {
+        fileIn(d, pilots);
+        fs::permissions(ConfigFile::PathIn(d), fs::perms::none);
+        return d;
+    };
+    const auto unsearchableIn = [&](const fs::path& d) {
+        fileIn(d, pilots);
+        fs::permissions(d, fs::perms::none);
+        return d;
+    };
     const Case cases[] = {
-        {"a byte-order mark",
-         [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\nVOLUMECOM1=33\nVOLUMECOM2=22\n"); }, 33},
-        {"a byte-order mark and Windows line ends",
-         [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\r\nVOLUMECOM1=33\r\nVOLUMECOM2=22\r\n"); }, 33},
-        {"a folder that does not exist", [](const fs::path& d) { return d / "new" / "sim"; }, 50},
-        {"a folder that is a file",
-         [](const fs::path& d) {
-             fs::create_directories(d);
-             std::ofstream(d / "sim") << "not a folder\n";
-             return d / "sim" / "inner";
-         },
-         50, true},
-        {"a folder that is a file until later",
-         [](const fs::path& d) {
-             fs::create_directories(d);
-             std::ofstream(d / "sim") << "not a folder\n";
-             return d / "sim";
-         },
-         50, true, folderMade},
-        {"a folder that is a link to itself",
-         [](const fs::path& d) {
-             fs::create_directories(d);
-             fs::create_symlink("sim", d / "sim");
-             return d / "sim";
-         },
-         50, true},
-        {"a folder that is a link to itself until a real folder replaces it",
-         [](const fs::path& d) {
-             fs::create_directories(d);
-             fs::create_symlink("sim", d / "sim");
-             return d / "sim";
-         },
-         50, true, folderMade},
-        {"a settings file that is a folder",
-         [](const fs::path& d) {
-             fs::create_directories(ConfigFile::PathIn(d));
-             return d;
-         },
-         50, true},
-        {"a settings file that is a folder until later",
-         [](const fs::path& d) {
-             fs::create_directories(ConfigFile::PathIn(d));
-             return d;
-         },
-         50, true, [](const fs::path& dir) { fs::remove(ConfigFile::PathIn(dir)); }},
-        {"a settings file that is a named pipe",
-         [](const fs::path& d) {
-             fs::create_directories(d);
-             ::mkfifo(ConfigFile::PathIn(d).c_str(), 0644);
-             return d;
-         },
-         50, true},
-        {"a settings file that is a link to a synced one",
-         [&](const fs::path& d) {
-             fileIn(d / "synced", "[AUDIO]\nVOLUMECOM1=33\n");
-             return linkIn(d / "sim", d / "synced");
-         },
-         33},
-        {"a link into a share not mounted", [&](const fs::path& d) { return linkIn(d / "sim", d / "share"); }, 50,
-         true},
-        {"a link into a share mounted later", [&](const fs::path& d) { return linkIn(d / "sim", d / "share"); }, 50,
-         true, [](const fs::path& dir) { fs::create_directory(dir.parent_path() / "share"); }},
-        {"a save an earlier run did not finish",
-         [&](const fs::path& d) {
-             fileIn(d, "[AUDIO]\nEFFECTS=1\nVOLUMECOM1=33\n[GENERAL]\nAIRCRAFTLABEL=0\nDISPLAYSIMMESSAGE=1\n"
-                       "KIVVISIBILITYRANGE=50\n");
-             std::ofstream(ConfigFile::PathIn(d).string() + ".tmp") << "[AUDIO]\nVOLU";
-             return d;
-         },
-         33},
-        {"a shopping list", [&](const fs::path& d) { return fileIn(d, shopping); }, 50, false, {}, "2 lines that are"},
-        {"a to-do list", [&](const fs::path& d) { return fileIn(d, todo); }, 50, false, {}, "1 line that is"},
+        {.what = "a byte-order mark",
+         .prepare = [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\nVOLUMECOM1=33\nVOLUMECOM2=22\n"); },
+         .volume1 = 33},
+        {.what = "a byte-order mark and Windows line ends",
+         .prepare = [&](const fs::path& d) { return fileIn(d, bom + "[AUDIO]\r\nVOLUMECOM1=33\r\nVOLUMECOM2=22\r\n"); },
+         .volume1 = 33},
+        {.what = "a folder that does not exist", .prepare = [](const fs::path& d) { return d / "new" / "sim"; }},
+        {.what = "a folder that is a file",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_directories(d);
+                 std::ofstream(d / "sim") << "not a folder\n";
+                 return d / "sim" / "inner";
+             },
+         .cannotMake = true},
+        {.what = "a folder that is a file until later",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_directories(d);
+                 std::ofstream(d / "sim") << "not a folder\n";
+                 return d / "sim";
+             },
+         .cannotMake = true,
+         .mend = folderMade},
+        {.what = "a folder that is a link to itself",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_directories(d);
+                 fs::create_symlink("sim", d / "sim");
+                 return d / "sim";
+             },
+         .cannotMake = true},
+        {.what = "a folder that is a link to itself until a real folder replaces it",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_directories(d);
+                 fs::create_symlink("sim", d / "sim");
+                 return d / "sim";
+             },
+         .cannotMake = true,
+         .mend = folderMade},
+        {.what = "a settings file that is a folder",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_directories(ConfigFile::PathIn(d));
+                 return d;
+             },
+         .cannotMake = true},
+        {.what = "a settings file that is a folder until later",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_directories(ConfigFile::PathIn(d));
+                 return d;
+             },
+         .cannotMake = true,
+         .mend = [](const fs::path& dir) { fs::remove(ConfigFile::PathIn(dir)); }},
+        {.what = "a settings file that is a named pipe",
+         .prepare =
+             [](const fs::path& d) {
+                 fs::create_directories(d);
+                 ::mkfifo(ConfigFile::PathIn(d).c_str(), 0644);
+                 return d;
+             },
+         .cannotMake = true},
+        {.what = "a settings file that is a socket", .prepare = socketIn, .cannotMake = true},
+        {.what = "a settings file that is a socket until the pilot's file is put back",
+         .prepare = socketIn,
+         .cannotMake = true,
+         .mend =
+             [&](const fs::path& dir) {
+                 const fs::path back = dir / "put back";
+                 std::ofstream(back) << pilots;
+                 fs::rename(back, ConfigFile::PathIn(dir));
+             },
+         .keeps = pilotsKept},
+        {.what = "a settings file that may not be read", .prepare = unreadableIn, .cannotRead = true, .byMode = true},
+        {.what = "a settings file that may not be read until its mode is mended",
+         .prepare = unreadableIn,
+         .cannotRead = true,
+         .byMode = true,
+         .mend = [](const fs::path& dir) { fs::permissions(ConfigFile::PathIn(dir), fs::perms::owner_all); },
+         .keeps = pilotsKept},
+        {.what = "a settings folder that may not be searched",
+         .prepare = unsearchableIn,
+         .cannotRead = true,
+         .byMode = true},
+        {.what = "a settings folder that may not be searched until its mode is mended",
+         .prepare = unsearchableIn,
+         .cannotRead = true,
+         .byMode = true,
+         .mend = [](const fs::path& dir) { fs::permissions(dir, fs::perms::owner_all); },
+         .keeps = pilotsKept},
+        {.what = "a settings file that is a link to a synced one",
+         .prepare =
+             [&](const fs::path& d) {
+                 fileIn(d / "synced", "[AUDIO]\nVOLUMECOM1=33\n");
+                 return linkIn(d / "sim", d / "synced");
+             },
+         .volume1 = 33},
+        {.what = "a link into a share not mounted",
+         .prepare = [&](const fs::path& d) { return linkIn(d / "sim", d / "share"); },
+         .cannotMake = true},
+        {.what = "a link into a share mounted later",
+         .prepare = [&](const fs::path& d) { return linkIn(d / "sim", d / "share"); },
+         .cannotMake = true,
+         .mend = [](const fs::path& dir) { fs::create_directory(dir.parent_path() / "share"); }},
+        {.what = "a save an earlier run did not finish",
+         .prepare =
+             [&](const fs::path& d) {
+                 fileIn(d, "[AUDIO]\nEFFECTS=1\nVOLUMECOM1=33\n[GENERAL]\nAIRCRAFTLABEL=0\nDISPLAYSIMMESSAGE=1\n"
+                           "KIVVISIBILITYRANGE=50\n");
+                 std::ofstream(ConfigFile::PathIn(d).string() + ".tmp") << "[AUDIO]\nVOLU";
+                 std::ofstream(ConfigFile::PathIn(d).string() + ".tmp.4000000.1") << "[AUDIO]\nVOLUMECOM1=3";
+                 return d;
+             },
+         .volume1 = 33},
+        {.what = "a shopping list",
+         .prepare = [&](const fs::path& d) { return fileIn(d, shopping); },
+         .dropped = "2 lines that are no section or setting",
+         .keeps = {"MILK=2 litres\n"}},
+        {.what = "a to-do list",
+         .prepare = [&](const fs::path& d) { return fileIn(d, todo); },
+         .dropped = "1 line that is no section or setting",
+         .keeps = {"MILK=2 litres\n"}},
+        {.what = "comments",
+         .prepare =
+             [&](const fs::path& d) { return fileIn(d, "# mine\n[AUDIO]\n; club net\nVOLUMECOM1=33\n// end\n"); },
+         .volume1 = 33,
+         .dropped = "3 comment lines"},
+        {.what = "a key set twice",
+         .prepare = [&](const fs::path& d) { return fileIn(d, "[AUDIO]\nVOLUMECOM1=20\n[audio]\nvolumecom1=33\n"); },
+         .volume1 = 33,
+         .dropped = "1 earlier value of a key set again below it"},
+        {.what = "prose added by hand while the plugin runs, no key changed",
+         .prepare = [&](const fs::path& d) { return fileIn(d, "[AUDIO]\nVOLUMECOM1=33\n"); },
+         .volume1 = 33,
+         .meanwhile =
+             [](const fs::path& dir) {
+                 std::ofstream(ConfigFile::PathIn(dir), std::ios::app) << "remember: COM1 at 33 on the club net\n";
+             },
+         .dropped = "1 line that is no section or setting"},
     };
     int n = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        if (c.byMode && ::geteuid() == 0)
+            continue;
         LogCapture log(m_dir);
         const fs::path dir = c.prepare(m_dir / ("case" + std::to_string(++n)));
         const std::string path = ConfigFile::PathIn(dir).string();
-        const std::string before = FileText(path);
+        std::string before = FileText(path);
         std::error_code ec;
         const fs::file_type kind = fs::symlink_status(path, ec).type();
-        const bool partial = fs::exists(path + ".tmp", ec);
+        const std::vector<std::string> partial = PartialSaves(path);
         {
             PipeReaderRelease release(path);
             ConfigFile config;
             config.SetRetryDelay(std::chrono::milliseconds(100));
             Settings::Open(config, ConfigFile::PathIn(dir));
-            EXPECT_FALSE(fs::exists(path + ".tmp", ec));
-            EXPECT_EQ(log.LinesWith("[INF] Removed " + path +
-                                    ".tmp, a save of the settings that an earlier run did "
-                                    "not finish")
-                          .size(),
-                      partial ? 1u : 0u);
+            EXPECT_TRUE(PartialSaves(path).empty());
+            for (const std::string& name : partial)
+            {
+                EXPECT_EQ(log.LinesWith("[INF] Removed " + name +
+                                        ", a save of the settings that an earlier run did not finish")
+                              .size(),
+                          1u)
+                    << name;
+            }
             EXPECT_EQ(Settings::kVolumeCom1.Read(config), c.volume1);
             Settings::kVolumeCom2.Write(config, 44);
             config.Flush();
+            if (c.meanwhile)
+            {
+                c.meanwhile(dir);
+                before = FileText(path);
+            }
             Settings::kKivVisibilityRange.Write(config, 40);
             config.Flush();
             EXPECT_EQ(Settings::kVolumeCom2.Read(config), 44);
-            const auto cannot = log.LinesWith("[ERR] Cannot create the settings file " + path + " (");
-            EXPECT_EQ(cannot.size(), c.cannotMake ? 1u : 0u);
+            EXPECT_EQ(log.LinesWith("[ERR] Cannot create the settings file " + path + " (").size(),
+                      c.cannotMake ? 1u : 0u);
+            EXPECT_EQ(log.LinesWith("[ERR] Cannot read the settings file " + path + " (Permission denied)").size(),
+                      c.cannotRead ? 1u : 0u);
             if (c.mend)
             {
                 c.mend(dir);
@@ -717,28 +891,54 @@ TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
         }
         // What was at the settings file's place keeps its kind: only a missing file is made.
         if (kind == fs::file_type::symlink || (!c.mend && kind != fs::file_type::not_found))
-            EXPECT_EQ(fs::symlink_status(path, ec).type(), kind);
-        const auto lost = log.LinesWith("[ERR] ");
-        if (c.cannotMake && !c.mend)
         {
+            EXPECT_EQ(fs::symlink_status(path, ec).type(), kind);
+        }
+        const auto errors = log.LinesWith("[ERR] ");
+        if ((c.cannotMake || c.cannotRead) && !c.mend)
+        {
+            // The pilot's changes are named, not the defaults the start filled in.
             const auto lines = log.LinesWith("settings changes could not be saved to " + path + " and are lost: ");
             EXPECT_EQ(lines.size(), 1u);
             if (!lines.empty())
             {
-                EXPECT_NE(lines[0].find("AUDIO/VOLUMECOM2"), std::string::npos) << lines[0];
+                EXPECT_NE(lines[0].find("2 settings changes could not be saved to " + path +
+                                        " and are lost: AUDIO/VOLUMECOM2, GENERAL/KIVVISIBILITYRANGE"),
+                          std::string::npos)
+                    << lines[0];
             }
-            EXPECT_FALSE(fs::is_regular_file(path, ec));
+            if (c.cannotRead)
+            {
+                // Nothing said twice, and the file as the pilot left it.
+                EXPECT_EQ(errors.size(), 2u);
+                fs::permissions(dir, fs::perms::owner_all);
+                fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+                EXPECT_EQ(FileText(path), pilots);
+            }
+            else
+            {
+                EXPECT_FALSE(fs::is_regular_file(path, ec));
+            }
             continue;
         }
         EXPECT_TRUE(log.LinesWith("are lost").empty());
-        if (!c.cannotMake)
+        if (!c.cannotMake && !c.cannotRead)
         {
-            EXPECT_TRUE(lost.empty()) << lost[0];
+            EXPECT_TRUE(errors.empty()) << errors[0];
+        }
+        if (c.cannotRead)
+        {
+            EXPECT_EQ(errors.size(), 1u);
+            EXPECT_EQ(log.LinesWith("[INF] Settings saved to " + path + " again").size(), 1u);
         }
         const std::string after = FileText(path);
         if (c.volume1 != 50)
         {
             EXPECT_NE(after.find("VOLUMECOM1=" + std::to_string(c.volume1) + "\n"), std::string::npos) << after;
+        }
+        for (const std::string& line : c.keeps)
+        {
+            EXPECT_NE(after.find(line), std::string::npos) << line << " in " << after;
         }
         EXPECT_NE(after.find("VOLUMECOM2=44\n"), std::string::npos) << after;
         EXPECT_NE(after.find("KIVVISIBILITYRANGE=40\n"), std::string::npos) << after;
@@ -752,16 +952,13 @@ TEST_F(ConfigFileTest, WhatThePilotHasAtStartIsReadAndNothingOfItVanishesUnsaid)
         if (!c.dropped.empty() && !kept.empty())
         {
             EXPECT_NE(kept[0].find(" holds " + c.dropped +
-                                   " no section or setting, which the saved settings "
-                                   "leave out; the file as it was is kept as " +
-                                   original),
+                                   ", which the saved settings leave out; the file as it was is kept as " + original),
                       std::string::npos)
                 << kept[0];
         }
         if (!c.dropped.empty())
         {
             EXPECT_EQ(FileText(original), before);
-            EXPECT_NE(after.find("MILK=2 litres\n"), std::string::npos) << after;
         }
         EXPECT_EQ(fs::exists(original), !c.dropped.empty());
         EXPECT_FALSE(fs::exists(original + "2"));
@@ -837,6 +1034,76 @@ typename Settings::Setting<T>::Value OtherThanDefault(const Settings::Setting<T>
         return std::string(setting.defaultValue) + "-other";
 }
 }  // namespace
+
+// A change that lands while a save runs (between its read of the file and its rename): the pilot's
+// hand, or a second simulator's save into the same folder. The save notices it, takes it as it takes
+// any hand edit, and replaces nothing it did not read; each writer has a temporary file of its own.
+TEST_F(ConfigFileTest, AChangeThatLandsWhileASaveRunsIsTakenAsAHandEditIs)
+{
+    const std::string start = "[Audio]\nVolumeCOM1=50\nVolumeCOM2=50\n";
+    const std::string byHand = "# turned down by hand\n[Audio]\nVolumeCOM1=50\nVolumeCOM2=65\n";
+    for (const SettingsDisk::Step step :
+         {SettingsDisk::Step::Write, SettingsDisk::Step::Sync, SettingsDisk::Step::Rename})
+    {
+        for (const bool otherSimulator : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step)
+                                            << (otherSimulator ? ", a second simulator's save" : ", a hand edit"));
+            LogCapture log(m_dir);
+            for (const std::string& name : PartialSaves(m_path))
+                fs::remove(name);
+            fs::remove(m_path + ConfigFile::kOriginalSuffix);
+            WriteFile(start);
+            int landed = 0;
+            std::vector<std::string> temporaries;
+            ConfigFile other, config;
+            config.SetPath(m_path, true);
+            other.SetPath(m_path, true);
+            Settings::kVolumeCom1.Write(config, 70);
+            Settings::kVolumeCom2.Write(other, 22);
+            config.SetDiskFault([&](SettingsDisk::Step at) {
+                if (at == step && landed++ == 0)
+                {
+                    if (otherSimulator)
+                        other.Flush();
+                    else
+                        WriteFile(byHand);
+                    temporaries = PartialSaves(m_path);
+                }
+                return 0;
+            });
+            config.Flush();
+            EXPECT_EQ(landed, 2) << "the save did not start again from the change";
+            const std::string expected = otherSimulator ? "\n[AUDIO]\nVOLUMECOM1=70\nVOLUMECOM2=22\n"
+                                                        : "\n[AUDIO]\nVOLUMECOM1=70\nVOLUMECOM2=65\n";
+            EXPECT_EQ(ReadFile(), expected);
+            EXPECT_EQ(Settings::kVolumeCom2.Read(config), otherSimulator ? 22 : 65);
+            const auto taken = log.LinesWith("changed on disk since it was read; these settings are taken from the "
+                                             "disk: AUDIO/VOLUMECOM2");
+            EXPECT_EQ(taken.size(), 1u);
+            EXPECT_TRUE(log.LinesWith("Cannot save").empty()) << log.LinesWith("Cannot save")[0];
+            EXPECT_TRUE(PartialSaves(m_path).empty());
+            // The save's own temporary file, there while the change landed, was no other's.
+            EXPECT_EQ(temporaries.size(), 1u);
+            // What the hand wrote that the saved file leaves out is kept beside it.
+            EXPECT_EQ(FileText(m_path + ConfigFile::kOriginalSuffix), otherSimulator ? "" : byHand);
+        }
+    }
+
+    // A start clears what killed saves left, never the temporary file of a save still running.
+    WriteFile(start);
+    const std::string running = m_path + ".tmp.4000000.7";
+    const int fd = ::open(running.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::ofstream(m_path + ".tmp.4000000.8") << "[AUDIO]\nVOL";
+    {
+        ConfigFile started;
+        Settings::Open(started, m_path);
+    }
+    EXPECT_EQ(PartialSaves(m_path), std::vector<std::string>{running});
+    ::close(fd);
+}
 
 // The table names every setting once, the start writes each default it writes as the table declares
 // it, and every setting reads back what was written and saved.

@@ -8,9 +8,11 @@
 #include "common/LogUtility.h"
 
 #include <sys/stat.h>
-#include <sys/syscall.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <limits>
 #include <thread>
 
@@ -168,40 +170,58 @@ TEST_F(UiLinkShutdownTest, SettingsFromAFloodAreSavedWithinASecondAndAtShutdown)
 
 namespace
 {
-// Whether a thread of this process waits in an open (here: of a pipe nobody reads).
-bool AThreadWaitsInAnOpen()
+// A disk that hangs every save until it answers; the save it held then fails, as a write that
+// hung does, and the saves after it succeed. Shared with the settings' fault, which may outlive the
+// test's own frame.
+struct HangingDisk
 {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool answers = false;
+    std::atomic<bool> holding{false};
+
+    SettingsDisk::Fault Fault(const std::shared_ptr<HangingDisk>& self)
     {
-        std::ifstream in(task.path() / "syscall");
-        long number = -1;
-        if (in >> number && number == SYS_openat)
-            return true;
+        return [self](SettingsDisk::Step step) {
+            if (step != SettingsDisk::Step::Write)
+                return 0;
+            std::unique_lock<std::mutex> lock(self->mutex);
+            if (self->answers)
+                return 0;
+            self->holding = true;
+            self->answered.wait(lock, [&] { return self->answers; });
+            return EIO;
+        };
     }
-    return false;
-}
+    void Answer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answers = true;
+        }
+        answered.notify_all();
+    }
+};
 }  // namespace
 
-// A save that hangs on the disk (its temporary file is a pipe nobody reads) holds up neither the
-// UI link nor a stop: every user interface is answered and its changes are taken, and the plugin
-// stops, while the save waits. Once the disk answers, the newest settings are saved.
+// A save that hangs on the disk holds up neither the UI link nor a stop: every user interface is
+// answered and its changes are taken, and the plugin stops, while the save waits. Once the disk
+// answers, the newest settings are saved.
 TEST_F(UiLinkShutdownTest, ASaveHangingOnTheDiskHoldsUpNoUserInterfaceAndNoStop)
 {
     const std::string path = hub().GetConfigPath().string();
-    const std::string pipe = (m_dir / "disk").string();
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::filesystem::create_symlink(pipe, path + ".tmp");
+    const auto disk = std::make_shared<HangingDisk>();
+    hub().GetConfig().SetDiskFault(disk->Fault(disk));
     ui->Send_DATUM_RADIO_VOLUME(1, 40);
     ui->Send_CL_PING();
     ASSERT_TRUE(ui->WaitForPrefix("CL_PONG"));
-    // A save (the test's own, or the settings' thread's a second after the change) waits in the
-    // open of the pipe.
+    // A save (the test's own, or the settings' thread's a second after the change) waits on the disk.
     std::thread saver([&] { hub().GetConfig().Flush(); });
-    bool hanging = false;
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; !hanging && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(5ms))
-        hanging = AThreadWaitsInAnOpen();
-    ASSERT_TRUE(hanging) << "the save never reached the disk";
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         !disk->holding && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms))
+    {
+    }
+    ASSERT_TRUE(disk->holding) << "the save never reached the disk";
 
     auto other = ConnectUi();
     for (int i = 0; i < 20; ++i)
@@ -215,11 +235,9 @@ TEST_F(UiLinkShutdownTest, ASaveHangingOnTheDiskHoldsUpNoUserInterfaceAndNoStop)
     EXPECT_EQ(sim().m_requestRadioCom1Volume.load(), 79);
     core().Stop();
 
-    // The disk answers: the hanging save fails (a pipe cannot be synced) and the next one writes the
-    // newest settings.
-    std::thread disk([&] { std::ifstream(pipe).ignore(std::numeric_limits<std::streamsize>::max()); });
+    // The disk answers: the hanging save fails and the next one writes the newest settings.
+    disk->Answer();
     saver.join();
-    disk.join();
     const std::string file = SettingsOnceTheyHold(path, "VOLUMECOM1=79\n");
     EXPECT_NE(file.find("VOLUMECOM1=79\n"), std::string::npos) << file;
     EXPECT_NE(file.find("EFFECTS=0\n"), std::string::npos) << file;

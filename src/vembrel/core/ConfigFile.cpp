@@ -16,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -72,8 +73,7 @@ void ConfigFile::Open(const std::filesystem::path& path)
 {
     const std::string file = path.string();
     sLog->Debug("Loading config file %s", file.c_str());
-    const std::string partial = SettingsDisk::RemovePartialSave(file);
-    if (!partial.empty())
+    for (const std::string& partial : SettingsDisk::RemovePartialSaves(file))
         sLog->Info("Removed %s, a save of the settings that an earlier run did not finish", partial.c_str());
     const std::string cannotMake = SettingsDisk::Make(file);
     if (!cannotMake.empty())
@@ -123,13 +123,14 @@ void ConfigFile::LoadHoldingFile()
     const SettingsDisk::Found found = SettingsDisk::Read(m_path, text, what);
     std::lock_guard<std::mutex> lock(m_mutex);
     CleanupLocked();
+    m_unread = false;
     if (found == SettingsDisk::Found::Text)
     {
         SettingsText::Parsed parsed = SettingsText::Parse(text);
         m_sections = std::move(parsed.sections);
         m_base = m_sections;
         m_unreadable = !parsed.holdsSettings;
-        m_droppedLines = parsed.droppedLines;
+        m_dropped = parsed.dropped;
         // Nothing of it is taken for a setting: the file that replaces it holds the defaults only.
         if (m_unreadable)
             sLog->Warn("The settings file %s is no settings file (%s); it is not read, and is kept aside when the "
@@ -140,20 +141,41 @@ void ConfigFile::LoadHoldingFile()
     {
         // A file still to be made starts empty: the saves make it, or say why they cannot (a folder
         // or a named pipe in its place is never replaced by one). A file that is there but cannot
-        // be read is not replaced.
-        if (m_ifMissing != IfMissing::Empty || found == SettingsDisk::Found::Failed)
+        // be read starts empty too, and no save replaces it before it can be read.
+        if (m_ifMissing != IfMissing::Empty && found == SettingsDisk::Found::Missing)
             return;
         m_base.clear();
         m_unreadable = false;
-        m_droppedLines = 0;
+        m_dropped = {};
+        m_unread = found != SettingsDisk::Found::Missing;
+        if (found == SettingsDisk::Found::Failed)
+        {
+            sLog->Error("Cannot read the settings file %s (%s); the settings start from their defaults and the file "
+                        "is left as it is: changes are kept in memory and saved once it can be read",
+                        m_path.c_str(), what.c_str());
+            // Said here: the saves that fail for it meanwhile say nothing more, and the one that
+            // succeeds says so.
+            m_saveFailing = true;
+        }
     }
     m_loaded = true;
     m_dirty = false;
-    // Changes the disk refused before are still the pilot's: they go over what the file holds.
-    for (const auto& [name, unsaved] : m_unsaved)
-        WriteLocked(name.first, name.second, unsaved.value);
-    if (!m_unsaved.empty())
-        sLog->Info("%zu settings changes not yet saved to %s are kept and saved with the next save", m_unsaved.size(),
+    // Changes the disk refused before are still the pilot's: they go over what the file holds. A
+    // default filled in yields to the file's own value.
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end();)
+    {
+        const auto& [name, unsaved] = *it;
+        if (unsaved.filledIn && Find(m_sections, name.first, name.second) != nullptr)
+        {
+            it = m_unsaved.erase(it);
+            continue;
+        }
+        const Unsaved kept = unsaved;
+        WriteLocked(name.first, name.second, kept.value, kept.filledIn);
+        ++it;
+    }
+    if (const size_t changed = ChangedCountLocked(); changed != 0)
+        sLog->Info("%zu settings changes not yet saved to %s are kept and saved with the next save", changed,
                    m_path.c_str());
 }
 
@@ -179,42 +201,80 @@ bool ConfigFile::SaveHoldingFile(Changes changes)
         if (!wanted())
             return true;
     }
-    // What the disk holds now, read outside the lock (m_path changes only under m_fileMutex): the
-    // pilot's hand or a second simulator may have changed it since it was read.
-    std::string onDisk, what;
-    const bool read = SettingsDisk::Read(m_path, onDisk, what) == SettingsDisk::Found::Text;
-    std::string content, path, taken;
+    std::string path, why;
     uint64_t upTo = 0;
-    bool moveAside = false;
-    size_t dropped = 0;
+    std::string content;
+    SettingsDisk::Outcome outcome = SettingsDisk::Outcome::Failed;
+    // A round per version of the file: one that changes while the save runs is read again.
+    for (int round = 1; round <= kSaveRounds; ++round)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!wanted())
-            return true;
-        if (read)
-            taken = TakeFromDiskLocked(SettingsText::Parse(onDisk));
-        content = SettingsText::Render(m_sections);
-        path = m_path;
-        upTo = m_changes;
-        moveAside = std::exchange(m_unreadable, false);
-        dropped = m_droppedLines;
+        // What the disk holds now, read outside the lock (m_path changes only under m_fileMutex):
+        // the pilot's hand or a second simulator may have changed it since it was read.
+        const SettingsDisk::SaveTurn turn(m_path);
+        std::string onDisk, what;
+        SettingsDisk::Version version;
+        const SettingsDisk::Found found = SettingsDisk::Read(m_path, onDisk, what, &version);
+        std::string taken, changedSince;
+        bool readNow = false, moveAside = false;
+        SettingsText::Dropped dropped;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!wanted())
+                return true;
+            path = m_path;
+            // An editor that saves in place empties the file before it writes it: what it writes
+            // is waited for a moment (the last round takes an empty file as the pilot's).
+            if (found == SettingsDisk::Found::Text && onDisk.empty() && !m_base.empty() && round < kSaveRounds)
+            {
+                std::this_thread::sleep_for(kRewriteWait);
+                continue;
+            }
+            if (found == SettingsDisk::Found::Text)
+            {
+                readNow = std::exchange(m_unread, false);
+                taken = TakeFromDiskLocked(SettingsText::Parse(onDisk));
+                changedSince = ChangedNamesLocked();
+            }
+            content = SettingsText::Render(m_sections);
+            upTo = m_changes;
+            moveAside = found != SettingsDisk::Found::Failed && std::exchange(m_unreadable, false);
+            dropped = m_dropped;
+        }
+        // A file that cannot be read is never replaced: what it holds is the pilot's.
+        if (found == SettingsDisk::Found::Failed)
+        {
+            why = "it cannot be read (" + what + ")";
+            outcome = SettingsDisk::Outcome::Failed;
+            break;
+        }
+        if (readNow)
+            sLog->Info("The settings file %s can be read now; its values are taken for every setting not changed "
+                       "since it could not be read%s%s",
+                       path.c_str(), changedSince.empty() ? "" : ", which stay: ", changedSince.c_str());
+        else if (!taken.empty())
+            sLog->Info("The settings file %s changed on disk since it was read; these settings are taken from the "
+                       "disk: %s",
+                       path.c_str(), taken.c_str());
+        // The disk works outside the lock: readers and writers of the settings go on meanwhile.
+        if (moveAside && MoveUnreadableAside(path))
+            version = SettingsDisk::Version{};
+        bool keptOriginal = false;
+        outcome = dropped.Total() == 0 || KeepOriginal(path, dropped, keptOriginal, why)
+                      ? SettingsDisk::ReplaceAtomically(path, content, why, m_diskFault, &version)
+                      : SettingsDisk::Outcome::Failed;
+        if (keptOriginal)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_dropped = {};
+        }
+        if (outcome != SettingsDisk::Outcome::ChangedMeanwhile)
+            break;
+        why = "the file kept changing while it was saved";
     }
-    if (!taken.empty())
-        sLog->Info("The settings file %s changed on disk since it was read; these settings are taken from the disk: "
-                   "%s",
-                   path.c_str(), taken.c_str());
-    // The disk works outside the lock: readers and writers of the settings go on meanwhile.
-    if (moveAside)
-        MoveUnreadableAside(path);
-    std::string why;
-    bool keptOriginal = false;
-    const bool saved = (dropped == 0 || KeepOriginal(path, dropped, keptOriginal, why)) &&
-                       SettingsDisk::ReplaceAtomically(path, content, why, m_diskFault);
+    const bool saved = outcome == SettingsDisk::Outcome::Replaced;
     bool firstFailure = false, recovered = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (keptOriginal)
-            m_droppedLines = 0;
         // The dirty flag stays either way: after a failure the next save tries again with everything
         // changed so far.
         if (saved)
@@ -245,6 +305,9 @@ std::string ConfigFile::TakeFromDiskLocked(const SettingsText::Parsed& disk)
         m_unreadable = true;
         return {};
     }
+    // Lines of the file as it is now that a save leaves out are kept as the file was, as at a load,
+    // whether or not a key changed with them.
+    m_dropped = disk.dropped;
     if (disk.sections == m_base)
         return {};
     // Every name either side holds; the disk's value wins where the plugin left the key alone.
@@ -260,8 +323,13 @@ std::string ConfigFile::TakeFromDiskLocked(const SettingsText::Parsed& disk)
         const std::string* before = Find(m_base, name.first, name.second);
         if ((now == nullptr) == (before == nullptr) && (now == nullptr || *now == *before))
             continue;
-        if (m_unsaved.count(name) != 0)
-            continue;
+        if (const auto unsaved = m_unsaved.find(name); unsaved != m_unsaved.end())
+        {
+            // The pilot's change stays; a default filled in yields to the file's own value.
+            if (!unsaved->second.filledIn || now == nullptr)
+                continue;
+            m_unsaved.erase(unsaved);
+        }
         if (now != nullptr)
             m_sections[name.first][name.second] = *now;
         else if (auto s = m_sections.find(name.first); s != m_sections.end())
@@ -269,43 +337,59 @@ std::string ConfigFile::TakeFromDiskLocked(const SettingsText::Parsed& disk)
         taken += (taken.empty() ? "" : ", ") + name.first + "/" + name.second + (now == nullptr ? " (removed)" : "");
     }
     m_base = disk.sections;
-    // Lines the edit added that a save leaves out are kept as the file was, as at a load.
-    m_droppedLines = std::max(m_droppedLines, disk.droppedLines);
     return taken;
+}
+
+std::string ConfigFile::ChangedNamesLocked() const
+{
+    std::string names;
+    for (const auto& [name, unsaved] : m_unsaved)
+        if (!unsaved.filledIn)
+            names += (names.empty() ? "" : ", ") + name.first + "/" + name.second;
+    return names;
+}
+
+size_t ConfigFile::ChangedCountLocked() const
+{
+    return static_cast<size_t>(
+        std::count_if(m_unsaved.begin(), m_unsaved.end(), [](const auto& entry) { return !entry.second.filledIn; }));
 }
 
 void ConfigFile::ReportLostChangesLocked()
 {
-    if (m_unsaved.empty() || !m_loaded || !m_writable)
+    // Defaults filled in are no loss: the file keeps its own values or lacks the key as before.
+    const size_t changed = ChangedCountLocked();
+    if (changed == 0 || !m_loaded || !m_writable)
         return;
-    std::string keys;
-    for (const auto& [name, unsaved] : m_unsaved)
-        keys += (keys.empty() ? "" : ", ") + name.first + "/" + name.second;
-    sLog->Error("%zu settings changes could not be saved to %s and are lost: %s", m_unsaved.size(), m_path.c_str(),
-                keys.c_str());
+    sLog->Error("%zu settings changes could not be saved to %s and are lost: %s", changed, m_path.c_str(),
+                ChangedNamesLocked().c_str());
 }
 
-void ConfigFile::MoveUnreadableAside(const std::string& path)
+bool ConfigFile::MoveUnreadableAside(const std::string& path)
 {
     // A link stays: what it leads to is moved aside, and the save writes a new file there.
     std::string target, why;
     if (!SettingsDisk::FollowLinks(path, target, why))
-        return;
+        return false;
     // A read-only file stays where it is (the save then fails and says so).
     if (!IsReplaceable(target))
-        return;
+        return false;
     // Kept for whoever wants to see what it held.
     const std::string aside = FreeNameBeside(target, kUnreadableSuffix);
     if (std::rename(target.c_str(), aside.c_str()) == 0)
+    {
         sLog->Warn("The settings file %s is no settings file; kept as %s, fresh settings are written", path.c_str(),
                    aside.c_str());
-    else
-        sLog->Warn("The settings file %s is no settings file and cannot be moved aside (%s); it is replaced by fresh "
-                   "settings",
-                   path.c_str(), std::strerror(errno));
+        return true;
+    }
+    sLog->Warn("The settings file %s is no settings file and cannot be moved aside (%s); it is replaced by fresh "
+               "settings",
+               path.c_str(), std::strerror(errno));
+    return false;
 }
 
-bool ConfigFile::KeepOriginal(const std::string& path, size_t dropped, bool& kept, std::string& why)
+bool ConfigFile::KeepOriginal(const std::string& path, const SettingsText::Dropped& dropped, bool& kept,
+                              std::string& why)
 {
     kept = false;
     // A read-only file is not replaced (the save then fails and says so), and a file gone meanwhile
@@ -316,15 +400,14 @@ bool ConfigFile::KeepOriginal(const std::string& path, size_t dropped, bool& kep
     const bool read = SettingsDisk::Read(path, text, error) == SettingsDisk::Found::Text;
     // Written as the settings are, so that the copy is whole on disk before the file is replaced.
     const std::string copy = FreeNameBeside(path, kOriginalSuffix);
-    if (!read || !SettingsDisk::ReplaceAtomically(copy, text, error))
+    if (!read || SettingsDisk::ReplaceAtomically(copy, text, error) != SettingsDisk::Outcome::Replaced)
     {
         why = "the file as it was cannot be kept as " + copy + " (" + (read ? error : "cannot read it: " + error) + ")";
         return false;
     }
     kept = true;
-    sLog->Warn("The settings file %s holds %zu %s no section or setting, which the saved settings leave out; the "
-               "file as it was is kept as %s",
-               path.c_str(), dropped, dropped == 1 ? "line that is" : "lines that are", copy.c_str());
+    sLog->Warn("The settings file %s holds %s, which the saved settings leave out; the file as it was is kept as %s",
+               path.c_str(), dropped.Describe().c_str(), copy.c_str());
     return true;
 }
 
@@ -385,12 +468,13 @@ void ConfigFile::Write(const std::string& section, const std::string& key, const
     WriteLocked(section, key, value);
 }
 
-void ConfigFile::WriteLocked(const std::string& section, const std::string& key, const std::string& value)
+void ConfigFile::WriteLocked(const std::string& section, const std::string& key, const std::string& value,
+                             bool filledIn)
 {
     m_dirty = true;
     const std::string sectionName = Upper(section), keyName = Upper(key);
     m_sections[sectionName][keyName] = value;
-    m_unsaved[{sectionName, keyName}] = Unsaved{value, ++m_changes};
+    m_unsaved[{sectionName, keyName}] = Unsaved{value, ++m_changes, filledIn};
 }
 
 void ConfigFile::WriteIfNotExist(const std::string& section, const std::string& key, const std::string& value)
@@ -399,7 +483,7 @@ void ConfigFile::WriteIfNotExist(const std::string& section, const std::string& 
         std::lock_guard<std::mutex> lock(m_mutex);
         if (Find(m_sections, Upper(section), Upper(key)) != nullptr)
             return;
-        WriteLocked(section, key, value);
+        WriteLocked(section, key, value, true);
     }
     Save();
 }

@@ -28,15 +28,22 @@
 // kRetryDelay until the disk takes them. Changes that are lost after all (the object goes, or moves
 // to another file, while the disk still refuses them) are said to be lost.
 //
+// A file that is there but cannot be read (its mode, its owner, a folder that may not be searched)
+// is said to be so at the load, and its values, unknown, are never replaced: the settings start from
+// their defaults, and the saves fail, are tried again, and once the file can be read take its values
+// for every key the plugin did not change since the start.
+//
 // A file that is no settings file is read as empty, with a log line, and is not overwritten unseen:
 // before the first save replaces it, it is moved aside under its name plus kUnreadableSuffix. A
-// settings file that also holds lines the format drops is kept as it was under its name plus
-// kOriginalSuffix before the first save replaces it, with one log line, so nothing the pilot wrote
-// goes unseen.
+// settings file that also holds lines the saved settings leave out (comments, prose, the earlier
+// values of a repeated key) is kept as it was under its name plus kOriginalSuffix before a save
+// replaces it, with one log line, so nothing the pilot wrote goes unseen.
 //
 // A file changed on disk since it was read (the pilot's hand, a second simulator on the same folder)
 // keeps its own values for every key the plugin did not change since: a save takes them first, and
-// a log line names them.
+// a log line names them. A change that lands while the save runs is noticed before the rename, and
+// the save starts again from it; saves of two simulators into one folder take turns. A file found
+// empty is given a moment to be written (an editor that saves in place empties it first).
 class ConfigFile
 {
 public:
@@ -83,6 +90,11 @@ public:
     void SetDiskFault(SettingsDisk::Fault fault);
     // How often a save that failed is tried again (kRetryDelay unless a test shortens it).
     void SetRetryDelay(std::chrono::milliseconds delay) { m_retryDelay = delay.count(); }
+    // How often a save starts again from a file that changed while it ran, before it gives up and is
+    // tried again later.
+    static constexpr int kSaveRounds = 5;
+    // How long a save waits for a file it found empty to be written (an editor saving in place).
+    static constexpr std::chrono::milliseconds kRewriteWait{20};
 
     // The stored text of a setting, else `defaultValue`; the table of SettingsTable.h reads it as
     // its row's type.
@@ -97,11 +109,14 @@ public:
     uint64_t SavesWritten() const { return m_savesWritten.load(); }
 
 private:
-    // A change not yet on disk: its value and its number among all changes.
+    // A change not yet on disk: its value and its number among all changes. A default the start
+    // filled in for a key the file lacked is no change of the pilot's: it yields to a value the file
+    // turns out to have.
     struct Unsaved
     {
         std::string value;
         uint64_t change = 0;
+        bool filledIn = false;
     };
     using SectionKey = std::pair<std::string, std::string>;  // upper-cased
 
@@ -122,19 +137,25 @@ private:
     // changed on disk since (a hand edit, a second simulator's save); the names taken, for a log
     // line.
     std::string TakeFromDiskLocked(const SettingsText::Parsed& disk);
+    // The keys the pilot changed that are not on disk yet (defaults filled in are none of them).
+    std::string ChangedNamesLocked() const;
+    // The number of those.
+    size_t ChangedCountLocked() const;
     // The save of the settings' own thread, tried again while the disk refuses it.
     void SaveOnOwnThread(DelayedTask* task);
     // A save the disk refused is tried again on the settings' own thread.
     void RetryLater(DelayedTask* task);
-    // Moves a loaded file that held no settings aside before it is replaced.
-    static void MoveUnreadableAside(const std::string& path);
+    // Moves a loaded file that held no settings aside before it is replaced; whether it was moved.
+    static bool MoveUnreadableAside(const std::string& path);
     // Copies a loaded file whose `dropped` lines a save does not write beside it before it is
     // replaced; false, with `why`, when no copy could be made. `kept` tells whether one was made (a
     // read-only file, which no save replaces, is not copied).
-    static bool KeepOriginal(const std::string& path, size_t dropped, bool& kept, std::string& why);
+    static bool KeepOriginal(const std::string& path, const SettingsText::Dropped& dropped, bool& kept,
+                             std::string& why);
     // Says so when changes the disk refused are given up.
     void ReportLostChangesLocked();
-    void WriteLocked(const std::string& section, const std::string& key, const std::string& value);
+    void WriteLocked(const std::string& section, const std::string& key, const std::string& value,
+                     bool filledIn = false);
 
     SettingsText::Sections m_sections;
     SettingsText::Sections m_base;  // what the file held when last read or written
@@ -142,7 +163,10 @@ private:
     bool m_writable = false;
     bool m_dirty = false;
     bool m_unreadable = false;  // the loaded file held no settings; moved aside before a save
-    size_t m_droppedLines = 0;  // lines of the loaded file a save does not write; kept before a save
+    // Something was at the file's place that could not be read: what the file holds is not known
+    // until a save reads it.
+    bool m_unread = false;
+    SettingsText::Dropped m_dropped;  // lines of the file a save does not write; kept before a save
     IfMissing m_ifMissing = IfMissing::Unloaded;
     bool m_saveFailing = false;  // the last save failed (logged once)
     std::string m_path;

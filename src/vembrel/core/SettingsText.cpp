@@ -2,7 +2,9 @@
 
 #include "common/StringUtility.h"
 
+#include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace SettingsText
@@ -62,6 +64,19 @@ private:
 };
 }  // namespace
 
+std::string Dropped::Describe() const
+{
+    std::string text;
+    const auto add = [&](size_t count, const char* one, const char* many) {
+        if (count != 0)
+            text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    add(unplaced, "line that is no section or setting", "lines that are no section or setting");
+    add(comments, "comment line", "comment lines");
+    add(repeated, "earlier value of a key set again below it", "earlier values of keys set again below them");
+    return text;
+}
+
 std::string Name(std::string name)
 {
     StringUtility::StringToUpper(name);
@@ -73,7 +88,9 @@ Parsed Parse(const std::string& text)
     Parsed parsed;
     Keys* current = nullptr;
     Shape shape;
-    size_t dropped = 0;
+    Dropped dropped;
+    // Every key line that sets a value, from the last up: one whose key a later line sets is left out.
+    std::vector<std::pair<const Keys*, std::string>> keyLines;
     std::istringstream in(text);
     std::string line;
     for (bool first = true; std::getline(in, line); first = false)
@@ -86,6 +103,7 @@ Parsed Parse(const std::string& text)
         if (line.size() <= 2 || comment)
         {
             shape.Add(line, Shape::Line::Ignored);
+            (comment ? dropped.comments : dropped.unplaced) += line.empty() ? 0 : 1;
             continue;
         }
         if (line[0] == '[')
@@ -98,7 +116,7 @@ Parsed Parse(const std::string& text)
         // A key with nothing after its '=' is well formed (a write-out writes it so) but holds no entry.
         const bool placed = current != nullptr && line.find('=') != std::string::npos;
         shape.Add(line, placed ? Shape::Line::Setting : Shape::Line::Unplaced);
-        dropped += placed ? 0 : 1;
+        dropped.unplaced += placed ? 0 : 1;
         std::vector<std::string> pieces = StringUtility::Explode(line, "=");
         if (pieces.size() < 2 || current == nullptr)
             continue;
@@ -107,7 +125,11 @@ Parsed Parse(const std::string& text)
         StringUtility::Trim(key);
         StringUtility::Trim(value);
         (*current)[Name(key)] = value;
+        keyLines.emplace_back(current, Name(key));
     }
+    std::set<std::pair<const Keys*, std::string>> setBelow;
+    for (auto it = keyLines.rbegin(); it != keyLines.rend(); ++it)
+        dropped.repeated += setBelow.insert(*it).second ? 0 : 1;
     parsed.holdsSettings = shape.HoldsSettings();
     if (!parsed.holdsSettings)
     {
@@ -115,7 +137,8 @@ Parsed Parse(const std::string& text)
         parsed.sections.clear();
         parsed.why = shape.Why();
     }
-    parsed.droppedLines = parsed.holdsSettings ? dropped : 0;
+    if (parsed.holdsSettings)
+        parsed.dropped = dropped;
     return parsed;
 }
 

@@ -12,6 +12,17 @@ namespace SettingsText
 using Keys = std::map<std::string, std::string>;
 using Sections = std::map<std::string, Keys>;
 
+// Lines of a text that a write-out of its settings leaves out, by kind.
+struct Dropped
+{
+    size_t unplaced = 0;  // no section or key=value line: prose, a key before any section, a stray word
+    size_t comments = 0;
+    size_t repeated = 0;  // key lines whose key a later line of the section sets again
+    size_t Total() const { return unplaced + comments + repeated; }
+    // The counts in words, e.g. "2 lines that are no section or setting, 1 comment line".
+    std::string Describe() const;
+};
+
 struct Parsed
 {
     Sections sections;
@@ -20,8 +31,8 @@ struct Parsed
     // taken, and `why` says what it is.
     bool holdsSettings = true;
     std::string why;
-    // Lines a write-out leaves out (text that is no section, comment or key=value line).
-    size_t droppedLines = 0;
+    // Lines a write-out leaves out (none for text that is no settings file: it is kept whole).
+    Dropped dropped;
 };
 
 // Reads settings text; a byte-order mark at its start is no part of it.
