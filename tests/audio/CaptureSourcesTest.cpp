@@ -631,10 +631,7 @@ TEST_F(MovedMicrophone, AHoldRightAfterTheMicrophoneChangesSendsNothingFromBefor
     ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
 
     // `change` runs while the earlier tone plays; the key goes down `keyAfter` later.
-    // A block source whose stream has just started (chosen a second before the key) may hand over
-    // a first block of silence: only what it sent beyond the hold is judged there.
-    auto hold = [&](const char* what, bool block, Clock::duration keyAfter, const std::function<void()>& change,
-                    bool justStarted = false) {
+    auto hold = [&](const char* what, bool block, Clock::duration keyAfter, const std::function<void()>& change) {
         SCOPED_TRACE(what);
         const size_t before = VoiceSent(p.server).size();
         Clock::duration held{};
@@ -675,18 +672,14 @@ TEST_F(MovedMicrophone, AHoldRightAfterTheMicrophoneChangesSendsNothingFromBefor
         // (the plugin's own bound on a hold allows 50 ms of it).
         EXPECT_LE(own, heldFrames + 5) << "more than the hold";
         // Whole holds are the other tests' matter (the block source's first block comes 0 to 2 s
-        // after the key): here only that the hold was sent at all.
-        if (!justStarted)
-        {
-            EXPECT_GE(own, block ? 25u : 100u) << "the hold was not sent";
-        }
+        // after the key): here only that the hold was sent at all, half a second of a block source
+        // whose stream has just started (its first block may be silence) as of any block source.
+        EXPECT_GE(own, block ? 25u : 100u) << "the hold was not sent";
     };
     for (int round = 0; round < kRounds; ++round)
     {
         SCOPED_TRACE(round);
-        hold(
-            "the block source chosen a second before the key", true, 1s, [&] { p.voice->setAudioInput("blockmic"); },
-            true);
+        hold("the block source chosen a second before the key", true, 1s, [&] { p.voice->setAudioInput("blockmic"); });
         hold("the monitor chosen four seconds before the key", false, 4s,
              [&] { p.voice->setAudioInput("vmic.monitor"); });
         p.voice->setAudioInput("");  // the sound server's default again

@@ -269,6 +269,45 @@ TEST_F(TS2Fixture, ReceivedVoiceGoesToTheTunedRadioWithAFixedCarrierOffset)
     EXPECT_EQ(host->received()[1].key, 79u);
 }
 
+// A client whose microphone hands over its audio in blocks sends a block's packets at once, then
+// nothing while the key stays down; a client that transmits hears nothing. The server's echo plays
+// the whole transmission back after the release, as it received it.
+TEST_F(TS2Fixture, TheEchoOfABlockSourceHoldComesBackWholeAfterTheRelease)
+{
+    TS2TestServer::Options options;
+    options.echoVoice = true;
+    Build(ProcessLoopbackAddress(33), options);
+    Start();
+    ASSERT_TRUE(WaitConnected());
+    // Steps of 300 ms (three packets each) tell the parts of the hold apart.
+    std::vector<int16_t> sent;
+    for (size_t i = 0; i < 60; ++i)
+    {
+        auto frame = ToneFrame(400 + 100 * double(i / 15), 8000, i);
+        sent.insert(sent.end(), frame.begin(), frame.end());
+        host->Locked([&] { protocol->enqueueTXVoiceData(frame.data(), false); });
+    }
+    // The key held on as long again, nothing more from the microphone, then released.
+    EXPECT_FALSE(host->WaitUntil([&] { return !host->received().empty(); }, 1500ms)) << "echoed while talking";
+    auto silence = std::vector<int16_t>(160, 0);
+    host->Locked([&] { protocol->enqueueTXVoiceData(silence.data(), true); });
+    ASSERT_TRUE(host->WaitUntil([&] { return host->received().size() >= 12; }, 6s));
+    std::this_thread::sleep_for(300ms);  // a thirteenth packet would be a fault
+    const auto heard = host->received();
+    ASSERT_EQ(heard.size(), 12u);
+    for (size_t p = 0; p < heard.size(); ++p)
+    {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(heard[p].key, TS2TestServer::kEchoMember);
+        ASSERT_EQ(heard[p].pcm.size(), 800u);
+        // Each step's tone where it was sent (speex keeps the level roughly, not the samples).
+        const double in = Rms(&sent[p * 800 + 160], 480);
+        const double out = Rms(&heard[p].pcm[160], 480);
+        EXPECT_GT(out, 0.5 * in);
+        EXPECT_LT(out, 2.0 * in);
+    }
+}
+
 TEST_F(TS2Fixture, DisconnectsWhenAskedAndIgnoresShortReplies)
 {
     Build(ProcessLoopbackAddress(27));

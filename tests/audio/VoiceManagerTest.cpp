@@ -491,6 +491,37 @@ TEST_F(VoiceFixture, LocalTestPlaysTheMicrophoneOnCom1AndSendsNothing)
     EXPECT_EQ(CountVoice(server.datagrams()), 0u);
 }
 
+// The local test plays the microphone as it is sent: a marker at -12 dBFS RMS comes back at the
+// level that goes out (twice the microphone's, -6 dBFS), not clipped.
+TEST_F(VoiceFixture, TheLocalTestPlaysTheMicrophoneAtTheSentLevelUnclipped)
+{
+    for (const bool effects : {false, true})
+    {
+        SCOPED_TRACE(effects ? "radio effects on" : "radio effects off");
+        Start(effects);
+        Recorder recorder;
+        TonePlayer tone(440, std::sqrt(2.0) * std::pow(10.0, -12.0 / 20));
+        ASSERT_TRUE(recorder.WaitRunning());
+        voice->setAudioLocalTest(true);
+        ASSERT_TRUE(WaitFor([&] { return voice->emittingStations()[1] == std::vector<std::string>{"TEST"}; }, 10s));
+        size_t mark = recorder.size();
+        ASSERT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 440) > 1000; }, 10s));
+        mark = recorder.size();
+        ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 3 * 8000; }, 10s));
+        const auto heard = recorder.since(mark);
+        voice->setAudioLocalTest(false);
+        TearDown();
+        const double dbfs = 20 * std::log10(std::max(Rms(heard), 1.0) / 32768.0);
+        const auto clipped = std::count_if(heard.begin(), heard.end(), [](int16_t s) { return std::abs(s) >= 32767; });
+        std::printf("local test, effects %s: %.1f dBFS RMS, %zu samples at full scale in %.1f s\n",
+                    effects ? "on" : "off", dbfs, size_t(clipped), heard.size() / 8000.0);
+        EXPECT_NEAR(dbfs, -6.0, 2.5);
+        // With the radio's band filter a gap in playback rings a few samples past full scale; the
+        // sound itself is never clipped.
+        EXPECT_LE(clipped, effects ? 12 : 0);
+    }
+}
+
 // Connected and quiet, playback and capture rest paused on their devices; a station heard after the
 // quiet stretch still plays, and a transmission after it still goes out whole: from its first
 // frame, which holds the microphone's sound, to its end.

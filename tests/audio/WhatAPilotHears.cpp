@@ -1,6 +1,7 @@
 // What a pilot hears of his own push-to-talk: the plugin (SDK 4 build) in the headless host program,
 // the test voice server (122.800, echoes a transmission as ECHO once it ended) and the TeamSpeak 2
-// test server (118.700, the tower's channel EDDM_TWR, echoes once no voice came for 0.3 s), the demo
+// test server (118.700, the tower's channel EDDM_TWR, echoes once no voice came for 0.3 s, 2.5 s after
+// voice that came in blocks), the demo
 // network world, a private PulseAudio and Xvfb. A marker goes into a null sink whose monitor is the
 // microphone (HeardMarker.h: 4 s "before", six 0.5 s steps, 4 s "after"), Right Ctrl is held 3.03 s
 // through XTEST from 0.06 s into the steps, and the output sink is recorded. Two plugin sessions:
@@ -14,8 +15,7 @@
 // Judged by the tones alone, as the voice server received them (decoded: opus, speex) and as they
 // came back: a hold passes when at least 2.85 s of it is sent and heard back and nothing of the
 // "before" tone (nor of the block source's); a hold on the block source when 1 to 3.1 s of its tone
-// is sent and comes back (on 118.700, where the echo may start while the key is down, no more than
-// 3.1 s; right after it was chosen, no more than 3.1 s). Each hold's line gives, heard back and as received: the seconds of the hold, of the
+// is sent and comes back (right after it was chosen, 0.5 to 3.1 s). Each hold's line gives, heard back and as received: the seconds of the hold, of the
 // "before" tone and of the block source's, the seconds of each step (which part is missing: start,
 // middle, end), and the audio received; the verdict tells a transmit loss from a playback loss.
 // A table by path ends the run.
@@ -81,6 +81,7 @@ constexpr double kBlockHz = 800;    // the block source's own tone
 constexpr double kHeardAtLeast = 2.85;
 constexpr double kBeforeAtMost = 0.03;  // window noise; a leak is a tenth of a second and more
 constexpr double kBlockAtMost = 3.1;    // the hold and a window
+constexpr double kFreshBlockAtLeast = 0.5;
 constexpr uint32_t kUnicom = 122800, kTower = 118700;
 const std::string kTowerChannel = "EDDM_TWR";
 
@@ -279,13 +280,13 @@ std::string Missing(const HeardMarker::Found& f)
 
 // Judged by the tones alone. A block source's own tone says nothing of when it was taken: no more
 // of it than the hold may go out (whatever its blocks did), and at least a second, but from a stream
-// that had just started (`fresh`): a generator's first block may be silence, and its next comes as
-// the key falls in its blocks.
+// that had just started (`fresh`) half a second: a generator's first block may be silence, and its
+// next comes as the key falls in its blocks.
 bool Passes(const HeardMarker::Found& f, bool block, bool fresh = false)
 {
     const double held = HoldSeconds(f, block);
     if (block)
-        return (fresh || held >= 1.0) && held <= kBlockAtMost;
+        return held >= (fresh ? kFreshBlockAtLeast : 1.0) && held <= kBlockAtMost;
     // The block source's tone in a hold on another microphone is audio from before the key too.
     return held >= kHeardAtLeast && f.before < kBeforeAtMost && f.other < kBeforeAtMost;
 }
@@ -457,7 +458,11 @@ public:
             const auto sent = received();
             o.sentSeconds = double(sent.size()) / HeardMarker::kRate;
             o.sent = HeardMarker::Find(sent, kBlockHz);
-            const auto echoed = released + 600ms + std::chrono::milliseconds(long(o.sentSeconds * 1000)) + 300ms;
+            // TeamSpeak 2's echo of blocks waits 2.5 s after the last of them, which may have come
+            // just before the release.
+            const auto echoWait = !own && o.block ? 2500ms : 0ms;
+            const auto echoed =
+                released + 600ms + echoWait + std::chrono::milliseconds(long(o.sentSeconds * 1000)) + 300ms;
             std::this_thread::sleep_until(echoed);
             // Until the recording's last half second is quiet (the echo played out), 10 s at most.
             HeadlessAudio::WaitFor(
@@ -471,11 +476,7 @@ public:
         const auto heard = m_recorder->since(mark);
         o.heard = HeardMarker::Find(heard, kBlockHz);
         const bool sentWell = Passes(o.sent, o.block, o.fresh);
-        // A block arrives all at once: on 118.700 the echo can start while the key is still down, and
-        // a radio that transmits hears nothing, so there a block source's hold is judged by what was
-        // sent; more than the hold heard back is audio from before the key all the same.
-        o.passed = o.block && m_radio == kTower ? sentWell && HoldSeconds(o.heard, true) <= kBlockAtMost
-                                                : Passes(o.heard, o.block, o.fresh) && sentWell;
+        o.passed = Passes(o.heard, o.block, o.fresh) && sentWell;
         // Heard back short of what the server received: lost in the playback (too).
         const bool playbackLoss = HoldSeconds(o.heard, o.block) < HoldSeconds(o.sent, o.block) - 0.15;
         if (o.passed)
@@ -773,7 +774,7 @@ int main(int argc, char** argv)
     for (const auto& o : outcomes)
         failed += !o.passed;
     Say("%d of %zu holds passed (at least %.2f s of each 3.03 s hold sent and heard and no \"before\" tone; the "
-        "block source: 1 to %.1f s)",
-        int(outcomes.size()) - failed, outcomes.size(), kHeardAtLeast, kBlockAtMost);
+        "block source: 1 to %.1f s, %.1f s when chosen just before the key)",
+        int(outcomes.size()) - failed, outcomes.size(), kHeardAtLeast, kBlockAtMost, kFreshBlockAtLeast);
     return failed ? 1 : 0;
 }

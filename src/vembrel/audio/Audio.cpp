@@ -55,6 +55,22 @@ void CopyFrame(GstBuffer* buffer, int16_t frame[AudioProtocol::kFrameSamples])
     std::memcpy(frame, map.data, std::min<size_t>(map.size, AudioProtocol::kFrameSamples * sizeof(int16_t)));
     gst_buffer_unmap(buffer, &map);
 }
+// The microphone's buffer as the local test plays it: at the level it is sent, so the pilot hears
+// himself as the others will; the playback's own amplification, meant for voice that came over the
+// network, would clip it.
+GstBuffer* AtSentLevel(GstBuffer* buffer)
+{
+    GstBuffer* copy = gst_buffer_copy_deep(buffer);
+    GstMapInfo map;
+    if (gst_buffer_map(copy, &map, GST_MAP_READWRITE))
+    {
+        auto* samples = reinterpret_cast<int16_t*>(map.data);
+        for (size_t i = 0; i < map.size / sizeof(int16_t); ++i)
+            samples[i] = static_cast<int16_t>(samples[i] / PlaybackChain::kAmplification);
+        gst_buffer_unmap(copy, &map);
+    }
+    return copy;
+}
 }  // namespace
 
 Audio::Audio(VoiceSettings settings, std::shared_ptr<VoiceResolver> resolver)
@@ -291,7 +307,11 @@ void Audio::sendBuffers()
         {
             std::unique_lock lock(m_lock);
             if (buffer && m_localTest)
-                m_radioStack->playback().enqueueRX(0, buffer, "TEST", kTestKey, -50.0, 300.0, false);
+            {
+                GstBuffer* heard = AtSentLevel(buffer);
+                m_radioStack->playback().enqueueRX(0, heard, "TEST", kTestKey, -50.0, 300.0, false);
+                gst_buffer_unref(heard);
+            }
             else if (buffer && (m_transmitting || !m_endSent))
             {
                 int16_t frame[AudioProtocol::kFrameSamples];

@@ -249,11 +249,25 @@ void TS2TestServer::echo(const std::vector<uint8_t>& packet)
 {
     if (packet.size() < 17 + kSpeexBytes)
         return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_echoPackets == 0)
+    {
+        m_echoBegun = now;
+        m_echoInBlocks = false;
+    }
+    ++m_echoPackets;
     if (m_echoHeard.size() < m_options.echoMaxPackets)
         m_echoHeard.emplace_back(packet.begin() + 17, packet.begin() + 17 + kSpeexBytes);
-    m_echoEnd.expires_after(m_options.echoEndAfter);
+    // Ahead of real time by more than a few packets a sender's jitter bunches: blocks.
+    constexpr auto kPacket = std::chrono::milliseconds(100);
+    if (m_echoPackets * kPacket > now - m_echoBegun + 4 * kPacket)
+        m_echoInBlocks = true;
+    m_echoEnd.expires_after(m_echoInBlocks ? m_options.echoBlockEndAfter : m_options.echoEndAfter);
     m_echoEnd.async_wait([this](const std::error_code& error) {
-        if (error || m_echoHeard.empty())
+        if (error || m_echoPackets == 0)
+            return;
+        m_echoPackets = 0;
+        if (m_echoHeard.empty())
             return;
         m_echoPending.push_back(m_options.echoLevel > 0 ? AtLevel(m_echoHeard, m_options.echoLevel)
                                                         : std::move(m_echoHeard));

@@ -40,6 +40,10 @@ public:
         // up to echoMaxPackets packets of 100 ms.
         bool echoVoice = false;
         std::chrono::milliseconds echoEndAfter{300};
+        // A client whose microphone hands over its audio in blocks sends a block's packets at once
+        // and then nothing until the next block, the key still down: once a transmission came
+        // faster than it plays, it has ended only after this long without voice (a block and more).
+        std::chrono::milliseconds echoBlockEndAfter{2500};
         size_t echoMaxPackets = 300;
         // When set, each transmission is played back at this speech level (SpeechLevel), whatever
         // the level it came in at: as loud as the station whose recording set it. 0: as it came.
@@ -124,6 +128,9 @@ private:
     unsigned m_switches = 0;
     std::atomic<uint32_t> m_clientChannel{0};                     // id, 0 for none
     std::vector<std::vector<uint8_t>> m_echoHeard;                // of the transmission going on
+    std::chrono::steady_clock::time_point m_echoBegun;            // its first packet's arrival
+    size_t m_echoPackets = 0;                                     // it has sent, beyond the limit too
+    bool m_echoInBlocks = false;                                  // it came faster than it plays
     std::deque<std::vector<std::vector<uint8_t>>> m_echoPending;  // ended transmissions, oldest first
     size_t m_echoNext = 0;                                        // next packet of the oldest
     asio::steady_timer m_echoEnd;

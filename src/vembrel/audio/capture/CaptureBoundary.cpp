@@ -3,6 +3,7 @@
 #include <gst/audio/gstaudiobasesrc.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -131,6 +132,17 @@ bool Apply(const KeyCut::Cut& cut, GstPadProbeInfo* info)
         if (GST_BUFFER_PTS_IS_VALID(buffer))
             GST_BUFFER_PTS(fresh) = GST_BUFFER_PTS(buffer) + skipped;
         GST_BUFFER_DURATION(fresh) = gst_util_uint64_scale(GST_BUFFER_DURATION(buffer), cut.keepBytes, size);
+    }
+    // What lies beyond the release goes on silent (zero bytes are silence in every signed integer
+    // and float format a sound server hands over).
+    if (cut.soundBytes < cut.keepBytes)
+    {
+        GstMapInfo map;
+        if (gst_buffer_map(fresh, &map, GST_MAP_WRITE))
+        {
+            std::memset(map.data + cut.soundBytes, 0, map.size - std::min(map.size, cut.soundBytes));
+            gst_buffer_unmap(fresh, &map);
+        }
     }
     gst_buffer_unref(buffer);
     GST_PAD_PROBE_INFO_DATA(info) = fresh;

@@ -63,7 +63,7 @@ PlaybackChain::PlaybackChain(Stack& stack) : m_stack(stack)
     gst_util_set_object_arg(G_OBJECT(parse), "pcm-format", "s16le");
     m_mixer = Make("audiomixer", "mixer");
     GstElement* ampli = Make("audioamplify", "ampli");
-    g_object_set(ampli, "amplification", 3.0f, nullptr);
+    g_object_set(ampli, "amplification", kAmplification, nullptr);
     GstElement* filter = Make("capsfilter");
     GstCaps* outCaps = gst_caps_from_string("audio/x-raw,rate=8000,channels=1");
     g_object_set(filter, "caps", outCaps, nullptr);

@@ -23,6 +23,9 @@ class Radio;
 class PlaybackChain
 {
 public:
+    // How much louder than it came every sound plays.
+    static constexpr float kAmplification = 3.0f;
+
     // What the chain asks of the stack that runs it.
     class Stack
     {
