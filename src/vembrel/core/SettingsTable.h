@@ -103,9 +103,8 @@ inline constexpr Text kVoiceServerKey{kAudio, "VoiceServerKey", "", kByHand};
 
 // Network: the UI link and the network server's login.
 inline constexpr Text kUILinkKey{kNetwork, "UILinkKey", UILinkDefaults::AuthenticationKey.data(), kByHand};
-// The interface the link listens on; all of them by default, so a user interface on another
-// machine can connect.
-inline constexpr Text kUILinkAddress{kNetwork, "UILinkAddress", "0.0.0.0", kByHand};
+// The interface the link listens on; this machine's only by default, as the built-in key allows.
+inline constexpr Text kUILinkAddress{kNetwork, "UILinkAddress", "127.0.0.1", kByHand};
 inline constexpr Int kUILinkMaxUnauthenticated{kNetwork, "UILinkMaxUnauthenticated",
                                                static_cast<int>(UILinkLimits{}.maxUnauthenticatedConnections), kByHand};
 inline constexpr Int kUILinkMaxUnauthenticatedPerAddress{kNetwork, "UILinkMaxUnauthenticatedPerAddress",
