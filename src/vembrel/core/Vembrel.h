@@ -143,6 +143,8 @@ private:
     void SendTransponderChange(const LastSent& now);
     void RunIdentRequest(vembrel::SimulatorData& sim);
     void RefreshSlowly(const Reading& now, IVoiceManager* voice);
+    // Tells the user interfaces the stations and the one each radio is tuned to.
+    void RefreshStations(const Reading& now);
     void SendFrequencyChanges(const LastSent& now, IVoiceManager* voice);
     void SendVolumeChanges(const LastSent& now);
     void SendRadioSelectionChanges(const LastSent& now, IVoiceManager* voice);
