@@ -330,14 +330,20 @@ void UIClientConnection::SendSnapshot()
     const vembrel::SimulatorData& sim = Sim();
     Send_DATUM_XPDR_CODE_A(sim.m_xpdrCodeA);
     Send_DATUM_XPDR_MODE(sim.m_xpdrMode);
-    Send_DATUM_RADIO_DATA(1, sim.m_radioCom1Freq, "");
-    Send_DATUM_RADIO_DATA(2, sim.m_radioCom2Freq, "");
+    for (const auto& [radio, kHz] : {std::pair<uint8_t, uint32_t>{1, sim.m_radioCom1Freq}, {2, sim.m_radioCom2Freq}})
+    {
+        const auto station = m_services.atc->getAtcStationTunedTo(kHz, sim.m_radio833);
+        Send_DATUM_RADIO_DATA(radio, kHz, station ? station->callsign : std::string());
+    }
     Send_DATUM_RADIO_ACTIVEINDEX(sim.m_radioActive);
     Send_DATUM_RADIO_DUAL_RECEIVE(sim.m_radioDualReceive);
     Send_DATUM_RADIO_VOLUME(1, sim.m_radioCom1Volume);
     Send_DATUM_RADIO_VOLUME(2, sim.m_radioCom2Volume);
     const auto session = Session();
     Send_DATUM_ZARN_NETWORK_STATUS(WireValue(session ? session->GetState() : ConnectionState::Disconnected));
+    // After the state, which a user interface may take as the start of a session.
+    if (session)
+        Send_DATUM_FLIGHT_PLAN(session->ToldFlightPlan());
     const auto [latitude, longitude] = sim.GetLatLon();
     Send_DATUM_POSITION_ATTITUDE(latitude, longitude, sim.m_altitude, sim.m_pitch, sim.m_bank, sim.m_heading,
                                  sim.m_onGround, sim.m_pressureAltitude);
@@ -346,7 +352,13 @@ void UIClientConnection::SendSnapshot()
     Send_DATUM_NETWORK_CALLSIGN(session ? session->GetCallsign() : std::string());
     IVoiceManager* voice = m_services.voice->Current();
     if (voice)
+    {
         Send_DATUM_AUDIO_EFFECTS(voice->effects());
+        Send_DATUM_RADIO_VOICE_STATUS(voice->isConnected(), voice->isTransmittingVoice(), voice->isReceivingVoice());
+        for (const auto& [radio, callsigns] : voice->emittingStations())
+            Send_DATUM_AUDIO_EMITTING_STATIONS(radio, callsigns);
+        Send_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+    }
     // The same datum answers a key capture: a new interface names the key before any capture.
     if (pilot)
         Send_DATUM_AUDIO_PTT(PushToTalkKey::ForUI(pilot->StoredPttKey()));
