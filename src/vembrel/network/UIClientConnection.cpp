@@ -42,15 +42,18 @@ bool MayAnswerUnauthenticated(uint16_t id)
 }
 }
 
-UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate)
-    : UIClientConnection(limits, services, std::move(gate), services.registry->ClosedGeneration())
+UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
+                                       std::shared_ptr<UILinkRelinkGrace> relinkGrace)
+    : UIClientConnection(limits, services, std::move(gate), std::move(relinkGrace),
+                         services.registry->ClosedGeneration())
 {
 }
 
 UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
-                                       uint64_t generation)
+                                       std::shared_ptr<UILinkRelinkGrace> relinkGrace, uint64_t generation)
     : m_generation(generation), m_limits(limits), m_services(services), m_registry(*services.registry),
-      m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)), m_authenticationTimer(ASIOCore_IOContext())
+      m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)), m_relinkGrace(std::move(relinkGrace)),
+      m_authenticationTimer(ASIOCore_IOContext())
 {
     SetConnection(this);
 }
@@ -59,7 +62,7 @@ UIClientConnection::~UIClientConnection() = default;
 
 std::shared_ptr<ITCPConnection> UIClientConnection::Create()
 {
-    return std::make_shared<UIClientConnection>(m_limits, m_services, m_gate, m_generation);
+    return std::make_shared<UIClientConnection>(m_limits, m_services, m_gate, m_relinkGrace, m_generation);
 }
 
 PilotSettings* UIClientConnection::Pilot() const
@@ -156,19 +159,35 @@ void UIClientConnection::OnDisconnected()
     if (!m_registry.Remove(this))
         return;
     std::lock_guard<std::recursive_mutex> handling(m_registry.Handling());
-    if (!IsShutDown())
-        RunLastInterfaceRule();
+    if (IsShutDown())
+        return;
+    if (!m_closedForSlowness || !m_relinkGrace)
+    {
+        RunLastInterfaceRule(m_services);
+        return;
+    }
+    // The plugin closed it, the pilot did not leave: the interface may link again meanwhile.
+    sLog->Info("UI link: the last user interface was closed for reading too slowly; the network session waits "
+               "%lld s for one to link again",
+               static_cast<long long>(m_relinkGrace->Length().count() / 1000));
+    m_relinkGrace->Start([services = m_services, generation = m_generation] {
+        UILinkRegistry& registry = *services.registry;
+        std::lock_guard<std::recursive_mutex> handling(registry.Handling());
+        if (generation < registry.ClosedGeneration() || registry.Count() > 0)
+            return;  // closing down, or an interface linked again
+        RunLastInterfaceRule(services);
+    });
 }
 
-void UIClientConnection::RunLastInterfaceRule()
+void UIClientConnection::RunLastInterfaceRule(const UILinkServices& services)
 {
-    auto session = Session();
+    auto session = services.network ? services.network->Session() : nullptr;
     if (!session || session->GetState() != TCPClient::Connected)
         return;
     if (auto client = session->GetClient())
         client->Disconnect();
-    m_services.voice->Disconnect();
-    m_services.text->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
+    services.voice->Disconnect();
+    services.text->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
 }
 
 UILinkGate::Waiting UIClientConnection::AsWaiting(std::chrono::steady_clock::time_point now)
@@ -239,6 +258,7 @@ void UIClientConnection::OnSendQueueOverflow(const std::string& peer, size_t que
         m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::Lost);
         return;
     }
+    m_closedForSlowness = true;
     sLog->Warn("UI Client from %s reads too slowly: %zu bytes would wait to be sent to it, more than the %zu allowed "
                "(setting %s); closing the link",
                peer.c_str(), queued, limit, Settings::kUILinkMaxQueuedBytes.key);

@@ -42,6 +42,9 @@ struct UILinkLimits
     // state the latest of something replace their older copies while they wait, so a reader that
     // lags only loses positions it would have read late anyway; messages and answers pile up.
     size_t maxQueuedBytes = 8u * 1024u * 1024u;
+    // How long the network session waits for a user interface to link again after the plugin
+    // closed the last one for reading too slowly (UILinkRelinkGrace).
+    std::chrono::milliseconds relinkGrace{60000};
 
     // The settings' values where they are positive numbers, the defaults otherwise.
     static UILinkLimits FromConfig(ConfigFile& config);
