@@ -1,7 +1,7 @@
 // What a user interface that reads slowly, or not at all, costs the plugin while the network floods
 // it: the process's memory, the other interface's pings and the simulator's frames.
 //
-//   bench_xpl_slow_reader [--seconds N] [--slow-reads B] [--only atis|positions] [PLUGIN.so ...]
+//   bench_xpl_slow_reader [--seconds N] [--slow-reads B] [--only atis|positions] [--runs R] [PLUGIN.so ...]
 //
 // Each plugin given (this build's by default) runs in a process of its own, in the stand-in host on
 // the real clock at 60 frames a second, logged in to the test network server. Two interfaces are
@@ -13,7 +13,9 @@
 // The network's lines go in batches of 1,000, each followed by a ping whose answer says the plugin
 // has read it. Reported: the process's resident memory before the flood, at its most and 3 s after
 // (the bench's peers share the process and hold little), whether the slow link was closed and the
-// line the plugin logged, the reading interface's longest ping and the longest frame.
+// line the plugin logged, the reading interface's longest ping (and whether its link was closed,
+// which must never happen) and the longest frame. --runs repeats each drill, each run in a process
+// of its own, and counts the runs whose reading interface was closed.
 
 #include "EachPluginApart.h"
 #include "PluginHost.h"
@@ -246,6 +248,9 @@ struct Flood
     size_t slowReadsPerSecond;
 };
 
+// A drill's exit status when the plugin closed the interface that reads everything.
+constexpr int kReaderClosed = 3;
+
 int Drill(const std::string& plugin, const Flood& flood)
 {
     ASIOCore_Initialize();
@@ -325,10 +330,11 @@ int Drill(const std::string& plugin, const Flood& flood)
     std::printf("    frames: %zu, longest %.1f ms, 99th percentile %.1f ms, %zu over 16.7 ms\n", frames.size(),
                 longestFrame, frame99, over);
     std::fflush(stdout);
+    const bool readerClosed = reading.Closed();
     reading.Stop();
     host.Disable();
     ASIOCore_Shutdown();
-    return 0;
+    return readerClosed ? kReaderClosed : 0;
 }
 
 bool AtisRounds(TestNetworkServer& server, const std::function<bool()>& readBatch)
@@ -378,6 +384,7 @@ bool Positions(TestNetworkServer& server, const std::function<bool()>& readBatch
 int main(int argc, char** argv)
 {
     int seconds = 30;
+    int runs = 1;
     size_t slowReads = 1000 * 1000;
     std::string only;
     std::vector<std::string> plugins;
@@ -388,6 +395,8 @@ int main(int argc, char** argv)
             seconds = std::atoi(argv[++i]);
         else if (a == "--slow-reads" && i + 1 < argc)
             slowReads = static_cast<size_t>(std::atoll(argv[++i]));
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
         else
@@ -412,7 +421,17 @@ int main(int argc, char** argv)
         {
             std::printf(" %s\n", plugin.c_str());
             std::fflush(stdout);
-            status |= benchlink::MeasureEachApart({plugin}, [&](const std::string& p) { return Drill(p, flood); });
+            int closed = 0;
+            for (int run = 0; run < runs; ++run)
+            {
+                const int result = benchlink::RunApart([&] { return Drill(plugin, flood); });
+                if (result == kReaderClosed)
+                    ++closed;
+                else if (result != 0)
+                    status = 1;
+            }
+            std::printf("  the reading interface's link was closed in %d of %d runs\n", closed, runs);
+            std::fflush(stdout);
         }
     }
     return status;

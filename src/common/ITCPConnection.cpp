@@ -5,10 +5,10 @@
 
 ITCPConnection::~ITCPConnection() = default;
 
-void ITCPConnection::Send(const uint8_t* data, uint32_t length, std::string_view latestValueKey) const
+void ITCPConnection::Send(const uint8_t* data, uint32_t length, QueuedAs how) const
 {
     if (std::shared_ptr<TCPClient> client = GetClient())
-        client->Send(data, length, latestValueKey);
+        client->Send(data, length, how);
 }
 
 void ITCPConnection::OnSendQueueOverflow(const std::string& peer, size_t queued, size_t limit)

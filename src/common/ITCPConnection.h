@@ -8,6 +8,7 @@
 
 #include "common/ConnectionState.h"
 #include "common/GuardedSharedPtr.h"
+#include "common/QueuedAs.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,9 +46,8 @@ public:
     virtual void ResetStreamState() {}
 
     // Queues a copy of the bytes on the client (from any thread); dropped unless it is connected
-    // or when no client is attached. A later send with the same non-empty latest-value key
-    // replaces it while it waits (TCPClient::Send).
-    void Send(const uint8_t* data, uint32_t length, std::string_view latestValueKey = {}) const;
+    // or when no client is attached. How it waits: TCPClient::Send.
+    void Send(const uint8_t* data, uint32_t length, QueuedAs how = {}) const;
 
     // Thread-safe access to m_client; use SetClient once other threads may be sending.
     std::shared_ptr<TCPClient> GetClient() const { return m_client.Load(); }

@@ -89,10 +89,10 @@ void TCPBufferedConnection::Compact()
     m_frameStart = 0;
 }
 
-void TCPBufferedConnection::SendBuffer(const uint8_t* data, uint32_t length, std::string_view latestValueKey) const
+void TCPBufferedConnection::SendBuffer(const uint8_t* data, uint32_t length, QueuedAs how) const
 {
     Buffer frame;
     frame.WriteUInt32(length);  // little-endian on every host
     frame.Append(data, length);
-    Send(frame.GetBuffer(), frame.GetSize(), latestValueKey);
+    Send(frame.GetBuffer(), frame.GetSize(), how);
 }

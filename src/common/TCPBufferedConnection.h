@@ -29,9 +29,9 @@ public:
     // after every frame, so a chunk of many small frames costs one move.
     bool ScanForInboundPacket();
 
-    // Sends one frame with this payload; the bytes are copied before the call returns. A later
-    // frame with the same non-empty latest-value key replaces it while it waits to be written.
-    void SendBuffer(const uint8_t* data, uint32_t length, std::string_view latestValueKey = {}) const;
+    // Sends one frame with this payload; the bytes are copied before the call returns. How it
+    // waits to be written: TCPClient::Send.
+    void SendBuffer(const uint8_t* data, uint32_t length, QueuedAs how = {}) const;
 
     // One complete payload; valid only during the call. May send and may disconnect the client.
     virtual void OnBufferReceived(uint8_t* payload, uint32_t length) = 0;

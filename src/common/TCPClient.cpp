@@ -49,8 +49,11 @@ void TCPClient::ConnectTo(const std::string& address, uint16_t port)
     }
 
     auto self = shared_from_this();
-    // Buffers left from an earlier connection are discarded before any buffer of this one.
-    asio::post(m_strand, [self] { self->ReleaseQueue(); });
+    // Buffers left from an earlier connection are discarded; none of this one is queued yet.
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        ReleaseQueueLocked();
+    }
 
     if (auto connection = GetConnectionObject())
         connection->OnStateChanged(Connecting);
@@ -188,7 +191,7 @@ void TCPClient::OnReadCompleted(const std::error_code& error, std::size_t receiv
     }
 }
 
-void TCPClient::Send(const uint8_t* data, uint32_t length, std::string_view latestValueKey)
+void TCPClient::Send(const uint8_t* data, uint32_t length, QueuedAs how)
 {
     // The serial is read first: a connection that replaces this one meanwhile has a newer serial.
     const uint32_t serial = m_serial.load();
@@ -196,79 +199,81 @@ void TCPClient::Send(const uint8_t* data, uint32_t length, std::string_view late
         return;
     if (m_overflowSerial.load() == serial)
         return;  // this connection is being closed for its queue
-    auto self = shared_from_this();
-    const size_t cost = size_t{length} + kQueuedBufferOverhead;
-    if (!Reserve(cost))
-    {
-        if (m_overflowSerial.exchange(serial) != serial)
-        {
-            const size_t queued = m_queuedBytes.load() + cost;
-            asio::post(m_strand, [self, serial, queued] { self->OnQueueOverflow(serial, queued); });
-        }
-        return;
-    }
     auto buffer = std::make_shared<Buffer>();
     buffer->Append(data, length);
-    asio::post(m_strand, [self, buffer, key = std::string(latestValueKey), serial]() mutable {
-        self->WriteToQueue(std::move(buffer), std::move(key), serial);
-    });
-}
-
-bool TCPClient::Reserve(size_t cost)
-{
-    const size_t limit = m_maxQueuedBytes.load();
-    size_t queued = m_queuedBytes.load();
-    do
+    bool overflow = false;
+    bool startWrite = false;
+    size_t queued = 0;
     {
-        // Whatever the bound, one buffer may always wait alone.
-        if (queued > 0 && queued + cost > limit)
-            return false;
-    } while (!m_queuedBytes.compare_exchange_weak(queued, queued + cost));
-    return true;
-}
-
-void TCPClient::WriteToQueue(std::shared_ptr<Buffer> buffer, std::string key, uint32_t serial)
-{
-    const size_t cost = buffer->GetSize() + kQueuedBufferOverhead;
-    if (serial != m_serial.load() || m_state.load() != Connected)
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        // A disconnect releases the queue after it left Connected: a send that comes later is
+        // never queued, one that came earlier is released with the rest.
+        if (serial != m_serial.load() || m_state.load() != Connected)
+            return;
+        if (m_queueSerial != serial)
+        {
+            ReleaseQueueLocked();  // an earlier connection's, never for this peer
+            m_queueSerial = serial;
+        }
+        queued = EnqueueLocked(std::move(buffer), how);
+        // Whatever the bound, one buffer may always wait alone. Past it, nothing waits any more
+        // and nothing more is queued for this connection, which the strand closes.
+        if (queued > m_maxQueuedBytes.load() && m_writeQueue.size() > 1)
+        {
+            ReleaseQueueLocked();
+            overflow = m_overflowSerial.exchange(serial) != serial;
+            if (!overflow)
+                return;
+        }
+        else if (!m_writing)
+        {
+            m_writing = true;
+            m_writeOffset = 0;
+            startWrite = true;
+        }
+    }
+    auto self = shared_from_this();
+    if (overflow)
     {
-        // Sent on a connection that has ended: never for the next peer.
-        m_queuedBytes.fetch_sub(cost);
+        asio::post(m_strand, [self, serial, queued] { self->OnQueueOverflow(serial, queued); });
         return;
     }
-    m_queueCost += cost;
-    m_writeQueue.push_back(QueuedBuffer{std::move(buffer), key, m_keylessQueued});
-    if (key.empty())
-        ++m_keylessQueued;
+    if (startWrite)
+        asio::post(m_strand, [self, serial] { self->Write(serial); });
+}
+
+size_t TCPClient::EnqueueLocked(std::shared_ptr<Buffer> buffer, const QueuedAs& how)
+{
+    m_queueCost += buffer->GetSize() + kQueuedBufferOverhead;
+    m_writeQueue.push_back(QueuedBuffer{std::move(buffer), std::string(how.latestValueKey), m_dependingQueued});
+    if (how.latestValueKey.empty())
+    {
+        if (how.dependsOnEarlierValues)
+            ++m_dependingQueued;
+    }
     else
     {
         const auto newest = std::prev(m_writeQueue.end());
-        const auto [found, added] = m_latest.try_emplace(std::move(key), newest);
+        const auto [found, added] = m_latest.try_emplace(newest->key, newest);
         if (!added)
         {
             const auto older = found->second;
             found->second = newest;
             const bool inFlight = m_writing && older == m_writeQueue.begin();
-            // A message queued after the older value may depend on it: the older stays.
-            const bool messageSince = older->stretch != newest->stretch;
-            if (!inFlight && !messageSince)
+            // A buffer queued after the older value may depend on it: the older stays.
+            const bool dependedOn = older->stretch != newest->stretch;
+            if (!inFlight && !dependedOn)
             {
-                const size_t olderCost = older->buffer->GetSize() + kQueuedBufferOverhead;
-                m_queueCost -= olderCost;
-                m_queuedBytes.fetch_sub(olderCost);
+                m_queueCost -= older->buffer->GetSize() + kQueuedBufferOverhead;
                 m_writeQueue.erase(older);
             }
         }
     }
-    if (!m_writing)
-    {
-        m_writing = true;
-        m_writeOffset = 0;
-        Write(serial);
-    }
+    m_queuedBytes.store(m_queueCost);
+    return m_queueCost;
 }
 
-void TCPClient::PopFront()
+void TCPClient::PopFrontLocked()
 {
     const QueuedBuffer& front = m_writeQueue.front();
     if (!front.key.empty())
@@ -277,24 +282,29 @@ void TCPClient::PopFront()
         if (found != m_latest.end() && found->second == m_writeQueue.begin())
             m_latest.erase(found);
     }
-    const size_t cost = front.buffer->GetSize() + kQueuedBufferOverhead;
-    m_queueCost -= cost;
-    m_queuedBytes.fetch_sub(cost);
+    m_queueCost -= front.buffer->GetSize() + kQueuedBufferOverhead;
+    m_queuedBytes.store(m_queueCost);
     m_writeQueue.pop_front();
     // The key index of many peers' traffic keeps its buckets once drained: handed back too.
     if (m_writeQueue.empty() && m_latest.bucket_count() > 1024)
         std::unordered_map<std::string, std::list<QueuedBuffer>::iterator>().swap(m_latest);
 }
 
-void TCPClient::ReleaseQueue()
+void TCPClient::ReleaseQueueLocked()
 {
-    const size_t cost = m_queueCost;
-    m_queuedBytes.fetch_sub(cost);
     m_queueCost = 0;
+    m_queuedBytes.store(0);
     std::list<QueuedBuffer>().swap(m_writeQueue);
     std::unordered_map<std::string, std::list<QueuedBuffer>::iterator>().swap(m_latest);
     m_writing = false;
     m_writeOffset = 0;
+}
+
+void TCPClient::ReleaseQueueOf(uint32_t serial)
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    if (m_queueSerial == serial)
+        ReleaseQueueLocked();
 }
 
 void TCPClient::OnQueueOverflow(uint32_t serial, size_t queued)
@@ -311,7 +321,7 @@ void TCPClient::OnQueueOverflow(uint32_t serial, size_t queued)
             if (!error)
                 peer = endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
         }
-        ReleaseQueue();
+        ReleaseQueueOf(serial);
         if (auto connection = GetConnectionObject())
             connection->OnSendQueueOverflow(peer, queued, m_maxQueuedBytes.load());
         RunDisconnectSequence(true);
@@ -324,15 +334,24 @@ void TCPClient::OnQueueOverflow(uint32_t serial, size_t queued)
 
 void TCPClient::Write(uint32_t serial)
 {
+    std::shared_ptr<Buffer> front;
+    size_t offset = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        // Released (the connection ended), or another connection's queue now: its own write runs.
+        if (m_queueSerial != serial || m_writeQueue.empty())
+            return;
+        front = m_writeQueue.front().buffer;
+        offset = m_writeOffset;
+    }
     auto self = shared_from_this();
-    std::shared_ptr<Buffer> front = m_writeQueue.front().buffer;
     // One write_some at a time (not a composed write), so every socket call happens under the
     // socket mutex and a Disconnect from another thread never races with it.
     std::lock_guard<std::mutex> lock(m_socketMutex);
     if (!IsCurrentConnection(serial))
-        return;  // the queue is left to the next ConnectTo, which empties it
+        return;  // the end of the connection releases the queue
     m_socket.async_write_some(
-        asio::buffer(front->GetBuffer() + m_writeOffset, front->GetSize() - m_writeOffset),
+        asio::buffer(front->GetBuffer() + offset, front->GetSize() - offset),
         asio::bind_executor(m_strand, [self, serial, front](const std::error_code& error, std::size_t written) {
             self->OnWriteCompleted(error, written, serial, front);
         }));
@@ -343,29 +362,40 @@ void TCPClient::OnWriteCompleted(const std::error_code& error, std::size_t writt
 {
     try
     {
-        if (serial != m_serial.load() || m_writeQueue.empty() || m_writeQueue.front().buffer != buffer)
-            return;  // the queue was emptied for a newer connection, or released
+        bool more = false;
+        {
+            std::lock_guard<std::mutex> lock(m_queueMutex);
+            if (serial != m_serial.load() || serial != m_queueSerial || m_writeQueue.empty() ||
+                m_writeQueue.front().buffer != buffer)
+                return;  // the queue was emptied for a newer connection, or released
+            if (error)
+            {
+                PopFrontLocked();
+                m_writing = false;
+                m_writeOffset = 0;
+            }
+            else
+            {
+                m_writeOffset += written;
+                if (m_writeOffset < buffer->GetSize())
+                    more = true;  // the rest of the same buffer goes before anything else
+                else
+                {
+                    PopFrontLocked();
+                    m_writeOffset = 0;
+                    more = !m_writeQueue.empty();
+                    m_writing = more;
+                }
+            }
+        }
         if (error)
         {
-            PopFront();
-            m_writing = false;
-            m_writeOffset = 0;
             if (m_state.load() != Connected)
                 return;
             FailConnection("send", error);
             return;
         }
-        m_writeOffset += written;
-        if (m_writeOffset < buffer->GetSize())
-        {
-            Write(serial);  // the rest of the same buffer goes before anything else
-            return;
-        }
-        PopFront();
-        m_writeOffset = 0;
-        if (m_writeQueue.empty())
-            m_writing = false;
-        else
+        if (more)
             Write(serial);
     }
     catch (const std::exception& e)
@@ -437,14 +467,7 @@ void TCPClient::RunDisconnectSequence(bool releasePair)
     // Keeps this client alive while the pair is broken below (not available in the destructor).
     std::shared_ptr<TCPClient> keepAlive = releasePair ? weak_from_this().lock() : nullptr;
     // What still waits to be written goes now, not at the next connection.
-    if (std::shared_ptr<TCPClient> self = weak_from_this().lock())
-    {
-        const uint32_t serial = m_serial.load();
-        asio::post(m_strand, [self, serial] {
-            if (self->m_serial.load() == serial)
-                self->ReleaseQueue();
-        });
-    }
+    ReleaseQueueOf(m_serial.load());
     std::shared_ptr<ITCPConnection> connection = GetConnectionObject();
     if (connection)
         connection->OnStateChanged(Disconnected);

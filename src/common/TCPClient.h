@@ -5,22 +5,27 @@
 //
 // Always created with std::make_shared: every pending operation holds a shared pointer to it.
 // ConnectTo, Disconnect, Send and GetState may be called from any thread. Read and write
-// completions and queued sends of one client run on its strand on the I/O thread.
+// completions and the writes of one client run on its strand on the I/O thread; a send queues at once.
 //
-// What waits to be written is bounded: a send that would take the queue past its bound (counted in
-// bytes, with a fixed share for each buffer's bookkeeping) while the queue holds anything ends the
-// connection instead: the queue is released, the connection object hears OnSendQueueOverflow
-// (which logs it) and the connection closes as at Disconnect. A buffer sent with a latest-value key
-// replaces the one still waiting with the same key when only latest values were queued since: the
-// older is dropped and the newer takes its own place at the end, so the peer reads a stream from
-// which only superseded values are missing and no value arrives before anything that was sent
-// before it. A keyless buffer (a message, a command) keeps the values sent before it: it may
-// depend on them (the credentials before the connect command). A buffer being written is never
-// dropped.
+// A buffer sent with a latest-value key replaces the one still waiting with the same key, unless a
+// keyless buffer that may depend on the older value was queued since: the older is dropped and the
+// newer takes its own place at the end, so the peer reads a stream from which only superseded
+// values are missing and no value arrives before anything that was sent before it. A keyless
+// buffer that may depend on the values before it (a command after the credentials it uses) keeps
+// them; one that depends on none (an answer to a ping, a text) lets them be replaced across it. A
+// buffer being written is never dropped. The replacing is done as the buffer is sent, so the queue
+// always holds just what will be written.
+//
+// What waits to be written is bounded: a send that takes the queue past its bound (counted in
+// bytes, with a fixed share for each buffer's bookkeeping, after the values it replaced have gone)
+// while the queue holds more than that buffer ends the connection instead: the queue is released,
+// the connection object hears OnSendQueueOverflow (which logs it) and the connection closes as at
+// Disconnect.
 
 #include "common/Buffer.h"
 #include "common/ConnectionState.h"
 #include "common/GuardedSharedPtr.h"
+#include "common/QueuedAs.h"
 
 #include <asio.hpp>
 
@@ -72,9 +77,9 @@ public:
     // Closes the connection; the callbacks run on the calling thread.
     void Disconnect();
     // Queues a copy of the bytes; dropped silently when length is 0 or the client is not Connected.
-    // A non-empty `latestValueKey` lets a later buffer with the same key replace this one while it
-    // waits. A send past the bound of the queue ends the connection (see above).
-    void Send(const uint8_t* data, uint32_t length, std::string_view latestValueKey = {});
+    // `how` says what may replace it, or what it keeps from being replaced, while it waits (see
+    // above). A send past the bound of the queue ends the connection.
+    void Send(const uint8_t* data, uint32_t length, QueuedAs how = {});
     // Starts reading the connection just made (the server calls it for an accepted socket).
     void BeginRead();
 
@@ -82,7 +87,7 @@ public:
     // The bound of the outgoing queue, in bytes as counted above; from any thread.
     void SetMaxQueuedBytes(size_t bytes) { m_maxQueuedBytes.store(bytes); }
     size_t GetMaxQueuedBytes() const { return m_maxQueuedBytes.load(); }
-    // What the outgoing queue holds now, counted as for its bound (sent and not yet written).
+    // What the outgoing queue holds now, counted as for its bound (sent, not replaced, not yet written).
     size_t GetQueuedBytes() const { return m_queuedBytes.load(); }
     // The peer's IPv4 address as text; empty when the socket is not connected.
     std::string GetRemoteAddress();
@@ -102,15 +107,17 @@ private:
     // while that connection lasts: never on a closed socket or on the socket of the next one.
     void Read(uint32_t serial);
     bool IsCurrentConnection(uint32_t serial) const;  // caller holds m_socketMutex
-    void WriteToQueue(std::shared_ptr<Buffer> buffer, std::string key, uint32_t serial);
+    // Caller holds m_queueMutex: appends the buffer, drops the value it replaces; the queue's cost
+    // after it.
+    size_t EnqueueLocked(std::shared_ptr<Buffer> buffer, const QueuedAs& how);
     void Write(uint32_t serial);
     void OnWriteCompleted(const std::error_code& error, std::size_t written, uint32_t serial,
                           const std::shared_ptr<Buffer>& buffer);
-    // Counts `cost` into the queue unless that takes it past its bound; false when it would.
-    bool Reserve(size_t cost);
-    // Strand only: drops the front buffer, or every buffer and the queue's storage.
-    void PopFront();
-    void ReleaseQueue();
+    // Caller holds m_queueMutex: drops the front buffer, or every buffer and the queue's storage.
+    void PopFrontLocked();
+    void ReleaseQueueLocked();
+    // Releases the queue if it still holds buffers of the connection `serial`.
+    void ReleaseQueueOf(uint32_t serial);
     // Strand only: the connection `serial` fell past the bound of its queue; ends it.
     void OnQueueOverflow(uint32_t serial, size_t queued);
     void FailConnection(const char* operation, const std::error_code& error);
@@ -138,18 +145,22 @@ private:
     {
         std::shared_ptr<Buffer> buffer;
         std::string key;       // latest-value key, or empty
-        uint64_t stretch = 0;  // how many keyless buffers were queued before it
+        uint64_t stretch = 0;  // how many keyless buffers that may depend on values were queued before it
     };
-    std::list<QueuedBuffer> m_writeQueue;  // strand only
-    // Strand only: the queued buffer of each latest-value key (the newest when one is in flight).
+    // Everything below up to m_queuedBytes is guarded by m_queueMutex: senders on any thread queue
+    // and replace, the strand writes the front. Nothing under it calls out or takes another lock.
+    std::mutex m_queueMutex;
+    std::list<QueuedBuffer> m_writeQueue;
+    // The queued buffer of each latest-value key (the newest when one is in flight).
     std::unordered_map<std::string, std::list<QueuedBuffer>::iterator> m_latest;
-    size_t m_queueCost = 0;        // strand only: the cost of what m_writeQueue holds
-    uint64_t m_keylessQueued = 0;  // strand only: keyless buffers queued so far
-    // Counted at Send, before the buffer reaches the strand; released as buffers go.
+    uint32_t m_queueSerial = 0;      // the connection the queued buffers belong to
+    size_t m_queueCost = 0;          // the cost of what m_writeQueue holds
+    uint64_t m_dependingQueued = 0;  // keyless buffers that may depend on values, queued so far
+    bool m_writing = false;          // a write is in flight or posted
+    size_t m_writeOffset = 0;        // bytes of the front buffer written
+    // m_queueCost, readable from any thread.
     std::atomic<size_t> m_queuedBytes{0};
     std::atomic<size_t> m_maxQueuedBytes{kDefaultMaxQueuedBytes};
     // The serial of a connection whose queue fell past its bound: nothing more is queued for it.
     std::atomic<uint32_t> m_overflowSerial{0};
-    bool m_writing = false;    // strand only: a write is in flight
-    size_t m_writeOffset = 0;  // strand only: bytes of the front buffer written
 };

@@ -73,3 +73,27 @@ std::string UILinkLatestValue::KeyOf(const uint8_t* payload, uint32_t length)
     }
     return key;
 }
+
+bool UILinkLatestValue::ReadsNoValue(const uint8_t* payload, uint32_t length)
+{
+    if (payload == nullptr || length < 2)
+        return false;
+    switch (ReadUInt16(payload))
+    {
+    case P::CL_PING:
+    case P::CL_PONG:
+    case P::SV_ACTIVE_FREQ_TEXT_MESSAGE:
+    case P::SV_PRIVATE_MESSAGE:
+    case P::SV_WALLOP_MESSAGE:
+    case P::SV_BROADCAST_MESSAGE:
+    case P::SV_ATIS_MESSAGE:
+    case P::SV_ERROR_MESSAGE:
+    case P::SV_AIRPORT_ATC: return true;
+    case P::DATUM: break;
+    default: return false;
+    }
+    if (length < 4)
+        return false;
+    const uint16_t datum = ReadUInt16(payload + 2);
+    return datum == P::DATUM_TCAS_ALERT || datum == P::DATUM_XPDR_IDENT;
+}

@@ -13,4 +13,9 @@ namespace UILinkLatestValue
 {
 // The key of one message's payload (UInt16 id first), or empty when every copy must arrive.
 std::string KeyOf(const uint8_t* payload, uint32_t length);
+// Whether the message is an event whose handling reads no value the link carries (a ping and its
+// answer, a text, an aural alert, the ident): values sent before it may be replaced by newer ones
+// sent after it. Any other event (a command, the session's state, a SELCAL call, which is judged
+// by the radios' frequencies) keeps the values before it as they were.
+bool ReadsNoValue(const uint8_t* payload, uint32_t length);
 }

@@ -43,8 +43,11 @@ uint16_t ListCount(size_t size, const char* what)
 
 void VembrelUIProtocol::SendPayload(const uint8_t* payload, uint32_t length) const
 {
-    if (m_connection)
-        m_connection->SendBuffer(payload, length, UILinkLatestValue::KeyOf(payload, length));
+    if (!m_connection)
+        return;
+    const std::string key = UILinkLatestValue::KeyOf(payload, length);
+    m_connection->SendBuffer(payload, length,
+                             QueuedAs{key, key.empty() && !UILinkLatestValue::ReadsNoValue(payload, length)});
 }
 
 void VembrelUIProtocol::Send(const Buffer& payload) const

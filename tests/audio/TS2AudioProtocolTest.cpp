@@ -599,6 +599,27 @@ TEST_F(TS2Fixture, ALoginReplyWithABadChecksumIsDropped)
     EXPECT_EQ(U32(OfKind(server->datagrams(), TS2TestServer::LOGIN2)[0], 4), options.sessionValue);
 }
 
+// A control packet that passes every check but is counted a thousand ahead of the server's own
+// (forged, or from a server that lost count) is taken once; the server's own packets after it are
+// still taken and acknowledged, not dropped as out of date.
+TEST_F(TS2ChecksFixture, AControlPacketCountedFarAheadLocksOutNoneOfTheServersOwn)
+{
+    Connect(33);
+    std::vector<uint8_t> forged = server->channelChangeDatagram(12);
+    PutU32(forged, 12, U32(forged, 12) + 1000);
+    TS2TestServer::SealControl(forged);
+    Log().Mark();
+    server->sendDatagram(forged);
+    ASSERT_TRUE(server->waitFor([&](const Datagrams& ds) { return AcksOf(ds, U32(forged, 12)) == 1; }, 5s));
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(Settle()) << "the server's own packet " << i << " after the forged one was not acknowledged";
+    }
+    EXPECT_EQ(Current(), "EDDM_TWR");
+    const std::string log = Log().Since();
+    EXPECT_EQ(log.find("control packet counted out of date"), std::string::npos) << log;
+}
+
 // A channel list cut just before the last letter of EDDM_TWR, then the server's confirmation of
 // channel 12 again: cut on its way (its CRC fails) followed by a replay of the earlier confirmation,
 // or cut by the server itself (a list longer than a packet) followed by a new confirmation. Either
@@ -669,10 +690,37 @@ TEST(TS2CounterWindow, TakesEachCounterOnceAcrossTheWrap)
         SCOPED_TRACE(step.counter);
         EXPECT_EQ(window.take(step.counter), step.seen);
     }
+}
 
-    TS2::CounterWindow<uint32_t> control(1024);
-    EXPECT_EQ(control.take(7), TS2::CounterWindow<uint32_t>::Seen::New);
-    EXPECT_EQ(control.take(7 + 1024), TS2::CounterWindow<uint32_t>::Seen::TooFarOn);
-    EXPECT_EQ(control.take(7 + 1023), TS2::CounterWindow<uint32_t>::Seen::New);
-    EXPECT_EQ(control.take(7), TS2::CounterWindow<uint32_t>::Seen::TooOld);
+// The server's control counters: each taken once, late ones too; one counted far ahead is taken
+// once but leaves the window where the server's own stream is, so the next of them is taken.
+TEST(TS2ControlCounters, ACounterFarAheadLeavesTheWindowOnTheServersStream)
+{
+    using Seen = TS2::ControlCounters::Seen;
+    struct Step
+    {
+        uint32_t counter;
+        Seen seen;
+    };
+    const std::vector<Step> steps = {
+        {7, Seen::New},                    // the first counter of the session is whatever it is
+        {7, Seen::Again},                  // its acknowledgment was lost: acknowledged again
+        {9, Seen::New},                    // 8 lost on the way
+        {7 + 1024, Seen::New},             // counted far ahead, within the window
+        {8, Seen::New},                    // the lost one, sent again
+        {10, Seen::New},                   // the server's own stream goes on
+        {7 + 1024, Seen::Again},           //
+        {9, Seen::Again},                  //
+        {11 + 1024, Seen::TooFarOn},       // further than the window reaches from the stream
+        {5, Seen::New},                    // before the first, late
+        {5, Seen::Again},                  //
+        {0xFFFFFFFFu - 92, Seen::TooOld},  // long before the first
+        {0x90000000u, Seen::TooOld},       // half the counter's range away: behind, not ahead
+    };
+    TS2::ControlCounters counters;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.counter);
+        EXPECT_EQ(counters.take(step.counter), step.seen);
+    }
 }

@@ -480,30 +480,82 @@ TEST_F(TCPClientTest, ALaterValueReplacesTheWaitingOneAtItsOwnPlaceAndEveryMessa
     ASSERT_TRUE(FillUntilQueued(*client, *connection, kBeyondTheSystemsBuffers));
 
     // "A" and "B" state values; the others must all arrive. The peer reads a stream from which
-    // only the superseded values are missing, each newer value where it was sent; a value that a
-    // message was sent after stays, as the message may depend on it (the credentials before the
-    // connect command).
-    const std::vector<std::pair<std::string, std::string>> sent = {{"A1", "A"}, {"B1", "B"}, {"A2", "A"}, {"x", ""},
-                                                                   {"A3", "A"}, {"B2", "B"}, {"A4", "A"}, {"end", ""}};
-    const std::vector<std::string> superseded = {"A1", "A3"};
+    // only the superseded values are missing, each newer value where it was sent. A value that a
+    // message was sent after which may depend on it stays (the credentials before the connect
+    // command); one that a message depending on no value was sent after (a ping's answer) does not.
+    struct Sent
+    {
+        std::string payload;
+        QueuedAs how;
+    };
+    const QueuedAs dependsOnValues{};
+    const QueuedAs dependsOnNone{{}, false};
+    const std::vector<Sent> sent = {
+        {"A1", {"A"}}, {"B1", {"B"}},        {"A2", {"A"}}, {"x", dependsOnValues}, {"A3", {"A"}},
+        {"B2", {"B"}}, {"p", dependsOnNone}, {"A4", {"A"}}, {"B3", {"B"}},          {"end", dependsOnValues}};
+    const std::vector<std::string> superseded = {"A1", "A3", "B2"};
+    const size_t queuedBefore = client->GetQueuedBytes();
     size_t keptCost = 0;
-    for (const auto& [payload, key] : sent)
+    for (const auto& [payload, how] : sent)
     {
         connection->SendBuffer(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<uint32_t>(payload.size()),
-                               key);
+                               how);
         if (std::find(superseded.begin(), superseded.end(), payload) == superseded.end())
             keptCost += 4 + payload.size() + TCPClient::kQueuedBufferOverhead;
     }
-    const size_t queuedBefore = client->GetQueuedBytes();
-    // The two superseded values leave the count once the sends have reached the queue.
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (client->GetQueuedBytes() + 2 * (4 + 2 + TCPClient::kQueuedBufferOverhead) > queuedBefore &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_GE(client->GetQueuedBytes(), keptCost);
+    // The count holds what will be written: the superseded values left it as they were replaced.
+    EXPECT_GE(client->GetQueuedBytes() + 64 * 1024, queuedBefore + keptCost);  // the system may take a little
+    EXPECT_LE(client->GetQueuedBytes(), queuedBefore + keptCost);
 
-    EXPECT_EQ(PayloadsUpTo(peer, "end"), (std::vector<std::string>{"B1", "A2", "x", "B2", "A4", "end"}));
+    EXPECT_EQ(PayloadsUpTo(peer, "end"), (std::vector<std::string>{"B1", "A2", "x", "p", "A4", "B3", "end"}));
     EXPECT_EQ(client->GetState(), TCPClient::Connected);
+}
+
+// A reader that keeps up but is late for a moment (a loaded machine): the values of many keys are
+// sent over and over, each round followed by a ping's answer, far more than the bound would hold
+// if every copy waited. Only what will be written counts, and values are replaced across the
+// answers, so the link stays open; the reader gets every answer, in order, and each value's newest.
+TEST_F(TCPClientTest, AReaderLateForAMomentIsNotClosedForValuesReplacedAcrossAnswers)
+{
+    RawListener listener;
+    RawSocket peer = ConnectToPeer(listener);
+    ASSERT_TRUE(FillUntilQueued(*client, *connection, kBeyondTheSystemsBuffers));
+    const size_t bound = client->GetQueuedBytes() + 256 * 1024;
+    client->SetMaxQueuedBytes(bound);
+    constexpr int kRounds = 200;
+    constexpr int kKeys = 50;
+    const std::string filler(40, 'v');
+    size_t mostQueued = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (int k = 0; k < kKeys; ++k)
+        {
+            const std::string key = "k" + std::to_string(k);
+            const std::string value = "v" + std::to_string(round) + "/" + key + filler;
+            connection->SendBuffer(reinterpret_cast<const uint8_t*>(value.data()), static_cast<uint32_t>(value.size()),
+                                   QueuedAs{key});
+        }
+        const std::string answer = "pong" + std::to_string(round);
+        connection->SendBuffer(reinterpret_cast<const uint8_t*>(answer.data()), static_cast<uint32_t>(answer.size()),
+                               QueuedAs{{}, false});
+        mostQueued = std::max(mostQueued, client->GetQueuedBytes());
+    }
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>("end"), 3);
+    EXPECT_LE(mostQueued, bound);
+    ASSERT_EQ(client->GetState(), TCPClient::Connected);
+    // Every copy kept would have passed the bound many times over.
+    ASSERT_GT(size_t{kRounds} * kKeys * (4 + 50 + TCPClient::kQueuedBufferOverhead), 4 * (256u * 1024u));
+
+    std::vector<std::string> expected;
+    for (int round = 0; round < kRounds - 1; ++round)
+        expected.push_back("pong" + std::to_string(round));
+    for (int k = 0; k < kKeys; ++k)
+        expected.push_back("v" + std::to_string(kRounds - 1) + "/k" + std::to_string(k) + filler);
+    expected.push_back("pong" + std::to_string(kRounds - 1));
+    expected.push_back("end");
+    EXPECT_EQ(PayloadsUpTo(peer, "end"), expected);
+    EXPECT_EQ(client->GetState(), TCPClient::Connected);
+    EXPECT_FALSE(IOThreadEnvironment::Log().Since().find("reads too slowly") != std::string::npos);
 }
 
 TEST_F(TCPClientTest, AQueuePastItsBoundEndsTheConnectionWithOneLineAndIsReleased)
@@ -553,8 +605,8 @@ TEST_F(TCPClientTest, WhatWaitsIsReleasedWhenTheConnectionEnds)
     ASSERT_TRUE(FillUntilQueued(*client, *connection, kBeyondTheSystemsBuffers));
     // Once a value has replaced its waiting copy, every send before it is in the queue.
     const size_t before = client->GetQueuedBytes();
-    connection->SendBuffer(reinterpret_cast<const uint8_t*>("v1"), 2, "v");
-    connection->SendBuffer(reinterpret_cast<const uint8_t*>("v2"), 2, "v");
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>("v1"), 2, QueuedAs{"v"});
+    connection->SendBuffer(reinterpret_cast<const uint8_t*>("v2"), 2, QueuedAs{"v"});
     for (auto deadline = std::chrono::steady_clock::now() + kWait;
          client->GetQueuedBytes() > before + 6 + TCPClient::kQueuedBufferOverhead &&
          std::chrono::steady_clock::now() < deadline;)

@@ -528,6 +528,27 @@ TEST_F(DataTickTest, StationsLoggingOnOrOffATunedFrequencyNameOrClearTheRadio)
     EXPECT_TRUE(has(lines, "DATUM DATUM_RADIO_DATA 1|118700|"));
 }
 
+// The session's stations leave with it: a radio tuned to one names none on the next tick, not at
+// the next slow refresh of the list.
+TEST_F(DataTickTest, ARadioNamesNoStationOnceTheSessionEnds)
+{
+    sim().SetLatLon(51.5, -0.25);
+    sim().m_radioCom1Freq = 118700;
+    ConnectSession();
+    atc().onAtcPosition("EDDM_TWR", 118700, 5, 4, 50, 51.51, -0.25);
+    auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    ASSERT_TRUE(has(Ticks(100), "DATUM DATUM_RADIO_DATA 1|118700|EDDM_TWR"));
+
+    session->GetClient()->Disconnect();
+    const auto lines = Ticks(1);
+    EXPECT_TRUE(has(lines, "DATUM DATUM_RADIO_DATA 1|118700|")) << testing::PrintToString(lines);
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("EDDM_TWR") != std::string::npos;
+    })) << testing::PrintToString(lines);
+}
+
 TEST_F(DataTickTest, IdentLastsItsTimeAfterTheLatestRequest)
 {
     using Clock = std::chrono::steady_clock;

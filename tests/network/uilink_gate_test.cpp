@@ -521,17 +521,29 @@ struct ListenCase
     const char* what;
     std::string keySetting;  // empty: no setting, the built-in key
     bool listensBeyondLoopback;
+    // The pilot asked for every interface; otherwise neither the settings nor the test name an
+    // address, as in a fresh install.
+    bool everyInterface = true;
 };
 
 class UiLinkListenTest : public UiLinkGateTest, public ::testing::WithParamInterface<ListenCase>
 {
 protected:
+    VembrelOptions Options() override
+    {
+        auto o = UiLinkGateTest::Options();
+        if (!GetParam().everyInterface)
+            o.uiLinkAddress = VembrelOptions{}.uiLinkAddress;
+        return o;
+    }
     void PrepareSettings() override
     {
         std::ofstream settings(m_dir / "ZARN_Pilot_Client.conf");
         // Every interface: the only address beyond loopback a test may ask for; the ephemeral
         // port and the checks below use loopback only.
-        settings << "[Network]\nUILinkAddress=0.0.0.0\n";
+        settings << "[Network]\n";
+        if (GetParam().everyInterface)
+            settings << "UILinkAddress=0.0.0.0\n";
         if (!GetParam().keySetting.empty())
             settings << "UILinkKey=" << GetParam().keySetting << "\n";
         m_key = GetParam().keySetting.empty() ? std::string(UILinkDefaults::AuthenticationKey) : GetParam().keySetting;
@@ -557,21 +569,39 @@ TEST_P(UiLinkListenTest, TheLinkListensBeyondLoopbackOnlyWithALongKeyOfItsOwn)
     // 127.0.0.2 is reached only by a listener on every interface.
     const Answer second = Try("127.0.0.2", m_key, "127.0.0.2");
     EXPECT_EQ(second == Answer::Accepted, c.listensBeyondLoopback) << Name(second);
-    const auto errors =
-        LinesWith(ReadFile(m_log), "[ERR] UI link: not listening on 0.0.0.0: the setting UILinkKey (section Network)");
-    EXPECT_EQ(errors.size(), c.listensBeyondLoopback ? 0u : 1u);
+    // Only a pilot who asked for every interface and cannot have it is told, in the log and
+    // after the key.
+    const bool refused = c.everyInterface && !c.listensBeyondLoopback;
+    const auto errors = LinesWith(ReadFile(m_log), "[ERR] UI link: not listening on");
+    EXPECT_EQ(errors.size(), refused ? 1u : 0u);
+    if (refused)
+    {
+        EXPECT_EQ(errors.size(), LinesWith(ReadFile(m_log), "[ERR] UI link: not listening on 0.0.0.0: the setting "
+                                                            "UILinkKey (section Network)")
+                                     .size());
+    }
     EXPECT_EQ(core().UILinkServer()->ListeningAddress(), c.listensBeyondLoopback ? "0.0.0.0" : "127.0.0.1");
 
-    // The user interface on this machine is told why after its key.
     auto local = ConnectUi(false);
     ASSERT_TRUE(local->Authenticate(m_key));
     const std::string notice = UILinkText::Join(
         {"SV_ERROR_MESSAGE", NetworkManager::kLoopbackOnlyNotice, std::string(UILinkDefaults::LinkNoticeSender)});
-    EXPECT_EQ(local->WaitForLine(notice, c.listensBeyondLoopback ? 300ms : 5s), !c.listensBeyondLoopback);
+    if (refused)
+    {
+        EXPECT_TRUE(local->WaitForLine(notice));
+    }
+    else
+    {
+        // The notice would come before the answer to a ping sent after the key.
+        local->Send_CL_PING();
+        ASSERT_TRUE(local->WaitForPrefix("CL_PONG"));
+        EXPECT_TRUE(local->LinesWith("SV_ERROR_MESSAGE").empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, UiLinkListenTest,
-                         ::testing::Values(ListenCase{"built-in", "", false},
+                         ::testing::Values(ListenCase{"no address, built-in key", "", false, false},
+                                           ListenCase{"built-in", "", false},
                                            ListenCase{"built-in written out", "kW9m", false},
                                            ListenCase{"15 characters", "abcdefghijklmno", false},
                                            ListenCase{"16 characters", "abcdefghijklmnop", true}),

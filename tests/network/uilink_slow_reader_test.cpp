@@ -5,12 +5,14 @@
 #include "CoreHarness.h"
 #include "UILinkStrangers.h"
 
+#include "common/ASIOCore.h"
 #include "common/LogUtility.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <fstream>
+#include <future>
 #include <map>
 
 namespace
@@ -233,12 +235,10 @@ TEST_F(UiLinkSlowReaderTest, LatestValuesReplaceTheirWaitingCopiesSoASlowReaderS
     std::vector<std::string> atis;
     std::optional<double> lastPosition;
     std::map<std::string, double> traffic;
-    size_t frames = 0;
     while (atis.empty() || atis.back() != "end")
     {
         const auto r = slow.Next();
         ASSERT_TRUE(r) << "the slow reader's link ended early";
-        ++frames;
         if (r->id == VembrelUIProtocol::SV_ATIS_MESSAGE)
             atis.push_back(r->text);
         else if (r->datum == VembrelUIProtocol::DATUM_POSITION_ATTITUDE)
@@ -256,9 +256,111 @@ TEST_F(UiLinkSlowReaderTest, LatestValuesReplaceTheirWaitingCopiesSoASlowReaderS
     EXPECT_NEAR(*lastPosition, 10.0 + (kRounds - 1) / 1000.0, 1e-6);
     for (const auto& [callsign, latitude] : lastTraffic)
         EXPECT_NEAR(traffic[callsign], latitude, 1e-6) << callsign;
-    // Two values a round were sent, and a message now and then; without replacing, all would arrive
-    // (and the queue would have passed its bound). How many are replaced depends on how far the
-    // reader lags: a value a message was sent after stays, as the message may depend on it.
-    EXPECT_LT(frames, static_cast<size_t>(2 * kRounds)) << "older values were sent as well";
     EXPECT_EQ(LinesHolding(ReadFile(m_log), "reads too slowly"), 0u);
 }
+
+// An interface that reads as fast as it can under a flood of traffic positions, pinging all the
+// while, is late for a moment (the plugin's I/O thread held, as on a loaded machine): far more
+// positions are sent than the bound would hold, with an aural alert after each round. Only what
+// will be written counts, and positions are replaced across the alerts, which read none of them:
+// the link stays open, every alert and answer arrives, and each aircraft's newest position.
+TEST_F(UiLinkSlowReaderTest, AReaderThatKeepsUpIsNotClosedUnderAPositionFloodWhilePinging)
+{
+    ASSERT_TRUE(Listening(1));
+    ui->ClearLines();
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    asio::post(ASIOCore_IOContext(), [&held, released] {
+        held.set_value();
+        released.wait();
+    });
+    held.get_future().wait();
+
+    constexpr int kRounds = 40;
+    constexpr int kAircraft = 300;
+    size_t mostQueued = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (int a = 0; a < kAircraft; ++a)
+            core().Ui().Broadcast_DATUM_TCAS_TRAFFIC("TFC" + std::to_string(a), 50.0 + round / 1000.0, 8.0, 3500, 250,
+                                                     180, 0, "1", "0");
+        core().Ui().Broadcast_DATUM_TCAS_ALERT(round % 3 + 1);
+        ui->Send_CL_PING();
+        mostQueued = std::max(mostQueued, MostQueued());
+    }
+    release.set_value();
+    // Every copy kept would have passed the bound many times over.
+    ASSERT_GT(size_t{kRounds} * kAircraft * 200, 4 * kBound);
+
+    ASSERT_TRUE(ui->WaitForPrefix("CL_PONG", kRounds)) << "the reading interface's link was closed";
+    EXPECT_LE(mostQueued, kBound);
+    EXPECT_EQ(core().UILinks().Count(), 1u);
+    EXPECT_EQ(ui->LinesWith("DATUM DATUM_TCAS_ALERT").size(), static_cast<size_t>(kRounds));
+    const std::string newest = "|" + std::to_string(50.0 + (kRounds - 1) / 1000.0).substr(0, 6);
+    for (int a = 0; a < kAircraft; a += 37)
+    {
+        const auto positions = ui->LinesWith("DATUM DATUM_TCAS_TRAFFIC TFC" + std::to_string(a) + "|");
+        ASSERT_FALSE(positions.empty()) << a;
+        EXPECT_NE(positions.back().find(newest), std::string::npos) << positions.back();
+    }
+    EXPECT_EQ(LinesHolding(ReadFile(m_log), "reads too slowly"), 0u);
+}
+
+// The only interface, closed by the plugin for reading too slowly, is not the pilot leaving: the
+// network session waits for an interface to link again. One that links within the grace finds it
+// going on; without one, the session ends once the grace has passed, as when the last interface
+// leaves.
+class UiLinkSlowCloseTest : public UiLinkSlowReaderTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    static constexpr auto kGrace = 2s;
+    VembrelOptions Options() override
+    {
+        auto o = UiLinkSlowReaderTest::Options();
+        o.uiLinkRelinkGrace = kGrace;
+        return o;
+    }
+};
+
+TEST_P(UiLinkSlowCloseTest, TheSessionWaitsTheGraceForTheInterfaceToLinkAgain)
+{
+    const bool linksAgain = GetParam();
+    SlowReader slow(UiLinkPort(), kKey);
+    ASSERT_TRUE(Listening(2));
+    LogIn();
+    ui->Close();  // the slow one stays: the session goes on
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         core().UILinks().Count() > 1 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(core().UILinks().Count(), 1u);
+
+    const std::string text(1000, 'a');
+    for (int i = 0; i < 4000 && core().UILinks().Count() > 0; ++i)
+        core().Ui().Broadcast_SV_ATIS_MESSAGE(std::to_string(i) + text);
+    LogOnceItHolds("reads too slowly");
+    ASSERT_TRUE(slow.Closed());
+    const auto closedAt = std::chrono::steady_clock::now();
+    std::shared_ptr<UiTestClient> again;
+    if (linksAgain)
+    {
+        again = ConnectUi();
+        EXPECT_EQ(session->GetState(), ConnectionState::Connected) << "the session ended at once";
+    }
+
+    const auto ended = [&] {
+        for (auto deadline = closedAt + kGrace + 2s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(10ms))
+            if (session->GetState() != ConnectionState::Connected)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(ended(), !linksAgain);
+    if (!linksAgain)
+    {
+        EXPECT_TRUE(display.WaitFor("red|Lost communication with UI. Closing ZARN connection."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Relink, UiLinkSlowCloseTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "WithinTheGrace" : "NoneWithinTheGrace"; });

@@ -87,29 +87,73 @@ TEST_F(UiLinkTest, TheRightKeyGetsTheSnapshotInOrder)
         std::string("SV_AUTHENTICATION_RESPONSE 1 ") + TarvelinVersion + " 6",
         "DATUM DATUM_XPDR_CODE_A 7000",
         "DATUM DATUM_XPDR_MODE 0",
-        "DATUM DATUM_RADIO_DATA 1|122800|",
+        "DATUM DATUM_RADIO_DATA 1|122800|UNICOM",
         "DATUM DATUM_RADIO_DATA 2|118050|",
         "DATUM DATUM_RADIO_ACTIVEINDEX 1",
         "DATUM DATUM_RADIO_DUAL_RECEIVE 0",
         "DATUM DATUM_RADIO_VOLUME 1|50",
         "DATUM DATUM_RADIO_VOLUME 2|50",
         "DATUM DATUM_ZARN_NETWORK_STATUS 0",
+        "DATUM DATUM_FLIGHT_PLAN \"\"",
         "DATUM DATUM_POSITION_ATTITUDE 51.500000|-0.250000|3500.000000|0.000000|0.000000|0.000000|1|0.000000",
         "DATUM DATUM_AC_LABEL 0",
         "DATUM DATUM_NETWORK_CALLSIGN \"\"",
         "DATUM DATUM_AUDIO_EFFECTS 1",
+        "DATUM DATUM_RADIO_VOICE_STATUS 0|0|0|0",
+        "DATUM DATUM_AUDIO_EMITTING_STATIONS 1",
+        "DATUM DATUM_AUDIO_EMITTING_STATIONS 2",
+        "SV_AUDIO_LOCAL_TEST 0",
         "DATUM DATUM_AUDIO_PTT \"Right Ctrl\"",
         "SV_ATC_LIST UNICOM 122800 1 \"\" 0 0 0",
         "SV_AUDIO_DEVICES in1 Mic 1 0 out1 Speaker 2 0",
     };
     const auto lines = peer->Lines();
-    ASSERT_EQ(lines.size(), expected.size());
+    ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(lines[i], expected[i]) << "message " << i + 1;
     // Twice the key: twice the snapshot.
     peer->ClearLines();
     ASSERT_TRUE(peer->Authenticate(kKey));
     EXPECT_EQ(peer->Lines().size(), expected.size());
+}
+
+// An interface that links to a session in progress (a user interface started again mid-flight)
+// is told everything the pilot sees: the filed plan, the stations the radios are tuned to, the
+// session, the voice and the stations around.
+TEST_F(UiLinkTest, AnInterfaceLinkingToASessionInProgressGetsThePilotsWholeState)
+{
+    const std::string plan = "ABC123:SERVER:I:H/B738/L:450:EDDF:1200::350:KJFK:8:30:0:0:EDDK:SEL/ACFH:DCT:S::";
+    server.SetFlightPlan("ABC123", plan);
+    LogIn();
+    ASSERT_TRUE(ui->WaitForLine("DATUM DATUM_FLIGHT_PLAN " + plan));
+    sim().m_radioCom1Freq = 118700;
+    server.Send("#AAAB_TWR:SERVER:Jane Doe:998877:5");
+    server.Send("%AB_TWR:18700:4:50:5:51.51:-0.25:0");
+    for (int wait = 0; wait < 500 && !atc().getAtcStationbyCallsign("AB_TWR"); ++wait)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(atc().getAtcStationbyCallsign("AB_TWR"));
+    voice->SetReceiving({true, false});
+    voice->SetEmittingStations({{1, {"AB_TWR"}}});
+
+    auto again = ConnectUi();
+    again->Send_CL_PING();
+    ASSERT_TRUE(again->WaitForPrefix("CL_PONG"));
+    const auto lines = again->Lines();
+    const auto at = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    const auto end = static_cast<std::ptrdiff_t>(lines.size());
+    for (const std::string& line :
+         {"DATUM DATUM_FLIGHT_PLAN " + plan, std::string("DATUM DATUM_RADIO_DATA 1|118700|AB_TWR"),
+          std::string("DATUM DATUM_ZARN_NETWORK_STATUS 2"), std::string("DATUM DATUM_NETWORK_CALLSIGN ABC123"),
+          std::string("DATUM DATUM_RADIO_VOICE_STATUS 0|0|1|0"),
+          std::string("DATUM DATUM_AUDIO_EMITTING_STATIONS 1|AB_TWR")})
+        EXPECT_LT(at(line), end) << line << " missing from " << testing::PrintToString(lines);
+    // A user interface may take the session's state as the start of a session and clear its plan.
+    EXPECT_LT(at("DATUM DATUM_ZARN_NETWORK_STATUS 2"), at("DATUM DATUM_FLIGHT_PLAN " + plan));
+    const auto stations = again->LinesWith("SV_ATC_LIST");
+    ASSERT_FALSE(stations.empty());
+    EXPECT_NE(stations.front().find("AB_TWR 118700"), std::string::npos) << stations.front();
 }
 
 TEST_F(UiLinkTest, BeforeTheKeyAConnectionMayOnlyAuthenticateOrPing)

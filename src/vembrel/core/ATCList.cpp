@@ -122,6 +122,7 @@ void ATCList::clear()
     for (auto it = m_stations.begin(); it != m_stations.end();)
         it = it->second->permanent ? std::next(it) : m_stations.erase(it);
     m_listChanged = true;
+    m_cleared = true;
 }
 
 std::vector<SATCListEntry> ATCList::atcList(bool resetChanged)
@@ -189,4 +190,9 @@ void ATCList::SetVoiceAddressRequester(std::function<void(const std::string&)> r
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_voiceAddressRequester = std::move(requester);
+}
+
+std::optional<AtcStation> ATCList::getAtcStationTunedTo(uint32_t kHz, bool spacing833)
+{
+    return spacing833 ? getAtcStationByExactFrequency(kHz) : getAtcStationByFrequency(kHz);
 }

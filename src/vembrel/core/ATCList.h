@@ -52,10 +52,15 @@ public:
 
     std::vector<SATCListEntry> atcList(bool resetChanged);
     bool atcListChanged() const { return m_listChanged.load(); }
+    // Whether clear() ran since the last call: the session's stations left all at once.
+    bool takeCleared() { return m_cleared.exchange(false); }
 
     std::optional<AtcStation> getAtcStationbyCallsign(const std::string& callsign);
     std::optional<AtcStation> getAtcStationByExactFrequency(uint32_t kHz);
     std::optional<AtcStation> getAtcStationByFrequency(uint32_t kHz);
+    // The station a radio tuned to `kHz` names: with 8.33 kHz spacing only one on that very
+    // frequency, otherwise the nearest.
+    std::optional<AtcStation> getAtcStationTunedTo(uint32_t kHz, bool spacing833);
 
     // Who is asked for a station's voice address after each accepted position report (the core's
     // owner installs the network session; nobody until then). Called outside the list's lock.
@@ -68,5 +73,6 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::unique_ptr<AtcStation>> m_stations;
     std::atomic<bool> m_listChanged{false};
+    std::atomic<bool> m_cleared{false};
     std::function<void(const std::string&)> m_voiceAddressRequester;
 };

@@ -170,9 +170,10 @@ void PluginCore::StartUILink()
 {
     if (m_uiLinkServer)
         return;
-    auto server = std::make_unique<NetworkManager>(m_hub->GetUILinkAddress(), m_hub->GetUILinkPort(),
-                                                   UILinkLimits::FromConfig(m_hub->GetConfig()), UILinkParts(),
-                                                   m_uiLinkKnownAddresses);
+    UILinkLimits limits = UILinkLimits::FromConfig(m_hub->GetConfig());
+    limits.relinkGrace = m_hub->GetUILinkRelinkGrace();
+    auto server = std::make_unique<NetworkManager>(m_hub->GetUILinkAddress(), m_hub->GetUILinkPort(), limits,
+                                                   UILinkParts(), m_uiLinkKnownAddresses);
     server->Start();
     m_uiLinkServer = std::move(server);
 }

@@ -158,9 +158,8 @@ inline constexpr const char* kNetwork = "Network";
     X(kVoiceServerKey, Text, kAudio, "VoiceServerKey", "", kText, kByHand)                                             \
     /* Network: the UI link and the network server's login. */                                                         \
     X(kUILinkKey, Text, kNetwork, "UILinkKey", UILinkDefaults::AuthenticationKey.data(), kText, kByHand)               \
-    /* The interface the link listens on; all of them by default, so a user interface on another */                    \
-    /* machine can connect. */                                                                                         \
-    X(kUILinkAddress, Text, kNetwork, "UILinkAddress", "0.0.0.0", kText, kByHand)                                      \
+    /* The interface the link listens on; this machine's only by default, as the built-in key allows. */               \
+    X(kUILinkAddress, Text, kNetwork, "UILinkAddress", "127.0.0.1", kText, kByHand)                                    \
     X(kUILinkMaxUnauthenticated, Int, kNetwork, "UILinkMaxUnauthenticated", 8, kPositiveCount, kByHand)                \
     X(kUILinkMaxUnauthenticatedPerAddress, Int, kNetwork, "UILinkMaxUnauthenticatedPerAddress", 2, kPositiveCount,     \
       kByHand)                                                                                                         \

@@ -142,8 +142,7 @@ void Vembrel::Shutdown()
 
 void Vembrel::RefreshRadioCallsign(uint16_t radio, uint32_t kHz)
 {
-    const auto station =
-        m_sim.m_radio833 ? m_atc.getAtcStationByExactFrequency(kHz) : m_atc.getAtcStationByFrequency(kHz);
+    const auto station = m_atc.getAtcStationTunedTo(kHz, m_sim.m_radio833);
     m_ui.Broadcast_DATUM_RADIO_DATA(static_cast<uint8_t>(radio), kHz, station ? station->callsign : std::string());
     RefreshTeamSpeak();
 }
@@ -171,8 +170,7 @@ void Vembrel::TuneTeamSpeak(IVoiceManager& voice)
 {
     const uint8_t active = m_sim.m_radioActive;
     const uint32_t kHz = active == 1 ? m_sim.m_radioCom1Freq.load() : m_sim.m_radioCom2Freq.load();
-    const auto station =
-        m_sim.m_radio833 ? m_atc.getAtcStationByExactFrequency(kHz) : m_atc.getAtcStationByFrequency(kHz);
+    const auto station = m_atc.getAtcStationTunedTo(kHz, m_sim.m_radio833);
     if (station && !station->voiceServer.empty() && !station->voiceChannel.empty())
     {
         sLog->Info("Tuning to %s frequency on TS: %s channel %s", station->callsign.c_str(),
@@ -197,8 +195,7 @@ void Vembrel::BroadcastLastSent()
     m_ui.Broadcast_DATUM_XPDR_MODE(s.xpdrMode);
     for (const auto& [radio, kHz] : {std::pair<uint8_t, uint32_t>{1, s.com1}, {2, s.com2}})
     {
-        const auto station =
-            m_sim.m_radio833 ? m_atc.getAtcStationByExactFrequency(kHz) : m_atc.getAtcStationByFrequency(kHz);
+        const auto station = m_atc.getAtcStationTunedTo(kHz, m_sim.m_radio833);
         m_ui.Broadcast_DATUM_RADIO_DATA(radio, kHz, station ? station->callsign : std::string());
     }
     m_ui.Broadcast_DATUM_RADIO_VOLUME(1, s.volume1);
@@ -230,6 +227,8 @@ void Vembrel::RunUIDataTick()
     RunIdentRequest(sim);
     if (m_tickCounter % 100 == 0)
         RefreshSlowly(now, voice);
+    else if (m_atc.takeCleared())
+        RefreshStations(now);  // the session ended: no radio names a station of it any more
     SendFrequencyChanges(now.state, voice);
     SendVolumeChanges(now.state);
     SendRadioSelectionChanges(now.state, voice);
@@ -321,15 +320,19 @@ void Vembrel::RefreshSlowly(const Reading& now, IVoiceManager* voice)
 {
     RefreshTeamSpeak();
     if (m_atc.atcListChanged())
-    {
-        m_ui.Broadcast_SV_ATC_LIST(m_atc.atcList(true));
-        // A station that logs on to a frequency already tuned is named now, not at the next tuning;
-        // one that left is forgotten.
-        RefreshRadioCallsign(1, now.state.com1);
-        RefreshRadioCallsign(2, now.state.com2);
-    }
+        RefreshStations(now);
     if (voice)
         voice->setPosition(now.rawLatitude, now.rawLongitude, now.rawAltitude);
+}
+
+void Vembrel::RefreshStations(const Reading& now)
+{
+    m_atc.takeCleared();
+    m_ui.Broadcast_SV_ATC_LIST(m_atc.atcList(true));
+    // A station that logs on to a frequency already tuned is named now, not at the next tuning;
+    // one that left is forgotten.
+    RefreshRadioCallsign(1, now.state.com1);
+    RefreshRadioCallsign(2, now.state.com2);
 }
 
 void Vembrel::SendFrequencyChanges(const LastSent& now, IVoiceManager* voice)

@@ -35,6 +35,9 @@ struct VembrelOptions
     std::filesystem::path settingsDirectory;  // empty: the running executable's directory
     std::chrono::milliseconds tick{100};
     std::chrono::milliseconds identDuration{5000};
+    // How long the session waits for a user interface to link again after the plugin closed the
+    // last one for reading too slowly.
+    std::chrono::milliseconds uiLinkRelinkGrace = UILinkLimits{}.relinkGrace;
     uint32_t frameTimeWarningInterval = 30000;  // ms of the process clock
     // Makes the voice manager; empty: the stand-in that does no audio.
     std::function<std::unique_ptr<IVoiceManager>()> voiceFactory;
@@ -89,6 +92,7 @@ public:
     // Read-only settings with built-in defaults; never written to the file by the core.
     std::string GetUILinkAddress();
     uint16_t GetUILinkPort() const { return m_options.uiLinkPort; }
+    std::chrono::milliseconds GetUILinkRelinkGrace() const { return m_options.uiLinkRelinkGrace; }
     std::string GetUILinkKey() override;
     FsdAuthSettings GetAuthSettings();
     // A read-only time-out of the session's settings, or its built-in value.
@@ -143,6 +147,8 @@ private:
     void SendTransponderChange(const LastSent& now);
     void RunIdentRequest(vembrel::SimulatorData& sim);
     void RefreshSlowly(const Reading& now, IVoiceManager* voice);
+    // Tells the user interfaces the stations and the one each radio is tuned to.
+    void RefreshStations(const Reading& now);
     void SendFrequencyChanges(const LastSent& now, IVoiceManager* voice);
     void SendVolumeChanges(const LastSent& now);
     void SendRadioSelectionChanges(const LastSent& now, IVoiceManager* voice);

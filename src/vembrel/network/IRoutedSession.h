@@ -24,6 +24,10 @@ public:
     virtual std::shared_ptr<IUIBroadcaster> Ui() const = 0;
     virtual SessionTiming Timing() const = 0;
 
+    // The pilot's flight plan as the server gave it (empty: none filed), told to the user
+    // interfaces and kept for those that link later.
+    virtual void TellFlightPlan(const std::string& text) = 0;
+
     // The server answered the login, if only with an error: the login watch stands down.
     virtual void ServerAnswered() = 0;
     // Ends the session.

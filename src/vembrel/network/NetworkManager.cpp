@@ -41,7 +41,8 @@ void NetworkManager::Start()
         address = "127.0.0.1";
         gate->SetLoopbackOnlyNotice(kLoopbackOnlyNotice);
     }
-    auto prototype = std::make_shared<UIClientConnection>(m_limits, m_services, gate);
+    auto relinkGrace = std::make_shared<UILinkRelinkGrace>(m_limits.relinkGrace);
+    auto prototype = std::make_shared<UIClientConnection>(m_limits, m_services, gate, relinkGrace);
     auto server = std::make_unique<TCPServer>(address.c_str(), m_port);
     server->SetLogAccepts(false);  // the connections log what matters; strangers are counted
     // A user interface sends its key as soon as it is connected: accepted with its first bytes, it
@@ -52,6 +53,7 @@ void NetworkManager::Start()
     server->Start();
     gate->StartTimer();
     m_gate = std::move(gate);
+    m_relinkGrace = std::move(relinkGrace);
     m_listeningAddress = std::move(address);
     m_server = std::move(server);
 }
@@ -64,6 +66,8 @@ void NetworkManager::Stop()
     m_server.reset();
     m_gate->Close();
     m_gate.reset();
+    m_relinkGrace->Close();
+    m_relinkGrace.reset();
 }
 
 uint16_t NetworkManager::GetLocalPort() const { return m_server ? m_server->GetLocalPort() : 0; }

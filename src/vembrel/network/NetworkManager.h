@@ -8,6 +8,7 @@
 #include "vembrel/network/UILinkGate.h"
 #include "vembrel/network/UILinkKnownAddresses.h"
 #include "vembrel/network/UILinkLimits.h"
+#include "vembrel/network/UILinkRelinkGrace.h"
 #include "vembrel/network/UILinkServices.h"
 
 #include <cstdint>
@@ -53,6 +54,7 @@ private:
     UILinkServices m_services;
     std::shared_ptr<UILinkKnownAddresses> m_knownAddresses;
     std::shared_ptr<UILinkGate> m_gate;
+    std::shared_ptr<UILinkRelinkGrace> m_relinkGrace;
     std::unique_ptr<TCPServer> m_server;
     std::shared_ptr<UIClientConnection> m_connectionPrototype;
 };

@@ -90,7 +90,7 @@ void SessionPacketRouter::HandleFlightPlan(const std::string& line, const std::v
         return;
     const std::string text = line.substr(3);
     m_flightPlan.parse(text);
-    m_session.Ui()->Broadcast_DATUM_FLIGHT_PLAN(text);
+    m_session.TellFlightPlan(text);
 }
 
 void SessionPacketRouter::HandlePlaneInfo(const std::string&, const std::vector<std::string>& f)
@@ -316,7 +316,7 @@ void SessionPacketRouter::HandleServerError(const std::string& line, const std::
     {
         if (m_flightPlan.isLoaded() && !m_parts.simulator->m_onGround)
             m_writer.Send_FlightPlan();
-        m_session.Ui()->Broadcast_DATUM_FLIGHT_PLAN("");
+        m_session.TellFlightPlan("");
         return;
     }
     if (code == "007" || args < 2)

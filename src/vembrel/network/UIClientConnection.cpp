@@ -42,15 +42,18 @@ bool MayAnswerUnauthenticated(uint16_t id)
 }
 }
 
-UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate)
-    : UIClientConnection(limits, services, std::move(gate), services.registry->ClosedGeneration())
+UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
+                                       std::shared_ptr<UILinkRelinkGrace> relinkGrace)
+    : UIClientConnection(limits, services, std::move(gate), std::move(relinkGrace),
+                         services.registry->ClosedGeneration())
 {
 }
 
 UIClientConnection::UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
-                                       uint64_t generation)
+                                       std::shared_ptr<UILinkRelinkGrace> relinkGrace, uint64_t generation)
     : m_generation(generation), m_limits(limits), m_services(services), m_registry(*services.registry),
-      m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)), m_authenticationTimer(ASIOCore_IOContext())
+      m_gate(gate ? std::move(gate) : std::make_shared<UILinkGate>(limits)), m_relinkGrace(std::move(relinkGrace)),
+      m_authenticationTimer(ASIOCore_IOContext())
 {
     SetConnection(this);
 }
@@ -59,7 +62,7 @@ UIClientConnection::~UIClientConnection() = default;
 
 std::shared_ptr<ITCPConnection> UIClientConnection::Create()
 {
-    return std::make_shared<UIClientConnection>(m_limits, m_services, m_gate, m_generation);
+    return std::make_shared<UIClientConnection>(m_limits, m_services, m_gate, m_relinkGrace, m_generation);
 }
 
 PilotSettings* UIClientConnection::Pilot() const
@@ -156,19 +159,35 @@ void UIClientConnection::OnDisconnected()
     if (!m_registry.Remove(this))
         return;
     std::lock_guard<std::recursive_mutex> handling(m_registry.Handling());
-    if (!IsShutDown())
-        RunLastInterfaceRule();
+    if (IsShutDown())
+        return;
+    if (!m_closedForSlowness || !m_relinkGrace)
+    {
+        RunLastInterfaceRule(m_services);
+        return;
+    }
+    // The plugin closed it, the pilot did not leave: the interface may link again meanwhile.
+    sLog->Info("UI link: the last user interface was closed for reading too slowly; the network session waits "
+               "%lld s for one to link again",
+               static_cast<long long>(m_relinkGrace->Length().count() / 1000));
+    m_relinkGrace->Start([services = m_services, generation = m_generation] {
+        UILinkRegistry& registry = *services.registry;
+        std::lock_guard<std::recursive_mutex> handling(registry.Handling());
+        if (generation < registry.ClosedGeneration() || registry.Count() > 0)
+            return;  // closing down, or an interface linked again
+        RunLastInterfaceRule(services);
+    });
 }
 
-void UIClientConnection::RunLastInterfaceRule()
+void UIClientConnection::RunLastInterfaceRule(const UILinkServices& services)
 {
-    auto session = Session();
+    auto session = services.network ? services.network->Session() : nullptr;
     if (!session || session->GetState() != TCPClient::Connected)
         return;
     if (auto client = session->GetClient())
         client->Disconnect();
-    m_services.voice->Disconnect();
-    m_services.text->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
+    services.voice->Disconnect();
+    services.text->DisplaySimMessage("Lost communication with UI. Closing ZARN connection.", "red");
 }
 
 UILinkGate::Waiting UIClientConnection::AsWaiting(std::chrono::steady_clock::time_point now)
@@ -239,6 +258,7 @@ void UIClientConnection::OnSendQueueOverflow(const std::string& peer, size_t que
         m_gate->Refuse(m_peerAddress, UILinkGate::Refusal::Lost);
         return;
     }
+    m_closedForSlowness = true;
     sLog->Warn("UI Client from %s reads too slowly: %zu bytes would wait to be sent to it, more than the %zu allowed "
                "(setting %s); closing the link",
                peer.c_str(), queued, limit, Settings::kUILinkMaxQueuedBytes.key);
@@ -330,14 +350,20 @@ void UIClientConnection::SendSnapshot()
     const vembrel::SimulatorData& sim = Sim();
     Send_DATUM_XPDR_CODE_A(sim.m_xpdrCodeA);
     Send_DATUM_XPDR_MODE(sim.m_xpdrMode);
-    Send_DATUM_RADIO_DATA(1, sim.m_radioCom1Freq, "");
-    Send_DATUM_RADIO_DATA(2, sim.m_radioCom2Freq, "");
+    for (const auto& [radio, kHz] : {std::pair<uint8_t, uint32_t>{1, sim.m_radioCom1Freq}, {2, sim.m_radioCom2Freq}})
+    {
+        const auto station = m_services.atc->getAtcStationTunedTo(kHz, sim.m_radio833);
+        Send_DATUM_RADIO_DATA(radio, kHz, station ? station->callsign : std::string());
+    }
     Send_DATUM_RADIO_ACTIVEINDEX(sim.m_radioActive);
     Send_DATUM_RADIO_DUAL_RECEIVE(sim.m_radioDualReceive);
     Send_DATUM_RADIO_VOLUME(1, sim.m_radioCom1Volume);
     Send_DATUM_RADIO_VOLUME(2, sim.m_radioCom2Volume);
     const auto session = Session();
     Send_DATUM_ZARN_NETWORK_STATUS(WireValue(session ? session->GetState() : ConnectionState::Disconnected));
+    // After the state, which a user interface may take as the start of a session.
+    if (session)
+        Send_DATUM_FLIGHT_PLAN(session->ToldFlightPlan());
     const auto [latitude, longitude] = sim.GetLatLon();
     Send_DATUM_POSITION_ATTITUDE(latitude, longitude, sim.m_altitude, sim.m_pitch, sim.m_bank, sim.m_heading,
                                  sim.m_onGround, sim.m_pressureAltitude);
@@ -346,7 +372,13 @@ void UIClientConnection::SendSnapshot()
     Send_DATUM_NETWORK_CALLSIGN(session ? session->GetCallsign() : std::string());
     IVoiceManager* voice = m_services.voice->Current();
     if (voice)
+    {
         Send_DATUM_AUDIO_EFFECTS(voice->effects());
+        Send_DATUM_RADIO_VOICE_STATUS(voice->isConnected(), voice->isTransmittingVoice(), voice->isReceivingVoice());
+        for (const auto& [radio, callsigns] : voice->emittingStations())
+            Send_DATUM_AUDIO_EMITTING_STATIONS(radio, callsigns);
+        Send_SV_AUDIO_LOCAL_TEST(voice->audioLocalTest());
+    }
     // The same datum answers a key capture: a new interface names the key before any capture.
     if (pilot)
         Send_DATUM_AUDIO_PTT(PushToTalkKey::ForUI(pilot->StoredPttKey()));

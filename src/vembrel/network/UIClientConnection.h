@@ -12,6 +12,7 @@
 #include "vembrel/network/UILinkGate.h"
 #include "vembrel/network/UILinkLimits.h"
 #include "vembrel/network/UILinkRegistry.h"
+#include "vembrel/network/UILinkRelinkGrace.h"
 #include "vembrel/network/UILinkServices.h"
 
 #include <asio.hpp>
@@ -33,11 +34,12 @@ class UIClientConnection : public TCPBufferedConnection,
 {
 public:
     // Connections made by Create (the server's prototype) inherit the limits, the services (the
-    // registry among them, which must be given) and the gate; without a gate the connection makes
-    // its own.
-    UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate = nullptr);
+    // registry among them, which must be given), the gate and the relink grace; without a gate the
+    // connection makes its own, without a grace the last-interface rule never waits.
+    UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate = nullptr,
+                       std::shared_ptr<UILinkRelinkGrace> relinkGrace = nullptr);
     UIClientConnection(UILinkLimits limits, UILinkServices services, std::shared_ptr<UILinkGate> gate,
-                       uint64_t generation);
+                       std::shared_ptr<UILinkRelinkGrace> relinkGrace, uint64_t generation);
     ~UIClientConnection() override;
 
     // ITCPConnection
@@ -83,7 +85,8 @@ private:
     // The network session, or null.
     std::shared_ptr<ZARNConnection> Session() const;
     void StartKeyCapture();
-    void RunLastInterfaceRule();
+    // The last interface has gone: the network session and voice end.
+    static void RunLastInterfaceRule(const UILinkServices& services);
     vembrel::SimulatorData& Sim() const { return *m_services.simulator; }
     void StartAuthenticationTimer();
     void CancelAuthenticationTimer();
@@ -104,6 +107,9 @@ private:
     const UILinkServices m_services;
     UILinkRegistry& m_registry;
     const std::shared_ptr<UILinkGate> m_gate;
+    const std::shared_ptr<UILinkRelinkGrace> m_relinkGrace;
+    // The plugin closed this link because its interface read too slowly.
+    std::atomic<bool> m_closedForSlowness{false};
     std::string m_peerAddress;                               // I/O thread, from OnConnected on
     std::chrono::steady_clock::time_point m_waitingSince{};  // I/O thread: when OnConnected let it in
     std::mutex m_keyWatchMutex;

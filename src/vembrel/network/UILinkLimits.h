@@ -54,6 +54,10 @@ struct UILinkLimits
     TARVELIN_UILINK_LIMITS(TARVELIN_UILINK_LIMIT_MEMBER)
 #undef TARVELIN_UILINK_LIMIT_MEMBER
 
+    // How long the network session waits for a user interface to link again after the plugin
+    // closed the last one for reading too slowly (UILinkRelinkGrace).
+    std::chrono::milliseconds relinkGrace{60000};
+
     // The settings' values as their rows take them (each other value named in the log), a maximum
     // back-off never below its back-off.
     static UILinkLimits FromConfig(ConfigFile& config);

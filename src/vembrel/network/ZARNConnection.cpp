@@ -232,6 +232,8 @@ void ZARNConnection::OnDisconnected()
     if (auto sink = TrafficSink())
         sink->OnNetworkDisconnected();
     m_parts.atc->clear();
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_toldFlightPlan.clear();  // the plan was this session's
 }
 
 void ZARNConnection::OnError(const std::string& message)
@@ -274,6 +276,21 @@ void ZARNConnection::OnLoginUnanswered(std::chrono::milliseconds timeout)
 }
 
 void ZARNConnection::ServerAnswered() { m_loginWatch.Disarm(); }
+
+void ZARNConnection::TellFlightPlan(const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_fieldsMutex);
+        m_toldFlightPlan = text;
+    }
+    Ui()->Broadcast_DATUM_FLIGHT_PLAN(text);
+}
+
+std::string ZARNConnection::ToldFlightPlan() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_toldFlightPlan;
+}
 
 void ZARNConnection::Disconnect()
 {

@@ -81,6 +81,8 @@ public:
     void SetUIBroadcaster(std::shared_ptr<IUIBroadcaster> ui);
     ConnectionState GetState() const;  // the client's state
     FsdFlightPlan& GetFlightPlan() { return m_flightPlan; }
+    // The flight plan the user interfaces were last told in this session (empty: none).
+    std::string ToldFlightPlan() const;
 
     // What other parts of the plugin ask the session to send: the own model after a change, the
     // user's messages and requests (UI link), a station's voice address (ATC list), and the
@@ -116,6 +118,7 @@ private:
     // What its packet router asks of the session (IRoutedSession): the server's first answer, the end.
     void ServerAnswered() override;
     void Disconnect() override;
+    void TellFlightPlan(const std::string& text) override;
 
     // The server left the login unanswered, or stopped answering once logged in: the session ends.
     void OnLoginUnanswered(std::chrono::milliseconds timeout);
@@ -139,6 +142,7 @@ private:
     SessionCredentials m_credentials;
     int32_t m_rating = 0;
     FsdFlightPlan m_flightPlan;
+    std::string m_toldFlightPlan;
     std::atomic<uint32_t> m_lastPlaneParams{0};
     std::string m_publicIP;
     int m_simType = 0;

@@ -13,11 +13,48 @@ uint32_t U32(const uint8_t* d, size_t at)
 }
 }  // namespace
 
+ControlCounters::Seen ControlCounters::take(uint32_t counter)
+{
+    if (!m_any)
+    {
+        m_any = true;
+        m_first = counter;
+        m_next = counter + 1;
+        return Seen::New;
+    }
+    const uint32_t ahead = counter - m_next;
+    if (ahead < kAhead)
+    {
+        if (m_ahead[ahead])
+            return Seen::Again;
+        m_ahead.set(ahead);
+        while (m_ahead[0])
+        {
+            m_ahead >>= 1;
+            ++m_next;
+        }
+        return Seen::New;
+    }
+    // Behind the stream: taken, unless it lies just before the first counter taken.
+    if (m_next - counter <= m_next - m_first)
+        return Seen::Again;
+    const uint32_t beforeFirst = m_first - counter;
+    if (beforeFirst <= kBeforeFirst)
+    {
+        const uint64_t bit = uint64_t{1} << (beforeFirst - 1);
+        if (m_beforeFirst & bit)
+            return Seen::Again;
+        m_beforeFirst |= bit;
+        return Seen::New;
+    }
+    return ahead < 0x80000000u ? Seen::TooFarOn : Seen::TooOld;
+}
+
 void InboundCheck::start(uint32_t session, uint32_t client)
 {
     m_session = session;
     m_client = client;
-    m_control = CounterWindow<uint32_t>{1024};
+    m_control = ControlCounters{};
     m_senders.clear();
 }
 
@@ -40,11 +77,10 @@ InboundCheck::Verdict InboundCheck::control(const uint8_t* d, size_t length)
         return {Outcome::Drop, "control packet of another session or client"};
     switch (m_control.take(U32(d, 12)))
     {
-    case CounterWindow<uint32_t>::Seen::New: return {Outcome::Take, nullptr};
-    case CounterWindow<uint32_t>::Seen::Again:
-        return {Outcome::Again, "control packet handled before, acknowledged again"};
-    case CounterWindow<uint32_t>::Seen::TooOld: return {Outcome::Drop, "control packet counted out of date"};
-    case CounterWindow<uint32_t>::Seen::TooFarOn: break;
+    case ControlCounters::Seen::New: return {Outcome::Take, nullptr};
+    case ControlCounters::Seen::Again: return {Outcome::Again, "control packet handled before, acknowledged again"};
+    case ControlCounters::Seen::TooOld: return {Outcome::Drop, "control packet counted out of date"};
+    case ControlCounters::Seen::TooFarOn: break;
     }
     return {Outcome::Drop, "control packet counted too far ahead"};
 }

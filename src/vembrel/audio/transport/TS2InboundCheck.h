@@ -6,6 +6,7 @@
 // packet is handled once. A control packet taken before is acknowledged again (the server resends
 // what it saw no acknowledgment of) but not handled again.
 
+#include <bitset>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,31 @@ private:
     uint64_t m_below = 0;  // bit k: the counter k below the highest was taken
 };
 
+// The counters of the server's control packets. The server counts them one by one and sends each
+// until it is acknowledged, so its stream has no lasting gap: the window rests on the lowest
+// counter not yet taken and moves only as the stream fills up to it. A counter ahead is taken once
+// (a packet that overtook one lost on the way) but moves nothing, so that one counted far ahead
+// cannot push the server's own counters out of the window.
+class ControlCounters
+{
+public:
+    using Seen = CounterWindow<uint32_t>::Seen;
+    // How far ahead of the lowest counter not yet taken a packet may be counted.
+    static constexpr uint32_t kAhead = 1024;
+
+    Seen take(uint32_t counter);
+
+private:
+    // Counters below the stream's first one may still come late, this many of them.
+    static constexpr uint32_t kBeforeFirst = 64;
+
+    bool m_any = false;
+    uint32_t m_first = 0;         // the first counter taken
+    uint32_t m_next = 0;          // every counter from m_first up to this one was taken
+    std::bitset<kAhead> m_ahead;  // bit k: the counter m_next + k was taken
+    uint64_t m_beforeFirst = 0;   // bit k: the counter k + 1 below m_first was taken
+};
+
 class InboundCheck
 {
 public:
@@ -114,8 +140,7 @@ private:
 
     uint32_t m_session = 0;
     uint32_t m_client = 0;
-    // The server counts its control packets one by one; a thousand unacknowledged is none.
-    CounterWindow<uint32_t> m_control{1024};
+    ControlCounters m_control;
     std::unordered_map<uint32_t, Sender> m_senders;
 };
 }  // namespace TS2
