@@ -13,6 +13,7 @@
 #include "vembrel/core/TCASUnit.h"
 #include "common/DelayedTask.h"
 #include "vembrel/network/FsdAuthSettings.h"
+#include "vembrel/network/UILinkLimits.h"
 
 #include <atomic>
 #include <chrono>
