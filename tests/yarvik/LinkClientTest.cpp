@@ -22,6 +22,7 @@
 #include "common/TarvelinVersion.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/models/FlightPlanModel.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/link/PingThread.h"
@@ -268,6 +269,59 @@ TEST_F(LinkClientTest, ANetworkStateThatIsNoStateChangesNothing)
                            "clearTraffic()"}));
     EXPECT_EQ(m_mirror.networkStatus(), yarvik::SimulatorData::DISCONNECTED);
     EXPECT_EQ(ended.count(), 1);
+}
+
+// An interface that links again to a session in progress shows the flight plan the plugin's
+// snapshot carries, whichever comes first in it, the plan or the session's state: only the session's
+// end (or the link's) clears the plan.
+TEST_F(LinkClientTest, LinkingAgainToASessionInProgressShowsTheFlightPlan)
+{
+    // What the pilot sees: the plan model the main window reads.
+    struct PlanEffects : RecordingEffects
+    {
+        FlightPlanModel plan;
+        void clearFlightPlan() override { plan.clear(); }
+        void onFlightPlanReceived(const QString& text) override { plan.onFlightPlanReceived(text); }
+    } effects;
+    m_client->setEffects(&effects);
+    const auto restore = qScopeGuard([&] {
+        m_client->disconnectFromHost();
+        m_client->setEffects(&m_effects);
+    });
+    const std::string plan = "DLH4AB::I:1/A320/M:N0450:EDDF:930::F350:EDDM:0:45:::EDDN:RMK/TCAS:ANEKI Y163:S::";
+    const std::vector<Payload> snapshots[] = {
+        {datum(0xDDDF, plan), datum(0xDD00, "2"), datum(0xDDE1, "DLH4AB")},
+        {datum(0xDD00, "2"), datum(0xDDE1, "DLH4AB"), datum(0xDDDF, plan)},
+    };
+    for (const auto& snapshot : snapshots)
+    {
+        connectAndAuthenticate();
+        m_plugin.SendAll(snapshot);
+        ASSERT_TRUE(waitUntil([&] { return m_mirror.networkCallsign() == "DLH4AB" && effects.plan.isValid(); }));
+        waitUntil([] { return false; }, 30);
+        EXPECT_TRUE(effects.plan.isValid());
+        EXPECT_EQ(effects.plan.departureAirport(), "EDDF");
+
+        // The session goes on connecting again: the plan stays until it ends.
+        m_plugin.Send(datum(0xDD00, "1"));
+        waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::CONNECTING; });
+        EXPECT_TRUE(effects.plan.isValid());
+        m_plugin.Send(datum(0xDD00, "2"));
+        waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::CONNECTED; });
+        EXPECT_TRUE(effects.plan.isValid());
+
+        // The link ends; the session goes on in the plugin.
+        m_plugin.CloseClient();
+        ASSERT_TRUE(waitUntil([&] { return m_client->state() == Client::IDLE; }));
+        EXPECT_TRUE(waitUntil([&] { return !effects.plan.isValid(); })) << "no plan is shown without a link";
+    }
+    // The session ends: its plan goes with it.
+    connectAndAuthenticate();
+    m_plugin.SendAll({datum(0xDDDF, plan), datum(0xDD00, "2")});
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_mirror.networkStatus() == yarvik::SimulatorData::CONNECTED && effects.plan.isValid(); }));
+    m_plugin.Send(datum(0xDD00, "0"));
+    EXPECT_TRUE(waitUntil([&] { return !effects.plan.isValid(); }));
 }
 
 TEST_F(LinkClientTest, FrequencyMessages)
@@ -550,10 +604,10 @@ TEST_F(LinkClientTest, DatumsReachTheViewModels)
         QStringList calls;
     } cases[] = {
         {0x0102, "", {"identAck()"}},
-        {0xDD00, "2", {"sound(0)", "setConnected()", Connected, "clearFlightPlan()"}},
-        {0xDD00, "2", {"sound(0)", "setConnected()", "clearFlightPlan()"}},
-        {0xDD00, "1", {"clearFlightPlan()"}},
-        {0xDD00, "2", {"sound(0)", "setConnected()", Connected, "clearFlightPlan()"}},
+        {0xDD00, "2", {"sound(0)", "setConnected()", Connected}},
+        {0xDD00, "2", {"sound(0)", "setConnected()"}},
+        {0xDD00, "1", {}},
+        {0xDD00, "2", {"sound(0)", "setConnected()", Connected}},
         {0xDD00, "0", {"sound(1)", Disconnected, "clearFlightPlan()", "clearTraffic()"}},
         {0xDD00, "0", {"clearFlightPlan()", "clearTraffic()"}},
         {0xDDDF, "AFR123:I:A320:420:EDDF", {"flightPlan(AFR123:I:A320:420:EDDF)"}},

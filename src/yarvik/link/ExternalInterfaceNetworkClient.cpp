@@ -515,10 +515,14 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
             m_effects->appendActiveFrequencyMessageFormatted(
                 QStringLiteral("NETWORK"), QStringLiteral("Disconnected from the network"), QStringLiteral("orange"));
         }
-        m_effects->clearFlightPlan();
-        // Offline, no target is reported any more: none is shown until it would have aged out.
+        // Offline, the session's flight plan is gone, and no target is reported any more: none is
+        // shown until it would have aged out. Any other state is the session going on (an interface
+        // that links again reads it in the snapshot, beside the plan): the plan stays.
         if (status == yarvik::SimulatorData::DISCONNECTED)
+        {
+            m_effects->clearFlightPlan();
             m_effects->clearTraffic();
+        }
     }
     if (m_simulatorData)
         m_simulatorData->setNetworkStatus(int(status));
