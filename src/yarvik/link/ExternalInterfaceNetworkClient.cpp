@@ -484,6 +484,7 @@ void ExternalInterfaceNetworkClient::On_DATUM_POSITION_ATTITUDE(double latitude,
     m_simulatorData->setAttitude(pitch, bank, heading);
 }
 
+// Also called when the link itself ends, as if the plugin had reported the session ended.
 void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status)
 {
     if (status > WireValue(ConnectionState::Connected))

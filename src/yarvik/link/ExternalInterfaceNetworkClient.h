@@ -118,28 +118,11 @@ public:
     void On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs) override;
     void On_SV_AUDIO_LOCAL_TEST(bool on) override;
 
-    void On_DATUM_XPDR_CODE_A(uint16_t code) override;
-    void On_DATUM_XPDR_MODE(uint8_t mode) override;
-    void On_DATUM_XPDR_IDENT() override;
-    void On_DATUM_RADIO_DATA(uint8_t radio, uint32_t kHz, const std::string& name) override;
-    void On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio) override;
-    void On_DATUM_RADIO_DUAL_RECEIVE(bool on) override;
-    void On_DATUM_POSITION_ATTITUDE(double latitude, double longitude, double altitude, double pitch, double bank,
-                                    double heading, bool onGround, double pressureAltitude) override;
-    // Also called when the link itself ends, as if the plugin had reported the session ended.
-    void On_DATUM_ZARN_NETWORK_STATUS(uint8_t status) override;
-    void On_DATUM_FLIGHT_PLAN(const std::string& plan) override;
-    void On_DATUM_AC_LABEL(bool on) override;
-    void On_DATUM_NETWORK_CALLSIGN(const std::string& callsign) override;
-    void On_DATUM_TCAS_TRAFFIC(const std::string& callsign, double latitude, double longitude, int altitude,
-                               int groundSpeed, int heading, int verticalSpeed, const std::string& transponder,
-                               const std::string& level) override;
-    void On_DATUM_TCAS_ALERT(int code) override;
-    void On_DATUM_RADIO_VOICE_STATUS(bool connected, bool transmitting, const std::vector<bool>& receiving) override;
-    void On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume) override;
-    void On_DATUM_AUDIO_PTT(const std::string& keyName) override;
-    void On_DATUM_AUDIO_EFFECTS(bool on) override;
-    void On_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio, const std::vector<std::string>& stations) override;
+    // One handler for every datum the plugin sends (UILinkCatalogueTable.h).
+#define YARVIK_PLUGIN_SENT_DATUM(NAME, ID, DIRECTION, AUDIENCE, MINIMUM, PARAMETERS, ...) \
+    TARVELIN_UILINK_IF_PLUGIN_SENDS_##DIRECTION(void On_##NAME PARAMETERS override;)
+    TARVELIN_UILINK_DATUMS(YARVIK_PLUGIN_SENT_DATUM)
+#undef YARVIK_PLUGIN_SENT_DATUM
 
 signals:
     void atcListReceived(QList<SATCListEntry> atcList);
