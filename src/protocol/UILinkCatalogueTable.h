@@ -4,9 +4,9 @@
 // its payload. Generated from these two lists: the message and datum enums, the names, the
 // direction checks, the broadcast check, every handler declaration of the message layer (and the
 // empty base bodies), the message writers and the message dispatch of the message layer, the
-// plugin connection's handler declarations, the broadcasts (IUIBroadcaster, UILinkBroadcaster,
-// NullUIBroadcaster), the user-interface client's text writers, the test peer's handlers and
-// names, the typed datum writers and the reading of datum values (VembrelUIDatums.cpp). Written by
+// plugin connection's handler declarations, the user-interface client's datum handler
+// declarations, the broadcasts (IUIBroadcaster, UILinkBroadcaster, NullUIBroadcaster), the
+// user-interface client's text writers, the test peer's handlers and names, the typed datum writers and the reading of datum values (VembrelUIDatums.cpp). Written by
 // hand: the irregular messages' writers, readings and base bodies (wire `Irregular`), the irregular
 // datums' writers and readings (text `Irregular`), and every handler's body. A new regular message
 // or datum is one new line here and its handlers' bodies.
@@ -179,6 +179,11 @@
 #define TARVELIN_UILINK_IF_ONLY_UI_SENDS_ToPlugin(...) __VA_ARGS__
 #define TARVELIN_UILINK_IF_ONLY_UI_SENDS_Both(...)
 #define TARVELIN_UILINK_IF_ONLY_UI_SENDS_ToUI(...)
+// The same for what the plugin sends (and a user interface reads): TARVELIN_UILINK_IF_PLUGIN_SENDS_
+// ##direction(code).
+#define TARVELIN_UILINK_IF_PLUGIN_SENDS_ToUI(...) __VA_ARGS__
+#define TARVELIN_UILINK_IF_PLUGIN_SENDS_Both(...) __VA_ARGS__
+#define TARVELIN_UILINK_IF_PLUGIN_SENDS_ToPlugin(...)
 
 // Expands `code` only for the messages of one wire kind: TARVELIN_UILINK_IF_REGULAR_##wire(code)
 // for those of wire Fields(...), TARVELIN_UILINK_IF_IRREGULAR_##wire(code) for the others.

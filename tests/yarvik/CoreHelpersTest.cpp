@@ -1,5 +1,5 @@
-// Small pieces of the core: the datum field rules, Qt's log routed into the shared log, and the
-// keychain's answer where no secret service runs.
+// Small pieces of the core: Qt's log routed into the shared log, and the keychain's answer where no
+// secret service runs.
 
 #include <gtest/gtest.h>
 
@@ -9,41 +9,9 @@
 #include "QtTestSupport.h"
 #include "common/LogUtility.h"
 #include "yarvik/services/LogRouting.h"
-#include "yarvik/link/UiDatumFields.h"
 #ifdef YARVIK_HAVE_KEYCHAIN
 #include "yarvik/services/KeychainSecretStore.h"
 #endif
-
-TEST(UiDatumFields, SplitKeepsEveryEmptyField)
-{
-    EXPECT_EQ(UiDatumFields::split(""), QStringList({""}));
-    EXPECT_EQ(UiDatumFields::split("1|"), QStringList({"1", ""}));
-    EXPECT_EQ(UiDatumFields::split("a||b"), QStringList({"a", "", "b"}));
-}
-
-TEST(UiDatumFields, NumbersThatDoNotConvertReadAsZero)
-{
-    const struct
-    {
-        const char* text;
-        int bits;
-        quint64 value;
-    } unsigned_[] = {
-        {"122800", 32, 122800},         {"abc", 32, 0}, {"", 8, 0}, {"-1", 8, 0}, {"257", 8, 1}, {"4294967297", 32, 1},
-        {"18446744073709551616", 64, 0}};
-    for (const auto& c : unsigned_)
-        EXPECT_EQ(UiDatumFields::toUnsigned(c.text, c.bits), c.value) << c.text;
-    EXPECT_EQ(UiDatumFields::toUnsigned16("65535"), 65535);
-    EXPECT_EQ(UiDatumFields::toUnsigned16("65536"), 0);
-    EXPECT_EQ(UiDatumFields::toSigned("-500"), -500);
-    EXPECT_EQ(UiDatumFields::toSigned("2147483648"), 0);
-    EXPECT_EQ(UiDatumFields::toSigned("FL50"), 0);
-    EXPECT_DOUBLE_EQ(UiDatumFields::toReal("50.033333"), 50.033333);
-    EXPECT_DOUBLE_EQ(UiDatumFields::toReal("50,5"), 0.0);  // only '.' is a decimal point
-    EXPECT_TRUE(UiDatumFields::toFlag("1"));
-    EXPECT_FALSE(UiDatumFields::toFlag("2"));
-    EXPECT_FALSE(UiDatumFields::toFlag("yes"));
-}
 
 TEST(LogRouting, QtMessagesReachTheLogVerbatim)
 {

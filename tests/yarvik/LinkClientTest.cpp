@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QMetaMethod>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <iterator>
 #include <memory>
 
 #include "FakePlugin.h"
@@ -16,12 +18,15 @@
 #include "QtTestSupport.h"
 #include "RecordingEffects.h"
 #include "common/ASIOCore.h"
+#include "common/LogUtility.h"
 #include "common/TarvelinVersion.h"
 #include "protocol/VembrelUIProtocol.h"
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
+#include "yarvik/models/FlightPlanModel.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/link/PingThread.h"
+#include "yarvik/services/LogRouting.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 
@@ -266,6 +271,59 @@ TEST_F(LinkClientTest, ANetworkStateThatIsNoStateChangesNothing)
     EXPECT_EQ(ended.count(), 1);
 }
 
+// An interface that links again to a session in progress shows the flight plan the plugin's
+// snapshot carries, whichever comes first in it, the plan or the session's state: only the session's
+// end (or the link's) clears the plan.
+TEST_F(LinkClientTest, LinkingAgainToASessionInProgressShowsTheFlightPlan)
+{
+    // What the pilot sees: the plan model the main window reads.
+    struct PlanEffects : RecordingEffects
+    {
+        FlightPlanModel plan;
+        void clearFlightPlan() override { plan.clear(); }
+        void onFlightPlanReceived(const QString& text) override { plan.onFlightPlanReceived(text); }
+    } effects;
+    m_client->setEffects(&effects);
+    const auto restore = qScopeGuard([&] {
+        m_client->disconnectFromHost();
+        m_client->setEffects(&m_effects);
+    });
+    const std::string plan = "DLH4AB::I:1/A320/M:N0450:EDDF:930::F350:EDDM:0:45:::EDDN:RMK/TCAS:ANEKI Y163:S::";
+    const std::vector<Payload> snapshots[] = {
+        {datum(0xDDDF, plan), datum(0xDD00, "2"), datum(0xDDE1, "DLH4AB")},
+        {datum(0xDD00, "2"), datum(0xDDE1, "DLH4AB"), datum(0xDDDF, plan)},
+    };
+    for (const auto& snapshot : snapshots)
+    {
+        connectAndAuthenticate();
+        m_plugin.SendAll(snapshot);
+        ASSERT_TRUE(waitUntil([&] { return m_mirror.networkCallsign() == "DLH4AB" && effects.plan.isValid(); }));
+        waitUntil([] { return false; }, 30);
+        EXPECT_TRUE(effects.plan.isValid());
+        EXPECT_EQ(effects.plan.departureAirport(), "EDDF");
+
+        // The session goes on connecting again: the plan stays until it ends.
+        m_plugin.Send(datum(0xDD00, "1"));
+        waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::CONNECTING; });
+        EXPECT_TRUE(effects.plan.isValid());
+        m_plugin.Send(datum(0xDD00, "2"));
+        waitUntil([&] { return m_mirror.networkStatus() == yarvik::SimulatorData::CONNECTED; });
+        EXPECT_TRUE(effects.plan.isValid());
+
+        // The link ends; the session goes on in the plugin.
+        m_plugin.CloseClient();
+        ASSERT_TRUE(waitUntil([&] { return m_client->state() == Client::IDLE; }));
+        EXPECT_TRUE(waitUntil([&] { return !effects.plan.isValid(); })) << "no plan is shown without a link";
+    }
+    // The session ends: its plan goes with it.
+    connectAndAuthenticate();
+    m_plugin.SendAll({datum(0xDDDF, plan), datum(0xDD00, "2")});
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_mirror.networkStatus() == yarvik::SimulatorData::CONNECTED && effects.plan.isValid(); }));
+    m_plugin.Send(datum(0xDD00, "0"));
+    EXPECT_TRUE(waitUntil([&] { return !effects.plan.isValid(); }));
+}
+
 TEST_F(LinkClientTest, FrequencyMessages)
 {
     establish();
@@ -429,23 +487,24 @@ TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
     exchangeAll({datum(0x0100, "65536"), datum(0x0200, "1"), datum(0x0200, "3|118000|X"),
                  datum(0x0301, "1|2|3|4|5|6|0"), datum(0xDDEB, ""), datum(0xDDEB, "2"), datum(0x0101, "abc"),
                  datum(0x0202, "257"), datum(0x0203, "01"), datum(0xDDE0, "true"), datum(0xDDDD, "x|y")});
-    EXPECT_EQ(m_mirror.xpdrCodeA(), 7000) << "65536 is no transponder code";
+    EXPECT_EQ(m_mirror.xpdrCodeA(), 0) << "65536 reads as its low 16 bits, as the plugin reads it";
     EXPECT_EQ(m_mirror.radioCom1Freq(), 122800);
     EXPECT_EQ(m_mirror.altitude(), 365);
     EXPECT_DOUBLE_EQ(m_mirror.latitude(), 50.033333);
     EXPECT_EQ(m_mirror.radioCom1EmittingStations(), QStringList({"EDDF_TWR", "EDDF_GND"}));
     EXPECT_TRUE(m_mirror.radioCom2EmittingStations().isEmpty());
-    EXPECT_EQ(m_mirror.xpdrMode(), yarvik::SimulatorData::STANDBY);
+    EXPECT_EQ(m_mirror.xpdrMode(), yarvik::SimulatorData::ALTICODER) << "abc is no number";
     EXPECT_EQ(m_mirror.radioActive(), 1);      // 257 cut to 8 bits
     EXPECT_TRUE(m_mirror.radioDualReceive());  // "01" reads as 1
-    EXPECT_FALSE(m_mirror.tagging());
+    EXPECT_TRUE(m_mirror.tagging()) << "true is no number";
+    exchangeAll({datum(0x0100, "7000")});
 
     // Impossible values are ignored with a log line: the mirror keeps what it showed.
     const struct
     {
         std::string xpdr, com;
     } impossible[] = {
-        {"-5", "1|4294967295"}, {"abc", "1|4294967297"}, {"7778", "1|117975"}, {"", "1|137000"}, {"0 7", "1|abc"}};
+        {"-5", "1|4294967295"}, {"abc", "1|4294967297"}, {"7778", "1|117975"}, {"", "1|137000"}, {"65535", "1|abc"}};
     for (const auto& values : impossible)
     {
         SCOPED_TRACE(values.xpdr + " " + values.com);
@@ -456,6 +515,59 @@ TEST_F(LinkClientTest, DatumsReachTheMirrorByTheirFieldRules)
     exchangeAll({datum(0x0100, "0040"), datum(0x0200, "1|136990")});
     EXPECT_EQ(m_mirror.xpdrCodeA(), 40);
     EXPECT_EQ(m_mirror.radioCom1Freq(), 136990);
+}
+
+// A field that is no number is refused once, by the shared decoder, with its line naming the datum
+// and the field, never the value; a value this program cannot show (no transponder code, a
+// frequency outside the airband, no network state) is refused by its handler, with a line of its own.
+TEST_F(LinkClientTest, MalformedDatumsAreRefusedOnceWithTheirLine)
+{
+    establish();
+    exchangeAll({datum(0x0100, "7000"), datum(0x0101, "1"), datum(0xDDE0, "1"), datum(0x0200, "1|122800")});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("link.log");
+    sLog->SetLogPath(path.toStdString());
+    const QtMessageHandler previous = qInstallMessageHandler(LogRouting::messageHandler);
+    const QStringList calls = exchangeAll({
+        datum(0x0101, "abc"),
+        datum(0xDDE0, "true"),
+        datum(0xDDE2, "DLH4|50.1|8.6|FL50|250|90|-500|1|3"),
+        datum(0xDDE3, "x"),
+        datum(0x0301, "1|2|3|4|5|6|1|1e999"),
+        datum(0xDDE5, "1|0|yes"),
+        datum(0x0100, "7778"),
+        datum(0x0200, "1|117975"),
+        datum(0xDD00, "3"),
+    });
+    qInstallMessageHandler(previous);
+    sLog->SetLogPath(dir.filePath("unused/none.log").toStdString());  // closes the file
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+
+    EXPECT_EQ(calls, QStringList());
+    EXPECT_EQ(m_mirror.xpdrMode(), yarvik::SimulatorData::ALTICODER);
+    EXPECT_TRUE(m_mirror.tagging());
+    EXPECT_EQ(m_mirror.xpdrCodeA(), 7000);
+    EXPECT_EQ(m_mirror.radioCom1Freq(), 122800);
+    const struct
+    {
+        const char* line;
+    } lines[] = {
+        {"[WRN] UI link: dropped datum 0x0101, field 1 is not a number"},
+        {"[WRN] UI link: dropped datum 0xDDE0, field 1 is not a number"},
+        {"[WRN] UI link: dropped datum 0xDDE2, field 4 is not a number"},
+        {"[WRN] UI link: dropped datum 0xDDE3, field 1 is not a number"},
+        {"[WRN] UI link: dropped datum 0x0301, field 8 is not a number"},
+        {"[WRN] UI link: dropped datum 0xDDE5, field 3 is not a number"},
+        {"[WRN] Ignored a transponder code from the plugin that is no code: 7778"},
+        {"[WRN] Ignored a COM 1 frequency from the plugin outside the airband: 117975"},
+        {"[WRN] Ignored a network state from the plugin that is no state: 3"},
+    };
+    for (const auto& expected : lines)
+        EXPECT_EQ(log.count(expected.line), 1) << expected.line << "\n" << log.toStdString();
+    EXPECT_EQ(log.count("[WRN]"), int(std::size(lines))) << log.toStdString();
+    EXPECT_FALSE(log.contains("FL50")) << "the value stays out of the log";
 }
 
 // The plugin repeats its position ten times a second; repeats are not handed on, changes are, a
@@ -492,19 +604,19 @@ TEST_F(LinkClientTest, DatumsReachTheViewModels)
         QStringList calls;
     } cases[] = {
         {0x0102, "", {"identAck()"}},
-        {0xDD00, "2", {"sound(0)", "setConnected()", Connected, "clearFlightPlan()"}},
-        {0xDD00, "2", {"sound(0)", "setConnected()", "clearFlightPlan()"}},
-        {0xDD00, "1", {"clearFlightPlan()"}},
-        {0xDD00, "2", {"sound(0)", "setConnected()", Connected, "clearFlightPlan()"}},
+        {0xDD00, "2", {"sound(0)", "setConnected()", Connected}},
+        {0xDD00, "2", {"sound(0)", "setConnected()"}},
+        {0xDD00, "1", {}},
+        {0xDD00, "2", {"sound(0)", "setConnected()", Connected}},
         {0xDD00, "0", {"sound(1)", Disconnected, "clearFlightPlan()", "clearTraffic()"}},
         {0xDD00, "0", {"clearFlightPlan()", "clearTraffic()"}},
         {0xDDDF, "AFR123:I:A320:420:EDDF", {"flightPlan(AFR123:I:A320:420:EDDF)"}},
         {0xDDDF, "", {"clearFlightPlan()"}},
         {0xDDE2, "DLH4|50.1|8.6|5000|250|90|-500|1|3", {"traffic(DLH4|50.1|8.6|5000|250|90|-500|1|3)"}},
-        {0xDDE2, "DLH4|50.1|8.6|FL50|250|90|-500|1|3", {"traffic(DLH4|50.1|8.6|0|250|90|-500|1|3)"}},
+        {0xDDE2, "DLH4|50.1|8.6|FL50|250|90|-500|1|3", {}},
         {0xDDE2, "DLH4|50.1|8.6|5000|250|90|-500|1", {}},
         {0xDDE3, "7", {"tcasAlert(7)"}},
-        {0xDDE3, "x", {"tcasAlert(0)"}},
+        {0xDDE3, "x", {}},
         {0xDDE5, "1|0|1|0", {"voiceStatus(1|0|10)"}},
         {0xDDE5, "1|1", {}},
         {0xDDE6, "1|80", {"volume(1|80)"}},

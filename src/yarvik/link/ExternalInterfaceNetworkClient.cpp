@@ -12,13 +12,13 @@
 #include <iterator>
 
 #include "common/TCPClient.h"
+#include "common/ValueRange.h"
 #include "protocol/UILinkCatalogue.h"
 #include "protocol/UILinkDefaults.h"
 #include "yarvik/services/ExternalUIConfiguration.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/link/UILinkEffects.h"
 #include "yarvik/link/UiAudioDevice.h"
-#include "yarvik/link/UiDatumFields.h"
 
 namespace
 {
@@ -46,7 +46,11 @@ bool ExternalInterfaceNetworkClient::onGuiThread() const { return QThread::curre
 
 void ExternalInterfaceNetworkClient::post(std::function<void()> effect)
 {
-    const quint64 generation = m_generation.load();
+    post(m_generation.load(), std::move(effect));
+}
+
+void ExternalInterfaceNetworkClient::post(quint64 generation, std::function<void()> effect)
+{
     QMetaObject::invokeMethod(
         this,
         [this, generation, effect = std::move(effect)] {
@@ -132,7 +136,7 @@ void ExternalInterfaceNetworkClient::advanceState(State state)
         if (current == IDLE || current == state)
             return;
     } while (!m_state.compare_exchange_weak(current, state));
-    post([this, state] { announceState(state); });
+    announceState(state);
 }
 
 void ExternalInterfaceNetworkClient::announceState(State state)
@@ -185,121 +189,63 @@ void ExternalInterfaceNetworkClient::OnBufferReceived(uint8_t* payload, uint32_t
 
 void ExternalInterfaceNetworkClient::HandleBuffer(const uint8_t* payload, uint32_t length)
 {
+    // The generation is read before the flag: a link the GUI thread closes meanwhile either stops
+    // this frame here or voids the generation it is queued with.
+    const quint64 generation = m_generation.load();
     if (!m_acceptFrames.load())
         return;
-    VembrelUIProtocol::HandleBuffer(payload, length);
+    std::string frame(reinterpret_cast<const char*>(payload), length);
+    // The plugin sends its position when it changed, and again to everyone when a user interface
+    // authenticates; the same frame again on the same link changes nothing in the mirror, so it
+    // does not wake the GUI thread.
+    if (isPositionFrame(frame))
+    {
+        if (generation == m_lastPositionGeneration && frame == m_lastPosition)
+            return;
+        m_lastPosition = frame;
+        m_lastPositionGeneration = generation;
+    }
+    post(generation, [this, frame = std::move(frame)] {
+        VembrelUIProtocol::HandleBuffer(reinterpret_cast<const uint8_t*>(frame.data()), uint32_t(frame.size()));
+    });
 }
 
-// ---- decoded messages (I/O thread): each is carried over to the GUI thread -------------------
+bool ExternalInterfaceNetworkClient::isPositionFrame(const std::string& frame)
+{
+    // The message id, then the datum id, each a little-endian UInt16.
+    const auto at = [&frame](size_t i) { return quint16(quint8(frame[i]) | quint8(frame[i + 1]) << 8); };
+    return frame.size() >= 4 && at(0) == DATUM && at(2) == DATUM_POSITION_ATTITUDE;
+}
+
+// ---- messages (GUI thread) ----------------------------------------------------------------------
 
 void ExternalInterfaceNetworkClient::On_SV_AUTHENTICATION_RESPONSE(bool accepted, const std::string& version,
                                                                    SimulatorType type)
 {
     // The web client asks for the simulator type whatever the outcome.
     VembrelUIProtocol::On_SV_AUTHENTICATION_RESPONSE(accepted, version, type);
-    const QString text = QString::fromStdString(version);
-    if (accepted && text == QLatin1String(RequiredPluginVersion))
+    if (accepted && readText(version) == QLatin1String(RequiredPluginVersion))
     {
         advanceState(ESTABLISHED);
         return;
     }
-    post([this, accepted, text] { On_SV_AUTHENTICATION_RESPONSE(accepted, text); });
+    if (m_effects)
+        m_effects->showAlert(accepted ? QStringLiteral("Plugin and client software versions do not match.")
+                                      : QStringLiteral("Invalid authorisation key."));
     // Nothing more of this plugin is read.
     disconnectFromHost();
 }
 
 void ExternalInterfaceNetworkClient::On_CL_PONG(uint64_t seconds)
 {
-    post([seconds] {
-        const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
-        qInfo().noquote() << "Pong received at" << time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    });
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
+    qInfo().noquote() << "Pong received at" << time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-// The fields go over to the GUI thread as values: texts as QString.
-#define YARVIK_GUI_THREAD_MESSAGE(HANDLER, PARAMETERS, ARGUMENTS)                    \
-    void ExternalInterfaceNetworkClient::HANDLER PARAMETERS                          \
-    {                                                                                \
-        post([this, fields = guiFields ARGUMENTS] {                                  \
-            std::apply([this](const auto&... field) { HANDLER(field...); }, fields); \
-        });                                                                          \
-    }
-YARVIK_GUI_THREAD_MESSAGES(YARVIK_GUI_THREAD_MESSAGE)
-#undef YARVIK_GUI_THREAD_MESSAGE
-
-void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(ATCStationList& stations)
+void ExternalInterfaceNetworkClient::On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& messageText,
+                                                                    const std::string& senderText)
 {
-    QList<SATCListEntry> list(std::make_move_iterator(stations.begin()), std::make_move_iterator(stations.end()));
-    post([this, list = std::move(list)] {
-        qDebug().noquote() << "Received" << list.size() << "ATCs";
-        On_SV_ATC_LIST(list);
-    });
-}
-
-
-void ExternalInterfaceNetworkClient::On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs)
-{
-    struct Entry
-    {
-        QString id, name;
-        bool input, output, selected;
-    };
-    const auto entries = [](const AudioDeviceList& devices) {
-        QList<Entry> list;
-        for (const auto& device : devices)
-            list.append(
-                {readText(device->id), readText(device->name), device->input, device->output, device->selected});
-        return list;
-    };
-    post([this, inputEntries = entries(inputs), outputEntries = entries(outputs)] {
-        // The device objects are made here, on the GUI thread, where their receivers live.
-        const auto devices = [this](const QList<Entry>& list) {
-            QList<UiAudioDevice*> made;
-            for (const Entry& e : list)
-                made.append(new UiAudioDevice(e.id, e.name, e.input, e.output, e.selected, this));
-            return made;
-        };
-        On_SV_AUDIO_DEVICES(devices(inputEntries), devices(outputEntries));
-    });
-}
-
-void ExternalInterfaceNetworkClient::On_SV_AUDIO_LOCAL_TEST(bool on)
-{
-    post([this, on] {
-        if (m_effects)
-            m_effects->setAudioLocalTest(on);
-    });
-}
-
-void ExternalInterfaceNetworkClient::On_DATUM(uint16_t datum, const std::string& value)
-{
-    // The plugin sends its position when it changed, and again to everyone when a user interface
-    // authenticates; the same text again on the same link changes nothing in the mirror, so it
-    // does not wake the GUI thread.
-    if (datum == DATUM_POSITION_ATTITUDE)
-    {
-        const quint64 generation = m_generation.load();
-        if (generation == m_lastPositionGeneration && value == m_lastPosition)
-            return;
-        m_lastPosition = value;
-        m_lastPositionGeneration = generation;
-    }
-    // The value is read by the user interface's own field rules, on the GUI thread.
-    post([this, datum, value = readText(value)] { On_DATUM(datum, value); });
-}
-
-// ---- what the messages do (GUI thread) --------------------------------------------------------
-
-void ExternalInterfaceNetworkClient::On_SV_AUTHENTICATION_RESPONSE(bool accepted, const QString& /*version*/)
-{
-    if (!m_effects)
-        return;
-    m_effects->showAlert(accepted ? QStringLiteral("Plugin and client software versions do not match.")
-                                  : QStringLiteral("Invalid authorisation key."));
-}
-
-void ExternalInterfaceNetworkClient::On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const QString& message, const QString& sender)
-{
+    const QString message = readText(messageText), sender = readText(senderText);
     qDebug().noquote() << "Recv Active Freq Message: " + message;
     QString color = QStringLiteral("white");
     if (sender == QLatin1String("METAR") || sender == QLatin1String("TAF") || sender == QLatin1String("SHORTTAF"))
@@ -322,8 +268,10 @@ void ExternalInterfaceNetworkClient::On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const QStrin
     }
 }
 
-void ExternalInterfaceNetworkClient::On_SV_PRIVATE_MESSAGE(const QString& message, const QString& sender)
+void ExternalInterfaceNetworkClient::On_SV_PRIVATE_MESSAGE(const std::string& messageText,
+                                                           const std::string& senderText)
 {
+    const QString message = readText(messageText), sender = readText(senderText);
     qDebug().noquote() << "Recv Private Message from " + sender + ": " + message;
     if (!m_effects)
         return;
@@ -352,8 +300,9 @@ void ExternalInterfaceNetworkClient::On_SV_PRIVATE_MESSAGE(const QString& messag
     m_effects->flashTaskbarIcon();
 }
 
-void ExternalInterfaceNetworkClient::On_SV_WALLOP_MESSAGE(const QString& message, const QString& sender)
+void ExternalInterfaceNetworkClient::On_SV_WALLOP_MESSAGE(const std::string& messageText, const std::string& senderText)
 {
+    const QString message = readText(messageText), sender = readText(senderText);
     qDebug().noquote() << "Recv Wallop from " + sender + ": " + message;
     if (!m_effects)
         return;
@@ -361,14 +310,17 @@ void ExternalInterfaceNetworkClient::On_SV_WALLOP_MESSAGE(const QString& message
     m_effects->playSound(LinkSound::Wallop);
 }
 
-void ExternalInterfaceNetworkClient::On_SV_BROADCAST_MESSAGE(const QString& message, const QString& sender)
+void ExternalInterfaceNetworkClient::On_SV_BROADCAST_MESSAGE(const std::string& messageText,
+                                                             const std::string& senderText)
 {
+    const QString message = readText(messageText), sender = readText(senderText);
     qDebug().noquote() << "Recv Broadcast from " + sender + ": " + message;
     logWithSound(sender, QStringLiteral(" [BROADCAST] ") + message, QStringLiteral("red"), LinkSound::Broadcast);
 }
 
-void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const QString& text)
+void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const std::string& lineText)
 {
+    const QString text = readText(lineText);
     qDebug().noquote() << "Recv ATIS " + text;
     if (!m_effects)
         return;
@@ -376,11 +328,11 @@ void ExternalInterfaceNetworkClient::On_SV_ATIS_MESSAGE(const QString& text)
     m_effects->playSound(LinkSound::Frequency);
 }
 
-void ExternalInterfaceNetworkClient::On_SV_ERROR_MESSAGE(const QString& message, const QString& sender)
+void ExternalInterfaceNetworkClient::On_SV_ERROR_MESSAGE(const std::string& messageText, const std::string& senderText)
 {
+    const QString message = readText(messageText), sender = readText(senderText);
     qDebug().noquote() << "Recv Error Msg from " + sender + ": " + message;
-    if (sender ==
-        QLatin1String(UILinkDefaults::LinkNoticeSender.data(), qsizetype(UILinkDefaults::LinkNoticeSender.size())))
+    if (senderText == UILinkDefaults::LinkNoticeSender)
         emit linkNotice(message);
     else
         emit networkErrorReported(message);
@@ -396,8 +348,10 @@ void ExternalInterfaceNetworkClient::logWithSound(const QString& source, const Q
     m_effects->playSound(sound);
 }
 
-void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(const QList<SATCListEntry>& stations)
+void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(ATCStationList& list)
 {
+    const QList<SATCListEntry> stations(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    qDebug().noquote() << "Received" << stations.size() << "ATCs";
     // The plugin names a radio's station only when the radio is tuned: a station that has left the
     // list since (it logged off, or the session ended) is no longer on that frequency.
     if (m_simulatorData)
@@ -413,9 +367,11 @@ void ExternalInterfaceNetworkClient::On_SV_ATC_LIST(const QList<SATCListEntry>& 
     emit atcListReceived(stations);
 }
 
-void ExternalInterfaceNetworkClient::On_SV_SELCAL(const QString& code, const QString& station, quint32 kHz)
+void ExternalInterfaceNetworkClient::On_SV_SELCAL(const std::string& codeText, const std::string& stationText,
+                                                  uint32_t kHz)
 {
-    qDebug().noquote() << "Receive SELCAL" << code << "from" << station;
+    const QString code = readText(codeText);
+    qDebug().noquote() << "Receive SELCAL" << code << "from" << readText(stationText);
     if (!m_effects)
         return;
     if (m_simulatorData && m_simulatorData->isSELCALTonePlayed(kHz))
@@ -427,24 +383,115 @@ void ExternalInterfaceNetworkClient::On_SV_SELCAL(const QString& code, const QSt
         QStringLiteral("orange"));
 }
 
-void ExternalInterfaceNetworkClient::On_SV_AIRPORT_ATC(const QString& callsign)
+void ExternalInterfaceNetworkClient::On_SV_AIRPORT_ATC(const std::string& callsignText)
 {
+    const QString callsign = readText(callsignText);
     qDebug().noquote() << "Received Airport ATC" << callsign;
     if (m_effects)
         m_effects->appendATISATCList(callsign);
 }
 
-void ExternalInterfaceNetworkClient::On_SV_AUDIO_DEVICES(const QList<UiAudioDevice*>& inputs,
-                                                         const QList<UiAudioDevice*>& outputs)
+void ExternalInterfaceNetworkClient::On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs)
 {
-    emit inputAudioDevicesReceived(inputs);
-    emit outputAudioDevicesReceived(outputs);
+    const auto devices = [this](const AudioDeviceList& list) {
+        QList<UiAudioDevice*> made;
+        for (const auto& d : list)
+            made.append(new UiAudioDevice(readText(d->id), readText(d->name), d->input, d->output, d->selected, this));
+        return made;
+    };
+    emit inputAudioDevicesReceived(devices(inputs));
+    emit outputAudioDevicesReceived(devices(outputs));
     if (m_effects)
         m_effects->audioDeviceChanged();
 }
 
+void ExternalInterfaceNetworkClient::On_SV_AUDIO_LOCAL_TEST(bool on)
+{
+    if (m_effects)
+        m_effects->setAudioLocalTest(on);
+}
+
+// ---- datums (GUI thread) ----------------------------------------------------------------------
+// The shared decoder has refused values with too few fields or a field that is no number; what
+// is left here are the values this program cannot show.
+
+void ExternalInterfaceNetworkClient::On_DATUM_XPDR_CODE_A(uint16_t code)
+{
+    if (!ValueRanges::IsSquawk(code))
+    {
+        qWarning().noquote() << "Ignored a transponder code from the plugin that is no code:" << code;
+        return;
+    }
+    qDebug().noquote() << "Received XPDR Mode A" << code;
+    if (m_simulatorData)
+        m_simulatorData->setXpdrCodeA(code);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_XPDR_MODE(uint8_t mode)
+{
+    if (m_simulatorData)
+        m_simulatorData->setXpdrMode(mode);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_XPDR_IDENT()
+{
+    if (m_effects)
+        m_effects->transponderIdentAck();
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_RADIO_DATA(uint8_t radio, uint32_t kHz, const std::string& name)
+{
+    qDebug().noquote() << "Received COM" << int(radio) << "Freq" << kHz;
+    if (kHz < LowestComKHz || kHz > HighestComKHz)
+    {
+        qWarning().noquote() << "Ignored a COM" << int(radio)
+                             << "frequency from the plugin outside the airband:" << kHz;
+        return;
+    }
+    if (!m_simulatorData)
+        return;
+    if (radio == 1)
+    {
+        m_simulatorData->setRadioCom1Freq(int(kHz));
+        m_simulatorData->setRadioCom1Name(readText(name));
+    }
+    else if (radio == 2)
+    {
+        m_simulatorData->setRadioCom2Freq(int(kHz));
+        m_simulatorData->setRadioCom2Name(readText(name));
+    }
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_RADIO_ACTIVEINDEX(uint8_t radio)
+{
+    if (m_simulatorData)
+        m_simulatorData->setRadioActive(radio);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_RADIO_DUAL_RECEIVE(bool on)
+{
+    if (m_simulatorData)
+        m_simulatorData->setRadioDualReceive(on);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_POSITION_ATTITUDE(double latitude, double longitude, double altitude,
+                                                                double pitch, double bank, double heading,
+                                                                bool onGround, double pressureAltitude)
+{
+    if (!m_simulatorData)
+        return;
+    m_simulatorData->setPosition(latitude, longitude, altitude, onGround, pressureAltitude);
+    m_simulatorData->setAttitude(pitch, bank, heading);
+}
+
+// Also called when the link itself ends, as if the plugin had reported the session ended.
 void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status)
 {
+    if (status > WireValue(ConnectionState::Connected))
+    {
+        qWarning().noquote() << "Ignored a network state from the plugin that is no state:" << int(status);
+        return;
+    }
     const uint8_t previous = m_networkStatus;
     m_networkStatus = status;
     if (previous == yarvik::SimulatorData::CONNECTING && status != yarvik::SimulatorData::CONNECTING)
@@ -469,186 +516,100 @@ void ExternalInterfaceNetworkClient::On_DATUM_ZARN_NETWORK_STATUS(uint8_t status
             m_effects->appendActiveFrequencyMessageFormatted(
                 QStringLiteral("NETWORK"), QStringLiteral("Disconnected from the network"), QStringLiteral("orange"));
         }
-        m_effects->clearFlightPlan();
-        // Offline, no target is reported any more: none is shown until it would have aged out.
+        // Offline, the session's flight plan is gone, and no target is reported any more: none is
+        // shown until it would have aged out. Any other state is the session going on (an interface
+        // that links again reads it in the snapshot, beside the plan): the plan stays.
         if (status == yarvik::SimulatorData::DISCONNECTED)
+        {
+            m_effects->clearFlightPlan();
             m_effects->clearTraffic();
+        }
     }
     if (m_simulatorData)
         m_simulatorData->setNetworkStatus(int(status));
 }
 
-// The switch names every datum of the catalogue and has no default: a datum added to the table
-// without a decision here fails to build.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic error "-Wswitch"
-void ExternalInterfaceNetworkClient::On_DATUM(quint16 datum, const QString& value)
+void ExternalInterfaceNetworkClient::On_DATUM_FLIGHT_PLAN(const std::string& planText)
 {
-    if (!UILinkCatalogue::FindDatum(datum))
+    const QString plan = readText(planText);
+    qDebug().noquote() << "Received FP" << plan;
+    if (!m_effects)
         return;
-    using namespace UiDatumFields;
-    const QStringList fields = split(value);
-    yarvik::SimulatorData* mirror = m_simulatorData;
-    UILinkEffects* effects = m_effects;
-    switch (static_cast<DatumId>(datum))
-    {
-    case DATUM_XPDR_CODE_A:
-    {
-        // Four octal digits, or nothing: a code of other digits is no transponder code.
-        static const QRegularExpression squawk(QRegularExpression::anchoredPattern(QStringLiteral("[0-7]{1,4}")));
-        if (!squawk.match(fields[0]).hasMatch())
-        {
-            qWarning().noquote() << "Ignored a transponder code from the plugin that is no code:" << fields[0].left(16);
-            break;
-        }
-        const quint16 code = toUnsigned16(fields[0]);
-        qDebug().noquote() << "Received XPDR Mode A" << code;
-        if (mirror)
-            mirror->setXpdrCodeA(code);
-        break;
-    }
-    case DATUM_XPDR_MODE:
-        if (mirror)
-            mirror->setXpdrMode(int(toUnsigned(fields[0], 8)));
-        break;
-    case DATUM_XPDR_IDENT:
-        if (effects)
-            effects->transponderIdentAck();
-        break;
-    case DATUM_RADIO_DATA:
-    {
-        if (fields.size() < 2)
-            break;
-        const int radio = int(toUnsigned(fields[0], 8));
-        const quint32 kHz = quint32(toUnsigned(fields[1], 32));
-        const QString name = fields.size() > 2 ? fields[2] : QString();
-        qDebug().noquote() << "Received COM" << radio << "Freq" << kHz;
-        if (kHz < LowestComKHz || kHz > HighestComKHz)
-        {
-            qWarning().noquote() << "Ignored a COM" << radio
-                                 << "frequency from the plugin outside the airband:" << fields[1].left(16);
-            break;
-        }
-        if (!mirror)
-            break;
-        if (radio == 1)
-        {
-            mirror->setRadioCom1Freq(int(kHz));
-            mirror->setRadioCom1Name(name);
-        }
-        else if (radio == 2)
-        {
-            mirror->setRadioCom2Freq(int(kHz));
-            mirror->setRadioCom2Name(name);
-        }
-        break;
-    }
-    case DATUM_RADIO_ACTIVEINDEX:
-        if (mirror)
-            mirror->setRadioActive(int(toUnsigned(fields[0], 8)));
-        break;
-    case DATUM_RADIO_DUAL_RECEIVE:
-        if (mirror)
-            mirror->setRadioDualReceive(toFlag(fields[0]));
-        break;
-    case DATUM_POSITION_ATTITUDE:
-        if (fields.size() < 8 || !mirror)
-            break;
-        mirror->setPosition(toReal(fields[0]), toReal(fields[1]), toReal(fields[2]), toFlag(fields[6]),
-                            toReal(fields[7]));
-        mirror->setAttitude(toReal(fields[3]), toReal(fields[4]), toReal(fields[5]));
-        break;
-    case DATUM_ZARN_NETWORK_STATUS:
-    {
-        const uint8_t status = uint8_t(toUnsigned(fields[0], 8));
-        if (status > WireValue(ConnectionState::Connected))
-        {
-            qWarning().noquote() << "Ignored a network state from the plugin that is no state:" << fields[0].left(16);
-            break;
-        }
-        On_DATUM_ZARN_NETWORK_STATUS(status);
-        break;
-    }
-    case DATUM_FLIGHT_PLAN:
-        qDebug().noquote() << "Received FP" << value;
-        if (!effects)
-            break;
-        if (value.isEmpty())
-            effects->clearFlightPlan();
-        else
-            effects->onFlightPlanReceived(value);
-        break;
-    case DATUM_AC_LABEL:
-        if (mirror)
-            mirror->setTagging(toFlag(fields[0]));
-        break;
-    case DATUM_NETWORK_CALLSIGN:
-        if (mirror)
-            mirror->setNetworkCallsign(value);
-        if (!value.isEmpty())
-            emit networkLoggedIn();
-        break;
-    case DATUM_TCAS_TRAFFIC:
-        if (fields.size() < 9 || !effects)
-            break;
-        effects->updateTraffic(fields[0], toReal(fields[1]), toReal(fields[2]), toSigned(fields[3]),
-                               toSigned(fields[4]), toSigned(fields[5]), toSigned(fields[6]), fields[7], fields[8]);
-        break;
-    case DATUM_TCAS_ALERT:
-        if (effects)
-            effects->playAlertSound(toSigned(fields[0]));
-        break;
-    case DATUM_RADIO_VOICE_STATUS:
-    {
-        if (fields.size() < 3)
-            break;
-        QList<bool> receiving;
-        for (qsizetype i = 2; i < fields.size(); ++i)
-            receiving.append(toFlag(fields[i]));
-        const bool connected = toFlag(fields[0]);
-        const bool transmitting = toFlag(fields[1]);
-        qDebug().noquote() << "Received Voice Status: connected" << connected << "transmitting" << transmitting
-                           << "receiving" << receiving;
-        if (effects)
-            effects->setRadioVoiceStatus(connected, transmitting, receiving);
-        break;
-    }
-    case DATUM_RADIO_VOLUME:
-    {
-        if (fields.size() < 2)
-            break;
-        const int radio = int(toUnsigned(fields[0], 8));
-        const int volume = int(toUnsigned(fields[1], 8));
-        qDebug().noquote() << "Received COM" << radio << "Volume" << volume;
-        if (effects)
-            effects->updateRadioVolume(radio, volume);
-        break;
-    }
-    case DATUM_AUDIO_PTT:
-        if (effects)
-            effects->pttKeyUpdated(value);
-        break;
-    case DATUM_AUDIO_EFFECTS:
-        if (effects)
-            effects->setAudioEffects(value == QLatin1String("1"));
-        break;
-    case DATUM_AUDIO_EMITTING_STATIONS:
-    {
-        const int radio = int(toUnsigned(fields[0], 8));
-        QStringList stations = fields.mid(1);
-        if (!mirror)
-            break;
-        if (radio == 1)
-            mirror->setRadioCom1EmittingStations(std::move(stations));
-        else if (radio == 2)
-            mirror->setRadioCom2EmittingStations(std::move(stations));
-        break;
-    }
-    case DATUM_ZARN_CREDENTIALS:
-    case DATUM_ZARN_USE_VOICE:
-    case DATUM_ZARN_KIV:
-    case DATUM_AUDIO_INPUT:
-    case DATUM_AUDIO_OUTPUT: break;  // datums the user interface only sends
-    }
+    if (plan.isEmpty())
+        m_effects->clearFlightPlan();
+    else
+        m_effects->onFlightPlanReceived(plan);
 }
-#pragma GCC diagnostic pop
+
+void ExternalInterfaceNetworkClient::On_DATUM_AC_LABEL(bool on)
+{
+    if (m_simulatorData)
+        m_simulatorData->setTagging(on);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_NETWORK_CALLSIGN(const std::string& callsign)
+{
+    if (m_simulatorData)
+        m_simulatorData->setNetworkCallsign(readText(callsign));
+    if (!callsign.empty())
+        emit networkLoggedIn();
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_TCAS_TRAFFIC(const std::string& callsign, double latitude,
+                                                           double longitude, int altitude, int groundSpeed, int heading,
+                                                           int verticalSpeed, const std::string& transponder,
+                                                           const std::string& level)
+{
+    if (m_effects)
+        m_effects->updateTraffic(readText(callsign), latitude, longitude, altitude, groundSpeed, heading, verticalSpeed,
+                                 readText(transponder), readText(level));
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_TCAS_ALERT(int code)
+{
+    if (m_effects)
+        m_effects->playAlertSound(code);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_RADIO_VOICE_STATUS(bool connected, bool transmitting,
+                                                                 const std::vector<bool>& receivingFlags)
+{
+    const QList<bool> receiving(receivingFlags.begin(), receivingFlags.end());
+    qDebug().noquote() << "Received Voice Status: connected" << connected << "transmitting" << transmitting
+                       << "receiving" << receiving;
+    if (m_effects)
+        m_effects->setRadioVoiceStatus(connected, transmitting, receiving);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_RADIO_VOLUME(uint8_t radio, uint8_t volume)
+{
+    qDebug().noquote() << "Received COM" << int(radio) << "Volume" << int(volume);
+    if (m_effects)
+        m_effects->updateRadioVolume(radio, volume);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_AUDIO_PTT(const std::string& keyName)
+{
+    if (m_effects)
+        m_effects->pttKeyUpdated(readText(keyName));
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_AUDIO_EFFECTS(bool on)
+{
+    if (m_effects)
+        m_effects->setAudioEffects(on);
+}
+
+void ExternalInterfaceNetworkClient::On_DATUM_AUDIO_EMITTING_STATIONS(uint8_t radio,
+                                                                      const std::vector<std::string>& stations)
+{
+    if (!m_simulatorData)
+        return;
+    QStringList names;
+    for (const std::string& station : stations)
+        names.append(readText(station));
+    if (radio == 1)
+        m_simulatorData->setRadioCom1EmittingStations(std::move(names));
+    else if (radio == 2)
+        m_simulatorData->setRadioCom2EmittingStations(std::move(names));
+}

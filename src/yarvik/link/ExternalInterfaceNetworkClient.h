@@ -3,10 +3,11 @@
 // with the version check, the decoding of everything the plugin sends, and QString writers for
 // what the view models send.
 //
-// Threads: frames are decoded on the runtime's I/O thread; what each one does (view-model calls,
-// mirror updates, signals) is carried over to this object's thread, the GUI thread, in arrival
-// order. Nothing on the I/O thread touches a QObject. Effects that were still on their way when
-// the GUI thread closed the link belong to the closed link and are dropped.
+// Threads: frames arrive on the runtime's I/O thread and are carried over whole to this object's
+// thread, the GUI thread, in arrival order; there the shared decoder reads each one and calls the
+// handler, which acts on the view models, the mirror and its own signals. Nothing on the I/O thread
+// touches a QObject. Frames that were still on their way when the GUI thread closed the link
+// belong to the closed link and are dropped.
 
 #include <QList>
 #include <QMutex>
@@ -17,7 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <tuple>
+#include <vector>
 
 #include "common/TarvelinVersion.h"
 #include "common/TCPBufferedConnection.h"
@@ -97,47 +98,31 @@ public:
     void OnError(const std::string& message) override;
     void OnBufferReceived(uint8_t* payload, uint32_t length) override;
 
-    // Decodes one payload with the shared decoder (I/O thread), unless this program closed the link.
+    // Carries one payload over to the GUI thread (I/O thread), unless this program closed the
+    // link; the shared decoder reads it there and calls the handlers below.
     void HandleBuffer(const uint8_t* payload, uint32_t length) override;
 
-    // The decoded messages (I/O thread): each queues what it does to the GUI thread. Those of
-    // YARVIK_GUI_THREAD_MESSAGES only carry their fields over, texts as QString, to the member of
-    // the same name below.
-#define YARVIK_GUI_THREAD_MESSAGES(X)                                                                             \
-    X(On_SV_ACTIVE_FREQ_TEXT_MESSAGE, (const std::string& message, const std::string& sender), (message, sender)) \
-    X(On_SV_PRIVATE_MESSAGE, (const std::string& message, const std::string& sender), (message, sender))          \
-    X(On_SV_WALLOP_MESSAGE, (const std::string& message, const std::string& sender), (message, sender))           \
-    X(On_SV_BROADCAST_MESSAGE, (const std::string& message, const std::string& sender), (message, sender))        \
-    X(On_SV_ATIS_MESSAGE, (const std::string& text), (text))                                                      \
-    X(On_SV_ERROR_MESSAGE, (const std::string& message, const std::string& sender), (message, sender))            \
-    X(On_SV_SELCAL, (const std::string& code, const std::string& station, uint32_t kHz), (code, station, kHz))    \
-    X(On_SV_AIRPORT_ATC, (const std::string& callsign), (callsign))
-#define YARVIK_GUI_THREAD_MESSAGE(HANDLER, PARAMETERS, ARGUMENTS) void HANDLER PARAMETERS override;
-    YARVIK_GUI_THREAD_MESSAGES(YARVIK_GUI_THREAD_MESSAGE)
-#undef YARVIK_GUI_THREAD_MESSAGE
+    // The handlers of what the plugin sends, called by the shared decoder on the GUI thread with
+    // fields it has read and checked; texts become QString here.
     void On_SV_AUTHENTICATION_RESPONSE(bool accepted, const std::string& version, SimulatorType type) override;
     void On_CL_PONG(uint64_t seconds) override;
+    void On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const std::string& message, const std::string& sender) override;
+    void On_SV_PRIVATE_MESSAGE(const std::string& message, const std::string& sender) override;
+    void On_SV_WALLOP_MESSAGE(const std::string& message, const std::string& sender) override;
+    void On_SV_BROADCAST_MESSAGE(const std::string& message, const std::string& sender) override;
+    void On_SV_ATIS_MESSAGE(const std::string& text) override;
+    void On_SV_ERROR_MESSAGE(const std::string& message, const std::string& sender) override;
     void On_SV_ATC_LIST(ATCStationList& stations) override;
+    void On_SV_SELCAL(const std::string& code, const std::string& station, uint32_t kHz) override;
+    void On_SV_AIRPORT_ATC(const std::string& callsign) override;
     void On_SV_AUDIO_DEVICES(const AudioDeviceList& inputs, const AudioDeviceList& outputs) override;
     void On_SV_AUDIO_LOCAL_TEST(bool on) override;
-    // The value goes to the GUI thread whole; On_DATUM(quint16, QString) reads its fields there.
-    void On_DATUM(uint16_t datum, const std::string& value) override;
 
-    // What the messages do; GUI thread.
-    void On_SV_AUTHENTICATION_RESPONSE(bool accepted, const QString& version);
-    void On_SV_ACTIVE_FREQ_TEXT_MESSAGE(const QString& message, const QString& sender);
-    void On_SV_PRIVATE_MESSAGE(const QString& message, const QString& sender);
-    void On_SV_WALLOP_MESSAGE(const QString& message, const QString& sender);
-    void On_SV_BROADCAST_MESSAGE(const QString& message, const QString& sender);
-    void On_SV_ATIS_MESSAGE(const QString& text);
-    void On_SV_ERROR_MESSAGE(const QString& message, const QString& sender);
-    void On_SV_ATC_LIST(const QList<SATCListEntry>& stations);
-    void On_SV_SELCAL(const QString& code, const QString& station, quint32 kHz);
-    void On_SV_AIRPORT_ATC(const QString& callsign);
-    void On_SV_AUDIO_DEVICES(const QList<UiAudioDevice*>& inputs, const QList<UiAudioDevice*>& outputs);
-    void On_DATUM_ZARN_NETWORK_STATUS(uint8_t status) override;
-    // Reads a datum value by the user interface's field rules and acts on it.
-    virtual void On_DATUM(quint16 datum, const QString& value);
+    // One handler for every datum the plugin sends (UILinkCatalogueTable.h).
+#define YARVIK_PLUGIN_SENT_DATUM(NAME, ID, DIRECTION, AUDIENCE, MINIMUM, PARAMETERS, ...) \
+    TARVELIN_UILINK_IF_PLUGIN_SENDS_##DIRECTION(void On_##NAME PARAMETERS override;)
+    TARVELIN_UILINK_DATUMS(YARVIK_PLUGIN_SENT_DATUM)
+#undef YARVIK_PLUGIN_SENT_DATUM
 
 signals:
     void atcListReceived(QList<SATCListEntry> atcList);
@@ -169,35 +154,26 @@ private:
     {
         return value;
     }
-    // A decoded field as the GUI thread takes it: texts as QString, anything else unchanged.
-    static QString toGui(const std::string& text) { return QString::fromStdString(text); }
-    template <typename T>
-    static T toGui(const T& value)
-    {
-        return value;
-    }
-    template <typename... T>
-    static auto guiFields(const T&... values)
-    {
-        return std::make_tuple(toGui(values)...);
-    }
-
     // Runs `effect` on the GUI thread after everything queued before it; dropped when the GUI
-    // thread closed the link meanwhile.
+    // thread closed the link meanwhile (or, given the link's generation, had closed it before).
     void post(std::function<void()> effect);
+    void post(quint64 generation, std::function<void()> effect);
     // The part of a state change that touches QObjects; GUI thread.
     void announceState(State state);
-    // Moves to `state` unless the link is IDLE (a late reply of a closed link changes nothing).
+    // Moves to `state` unless the link is IDLE (a late reply of a closed link changes nothing);
+    // GUI thread.
     void advanceState(State state);
+    // Whether a payload is the position datum's, which the plugin repeats unchanged.
+    static bool isPositionFrame(const std::string& frame);
     bool onGuiThread() const;
 
     std::atomic<State> m_state{IDLE};
     mutable QMutex m_keyMutex;
     QString m_authorizationKey;  // guarded by m_keyMutex: read on the I/O thread
     quint16 m_port;
-    // Counts links the GUI thread closed: effects the I/O thread queued before are dropped.
+    // Counts links the GUI thread closed: frames and effects the I/O thread queued before are dropped.
     std::atomic<quint64> m_generation{0};
-    // The position text last queued to the GUI thread, and the link it came on (I/O thread).
+    // The position frame last queued to the GUI thread, and the link it came on (I/O thread).
     std::string m_lastPosition;
     quint64 m_lastPositionGeneration = ~quint64(0);
     // False once this program closed the link: the rest of its frames are ignored.
