@@ -1,5 +1,5 @@
 // 1,000 frequency messages a second from a plugin stand-in on loopback, through the UI link
-// client, the main view model and the frequency log: the GUI thread's CPU time per message.
+// client, the messages view model and the frequency log: the GUI thread's CPU time per message.
 // The link client's per-message log lines are left out (they go to the log writer in the program).
 
 #include <benchmark/benchmark.h>
@@ -22,6 +22,8 @@
 #include "yarvik/viewmodels/AudioSettingsViewModel.h"
 #include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
+#include "yarvik/viewmodels/RadiosViewModel.h"
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
 #include "yarvik/web/ZarnApi.h"
 
@@ -46,10 +48,12 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     client->setConfiguration(&config);
     client->setSimulatorData(&mirror);
     client->setPort(plugin.Port());
-    MainViewModel main(&api, client.get(), &mirror, &config);
+    MainViewModel main(&api, client.get(), &config);
+    MessagesViewModel messages(client.get(), &mirror);
+    RadiosViewModel radios(client.get(), &mirror, &config);
     AudioSettingsViewModel audio(client.get());
     ClockViewModel clock;
-    ViewModelLinkEffects effects(&main, &audio, &clock, nullptr);
+    ViewModelLinkEffects effects(&main, &messages, &radios, &audio, &clock, nullptr);
     client->setEffects(&effects);
 
     client->connectToHost("127.0.0.1");
@@ -63,7 +67,7 @@ void BM_FrequencyMessagesAtOneThousandPerSecond(benchmark::State& state)
     while (client->state() != ExternalInterfaceNetworkClient::ESTABLISHED)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
-    ActiveFrequencyMessagesListModel* log = main.activeFrequencyMessagesListModel();
+    ActiveFrequencyMessagesListModel* log = messages.activeFrequencyMessagesListModel();
     const int batch = int(state.range(0));
     double guiSeconds = 0;
     for (auto _ : state)

@@ -46,7 +46,7 @@
 #include "yarvik/models/ActiveFrequencyMessagesListModel.h"
 #include "yarvik/models/PrivateChatListModel.h"
 #include "yarvik/viewmodels/ClockViewModel.h"
-#include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
 #include "yarvik/web/WebQmlTypes.h"
 #include "yarvik/web/ZarnApi.h"
 #include "yarvik/wiring/LinkWiring.h"
@@ -77,7 +77,7 @@ Window {
 const QString Line =
     QStringLiteral("EDDF_TWR (07)> DLH4AB, climb flight level 100, turn left heading 250, contact 120.800");
 
-MainViewModel* sMain = nullptr;
+MessagesViewModel* sMessages = nullptr;
 ClockViewModel* sClock = nullptr;
 // One engine for every window of the run: a singleton given as an instance serves one engine only.
 QQmlEngine* sEngine = nullptr;
@@ -174,17 +174,17 @@ struct ShownWindow
 // The chat the messages popup shows, with `lines` received lines; `heapPerLine` the heap each added.
 PrivateChatListModel* selectedChat(int lines, double& heapPerLine)
 {
-    sMain->showMessagesPopUp(QStringLiteral("EDDF_TWR"));
-    PrivateChatListModel* chat = sMain->selectedPrivateChat();
+    sMessages->showMessagesPopUp(QStringLiteral("EDDF_TWR"));
+    PrivateChatListModel* chat = sMessages->selectedPrivateChat();
     const double heapBefore = heapInUse();
     for (int i = 0; i < lines; ++i)
         chat->appendMessage(false, lineNumber(i));
     heapPerLine = (heapInUse() - heapBefore) / std::max(1, lines);
-    emit sMain->newPrivateMessage();
+    emit sMessages->newPrivateMessage();
     return chat;
 }
 
-void closeChat() { sMain->closePrivateChat(QStringLiteral("EDDF_TWR")); }
+void closeChat() { sMessages->closePrivateChat(QStringLiteral("EDDF_TWR")); }
 
 // One new line and the frame that shows it, per iteration, in GUI-thread CPU time.
 template <typename Append>
@@ -205,7 +205,7 @@ void measureNewLines(benchmark::State& state, ShownWindow& shown, Append append)
 
 void BM_LogNewLine(benchmark::State& state)
 {
-    ActiveFrequencyMessagesListModel* log = sMain->activeFrequencyMessagesListModel();
+    ActiveFrequencyMessagesListModel* log = sMessages->activeFrequencyMessagesListModel();
     // The log only grows: the runs go from the shortest log to the longest.
     const int lines = int(state.range(0)) - log->rowCount();
     const double heapBefore = heapInUse();
@@ -222,7 +222,7 @@ void BM_LogNewLine(benchmark::State& state)
 
 void BM_LogLineAfterLongWord(benchmark::State& state)
 {
-    ActiveFrequencyMessagesListModel* log = sMain->activeFrequencyMessagesListModel();
+    ActiveFrequencyMessagesListModel* log = sMessages->activeFrequencyMessagesListModel();
     for (int i = log->rowCount(); i < 1000; ++i)
         log->appendMessage(Line, QStringLiteral("white"));
     ShownWindow shown;
@@ -243,7 +243,7 @@ void BM_ChatNewLine(benchmark::State& state)
         return;
     measureNewLines(state, shown, [chat] {
         chat->appendMessage(false, Line);
-        emit sMain->newPrivateMessage();
+        emit sMessages->newPrivateMessage();
     });
     state.counters["lines"] = double(chat->rowCount());
     shown.window.reset();
@@ -274,7 +274,7 @@ public:
 void BM_LogFlood(benchmark::State& state)
 {
     constexpr int FloodMs = 5000;
-    ActiveFrequencyMessagesListModel* log = sMain->activeFrequencyMessagesListModel();
+    ActiveFrequencyMessagesListModel* log = sMessages->activeFrequencyMessagesListModel();
     ShownWindow shown;
     if (!shown.create(LogQml, state))
         return;
@@ -422,7 +422,7 @@ int main(int argc, char** argv)
     const LinkWiring link = wireLink(settings, &app);
     link.client->setPort(1);
     const ViewModelWiring viewModels = wireViewModels(api, link, settings, &app);
-    sMain = viewModels.main;
+    sMessages = viewModels.messages;
     sClock = viewModels.clock;
 
     QQmlEngine engine;

@@ -5,14 +5,18 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "yarvik/link/SimulatorData.h"
+#include "yarvik/viewmodels/QmlSingleton.h"
 
 class ExternalInterfaceNetworkClient;
 
-class AddKivTestAircraftViewModel : public QObject
+class AddKivTestAircraftViewModel : public QObject, public QmlSingleton<AddKivTestAircraftViewModel>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString callsign READ callsign WRITE setCallsign NOTIFY dataChanged)
     Q_PROPERTY(QString kiv READ kiv WRITE setKiv NOTIFY dataChanged)
     Q_PROPERTY(double longitude READ longitude WRITE setLongitude NOTIFY dataChanged)

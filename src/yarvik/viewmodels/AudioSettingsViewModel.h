@@ -9,14 +9,18 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "yarvik/models/AudioDeviceListModel.h"
+#include "yarvik/viewmodels/QmlSingleton.h"
 
 class ExternalInterfaceNetworkClient;
 
-class AudioSettingsViewModel : public QObject
+class AudioSettingsViewModel : public QObject, public QmlSingleton<AudioSettingsViewModel>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(AudioDeviceListModel* inputAudioDeviceListModel READ inputAudioDeviceListModel CONSTANT)
     Q_PROPERTY(AudioDeviceListModel* outputAudioDeviceListModel READ outputAudioDeviceListModel CONSTANT)
     Q_PROPERTY(bool audioEffects READ audioEffects NOTIFY audioEffectsChanged)

@@ -6,14 +6,18 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include "yarvik/viewmodels/AutoUnicomReportBuilder.h"
+#include "yarvik/viewmodels/QmlSingleton.h"
 
 class AutoUnicomViewModel;
 
-class AutoUnicomComposer : public QObject
+class AutoUnicomComposer : public QObject, public QmlSingleton<AutoUnicomComposer>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     explicit AutoUnicomComposer(AutoUnicomViewModel* selections, QObject* parent = nullptr);
 

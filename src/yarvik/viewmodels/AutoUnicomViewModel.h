@@ -7,10 +7,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
-class AutoUnicomViewModel : public QObject
+#include "yarvik/viewmodels/QmlSingleton.h"
+
+class AutoUnicomViewModel : public QObject, public QmlSingleton<AutoUnicomViewModel>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     enum FlightStage
     {

@@ -9,14 +9,19 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 
-class ClockViewModel : public QObject
+#include "yarvik/viewmodels/QmlSingleton.h"
+
+class ClockViewModel : public QObject, public QmlSingleton<ClockViewModel>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     // "" or "*", toggled at every tick.
     Q_PROPERTY(QString tickString READ tickString NOTIFY ticked)
     // The clock texts change once a minute: their own signals, not every tick, make the views read them.

@@ -7,14 +7,19 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "yarvik/viewmodels/QmlSingleton.h"
 
 class ExternalInterfaceNetworkClient;
 class ExternalUIConfiguration;
 class QHostInfo;
 
-class ConnectViewModel : public QObject
+class ConnectViewModel : public QObject, public QmlSingleton<ConnectViewModel>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     // Mirrors ExternalInterfaceNetworkClient::State value for value (IDLE is INPUT here).
     enum State

@@ -1,6 +1,6 @@
 #pragma once
 // The commands the pilot types with a leading point (".x 7000", ".c1 122.8", ".metar EDDF" ...):
-// recognising one and reading its arguments. Pure text logic; MainViewModel carries the result out.
+// recognising one and reading its arguments. Pure text logic; MessagesViewModel carries the result out.
 
 #include <QString>
 #include <QtGlobal>

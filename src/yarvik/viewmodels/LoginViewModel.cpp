@@ -9,15 +9,16 @@
 #include "yarvik/services/YarvikVersion.h"
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
 #include "yarvik/web/SoftwareDownloadEndpoint.h"
 #include "yarvik/web/SoftwareVersion.h"
 #include "yarvik/web/User.h"
 #include "yarvik/web/ZarnApi.h"
 
 LoginViewModel::LoginViewModel(ZarnApi* api, ExternalUIConfiguration* settings, yarvik::SimulatorData* simulatorData,
-                               MainViewModel* main, QObject* parent)
+                               MainViewModel* main, MessagesViewModel* messages, QObject* parent)
     : QObject(parent), m_api(api), m_settings(settings), m_simulatorData(simulatorData), m_main(main),
-      m_user(new User(QString::fromLatin1(YarvikVersion), this))
+      m_messages(messages), m_user(new User(QString::fromLatin1(YarvikVersion), this))
 {
     if (m_settings)
     {
@@ -57,8 +58,8 @@ void LoginViewModel::showOnlineNotice(const QString& text)
         return;
     m_lastOnlineNotice = text;
     qWarning().noquote() << "Web API failure while online:" << text;
-    if (m_main)
-        m_main->appendActiveFrequencyMessage(text, QStringLiteral("Orange"));
+    if (m_messages)
+        m_messages->appendActiveFrequencyMessage(text, QStringLiteral("Orange"));
 }
 
 void LoginViewModel::setState(State state)

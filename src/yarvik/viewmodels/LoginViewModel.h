@@ -10,18 +10,23 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/web/User.h"
+#include "yarvik/viewmodels/QmlSingleton.h"
 
 class ExternalUIConfiguration;
 class MainViewModel;
+class MessagesViewModel;
 class SoftwareVersion;
 class ZarnApi;
 
-class LoginViewModel : public QObject
+class LoginViewModel : public QObject, public QmlSingleton<LoginViewModel>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     enum State
     {
@@ -46,9 +51,9 @@ public:
     static constexpr const char* UserNotAllowedText = "You are not authorized to use this version of Tarvelin.";
 
     // Keeps the credentials in the settings, follows the network status the mirror reports and tells
-    // the main view model of web failures and new versions.
+    // the main view model of new versions and the frequency log of web failures.
     LoginViewModel(ZarnApi* api, ExternalUIConfiguration* settings, yarvik::SimulatorData* simulatorData,
-                   MainViewModel* main, QObject* parent = nullptr);
+                   MainViewModel* main, MessagesViewModel* messages, QObject* parent = nullptr);
 
     State state() const { return m_state; }
     QString vid() const { return m_vid; }
@@ -93,6 +98,7 @@ private:
     ExternalUIConfiguration* m_settings;
     yarvik::SimulatorData* m_simulatorData;
     MainViewModel* m_main;
+    MessagesViewModel* m_messages;
     State m_state = INPUT;
     QString m_vid;
     QString m_password;

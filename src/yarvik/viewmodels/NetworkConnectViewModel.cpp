@@ -9,6 +9,7 @@
 #include "yarvik/link/ExternalInterfaceNetworkClient.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
 #include "yarvik/web/StaffPosition.h"
 #include "yarvik/web/User.h"
 #include "yarvik/web/ZarnApi.h"
@@ -24,9 +25,9 @@ bool splitsCredentials(const QString& text)
 
 NetworkConnectViewModel::NetworkConnectViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link,
                                                  ExternalUIConfiguration* settings, MainViewModel* main,
-                                                 LoginViewModel* login, QObject* parent)
-    : QObject(parent), m_api(api), m_link(link), m_settings(settings), m_main(main), m_login(login),
-      m_serverListModel(new ServerListModel(this)),
+                                                 MessagesViewModel* messages, LoginViewModel* login, QObject* parent)
+    : QObject(parent), m_api(api), m_link(link), m_settings(settings), m_main(main), m_messages(messages),
+      m_login(login), m_serverListModel(new ServerListModel(this)),
       m_hostLookup([](const QString& name, QObject* context, std::function<void(const QHostInfo&)> done) {
           QHostInfo::lookupHost(name, context, std::move(done));
       })
@@ -296,8 +297,8 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
         }
         if (!allowed)
             return fail(QStringLiteral("Please use _OBS for observers (or shared cockpit)."));
-        if (m_main)
-            m_main->appendActiveFrequencyMessage(
+        if (m_messages)
+            m_messages->appendActiveFrequencyMessage(
                 QStringLiteral("You are connected as Observer. Your aircraft will not be displayed on the network."),
                 QStringLiteral("Orange"));
     }
@@ -306,9 +307,9 @@ bool NetworkConnectViewModel::connectTo(const QString& ipv4)
         static const QRegularExpression followMePattern(QStringLiteral("^[A-Z]{4}_FM_[A-Z0-9]+"));
         if (!followMePattern.match(m_callsign).hasMatch())
             return fail(QStringLiteral("Invalid callsign format for follow me."));
-        if (m_main)
-            m_main->appendActiveFrequencyMessage(QStringLiteral("You are connected as Follow Me."),
-                                                 QStringLiteral("Orange"));
+        if (m_messages)
+            m_messages->appendActiveFrequencyMessage(QStringLiteral("You are connected as Follow Me."),
+                                                     QStringLiteral("Orange"));
     }
 
     const QString vid = m_login ? m_login->vid() : QString();

@@ -11,22 +11,27 @@
 #include <functional>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "yarvik/models/KIV.h"
 #include "yarvik/models/KivAircraftListModel.h"
 #include "yarvik/models/KivListModel.h"
 #include "yarvik/viewmodels/ServerListModel.h"
+#include "yarvik/viewmodels/QmlSingleton.h"
 
 class ExternalInterfaceNetworkClient;
 class ExternalUIConfiguration;
 class LoginViewModel;
 class MainViewModel;
+class MessagesViewModel;
 class ZarnApi;
 class QHostInfo;
 
-class NetworkConnectViewModel : public QObject
+class NetworkConnectViewModel : public QObject, public QmlSingleton<NetworkConnectViewModel>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     enum UseVoice
     {
@@ -65,9 +70,10 @@ public:
     static constexpr const char* WebSocketMarker = ServerListModel::WebSocketMarker;
 
     // Sends through the link client, keeps the choices in the settings, reads the account from the
-    // login view model and shows alerts and lines through the main view model.
+    // login view model, shows alerts through the main view model and lines in the frequency log.
     NetworkConnectViewModel(ZarnApi* api, ExternalInterfaceNetworkClient* link, ExternalUIConfiguration* settings,
-                            MainViewModel* main, LoginViewModel* login, QObject* parent = nullptr);
+                            MainViewModel* main, MessagesViewModel* messages, LoginViewModel* login,
+                            QObject* parent = nullptr);
 
     QString callsign() const { return m_callsign; }
     void setCallsign(const QString& callsign);
@@ -136,6 +142,7 @@ private:
     ExternalInterfaceNetworkClient* m_link;
     ExternalUIConfiguration* m_settings;
     MainViewModel* m_main;
+    MessagesViewModel* m_messages;
     LoginViewModel* m_login;
     KivAircraftListModel* m_kivAircraftList = nullptr;
     QString m_callsign;

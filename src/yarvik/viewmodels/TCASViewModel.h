@@ -11,16 +11,20 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 #include "yarvik/sound/SoundType.h"
+#include "yarvik/viewmodels/QmlSingleton.h"
 
 class TCASTrafficModel;
 
-class TCASViewModel : public QObject
+class TCASViewModel : public QObject, public QmlSingleton<TCASViewModel>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     enum Mode
     {

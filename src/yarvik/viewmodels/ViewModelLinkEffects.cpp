@@ -4,6 +4,8 @@
 #include "yarvik/viewmodels/AudioSettingsViewModel.h"
 #include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
+#include "yarvik/viewmodels/RadiosViewModel.h"
 #include "yarvik/viewmodels/TCASViewModel.h"
 
 void ViewModelLinkEffects::showAlert(const QString& text) { m_main->showAlert(text); }
@@ -11,16 +13,16 @@ void ViewModelLinkEffects::showAlert(const QString& text) { m_main->showAlert(te
 void ViewModelLinkEffects::appendActiveFrequencyMessageFormatted(const QString& source, const QString& message,
                                                                  const QString& color)
 {
-    m_main->appendActiveFrequencyMessageFormatted(source, message, color);
+    m_messages->appendActiveFrequencyMessageFormatted(source, message, color);
 }
 
-void ViewModelLinkEffects::appendATISMessage(const QString& text) { m_main->appendATISMessage(text); }
+void ViewModelLinkEffects::appendATISMessage(const QString& text) { m_messages->appendATISMessage(text); }
 
-void ViewModelLinkEffects::appendATISATCList(const QString& callsign) { m_main->appendATISATCList(callsign); }
+void ViewModelLinkEffects::appendATISATCList(const QString& callsign) { m_messages->appendATISATCList(callsign); }
 
 void ViewModelLinkEffects::processInboundTextMessage(const QString& source, const QString& dest, const QString& message)
 {
-    m_main->processInboundTextMessage(source, dest, message);
+    m_messages->processInboundTextMessage(source, dest, message);
 }
 
 namespace
@@ -50,15 +52,15 @@ void ViewModelLinkEffects::playSELCAL(const QString& code) { m_main->playSELCAL(
 
 void ViewModelLinkEffects::flashTaskbarIcon() { m_main->flashTaskbarIcon(); }
 
-bool ViewModelLinkEffects::messagesPopupVisible() const { return m_main->messagesPopupVisible(); }
+bool ViewModelLinkEffects::messagesPopupVisible() const { return m_messages->messagesPopupVisible(); }
 
-void ViewModelLinkEffects::transponderIdentAck() { m_main->transponderIdentAck(); }
+void ViewModelLinkEffects::transponderIdentAck() { m_radios->transponderIdentAck(); }
 
-void ViewModelLinkEffects::updateRadioVolume(int radio, int volume) { m_main->updateRadioVolume(radio, volume); }
+void ViewModelLinkEffects::updateRadioVolume(int radio, int volume) { m_radios->updateRadioVolume(radio, volume); }
 
 void ViewModelLinkEffects::setRadioVoiceStatus(bool connected, bool transmitting, const QList<bool>& receiving)
 {
-    m_main->setRadioVoiceStatus(connected, transmitting, receiving);
+    m_radios->setRadioVoiceStatus(connected, transmitting, receiving);
 }
 
 void ViewModelLinkEffects::setAudioEffects(bool enabled) { m_audio->setAudioEffects(enabled); }

@@ -1,21 +1,24 @@
 #pragma once
 // What the plugin's reports do in the program: the link client's effects handed to the main view
-// model and its flight plan, the audio settings, the clock and the TCAS view model. The link client calls them on the GUI thread in
-// arrival order.
+// model and its flight plan, the messages, the radios, the audio settings, the clock and the TCAS
+// view model. The link client calls them on the GUI thread in arrival order.
 
 #include "yarvik/link/UILinkEffects.h"
 
 class AudioSettingsViewModel;
 class ClockViewModel;
 class MainViewModel;
+class MessagesViewModel;
+class RadiosViewModel;
 class TCASViewModel;
 
 class ViewModelLinkEffects : public UILinkEffects
 {
 public:
     // The TCAS view model may be null (its effects are then dropped); the others may not.
-    ViewModelLinkEffects(MainViewModel* main, AudioSettingsViewModel* audio, ClockViewModel* clock, TCASViewModel* tcas)
-        : m_main(main), m_audio(audio), m_clock(clock), m_tcas(tcas)
+    ViewModelLinkEffects(MainViewModel* main, MessagesViewModel* messages, RadiosViewModel* radios,
+                         AudioSettingsViewModel* audio, ClockViewModel* clock, TCASViewModel* tcas)
+        : m_main(main), m_messages(messages), m_radios(radios), m_audio(audio), m_clock(clock), m_tcas(tcas)
     {
     }
 
@@ -46,6 +49,8 @@ public:
 
 private:
     MainViewModel* m_main;
+    MessagesViewModel* m_messages;
+    RadiosViewModel* m_radios;
     AudioSettingsViewModel* m_audio;
     ClockViewModel* m_clock;
     TCASViewModel* m_tcas;

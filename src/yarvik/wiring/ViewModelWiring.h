@@ -13,8 +13,10 @@ class ConnectViewModel;
 class ExternalUIConfiguration;
 class LoginViewModel;
 class MainViewModel;
+class MessagesViewModel;
 class NetworkConnectViewModel;
 class QObject;
+class RadiosViewModel;
 class TCASViewModel;
 class ViewModelLinkEffects;
 class ZarnApi;
@@ -28,6 +30,8 @@ struct ViewModelWiring
     ~ViewModelWiring();
 
     MainViewModel* main = nullptr;
+    MessagesViewModel* messages = nullptr;
+    RadiosViewModel* radios = nullptr;
     AudioSettingsViewModel* audioSettings = nullptr;
     ClockViewModel* clock = nullptr;
     ConnectViewModel* connect = nullptr;

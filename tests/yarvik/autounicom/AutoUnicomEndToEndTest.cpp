@@ -48,6 +48,8 @@ protected:
     void openWindow()
     {
         qmlRegisterSingletonInstance("Yarvik.ViewModels", 1, 0, "MainViewModel", m_main.get());
+        qmlRegisterSingletonInstance("Yarvik.ViewModels", 1, 0, "MessagesViewModel", m_messages.get());
+        qmlRegisterSingletonInstance("Yarvik.ViewModels", 1, 0, "RadiosViewModel", m_radios.get());
         qmlRegisterSingletonInstance("Yarvik.ViewModels", 1, 0, "AutoUnicomViewModel", m_unicom.get());
         qmlRegisterSingletonInstance("Yarvik.ViewModels", 1, 0, "AutoUnicomComposer", m_composer.get());
         qmlRegisterSingletonInstance("Yarvik.SimulatorData", 1, 0, "SimulatorData", m_mirror.get());

@@ -19,6 +19,6 @@ file(WRITE ${OUT_DIR}/qmldir "${qmldir}")
 file(GLOB entries LIST_DIRECTORIES true RELATIVE ${MODULE_DIR} ${MODULE_DIR}/*)
 list(REMOVE_ITEM entries qmldir)
 foreach(entry IN LISTS entries)
-  file(REMOVE ${OUT_DIR}/${entry})
+  file(REMOVE_RECURSE ${OUT_DIR}/${entry})  # a link (never followed), or a folder an older layout left
   file(CREATE_LINK ${MODULE_DIR}/${entry} ${OUT_DIR}/${entry} SYMBOLIC)
 endforeach()

@@ -1,6 +1,7 @@
 #pragma once
 // The mirror start-up registers as the singleton Yarvik.SimulatorData (wiring/LinkWiring.cpp),
-// described for the QML linter; never linked into a program (see ViewModelsForLint.h).
+// described for the QML linter. Never linked into a program: the instance is the program's own, so
+// create() is declared for the registration code to compile and is defined nowhere.
 
 #include <QtQml/qqml.h>
 

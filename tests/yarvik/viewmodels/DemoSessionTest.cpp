@@ -213,7 +213,7 @@ protected:
         return values;
     }
 
-    QString log() const { return column(m_main->activeFrequencyMessagesListModel(), Qt::UserRole + 1).join('\n'); }
+    QString log() const { return column(m_messages->activeFrequencyMessagesListModel(), Qt::UserRole + 1).join('\n'); }
 
     // The demo server from the web API's list, with the demo callsign and an A320; true once connected.
     bool connectToDemoNetwork()
@@ -248,7 +248,7 @@ protected:
     {
         HeadlessAudio::KeyHolder keys;
         keys.Press(kControlR);
-        runUntil([&] { return m_main->radioVoiceTx(); }, 5000);
+        runUntil([&] { return m_radios->radioVoiceTx(); }, 5000);
         MicrophonePlayer microphone(DEMO_TRANSMISSION_FILE, volume);
         EXPECT_TRUE(runUntil([&] { return microphone.finished(); }, 15000));
         runUntil([] { return false; }, 300);  // the last words reach the plugin
@@ -342,7 +342,7 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
         << report.value("errorMessages").toStringList().join('\n').toStdString();
     const QString message = report.value("message").toString();
     ASSERT_FALSE(message.isEmpty());
-    m_main->sendMessageToActiveFrequency(composer.cutForSending(message));
+    m_messages->sendMessageToActiveFrequency(composer.cutForSending(message));
     const std::string sent = composer.cutForSending(message).simplified().toStdString();
     EXPECT_TRUE(m_server.WaitForLine(
         [&](const TestNetworkServer::ReceivedLine& line) {
@@ -385,23 +385,23 @@ TEST_F(DemoSessionTest, DemoAccountDemoServerTrafficAtcAtisVoiceAndPrivateMessag
 
     // Tuned to the tower from the ATC list (as its action popup does), COM1 joins the tower's voice
     // channel and hears its recorded transmission, the tower named.
-    m_main->tuneRadioToFrequency(1, atc->data(atc->index(tower, 0), ATCListModel::FrequencyRole).toString());
+    m_radios->tuneRadioToFrequency(1, atc->data(atc->index(tower, 0), ATCListModel::FrequencyRole).toString());
     ASSERT_TRUE(runUntil([&] { return m_ts2.clientChannel() == "EDDM_TWR"; }, 30000));
-    ASSERT_TRUE(runUntil([&] { return m_main->radioVoiceRx().value(0); }, 30000)) << m_tower->transmissions();
-    EXPECT_FALSE(m_main->radioVoiceRx().value(1));
+    ASSERT_TRUE(runUntil([&] { return m_radios->radioVoiceRx().value(0); }, 30000)) << m_tower->transmissions();
+    EXPECT_FALSE(m_radios->radioVoiceRx().value(1));
     EXPECT_EQ(m_mirror->radioCom1Name(), "EDDM_TWR");
 
     // Its ATIS, every line, and the airport's METAR.
-    m_main->requestATIS("EDDM_TWR");
-    ASSERT_TRUE(runUntil([&] { return m_main->atisListModel()->text().contains("Acknowledge information Alpha"); }))
-        << m_main->atisListModel()->text().toStdString();
-    EXPECT_TRUE(m_main->atisListModel()->text().contains("Munich information Alpha, time 1020Z."));
-    EXPECT_TRUE(m_main->parseDotCommand(".metar EDDM"));
+    m_messages->requestATIS("EDDM_TWR");
+    ASSERT_TRUE(runUntil([&] { return m_messages->atisListModel()->text().contains("Acknowledge information Alpha"); }))
+        << m_messages->atisListModel()->text().toStdString();
+    EXPECT_TRUE(m_messages->atisListModel()->text().contains("Munich information Alpha, time 1020Z."));
+    EXPECT_TRUE(m_messages->parseDotCommand(".metar EDDM"));
     ASSERT_TRUE(runUntil([&] { return log().contains("EDDM 141020Z 25008KT CAVOK"); })) << log().toStdString();
 
     // The tower's private message, a minute into the session in the demo (shortened here).
-    ASSERT_TRUE(runUntil([&] { return m_main->selectedPrivateChatName() == "EDDM_TWR"; }));
-    EXPECT_TRUE(m_main->selectedPrivateChatText().contains("Good day, this is Munich Tower"));
+    ASSERT_TRUE(runUntil([&] { return m_messages->selectedPrivateChatName() == "EDDM_TWR"; }));
+    EXPECT_TRUE(m_messages->selectedPrivateChatText().contains("Good day, this is Munich Tower"));
 
     m_network->networkDisconnect();
     ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));
@@ -416,7 +416,7 @@ TEST_F(DemoSessionTest, PushToTalkComesBackOnTheTowerAndOnUnicomAsLoudAsTheTower
     ASSERT_TRUE(recorder.WaitRunning());
 
     // The tower, heard in its channel.
-    m_main->tuneRadioToFrequency(1, "118.700");
+    m_radios->tuneRadioToFrequency(1, "118.700");
     ASSERT_TRUE(runUntil([&] { return m_ts2.clientChannel() == "EDDM_TWR"; }, 30000));
     ASSERT_TRUE(waitForQuiet(recorder, 30000)) << "the connect chime ends";
     const size_t transmissions = m_tower->transmissions();  // one may have begun before the recorder ran
@@ -435,7 +435,7 @@ TEST_F(DemoSessionTest, PushToTalkComesBackOnTheTowerAndOnUnicomAsLoudAsTheTower
     EXPECT_NEAR(20 * std::log10(channelEcho / tower), 0.0, 3.0) << "the echo in the tower's channel";
 
     // On 122.800 the channel is left, and the voice server's ECHO answers, named.
-    m_main->tuneRadioToFrequency(1, "122.800");
+    m_radios->tuneRadioToFrequency(1, "122.800");
     ASSERT_TRUE(
         runUntil([&] { return m_ts2.clientChannel().empty() && !m_voice.transceiversOn(122800).empty(); }, 30000));
     const size_t voiceDatagrams = m_voice.count(4);

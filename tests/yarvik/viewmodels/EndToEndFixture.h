@@ -23,6 +23,8 @@
 #include "yarvik/viewmodels/ConnectViewModel.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
+#include "yarvik/viewmodels/RadiosViewModel.h"
 #include "yarvik/viewmodels/NetworkConnectViewModel.h"
 #include "yarvik/viewmodels/TCASViewModel.h"
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
@@ -37,7 +39,7 @@ protected:
     QStringList frequencyLog() const
     {
         QStringList rows;
-        ActiveFrequencyMessagesListModel* model = m_main->activeFrequencyMessagesListModel();
+        ActiveFrequencyMessagesListModel* model = m_messages->activeFrequencyMessagesListModel();
         for (int row = 0; row < model->rowCount(); ++row)
             rows << model->data(model->index(row, 0), Qt::UserRole + 1).toString();
         return rows;
@@ -80,19 +82,23 @@ protected:
         m_client->setPort(m_host->uiPort);
         m_mirror = std::make_unique<yarvik::SimulatorData>();
         m_client->setSimulatorData(m_mirror.get());
-        m_main = std::make_unique<MainViewModel>(api.get(), m_client.get(), m_mirror.get(), config.get());
+        m_main = std::make_unique<MainViewModel>(api.get(), m_client.get(), config.get());
+        m_messages = std::make_unique<MessagesViewModel>(m_client.get(), m_mirror.get());
+        m_radios = std::make_unique<RadiosViewModel>(m_client.get(), m_mirror.get(), config.get());
         m_audio = std::make_unique<AudioSettingsViewModel>(m_client.get());
         m_clock = std::make_unique<ClockViewModel>();
         m_tcas = std::make_unique<TCASViewModel>();
         m_connect = std::make_unique<ConnectViewModel>(m_client.get(), config.get());
-        m_login = std::make_unique<LoginViewModel>(api.get(), config.get(), m_mirror.get(), m_main.get());
+        m_login =
+            std::make_unique<LoginViewModel>(api.get(), config.get(), m_mirror.get(), m_main.get(), m_messages.get());
         QObject::connect(m_connect.get(), &ConnectViewModel::connectedToVembrel, m_login.get(),
                          &LoginViewModel::clientCredentialsAuthorize);
         m_network = std::make_unique<NetworkConnectViewModel>(api.get(), m_client.get(), config.get(), m_main.get(),
-                                                              m_login.get());
+                                                              m_messages.get(), m_login.get());
         m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>(m_client.get(), m_mirror.get());
-        m_main->setTestAircraft(m_testAircraft.get());
-        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_audio.get(), m_clock.get(), m_tcas.get());
+        m_messages->setTestAircraft(m_testAircraft.get());
+        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_messages.get(), m_radios.get(),
+                                                           m_audio.get(), m_clock.get(), m_tcas.get());
         m_client->setEffects(m_effects.get());
         // The steps of the link and the login, timed in the captured log for a failure's report.
         QObject::connect(m_connect.get(), &ConnectViewModel::stateChanged, m_connect.get(),
@@ -124,6 +130,8 @@ protected:
         m_tcas.reset();
         m_clock.reset();
         m_audio.reset();
+        m_radios.reset();
+        m_messages.reset();
         m_main.reset();
         m_server.Stop();
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
@@ -185,7 +193,7 @@ protected:
         m_network->selectKivAircraft("A320");
         if (!m_network->networkConnect())
         {
-            ADD_FAILURE() << m_main->activeFrequencyMessagesListModel()->htmlText().toStdString();
+            ADD_FAILURE() << m_messages->activeFrequencyMessagesListModel()->htmlText().toStdString();
             return false;
         }
         return runUntil([&] {
@@ -200,6 +208,8 @@ protected:
     std::shared_ptr<ExternalInterfaceNetworkClient> m_client;
     std::unique_ptr<yarvik::SimulatorData> m_mirror;
     std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<MessagesViewModel> m_messages;
+    std::unique_ptr<RadiosViewModel> m_radios;
     std::unique_ptr<AudioSettingsViewModel> m_audio;
     std::unique_ptr<ClockViewModel> m_clock;
     std::unique_ptr<TCASViewModel> m_tcas;

@@ -31,7 +31,8 @@ TEST_F(EndToEndTest, LogInConnectAndFlyOnTheNetwork)
     m_network->setServerPort(m_server.Port());
     m_network->setCallsign("dlh4ab");
     m_network->selectKivAircraft("A320");
-    ASSERT_TRUE(m_network->networkConnect()) << m_main->activeFrequencyMessagesListModel()->htmlText().toStdString();
+    ASSERT_TRUE(m_network->networkConnect())
+        << m_messages->activeFrequencyMessagesListModel()->htmlText().toStdString();
 
     ASSERT_TRUE(runUntil([&] {
         return m_mirror->networkStatus() == yarvik::SimulatorData::CONNECTED && m_mirror->networkCallsign() == "DLH4AB";
@@ -44,8 +45,8 @@ TEST_F(EndToEndTest, LogInConnectAndFlyOnTheNetwork)
     EXPECT_TRUE(frequencyLog().filter("DLH4AB, hello").first().startsWith("EDDF_TWR ("));
 
     m_server.Send("#TMEDDF_TWR:DLH4AB:private hello", 1);
-    ASSERT_TRUE(runUntil([&] { return m_main->selectedPrivateChatName() == "EDDF_TWR"; }));
-    EXPECT_TRUE(m_main->selectedPrivateChatText().contains("private hello"));
+    ASSERT_TRUE(runUntil([&] { return m_messages->selectedPrivateChatName() == "EDDF_TWR"; }));
+    EXPECT_TRUE(m_messages->selectedPrivateChatText().contains("private hello"));
 
     m_network->networkDisconnect();
     ASSERT_TRUE(runUntil([&] { return m_mirror->networkStatus() == yarvik::SimulatorData::DISCONNECTED; }));

@@ -15,6 +15,7 @@
 #include "yarvik/link/SimulatorData.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
 
 YARVIK_TEST_APP_ENVIRONMENT;
 
@@ -51,6 +52,7 @@ protected:
     void TearDown() override
     {
         m_login.reset();
+        m_messages.reset();
         m_main.reset();
         VembrelUIProtocol::setSimulatorType(VembrelUIProtocol::SIMULATOR_UNKNOWN);
         ZarnApiFixture::TearDown();
@@ -63,8 +65,10 @@ protected:
         start();
         config->setNetworkUserId(vid);
         config->setNetworkPassword(password);
-        m_main = std::make_unique<MainViewModel>(api.get(), nullptr, m_simulatorData, config.get());
-        m_login = std::make_unique<LoginViewModel>(api.get(), config.get(), m_simulatorData, m_main.get());
+        m_main = std::make_unique<MainViewModel>(api.get(), nullptr, config.get());
+        m_messages = std::make_unique<MessagesViewModel>(nullptr, m_simulatorData);
+        m_login =
+            std::make_unique<LoginViewModel>(api.get(), config.get(), m_simulatorData, m_main.get(), m_messages.get());
         QObject::connect(m_login.get(), &LoginViewModel::stateChanged, [this] { m_states.append(m_login->state()); });
     }
 
@@ -80,6 +84,7 @@ protected:
 
     yarvik::SimulatorData* m_simulatorData = nullptr;  // the mirror, for the tests that have one
     std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<MessagesViewModel> m_messages;
     std::unique_ptr<LoginViewModel> m_login;
     QList<State> m_states;
 };
@@ -225,7 +230,7 @@ protected:
 TEST_F(OnlineLoginTest, WebFailuresWhileOnlineAreNoticesAndTheLoginStays)
 {
     ASSERT_NO_FATAL_FAILURE(logInOnline());
-    QSignalSpy notices(m_main.get(), &MainViewModel::newActiveFrequencyMessage);
+    QSignalSpy notices(m_messages.get(), &MessagesViewModel::newActiveFrequencyMessage);
 
     // The server list fails six times in a row.
     peer->fault(
@@ -322,7 +327,7 @@ private:
 TEST_F(OnlineLoginTest, ARefreshFailingAsTheTokenRunsOutIsTold)
 {
     ASSERT_NO_FATAL_FAILURE(logInOnline());
-    QSignalSpy notices(m_main.get(), &MainViewModel::newActiveFrequencyMessage);
+    QSignalSpy notices(m_messages.get(), &MessagesViewModel::newActiveFrequencyMessage);
     peer->command({{"set", QJsonObject{{"expires_in", 2}}}});
     api->flow()->setRefreshLeadMs(1000);
     const QString longToken = api->flow()->token();

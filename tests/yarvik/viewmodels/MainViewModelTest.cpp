@@ -17,6 +17,8 @@
 #include "yarvik/viewmodels/AudioSettingsViewModel.h"
 #include "yarvik/viewmodels/ClockViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
+#include "yarvik/viewmodels/RadiosViewModel.h"
 #include "yarvik/viewmodels/ViewModelLinkEffects.h"
 #include "yarvik/web/ZarnApi.h"
 
@@ -29,14 +31,17 @@ protected:
     {
         LinkFixture::SetUp();
         m_api = std::make_unique<ZarnApi>(nullptr);
-        m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_mirror.get(), m_config.get());
-        m_main->setClock([this] { return m_now; });
+        m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_config.get());
+        m_messages = std::make_unique<MessagesViewModel>(m_client.get(), m_mirror.get());
+        m_radios = std::make_unique<RadiosViewModel>(m_client.get(), m_mirror.get(), m_config.get());
+        m_messages->setClock([this] { return m_now; });
         m_audio = std::make_unique<AudioSettingsViewModel>(m_client.get());
         m_clock = std::make_unique<ClockViewModel>();
         m_clock->setClock([this] { return m_now; });
         m_testAircraft = std::make_unique<AddKivTestAircraftViewModel>(m_client.get(), m_mirror.get());
-        m_main->setTestAircraft(m_testAircraft.get());
-        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_audio.get(), m_clock.get(), nullptr);
+        m_messages->setTestAircraft(m_testAircraft.get());
+        m_effects = std::make_unique<ViewModelLinkEffects>(m_main.get(), m_messages.get(), m_radios.get(),
+                                                           m_audio.get(), m_clock.get(), nullptr);
         m_client->setEffects(m_effects.get());
         establish();
     }
@@ -47,6 +52,8 @@ protected:
         m_testAircraft.reset();
         m_clock.reset();
         m_audio.reset();
+        m_radios.reset();
+        m_messages.reset();
         m_main.reset();
         m_api.reset();
     }
@@ -55,7 +62,7 @@ protected:
     QStringList log() const
     {
         QStringList rows;
-        ActiveFrequencyMessagesListModel* model = m_main->activeFrequencyMessagesListModel();
+        ActiveFrequencyMessagesListModel* model = m_messages->activeFrequencyMessagesListModel();
         for (int row = 0; row < model->rowCount(); ++row)
         {
             const QModelIndex index = model->index(row, 0);
@@ -71,6 +78,8 @@ protected:
     QDateTime m_now = QDateTime(QDate(2026, 5, 17), QTime(14, 7, 30), Qt::UTC);
     std::unique_ptr<ZarnApi> m_api;
     std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<MessagesViewModel> m_messages;
+    std::unique_ptr<RadiosViewModel> m_radios;
     std::unique_ptr<AudioSettingsViewModel> m_audio;
     std::unique_ptr<ClockViewModel> m_clock;
     std::unique_ptr<AddKivTestAircraftViewModel> m_testAircraft;
@@ -79,18 +88,18 @@ protected:
 
 TEST_F(MainViewModelTest, TypedTextIsSimplifiedSentAndLogged)
 {
-    m_main->sendMessageToActiveFrequency("  hello    world ");
+    m_messages->sendMessageToActiveFrequency("  hello    world ");
     EXPECT_EQ(m_peer.NextLine(), "CL_TEXT_MESSAGE @ \"hello world\"");
     settle();
     EXPECT_EQ(log(), QStringList{"ME (" + minute() + ")> hello world|green"});
 
     // Blanks only: nothing to send and nothing logged.
-    m_main->sendMessageToActiveFrequency("   ");
-    m_main->sendMessageToActiveFrequency("");
+    m_messages->sendMessageToActiveFrequency("   ");
+    m_messages->sendMessageToActiveFrequency("");
     EXPECT_TRUE(m_peer.Lines().empty());
 
     m_mirror->setNetworkCallsign("DLH4AB");
-    m_main->sendMessageToActiveFrequency("hi");
+    m_messages->sendMessageToActiveFrequency("hi");
     EXPECT_EQ(m_peer.NextLine(), "CL_TEXT_MESSAGE @ hi");
     settle();
     EXPECT_EQ(log().last(), "DLH4AB (" + minute() + ")> hi|green");
@@ -133,13 +142,13 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
         {".position", {}, "POSITION ({m})> +48.3538+011.7861/ (1400 ft)|green", ""},
         {".foo bar", {}, "", "Invalid command: .foo"},
     };
-    QSignalSpy alerts(m_main.get(), &MainViewModel::alertRequested);
+    QSignalSpy alerts(m_messages.get(), &MessagesViewModel::alertRequested);
     for (const auto& c : cases)
     {
         alerts.clear();
         const int logRows = log().size();
         // A command refused with an alert stays in the field for the pilot to correct.
-        EXPECT_EQ(m_main->sendMessageToActiveFrequency(c.typed), !*c.alert) << c.typed;
+        EXPECT_EQ(m_messages->sendMessageToActiveFrequency(c.typed), !*c.alert) << c.typed;
         EXPECT_EQ(m_peer.Take(c.wire.size()), c.wire) << c.typed;
         settle();
         const QString expectedLog = QString(c.logged).replace("{m}", minute());
@@ -155,15 +164,15 @@ TEST_F(MainViewModelTest, DotCommandsSendTheirMessagesAndNothingToTheFrequency)
     }
 
     // The chat's field keeps a refused command too; a sent message or a command that ran is done.
-    EXPECT_FALSE(m_main->sendMessageToSelectedPrivateChat(".chta DLH4AB"));
-    EXPECT_TRUE(m_main->sendMessageToSelectedPrivateChat(".x 2000"));
+    EXPECT_FALSE(m_messages->sendMessageToSelectedPrivateChat(".chta DLH4AB"));
+    EXPECT_TRUE(m_messages->sendMessageToSelectedPrivateChat(".x 2000"));
     EXPECT_EQ(m_peer.NextLine(), "DATUM_XPDR_CODE_A 2000");
-    EXPECT_TRUE(m_main->sendMessageToSelectedPrivateChat("hello, no chat selected"));
+    EXPECT_TRUE(m_messages->sendMessageToSelectedPrivateChat("hello, no chat selected"));
 
-    QSignalSpy popup(m_main.get(), &MainViewModel::showAddKivTestAircraftPopupRequested);
-    EXPECT_TRUE(m_main->parseDotCommand(".addacftmodel"));
+    QSignalSpy popup(m_messages.get(), &MessagesViewModel::showAddKivTestAircraftPopupRequested);
+    EXPECT_TRUE(m_messages->parseDotCommand(".addacftmodel"));
     EXPECT_EQ(popup.size(), 1);
-    EXPECT_FALSE(m_main->parseDotCommand("hello"));
+    EXPECT_FALSE(m_messages->parseDotCommand("hello"));
 }
 
 TEST_F(MainViewModelTest, HelpShowsEveryLineOfTheHelpText)
@@ -176,7 +185,7 @@ TEST_F(MainViewModelTest, HelpShowsEveryLineOfTheHelpText)
         expected << lines.readLine() + "|white";
     ASSERT_FALSE(expected.isEmpty());
 
-    m_main->sendMessageToActiveFrequency(".helpme");
+    m_messages->sendMessageToActiveFrequency(".helpme");
     settle();
     EXPECT_EQ(log(), expected);
     EXPECT_TRUE(m_peer.Lines(100).empty());
@@ -188,73 +197,74 @@ TEST_F(MainViewModelTest, InboundPrivateMessagesAndWallopsOpenAndSelectChats)
     auto send = [&](uint16_t message, const std::string& text, const std::string& sender) {
         m_peer.plugin.Send(Payload(message).str(text).str(sender));
     };
-    ActivePrivateChatsListModel* chats = m_main->activePrivateChatsListModel();
+    ActivePrivateChatsListModel* chats = m_messages->activePrivateChatsListModel();
 
     // Popup closed: the chat is created, selected and marked unread; a contact request also shows
     // in the log.
     send(0x2101, "Good day, please contact EDDF_TWR on 119.900", "EDDF_TWR");
-    ASSERT_TRUE(waitUntil([&] { return m_main->selectedPrivateChatName() == "EDDF_TWR"; }));
-    EXPECT_TRUE(m_main->selectedPrivateChatText().contains("EDDF_TWR"));
-    EXPECT_TRUE(m_main->selectedPrivateChatText().contains("please contact"));
+    ASSERT_TRUE(waitUntil([&] { return m_messages->selectedPrivateChatName() == "EDDF_TWR"; }));
+    EXPECT_TRUE(m_messages->selectedPrivateChatText().contains("EDDF_TWR"));
+    EXPECT_TRUE(m_messages->selectedPrivateChatText().contains("please contact"));
     EXPECT_TRUE(chats->hasUnreadMessages());
     ASSERT_TRUE(waitUntil([&] { return !log().isEmpty(); }));
     EXPECT_EQ(log().last(), "EDDF_TWR (" + minute() + ")> Good day, please contact EDDF_TWR on 119.900|orange");
 
     // From the server, or for another callsign: no chat.
     send(0x2101, "welcome", "SERVER");
-    m_main->processInboundTextMessage("AFR1", "BAW2", "not for us");
+    m_messages->processInboundTextMessage("AFR1", "BAW2", "not for us");
     settle(100);
     EXPECT_EQ(chats->rowCount(), 1);
 
     // A wallop goes to its own chat with the supervisor as the line's source.
     send(0x2102, "please check your squawk", "ABC_SUP");
-    ASSERT_TRUE(waitUntil([&] { return m_main->selectedPrivateChatName() == "[WALLOP]"; }));
-    EXPECT_TRUE(m_main->selectedPrivateChatText().startsWith("ABC_SUP ("));
+    ASSERT_TRUE(waitUntil([&] { return m_messages->selectedPrivateChatName() == "[WALLOP]"; }));
+    EXPECT_TRUE(m_messages->selectedPrivateChatText().startsWith("ABC_SUP ("));
     EXPECT_EQ(chats->rowCount(), 2);
 
     // Popup open on EDDF_TWR: a message from another station marks it unread and keeps the selection.
-    m_main->selectPrivateChatByEndpointId("EDDF_TWR");
-    m_main->setMessagesPopupVisible(true);
+    m_messages->selectPrivateChatByEndpointId("EDDF_TWR");
+    m_messages->setMessagesPopupVisible(true);
     send(0x2101, "hello", "AFR1");
     ASSERT_TRUE(waitUntil([&] { return chats->rowCount() == 3; }));
-    EXPECT_EQ(m_main->selectedPrivateChatName(), "EDDF_TWR");
+    EXPECT_EQ(m_messages->selectedPrivateChatName(), "EDDF_TWR");
     const QModelIndex afr = chats->index(2, 0);
     EXPECT_TRUE(chats->data(afr, Qt::UserRole + 3).toBool());
     EXPECT_FALSE(chats->data(chats->index(0, 0), Qt::UserRole + 3).toBool());
 
     // Sending in the selected chat, then in the wallop chat.
-    m_main->sendMessageToSelectedPrivateChat("  roger  119.9 ");
+    m_messages->sendMessageToSelectedPrivateChat("  roger  119.9 ");
     EXPECT_EQ(m_peer.NextLine(), "CL_TEXT_MESSAGE EDDF_TWR \"roger 119.9\"");
-    EXPECT_TRUE(m_main->selectedPrivateChatText().contains(QRegularExpression("DLH4AB \\(\\d\\d\\)> roger 119.9\\n")));
-    m_main->selectPrivateChatByEndpointId("[WALLOP]");
-    m_main->sendMessageToSelectedPrivateChat("done");
+    EXPECT_TRUE(
+        m_messages->selectedPrivateChatText().contains(QRegularExpression("DLH4AB \\(\\d\\d\\)> roger 119.9\\n")));
+    m_messages->selectPrivateChatByEndpointId("[WALLOP]");
+    m_messages->sendMessageToSelectedPrivateChat("done");
     EXPECT_EQ(m_peer.NextLine(), "CL_WALLOP done");
 
     // Closing the selected chat empties the selection.
-    QSignalSpy selection(m_main.get(), &MainViewModel::selectedPrivateChatChanged);
-    m_main->closePrivateChat("[WALLOP]");
+    QSignalSpy selection(m_messages.get(), &MessagesViewModel::selectedPrivateChatChanged);
+    m_messages->closePrivateChat("[WALLOP]");
     EXPECT_EQ(selection.size(), 1);
-    EXPECT_TRUE(m_main->selectedPrivateChatName().isEmpty());
-    EXPECT_TRUE(m_main->selectedPrivateChatText().isEmpty());
+    EXPECT_TRUE(m_messages->selectedPrivateChatName().isEmpty());
+    EXPECT_TRUE(m_messages->selectedPrivateChatText().isEmpty());
     EXPECT_EQ(chats->rowCount(), 2);
-    m_main->sendMessageToSelectedPrivateChat("nobody hears this");
-    m_main->closePrivateChat("NOBODY");
+    m_messages->sendMessageToSelectedPrivateChat("nobody hears this");
+    m_messages->closePrivateChat("NOBODY");
     EXPECT_TRUE(m_peer.Lines(100).empty());
 }
 
 TEST_F(MainViewModelTest, ChatCommandOpensTheChatAndAsksForThePopup)
 {
-    QSignalSpy popup(m_main.get(), &MainViewModel::showMessagesPopupRequested);
-    m_main->sendMessageToActiveFrequency(".chat dlh4ab");
-    EXPECT_EQ(m_main->selectedPrivateChatName(), "DLH4AB");
-    EXPECT_TRUE(m_main->selectedPrivateChatText().contains("chat initialized with DLH4AB"));
+    QSignalSpy popup(m_messages.get(), &MessagesViewModel::showMessagesPopupRequested);
+    m_messages->sendMessageToActiveFrequency(".chat dlh4ab");
+    EXPECT_EQ(m_messages->selectedPrivateChatName(), "DLH4AB");
+    EXPECT_TRUE(m_messages->selectedPrivateChatText().contains("chat initialized with DLH4AB"));
     EXPECT_EQ(popup.size(), 1);
     // Again with the popup open: another note, no second request.
-    m_main->setMessagesPopupVisible(true);
-    m_main->showMessagesPopUp("DLH4AB");
-    EXPECT_EQ(m_main->selectedPrivateChatText().count("chat initialized with DLH4AB"), 2);
+    m_messages->setMessagesPopupVisible(true);
+    m_messages->showMessagesPopUp("DLH4AB");
+    EXPECT_EQ(m_messages->selectedPrivateChatText().count("chat initialized with DLH4AB"), 2);
     EXPECT_EQ(popup.size(), 1);
-    EXPECT_EQ(m_main->activePrivateChatsListModel()->rowCount(), 1);
+    EXPECT_EQ(m_messages->activePrivateChatsListModel()->rowCount(), 1);
 }
 
 TEST_F(MainViewModelTest, RetuningAppliesTheAirbandAndShowsTheFrequencyAtOnce)
@@ -274,7 +284,7 @@ TEST_F(MainViewModelTest, RetuningAppliesTheAirbandAndShowsTheFrequencyAtOnce)
     };
     for (const auto& c : cases)
     {
-        m_main->tuneRadioToFrequency(c.radio, c.typed);
+        m_radios->tuneRadioToFrequency(c.radio, c.typed);
         const std::vector<std::string> lines = m_peer.Take(*c.wire ? 1 : 0);
         if (*c.wire)
             EXPECT_EQ(lines, std::vector<std::string>{c.wire}) << c.typed;
@@ -288,25 +298,25 @@ TEST_F(MainViewModelTest, RetuningAppliesTheAirbandAndShowsTheFrequencyAtOnce)
 TEST_F(MainViewModelTest, ViewActionsSendTheirMessages)
 {
     m_mirror->setRadioDualReceive(true);
-    m_main->setActiveRadio(2);
-    m_main->toggleRadioDualReceive();
-    m_main->setRadioVolume(1, 80);
-    m_main->toggleTransponderMode();
-    m_main->transponderIdent();
+    m_radios->setActiveRadio(2);
+    m_radios->toggleRadioDualReceive();
+    m_radios->setRadioVolume(1, 80);
+    m_radios->toggleTransponderMode();
+    m_radios->transponderIdent();
     m_audio->requestAudioEffects(false);
     m_audio->requestAudioLocalTest(true);
     m_audio->selectPTTKey();
     m_main->setTagging(true);
     m_main->setZARNUseWeather(true);
-    m_main->requestAirportATCList("EDDF");
-    m_main->requestATIS("EDDF_ATIS");
+    m_messages->requestAirportATCList("EDDF");
+    m_messages->requestATIS("EDDF_ATIS");
     const std::vector<std::string> expected = {
         "DATUM_RADIO_ACTIVEINDEX 2",     "DATUM_RADIO_DUAL_RECEIVE 0", "DATUM_RADIO_VOLUME 1 80",
         "CL_TRANSPONDER_TOGGLE",         "CL_TRANSPONDER_IDENT",       "DATUM_AUDIO_EFFECTS 0",
         "CL_REQUEST_AUDIO_LOCAL_TEST 1", "DATUM_AUDIO_PTT \"\"",       "DATUM_AC_LABEL 1",
         "CL_REQUEST_AIRPORT_ATC EDDF",   "CL_REQUEST_ATIS EDDF_ATIS"};
     EXPECT_EQ(m_peer.Take(expected.size()), expected);
-    EXPECT_EQ(m_main->atisListModel()->data(m_main->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
+    EXPECT_EQ(m_messages->atisListModel()->data(m_messages->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
               QString(46, '-'));
 }
 
@@ -336,8 +346,8 @@ TEST_F(MainViewModelTest, AtcStationsAreListedByDistance)
 TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
 {
     m_config->setCallsign("DLH4AB");
-    QSignalSpy volume2(m_main.get(), &MainViewModel::radioCom2VolumeChanged);
-    QSignalSpy ident(m_main.get(), &MainViewModel::xpdrIdentAck);
+    QSignalSpy volume2(m_radios.get(), &RadiosViewModel::radioCom2VolumeChanged);
+    QSignalSpy ident(m_radios.get(), &RadiosViewModel::xpdrIdentAck);
     QSignalSpy ptt(m_audio.get(), &AudioSettingsViewModel::pttKeyUpdated);
     QSignalSpy flash(m_main.get(), &MainViewModel::requestFlashTaskbarIcon);
     m_peer.plugin.SendAll({
@@ -359,15 +369,15 @@ TEST_F(MainViewModelTest, PluginReportsReachTheViewModelInOrder)
     EXPECT_EQ(log(), (QStringList{"EDDF_TWR (" + minute() + ")> DLH4AB, climb FL100|#00ff00",
                                   "METAR (" + minute() + ")> EDDF 171250Z|cyan",
                                   "NETWORK (" + minute() + ")> Connected to the network|green"}));
-    EXPECT_EQ(m_main->atisListModel()->data(m_main->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
+    EXPECT_EQ(m_messages->atisListModel()->data(m_messages->atisListModel()->index(0, 0), Qt::UserRole + 1).toString(),
               "INFORMATION A");
-    EXPECT_EQ(m_main->atisAtcList(), QStringList{"EDDF_TWR"});
-    EXPECT_EQ(m_main->radioCom2Volume(), 40);
-    EXPECT_EQ(m_main->radioCom1Volume(), 70);
+    EXPECT_EQ(m_messages->atisAtcList(), QStringList{"EDDF_TWR"});
+    EXPECT_EQ(m_radios->radioCom2Volume(), 40);
+    EXPECT_EQ(m_radios->radioCom1Volume(), 70);
     EXPECT_EQ(volume2.size(), 1);
-    EXPECT_TRUE(m_main->radioVoiceActive());
-    EXPECT_FALSE(m_main->radioVoiceTx());
-    EXPECT_EQ(m_main->radioVoiceRx(), (QList<bool>{false, true}));
+    EXPECT_TRUE(m_radios->radioVoiceActive());
+    EXPECT_FALSE(m_radios->radioVoiceTx());
+    EXPECT_EQ(m_radios->radioVoiceRx(), (QList<bool>{false, true}));
     EXPECT_FALSE(m_audio->audioEffects());
     EXPECT_TRUE(m_audio->audioLocalTest());
     EXPECT_EQ(ident.size(), 1);
@@ -410,23 +420,23 @@ TEST_F(MainViewModelTest, CapturedPushToTalkKeyIsNamedAndKept)
 
 TEST_F(MainViewModelTest, ChangesFromAnotherThreadLandOnTheGuiThreadInOrder)
 {
-    QSignalSpy voice(m_main.get(), &MainViewModel::radioVoiceStatusChanged);
+    QSignalSpy voice(m_radios.get(), &RadiosViewModel::radioVoiceStatusChanged);
     std::thread io([&] {
-        m_main->appendActiveFrequencyMessageFormatted("A", "first", "white");
-        m_main->updateRadioVolume(1, 10);
-        m_main->setRadioVoiceStatus(true, true, {true, false});
-        m_main->appendATISATCList("EDDF_APP");
-        m_main->appendActiveFrequencyMessageFormatted("B", "second", "white");
+        m_messages->appendActiveFrequencyMessageFormatted("A", "first", "white");
+        m_radios->updateRadioVolume(1, 10);
+        m_radios->setRadioVoiceStatus(true, true, {true, false});
+        m_messages->appendATISATCList("EDDF_APP");
+        m_messages->appendActiveFrequencyMessageFormatted("B", "second", "white");
     });
     io.join();
     // Nothing the views read has changed on the other thread.
-    EXPECT_EQ(m_main->radioCom1Volume(), 50);
-    EXPECT_TRUE(m_main->atisAtcList().isEmpty());
+    EXPECT_EQ(m_radios->radioCom1Volume(), 50);
+    EXPECT_TRUE(m_messages->atisAtcList().isEmpty());
     EXPECT_TRUE(log().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return log().size() == 2; }));
     EXPECT_TRUE(log().first().startsWith("A ("));
-    EXPECT_EQ(m_main->radioCom1Volume(), 10);
-    EXPECT_EQ(m_main->atisAtcList(), QStringList{"EDDF_APP"});
+    EXPECT_EQ(m_radios->radioCom1Volume(), 10);
+    EXPECT_EQ(m_messages->atisAtcList(), QStringList{"EDDF_APP"});
     EXPECT_EQ(voice.size(), 1);
 }
 
@@ -440,10 +450,10 @@ TEST_F(MainViewModelTest, ClockAndSettings)
     m_now = m_now.addSecs(90 * 60);
     EXPECT_EQ(m_clock->connectedSince(), "01:30");
 
-    QSignalSpy shown(m_main.get(), &MainViewModel::showEmittingStationNameChanged);
-    m_main->setShowEmittingStationName(m_main->showEmittingStationName());
+    QSignalSpy shown(m_radios.get(), &RadiosViewModel::showEmittingStationNameChanged);
+    m_radios->setShowEmittingStationName(m_radios->showEmittingStationName());
     EXPECT_EQ(shown.size(), 0);
-    m_main->setShowEmittingStationName(true);
+    m_radios->setShowEmittingStationName(true);
     EXPECT_EQ(shown.size(), 1);
     ExternalUIConfiguration reloaded;
     reloaded.loadConfiguration();

@@ -21,6 +21,7 @@
 #include "views/ViewFakes.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
 #include "yarvik/viewmodels/NetworkConnectViewModel.h"
 #include "yarvik/web/ZarnApi.h"
 
@@ -99,11 +100,13 @@ protected:
         m_config->setNetworkUserId("1234567");
         m_config->setNetworkPassword("secret");
         m_api = std::make_unique<ZarnApi>(nullptr);
-        m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_mirror.get(), m_config.get());
-        m_login = std::make_unique<LoginViewModel>(m_api.get(), m_config.get(), m_mirror.get(), m_main.get());
+        m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_config.get());
+        m_messages = std::make_unique<MessagesViewModel>(m_client.get(), m_mirror.get());
+        m_login = std::make_unique<LoginViewModel>(m_api.get(), m_config.get(), m_mirror.get(), m_main.get(),
+                                                   m_messages.get());
         m_main->kivAircraftListModel()->createKivListModel("A320", "A320", "Airbus")->createKiv("A320DLH", "Lufthansa");
         m_network = std::make_unique<NetworkConnectViewModel>(m_api.get(), m_client.get(), m_config.get(), m_main.get(),
-                                                              m_login.get());
+                                                              m_messages.get(), m_login.get());
         m_network->setHostLookup(m_resolver.lookup());
         m_network->setCallsign("DLH4AB");
         m_network->setServerPort(6809);
@@ -126,6 +129,7 @@ protected:
         m_engine.reset();
         m_network.reset();
         m_login.reset();
+        m_messages.reset();
         m_main.reset();
         m_api.reset();
         EXPECT_EQ(ViewTestWarnings::instance().takeUnexpected(), "");
@@ -165,6 +169,7 @@ protected:
     SlowResolver m_resolver;
     std::unique_ptr<ZarnApi> m_api;
     std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<MessagesViewModel> m_messages;
     std::unique_ptr<LoginViewModel> m_login;
     std::unique_ptr<NetworkConnectViewModel> m_network;
     std::unique_ptr<QQmlEngine> m_engine;

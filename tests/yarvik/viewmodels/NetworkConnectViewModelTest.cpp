@@ -13,6 +13,7 @@
 #include "LinkFixture.h"
 #include "yarvik/viewmodels/LoginViewModel.h"
 #include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
 #include "yarvik/viewmodels/NetworkConnectViewModel.h"
 #include "yarvik/web/ZarnApi.h"
 
@@ -33,14 +34,16 @@ protected:
         m_config->setNetworkUserId("1234567");
         m_config->setNetworkPassword("secret");
         m_api = std::make_unique<ZarnApi>(nullptr);
-        m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_mirror.get(), m_config.get());
-        m_login = std::make_unique<LoginViewModel>(m_api.get(), m_config.get(), m_mirror.get(), m_main.get());
+        m_main = std::make_unique<MainViewModel>(m_api.get(), m_client.get(), m_config.get());
+        m_messages = std::make_unique<MessagesViewModel>(m_client.get(), m_mirror.get());
+        m_login = std::make_unique<LoginViewModel>(m_api.get(), m_config.get(), m_mirror.get(), m_main.get(),
+                                                   m_messages.get());
         KivListModel* a320 = m_main->kivAircraftListModel()->createKivListModel("A320", "A320", "Airbus");
         a320->createKiv("A320DLH", "Lufthansa");
         a320->createKiv("A320AFR", "Air France");
         m_main->kivAircraftListModel()->createKivListModel("B738", "737-800", "Boeing");
         m_network = std::make_unique<NetworkConnectViewModel>(m_api.get(), m_client.get(), m_config.get(), m_main.get(),
-                                                              m_login.get());
+                                                              m_messages.get(), m_login.get());
         m_alerts = std::make_unique<QSignalSpy>(m_main.get(), &MainViewModel::alertRequested);
     }
 
@@ -49,6 +52,7 @@ protected:
         m_alerts.reset();
         m_network.reset();
         m_login.reset();
+        m_messages.reset();
         m_main.reset();
         m_api.reset();
         LinkFixture::TearDown();
@@ -81,6 +85,7 @@ protected:
 
     std::unique_ptr<ZarnApi> m_api;
     std::unique_ptr<MainViewModel> m_main;
+    std::unique_ptr<MessagesViewModel> m_messages;
     std::unique_ptr<LoginViewModel> m_login;
     std::unique_ptr<NetworkConnectViewModel> m_network;
     std::unique_ptr<QSignalSpy> m_alerts;
@@ -116,7 +121,8 @@ TEST_F(NetworkConnectViewModelTest, ServerAddressAndPortComeFromTheSettings)
                 file.setValue("network/server_port", c.port);
         }
         m_config->loadConfiguration();
-        NetworkConnectViewModel network(m_api.get(), m_client.get(), m_config.get(), m_main.get(), m_login.get());
+        NetworkConnectViewModel network(m_api.get(), m_client.get(), m_config.get(), m_main.get(), m_messages.get(),
+                                        m_login.get());
         EXPECT_EQ(network.serverIP().toStdString(), c.expectedAddress);
         EXPECT_EQ(network.serverPort(), c.expectedPort);
     }
@@ -325,9 +331,9 @@ TEST_F(NetworkConnectViewModelTest, ObserverAndFollowMeCallsigns)
                 std::string(" ") + (c.observer ? "1" : "0") + " " + (c.followMe ? "1" : "0") + " ";
             EXPECT_NE(lines[1].find(flags), std::string::npos) << lines[1];
             settle();
-            const QString lastLog = m_main->activeFrequencyMessagesListModel()
-                                        ->data(m_main->activeFrequencyMessagesListModel()->index(
-                                                   m_main->activeFrequencyMessagesListModel()->rowCount() - 1, 0),
+            const QString lastLog = m_messages->activeFrequencyMessagesListModel()
+                                        ->data(m_messages->activeFrequencyMessagesListModel()->index(
+                                                   m_messages->activeFrequencyMessagesListModel()->rowCount() - 1, 0),
                                                Qt::UserRole + 1)
                                         .toString();
             EXPECT_TRUE(lastLog.startsWith(c.notice)) << c.callsign;

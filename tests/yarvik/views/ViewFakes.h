@@ -3,6 +3,8 @@
 // settings (one fresh object per engine) and the QML stand-ins of the view models (qrc:/fakes/),
 // except those a test registers itself (`real`).
 
+#include <QDir>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QStringList>
 #include <QUrl>
@@ -28,13 +30,16 @@ inline void registerViewFakes(const QStringList& real = {})
     qmlRegisterSingletonType<ExternalUIConfiguration>(
         "Yarvik.Configuration", 1, 0, "ExternalUIConfiguration",
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new ExternalUIConfiguration; });
-    for (const char* name :
-         {"MainViewModel", "AudioSettingsViewModel", "ClockViewModel", "ConnectViewModel", "LoginViewModel",
-          "NetworkConnectViewModel", "TCASViewModel", "AutoUnicomViewModel", "AddKivTestAircraftViewModel"})
+    // Every stand-in of the resources' fakes folder, registered under its file's name.
+    const QStringList fakes = QDir(QStringLiteral(":/fakes")).entryList({QStringLiteral("*.qml")}, QDir::Files);
+    for (const QString& file : fakes)
     {
-        if (real.contains(QLatin1String(name)))
+        const QString name = QFileInfo(file).completeBaseName();
+        if (real.contains(name))
             continue;
-        qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/%1.qml").arg(QLatin1String(name))),
-                                 "Yarvik.ViewModels", 1, 0, name);
+        static QList<QByteArray> names;  // the registration keeps the name's pointer
+        names.append(name.toUtf8());
+        qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/") + file), "Yarvik.ViewModels", 1, 0,
+                                 names.constLast().constData());
     }
 }

@@ -20,6 +20,8 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             NetworkConnectViewModel.reset()
             SimulatorData.networkStatus = SimulatorData.CONNECTED
             root.quits = 0
@@ -112,12 +114,12 @@ Item {
             var field = findChild(root.popup.contentItem, "airportField")
             field.forceActiveFocus()
             keyClick(Qt.Key_Return)
-            compare(MainViewModel.calls, [], "an empty field sends nothing")
+            compare(MessagesViewModel.calls, [], "an empty field sends nothing")
             compare(stationPopup(), null)
             field.text = "  eddf "
             keyClick(Qt.Key_Return)
             compare(field.text, "")
-            compare(MainViewModel.calls, [["clearATISATCList"], ["requestAirportATCList", "EDDF"]])
+            compare(MessagesViewModel.calls, [["clearATISATCList"], ["requestAirportATCList", "EDDF"]])
             var stations = findChild(root, "atisAtcPopup")
             verify(stations !== null)
             compare(stations.airport, "EDDF")
@@ -132,18 +134,18 @@ Item {
             stations.airport = "EDDF"
             tryCompare(stations, "opened", true)
             compare(stations.height, 55 + 60, "one row for the line that says why the list is empty")
-            MainViewModel.atisAtcList = ["EDDF_TWR", "EDDF_GND"]
+            MessagesViewModel.atisAtcList = ["EDDF_TWR", "EDDF_GND"]
             compare(stations.height, 55 + 120)
             var many = []
             for (var i = 0; i < 20; ++i)
                 many.push("EDDF_" + i)
-            MainViewModel.atisAtcList = many
+            MessagesViewModel.atisAtcList = many
             compare(stations.height, root.height * 0.9)
-            MainViewModel.atisAtcList = ["EDDF_TWR", "EDDF_GND"]
+            MessagesViewModel.atisAtcList = ["EDDF_TWR", "EDDF_GND"]
             var row = findChild(stations.contentItem, "stationRow1")
             verify(row !== null)
             mouseClick(row)
-            compare(MainViewModel.callsNamed("requestATIS"), [["requestATIS", "EDDF_GND"]])
+            compare(MessagesViewModel.callsNamed("requestATIS"), [["requestATIS", "EDDF_GND"]])
             tryCompare(stations, "opened", false)
             verify(root.popup.opened, "the ATIS popup stays open")
         }
@@ -159,10 +161,10 @@ Item {
             compare(notice.text, "Looking for stations at LFPO ...")
             stations.answerTimeMs = 100
             tryCompare(notice, "text", "No ATC station online at LFPO.")
-            MainViewModel.atisAtcList = ["LFPO_TWR"]
+            MessagesViewModel.atisAtcList = ["LFPO_TWR"]
             verify(!notice.visible)
             compare(stations.height, 55 + 60)
-            MainViewModel.atisAtcList = []
+            MessagesViewModel.atisAtcList = []
             verify(notice.visible)
             SimulatorData.networkStatus = SimulatorData.DISCONNECTED
             compare(notice.text, "Not connected to the network.")
@@ -174,12 +176,12 @@ Item {
             var many = []
             for (var i = 0; i < 30; ++i)
                 many.push("EDDF_" + i)
-            MainViewModel.atisAtcList = many
+            MessagesViewModel.atisAtcList = many
             var list = findChild(stations.contentItem, "stationList")
             list.contentY = 300
             list.movementEnded()
             compare(list.currentContentY, 300)
-            MainViewModel.atisAtcList = many.concat(["EDDF_X"])
+            MessagesViewModel.atisAtcList = many.concat(["EDDF_X"])
             compare(list.contentY, 300)
             stations.close()
         }
@@ -190,7 +192,7 @@ Item {
                 lines.push("EDDF ATIS line " + i)
             root.popup = PopupManager.showPopup("ATIS")
             tryCompare(root.popup, "opened", true)
-            MainViewModel.atisListModel.text = lines.join("\n")
+            MessagesViewModel.atisListModel.text = lines.join("\n")
             var text = findChild(root.popup.contentItem, "atisText")
             compare(text.textFormat, TextEdit.PlainText)
             var bar = findChild(root.popup.contentItem, "atisScrollView").ScrollBar.vertical

@@ -32,6 +32,8 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             NetworkConnectViewModel.reset()
             ConnectViewModel.state = ConnectViewModel.ESTABLISHED
             LoginViewModel.state = LoginViewModel.AUTHORIZED
@@ -53,7 +55,7 @@ Item {
         }
 
         function test_applicationReadyIsLoggedOnce() {
-            compare(MainViewModel.callsNamed("appendActiveFrequencyMessage"), [["appendActiveFrequencyMessage", "Application ready."]])
+            compare(MessagesViewModel.callsNamed("appendActiveFrequencyMessage"), [["appendActiveFrequencyMessage", "Application ready."]])
         }
 
         function test_flightPlanStatus_data() {
@@ -91,14 +93,14 @@ Item {
             field.forceActiveFocus()
             keyClick(Qt.Key_Return)
             mouseClick(child("sendButton"))
-            compare(MainViewModel.callsNamed("sendMessageToActiveFrequency"), [], "an empty field sends nothing")
+            compare(MessagesViewModel.callsNamed("sendMessageToActiveFrequency"), [], "an empty field sends nothing")
             field.text = "hello tower"
             keyClick(Qt.Key_Return)
             compare(field.text, "")
             field.text = ".wx EDDF"
             mouseClick(child("sendButton"))
             compare(field.text, "")
-            compare(MainViewModel.callsNamed("sendMessageToActiveFrequency"),
+            compare(MessagesViewModel.callsNamed("sendMessageToActiveFrequency"),
                     [["sendMessageToActiveFrequency", "hello tower"], ["sendMessageToActiveFrequency", ".wx EDDF"]])
             compare(field.maximumLength, 255)
         }
@@ -111,7 +113,7 @@ Item {
         }
 
         function test_refusedCommandKeepsTheTextAndTheAlertAnswersTheKeyboard(data) {
-            MainViewModel.refusedTexts = [".wz EDDF"]
+            MessagesViewModel.refusedTexts = [".wz EDDF"]
             var field = child("messageField")
             field.forceActiveFocus()
             field.text = ".wz EDDF"
@@ -193,21 +195,21 @@ Item {
         function test_msgBlinksUntilClickedAndRestartsOnlyOnANewUnreadFlag() {
             var timer = child("msgBlinkTimer")
             var msg = child("msgButton")
-            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = true
+            MessagesViewModel.activePrivateChatsListModel.hasUnreadMessages = true
             verify(timer.running)
             tryCompare(msg, "backgroundColorOn", true, 2000)
             mouseClick(msg)
-            compare(MainViewModel.callsNamed("setMessagesPopupVisible"), [["setMessagesPopupVisible", true]])
+            compare(MessagesViewModel.callsNamed("setMessagesPopupVisible"), [["setMessagesPopupVisible", true]])
             keyClick(Qt.Key_Escape)
-            tryVerify(function() { return MainViewModel.callsNamed("setMessagesPopupVisible").length === 2 })
-            compare(MainViewModel.callsNamed("setMessagesPopupVisible")[1], ["setMessagesPopupVisible", false])
+            tryVerify(function() { return MessagesViewModel.callsNamed("setMessagesPopupVisible").length === 2 })
+            compare(MessagesViewModel.callsNamed("setMessagesPopupVisible")[1], ["setMessagesPopupVisible", false])
             verify(!timer.running)
             compare(msg.backgroundColorOn, false)
-            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = false
+            MessagesViewModel.activePrivateChatsListModel.hasUnreadMessages = false
             verify(!timer.running)
-            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = true
+            MessagesViewModel.activePrivateChatsListModel.hasUnreadMessages = true
             verify(timer.running, "the blink restarts when the flag goes false and true again")
-            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = false
+            MessagesViewModel.activePrivateChatsListModel.hasUnreadMessages = false
             verify(!timer.running)
             compare(msg.backgroundColorOn, false)
         }
@@ -215,10 +217,10 @@ Item {
         function test_atisBlinksOnlyWhileThePopupIsClosed() {
             var timer = child("atisBlinkTimer")
             MainViewModel.atisPopupVisible = true
-            MainViewModel.newATISMessage("EDDF ATIS A")
+            MessagesViewModel.newATISMessage("EDDF ATIS A")
             verify(!timer.running)
             MainViewModel.atisPopupVisible = false
-            MainViewModel.newATISMessage("EDDF ATIS B")
+            MessagesViewModel.newATISMessage("EDDF ATIS B")
             verify(timer.running)
             tryCompare(child("atisButton"), "backgroundColorOn", true, 2000)
             mouseClick(child("atisButton"))
@@ -307,7 +309,7 @@ Item {
         function test_logKeepsItsNewestLineOnDisconnecting() {
             SimulatorData.networkStatus = SimulatorData.CONNECTED
             MainViewModel.flightPlanModel.isValid = true
-            var log = MainViewModel.activeFrequencyMessagesListModel
+            var log = MessagesViewModel.activeFrequencyMessagesListModel
             for (var i = 0; i < 100; ++i)
                 log.append({ messageText: "line " + i, messageColor: "white" })
             var view = child("logView")
@@ -324,7 +326,7 @@ Item {
         }
 
         function test_logFollowsTheEndAndKeepsEveryLine() {
-            var log = MainViewModel.activeFrequencyMessagesListModel
+            var log = MessagesViewModel.activeFrequencyMessagesListModel
             // The layer may already have logged its own lines (e.g. "Application ready.").
             var first = log.count
             var newest = first + 200
@@ -364,7 +366,7 @@ Item {
         function test_everyLogLineIsReadable() {
             createTemporaryObject(windowBackgroundComponent, root)
             var colours = ["white", "cyan", "#00ff00", "green", "orange", "Orange", "gray", "red", "yellow"]
-            var log = MainViewModel.activeFrequencyMessagesListModel
+            var log = MessagesViewModel.activeFrequencyMessagesListModel
             log.clear()
             for (var colour of colours)
                 log.append({ messageText: "DLH4AB (07)> squawk 4721, contact 120.800 " + colour, messageColor: colour })
@@ -385,7 +387,7 @@ Item {
         // The line under the mouse takes a selection: a double click takes a word, Ctrl+C copies
         // it; the right button's menu copies the whole line.
         function test_logTextCanBeSelectedAndCopied() {
-            var log = MainViewModel.activeFrequencyMessagesListModel
+            var log = MessagesViewModel.activeFrequencyMessagesListModel
             var text = "EDDF_TWR (07)> DLH4AB squawk 4721 contact 120.800"
             log.append({ messageText: "line above", messageColor: "white" })
             log.append({ messageText: text, messageColor: "red" })
@@ -457,7 +459,7 @@ Item {
         // wheel; the right button's menu copies the line under the pointer, also while another
         // line holds a selection.
         function test_dragInAScrolledLogSelectsTheLineDraggedOver() {
-            var log = MainViewModel.activeFrequencyMessagesListModel
+            var log = MessagesViewModel.activeFrequencyMessagesListModel
             var clearance = " cleared to LFPG via GIVMI DCT ERNAS Y101 DKB UN869 LUPEN, climb FL070, squawk 4721"
             for (var i = 0; i < 40; ++i) {
                 var rows = i % 3 === 0 ? clearance + clearance : (i % 3 === 1 ? clearance : " roger")
@@ -515,7 +517,7 @@ Item {
             var word = ""
             for (var i = 0; i < 6000; ++i)
                 word += "WWWWWWWWWW"
-            var log = MainViewModel.activeFrequencyMessagesListModel
+            var log = MessagesViewModel.activeFrequencyMessagesListModel
             log.append({ messageText: word, messageColor: "white" })
             var index = log.count - 1
             var view = child("logView")
@@ -552,7 +554,7 @@ Item {
             SimulatorData.xpdrMode = SimulatorData.STANDBY
             compare(slider.x, button.width / 2, "STBY: the slider hides ALT")
             mouseClick(button)
-            compare(MainViewModel.callsNamed("toggleTransponderMode").length, 1)
+            compare(RadiosViewModel.callsNamed("toggleTransponderMode").length, 1)
             compare(slider.x, button.width / 2, "the slider waits for the plugin's report")
             SimulatorData.xpdrMode = SimulatorData.ALTICODER
             compare(slider.x, 0)
@@ -565,13 +567,13 @@ Item {
             verify(timer.running)
             verify(Qt.colorEqual(ident.Material.background, "#cc0000"))
             mouseClick(ident)
-            compare(MainViewModel.callsNamed("transponderIdent").length, 1, "a click during the highlight sends nothing")
+            compare(RadiosViewModel.callsNamed("transponderIdent").length, 1, "a click during the highlight sends nothing")
             timer.interval = 300
             timer.restart()
-            MainViewModel.xpdrIdentAck()
+            RadiosViewModel.xpdrIdentAck()
             tryCompare(timer, "running", false, 250 + 500)
             verify(!Qt.colorEqual(ident.Material.background, "#cc0000"))
-            MainViewModel.xpdrIdentAck()
+            RadiosViewModel.xpdrIdentAck()
             verify(timer.running, "an ident reported by the plugin starts the highlight")
         }
 

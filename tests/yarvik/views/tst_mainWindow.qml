@@ -31,6 +31,8 @@ Item {
 
         function init() {
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             ConnectViewModel.reset()
             LoginViewModel.reset()
             NetworkConnectViewModel.reset()

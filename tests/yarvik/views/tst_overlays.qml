@@ -25,6 +25,8 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             ConnectViewModel.reset()
             LoginViewModel.reset()
         }

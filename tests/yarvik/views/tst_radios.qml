@@ -26,6 +26,8 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             SimulatorData.radioActive = 1
             SimulatorData.radioDualReceive = false
         }
@@ -56,7 +58,7 @@ Item {
         function test_wheelSteps(data) {
             var radio = makeRadio({ radioIndex: 2, frequency: data.frequency })
             wheelOn(findChild(radio, data.area), data.up)
-            compare(MainViewModel.callsNamed("tuneRadioToFrequency"), [["tuneRadioToFrequency", 2, data.result]])
+            compare(RadiosViewModel.callsNamed("tuneRadioToFrequency"), [["tuneRadioToFrequency", 2, data.result]])
         }
 
         function test_unknownFrequencyIgnoresTheWheel() {
@@ -64,7 +66,7 @@ Item {
             compare(findChild(radio, "frequencyLabel").text, "---.---")
             wheelOn(findChild(radio, "unitArea"), true)
             wheelOn(findChild(radio, "decimalArea"), false)
-            compare(MainViewModel.callsNamed("tuneRadioToFrequency"), [])
+            compare(RadiosViewModel.callsNamed("tuneRadioToFrequency"), [])
         }
 
         function test_clicksOpenQuickTuningOnlyWithKnownStations() {
@@ -82,11 +84,11 @@ Item {
             var radio = makeRadio({ radioIndex: 2, frequency: 118500 })
             var label = findChild(radio, "frequencyLabel")
             compare(label.text, "118.500")
-            MainViewModel.radioVoiceActive = true
+            RadiosViewModel.radioVoiceActive = true
             verify(Qt.colorEqual(label.color, "white"), "not the active radio")
             SimulatorData.radioActive = 2
             verify(Qt.colorEqual(label.color, "cyan"))
-            MainViewModel.radioVoiceActive = false
+            RadiosViewModel.radioVoiceActive = false
             verify(Qt.colorEqual(label.color, "white"))
         }
 
@@ -101,7 +103,7 @@ Item {
         }
 
         function test_stationLabel(data) {
-            MainViewModel.showEmittingStationName = data.option
+            RadiosViewModel.showEmittingStationName = data.option
             var radio = makeRadio({ name: data.name, emittingStations: data.emitting })
             var label = findChild(radio, "stationLabel")
             compare(label.text, data.text)
@@ -116,20 +118,20 @@ Item {
             var rx2 = findChild(com2, "rxButton"), tx2 = findChild(com2, "txButton")
             mouseClick(rx1)
             mouseClick(tx1)
-            compare(MainViewModel.calls, [], "RX and TX of the transmitting radio do nothing")
+            compare(RadiosViewModel.calls, [], "RX and TX of the transmitting radio do nothing")
             verify(Qt.colorEqual(rx1.Material.background, "#008000"))
             verify(!Qt.colorEqual(rx2.Material.background, "#008000"))
             mouseClick(rx2)
-            compare(MainViewModel.calls, [["toggleRadioDualReceive"]])
+            compare(RadiosViewModel.calls, [["toggleRadioDualReceive"]])
             SimulatorData.radioDualReceive = true
             verify(Qt.colorEqual(rx2.Material.background, "#008000"), "both RX green with dual receive")
             mouseClick(tx2)
-            compare(MainViewModel.calls[1], ["setActiveRadio", 2])
-            MainViewModel.radioVoiceTx = true
+            compare(RadiosViewModel.calls[1], ["setActiveRadio", 2])
+            RadiosViewModel.radioVoiceTx = true
             verify(Qt.colorEqual(tx1.Material.background, "#ff8c00"))
-            MainViewModel.radioVoiceRx = [false, true]
+            RadiosViewModel.radioVoiceRx = [false, true]
             verify(Qt.colorEqual(rx2.Material.background, "#ff8c00"))
-            MainViewModel.radioVoiceRx = [true]
+            RadiosViewModel.radioVoiceRx = [true]
             verify(Qt.colorEqual(rx2.Material.background, "#008000"), "a missing element counts as false")
         }
 
@@ -148,7 +150,7 @@ Item {
             compare(dial.value, 50, "a late report of an earlier step does not turn the dial back")
             wheelOn(wheel, true)
             wheelOn(wheel, false)
-            compare(MainViewModel.callsNamed("setRadioVolume"),
+            compare(RadiosViewModel.callsNamed("setRadioVolume"),
                     [["setRadioVolume", 2, 45], ["setRadioVolume", 2, 50], ["setRadioVolume", 2, 55],
                      ["setRadioVolume", 2, 50]])
             compare(label.text, "50%")
@@ -157,15 +159,15 @@ Item {
             compare(dial.value, 70, "once its last step is reported, the dial follows the reported volume")
 
             // A fine-grained wheel: half notches add up.
-            MainViewModel.calls = []
+            RadiosViewModel.calls = []
             mouseWheel(wheel, wheel.width / 2, wheel.height / 2, 0, 60)
-            compare(MainViewModel.callsNamed("setRadioVolume"), [])
+            compare(RadiosViewModel.callsNamed("setRadioVolume"), [])
             mouseWheel(wheel, wheel.width / 2, wheel.height / 2, 0, 60)
-            compare(MainViewModel.callsNamed("setRadioVolume"), [["setRadioVolume", 2, 75]])
+            compare(RadiosViewModel.callsNamed("setRadioVolume"), [["setRadioVolume", 2, 75]])
             radio.volume = 75
 
             // The keys, once a click gave the dial the keyboard.
-            MainViewModel.calls = []
+            RadiosViewModel.calls = []
             mouseClick(dial)
             verify(dial.activeFocus)
             keyClick(Qt.Key_Up)
@@ -173,19 +175,19 @@ Item {
             keyClick(Qt.Key_End)
             keyClick(Qt.Key_End)
             keyClick(Qt.Key_Home)
-            compare(MainViewModel.callsNamed("setRadioVolume"),
+            compare(RadiosViewModel.callsNamed("setRadioVolume"),
                     [["setRadioVolume", 2, 80], ["setRadioVolume", 2, 60], ["setRadioVolume", 2, 100],
                      ["setRadioVolume", 2, 0]], "an unchanged volume is not sent again")
             compare(label.text, "0%")
             radio.volume = 0
 
             // A drag to the right (or up) turns it up, one percent per two pixels.
-            MainViewModel.calls = []
+            RadiosViewModel.calls = []
             mousePress(dial, dial.width / 2, dial.height / 2)
             mouseMove(dial, dial.width / 2 + 20, dial.height / 2)
             mouseMove(dial, dial.width / 2 + 20, dial.height / 2 - 40)
             mouseRelease(dial, dial.width / 2 + 20, dial.height / 2 - 40)
-            var sent = MainViewModel.callsNamed("setRadioVolume")
+            var sent = RadiosViewModel.callsNamed("setRadioVolume")
             compare(sent[0], ["setRadioVolume", 2, 10])
             compare(sent[sent.length - 1], ["setRadioVolume", 2, 30])
             compare(dial.value, 30)

@@ -23,6 +23,8 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             NetworkConnectViewModel.reset()
             AddKivTestAircraftViewModel.reset()
             MainViewModel.kivAircraftListModel = fixtures.aircraft
@@ -234,7 +236,7 @@ Item {
             var kivName = child("liveryCombo").currentValue
             mouseClick(child("changeButton"))
             compare(callsNamed("changeKiv").length, 1)
-            compare(MainViewModel.callsNamed("appendActiveFrequencyMessage"),
+            compare(MessagesViewModel.callsNamed("appendActiveFrequencyMessage"),
                     [["appendActiveFrequencyMessage", "Kiv model changed to " + kivName + "."]], "confirmed in the log")
             tryCompare(root, "popup", null)
         }

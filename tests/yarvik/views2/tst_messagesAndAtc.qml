@@ -32,11 +32,13 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
-            root.savedChats = MainViewModel.activePrivateChatsListModel
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
+            root.savedChats = MessagesViewModel.activePrivateChatsListModel
             chats.clear()
             chats.append({ endpointId: "EDDF_TWR", hasUnreadMessages: false })
             chats.append({ endpointId: "[WALLOP]", hasUnreadMessages: true })
-            MainViewModel.activePrivateChatsListModel = chats
+            MessagesViewModel.activePrivateChatsListModel = chats
             stations.clear()
             MainViewModel.atcListModelSorted = stations
             chatLines.clear()
@@ -49,7 +51,7 @@ Item {
                 root.popup.close()
             tryCompare(root, "popup", null)
             tryCompare(root, "actions", null)
-            MainViewModel.activePrivateChatsListModel = root.savedChats
+            MessagesViewModel.activePrivateChatsListModel = root.savedChats
             MainViewModel.atcListModelSorted = null
         }
 
@@ -96,7 +98,7 @@ Item {
         function test_chatLinesAreReadableAndSelectable() {
             chatLines.append({ chatLine: "EDDF_TWR (12)> DLH4AB, cleared to EDDM, squawk 4721", direction: false })
             chatLines.append({ chatLine: "DLH4AB (12)> cleared to EDDM, squawk 4721, DLH4AB", direction: true })
-            MainViewModel.selectedPrivateChat = chatLines
+            MessagesViewModel.selectedPrivateChat = chatLines
             var popup = open("Messages")
             var view = child(popup.contentItem, "chatView")
             tryVerify(function() { return view.itemAtIndex(1) !== null })
@@ -150,7 +152,7 @@ Item {
                 chatLines.append({ chatLine: (own ? "DLH4AB" : "EDDF_TWR") + " (12)> MSG" + (100 + i)
                                              + (i % 2 === 0 ? clearance : " roger"), direction: own })
             }
-            MainViewModel.selectedPrivateChat = chatLines
+            MessagesViewModel.selectedPrivateChat = chatLines
             var popup = open("Messages")
             var view = child(popup.contentItem, "chatView")
             var selector = child(popup.contentItem, "chatSelector")
@@ -181,21 +183,21 @@ Item {
 
         function test_messagesPopupMarksItselfAndSends() {
             var popup = open("Messages")
-            compare(MainViewModel.callsNamed("setMessagesPopupVisible"), [["setMessagesPopupVisible", true]])
+            compare(MessagesViewModel.callsNamed("setMessagesPopupVisible"), [["setMessagesPopupVisible", true]])
             var field = child(popup.contentItem, "messageField")
             verify(field.activeFocus)
             keyClick("h"); keyClick("i"); keyClick(Qt.Key_Return)
-            compare(MainViewModel.callsNamed("sendMessageToSelectedPrivateChat"),
+            compare(MessagesViewModel.callsNamed("sendMessageToSelectedPrivateChat"),
                     [["sendMessageToSelectedPrivateChat", "hi"]])
             compare(field.text, "")
             mouseClick(child(popup.contentItem, "sendButton"))
-            compare(MainViewModel.callsNamed("sendMessageToSelectedPrivateChat").length, 2,
+            compare(MessagesViewModel.callsNamed("sendMessageToSelectedPrivateChat").length, 2,
                     "an empty text goes to the view model, which ignores it")
 
             // A mistyped command stays in the field; Return answers the alert (opened as the main
             // layer opens it).
-            MainViewModel.refusedTexts = [".chta DLH4AB"]
-            MainViewModel.alertRequested.connect(PopupManager.alert)
+            MessagesViewModel.refusedTexts = [".chta DLH4AB"]
+            MessagesViewModel.alertRequested.connect(PopupManager.alert)
             try {
                 field.text = ".chta DLH4AB"
                 keyClick(Qt.Key_Return)
@@ -205,7 +207,7 @@ Item {
                 tryVerify(function() { return findChild(root.Overlay.overlay, "messageLabel") === null })
                 tryVerify(function() { return field.activeFocus }, 2000, "the field has the keyboard again")
             } finally {
-                MainViewModel.alertRequested.disconnect(PopupManager.alert)
+                MessagesViewModel.alertRequested.disconnect(PopupManager.alert)
             }
             field.clear()
 
@@ -217,7 +219,7 @@ Item {
 
             // The chat's rows, one line each, in plain text; a new one scrolls the view to its end.
             chatLines.append({ chatLine: "EDDF_TWR (12)> <b>hello</b>", direction: false })
-            MainViewModel.selectedPrivateChat = chatLines
+            MessagesViewModel.selectedPrivateChat = chatLines
             var view = child(popup.contentItem, "chatView")
             tryVerify(function() { return view.itemAtIndex(0) !== null })
             compare(view.itemAtIndex(0).text, "EDDF_TWR (12)> <b>hello</b>")
@@ -232,7 +234,7 @@ Item {
 
             keyClick(Qt.Key_Escape)
             tryCompare(root, "popup", null)
-            compare(MainViewModel.callsNamed("setMessagesPopupVisible").slice(-1)[0], ["setMessagesPopupVisible", false])
+            compare(MessagesViewModel.callsNamed("setMessagesPopupVisible").slice(-1)[0], ["setMessagesPopupVisible", false])
         }
 
         function test_chatListSelectsMarksAndCloses() {
@@ -250,19 +252,19 @@ Item {
             var first = rows(findChild(list.contentItem, "chatList"))[0]
             mouseClick(findChild(first, "selectArea"))
             tryCompare(list, "opened", false)
-            compare(MainViewModel.callsNamed("selectPrivateChatByEndpointId"),
+            compare(MessagesViewModel.callsNamed("selectPrivateChatByEndpointId"),
                     [["selectPrivateChatByEndpointId", "EDDF_TWR"]])
 
             list = openChatList()
             first = rows(findChild(list.contentItem, "chatList"))[0]
             mouseClick(findChild(first, "selectArea"))
-            compare(MainViewModel.callsNamed("selectPrivateChatByEndpointId").length, 1,
+            compare(MessagesViewModel.callsNamed("selectPrivateChatByEndpointId").length, 1,
                     "choosing the same chat again calls nothing")
 
             list = openChatList()
             var second = rows(findChild(list.contentItem, "chatList"))[1]
             mouseClick(findChild(second, "closeChatButton"))
-            compare(MainViewModel.callsNamed("closePrivateChat"), [["closePrivateChat", "[WALLOP]"]])
+            compare(MessagesViewModel.callsNamed("closePrivateChat"), [["closePrivateChat", "[WALLOP]"]])
             tryCompare(list, "opened", false)
         }
 
@@ -393,7 +395,7 @@ Item {
             verify(root.actions !== null)
             tryCompare(root.actions, "opened", true)
             mouseClick(findChild(root.actions.contentItem, "action_" + data.action))
-            compare(MainViewModel.calls.slice(-1)[0], data.call)
+            compare(MessagesViewModel.calls.concat(RadiosViewModel.calls).slice(-1)[0], data.call)
             tryCompare(root, "actions", null)
             tryCompare(root, "popup", null)
         }
@@ -415,7 +417,7 @@ Item {
             compare(popup.height, 115)
 
             mouseClick(rows(list)[0])
-            compare(MainViewModel.calls.slice(-1)[0], ["tuneRadioToFrequency", 2, "119900"])
+            compare(RadiosViewModel.calls.slice(-1)[0], ["tuneRadioToFrequency", 2, "119900"])
             tryCompare(root, "popup", null)
 
             popup = open("QuickFrequencyChange")

@@ -55,6 +55,8 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             AudioSettingsViewModel.reset()
             ConnectViewModel.reset()
             LoginViewModel.reset()
@@ -168,7 +170,7 @@ Item {
             mouseClick(child("iconAlertCheckBox"))
             mouseClick(child("emittingStationCheckBox"))
             compare(MainViewModel.callsNamed("setTaskbarAlert"), [], "preferences wait for Apply")
-            compare(MainViewModel.showEmittingStationName, false)
+            compare(RadiosViewModel.showEmittingStationName, false)
 
             keyClick(Qt.Key_Escape)
             tryCompare(root, "popup", null)
@@ -182,7 +184,7 @@ Item {
             mouseClick(child("applyButton"))
             tryCompare(root, "popup", null)
             compare(MainViewModel.callsNamed("setTaskbarAlert"), [["setTaskbarAlert", false]])
-            compare(MainViewModel.showEmittingStationName, true)
+            compare(RadiosViewModel.showEmittingStationName, true)
 
             open("Settings")
             mouseClick(child("disconnectSimulatorButton"))

@@ -52,6 +52,8 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             TCASViewModel.reset()
             TCASViewModel.mode = TCASViewModel.TA_RA
             TCASViewModel.filter = TCASViewModel.ALL

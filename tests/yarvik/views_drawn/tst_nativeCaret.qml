@@ -68,6 +68,8 @@ Item {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             ConnectViewModel.state = ConnectViewModel.ESTABLISHED
             LoginViewModel.state = LoginViewModel.AUTHORIZED
             SimulatorData.networkStatus = SimulatorData.DISCONNECTED

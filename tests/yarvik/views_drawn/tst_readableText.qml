@@ -107,6 +107,8 @@ Rectangle {
         function init() {
             Creator.setMainWindow(root)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
             ConnectViewModel.state = ConnectViewModel.ESTABLISHED
             LoginViewModel.state = LoginViewModel.AUTHORIZED
         }
@@ -167,9 +169,9 @@ Rectangle {
         function test_radioButtonsAreReadable(data) {
             SimulatorData.radioActive = data.active
             SimulatorData.radioDualReceive = false
-            MainViewModel.radioVoiceActive = true
-            MainViewModel.radioVoiceTx = data.tx
-            MainViewModel.radioVoiceRx = data.rx
+            RadiosViewModel.radioVoiceActive = true
+            RadiosViewModel.radioVoiceTx = data.tx
+            RadiosViewModel.radioVoiceRx = data.rx
             const com1 = findChild(mainLayer(), "com1")
             for (const name of ["rxButton", "txButton"]) {
                 const button = findChild(com1, name)

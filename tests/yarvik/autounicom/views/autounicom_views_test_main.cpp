@@ -39,8 +39,9 @@ void registerSingletons()
     qmlRegisterSingletonType<AutoUnicomTestSupport>(
         "Yarvik.Test", 1, 0, "AutoUnicomTest",
         [](QQmlEngine* engine, QJSEngine*) -> QObject* { return AutoUnicomTestSupport::forEngine(engine); });
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/MainViewModel.qml")), "Yarvik.ViewModels", 1, 0,
-                             "MainViewModel");
+    for (const char* name : {"MainViewModel", "MessagesViewModel", "RadiosViewModel"})
+        qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/fakes/%1.qml").arg(QLatin1String(name))),
+                                 "Yarvik.ViewModels", 1, 0, name);
     qmlRegisterSingletonInstance("Yarvik.Test", 1, 0, "Warnings", &ViewTestWarnings::instance());
 }
 }

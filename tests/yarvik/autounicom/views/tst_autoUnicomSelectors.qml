@@ -48,6 +48,8 @@ Item {
             AutoUnicomTest.setPosition(0, 0, true)
             AutoUnicomTest.setTransponderMode(SimulatorData.STANDBY)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
         }
 
         function make(component) {
@@ -341,7 +343,7 @@ Item {
             compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.SHORT_FINAL)
             mouseClick(child(buttons, "missedApproach"))
             compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.MISSED_APPROACH)
-            compare(MainViewModel.sent, [])
+            compare(MessagesViewModel.sent, [])
         }
 
         function test_oceanicSpinBoxesWriteTheirTexts() {
@@ -496,7 +498,7 @@ Item {
             verify(reminder.visible)
             compare(child(reminder, "reminderText").text, "While airborne, the transponder must be set\nto mode ALT.")
             mouseClick(child(reminder, "reminderButton"))
-            compare(MainViewModel.transponderToggles, 1)
+            compare(RadiosViewModel.transponderToggles, 1)
         }
     }
 }

@@ -50,6 +50,8 @@ Item {
             AutoUnicomTest.setPosition(0, 0, true)
             AutoUnicomTest.setTransponderMode(SimulatorData.STANDBY)
             MainViewModel.reset()
+            MessagesViewModel.reset()
+            RadiosViewModel.reset()
         }
 
         function openWindow(withPlan) {
@@ -241,6 +243,8 @@ Item {
             const tabBar = child(window, "tabBar")
             for (const row of sendingAdvancesTheStage_rows()) {
                 MainViewModel.reset()
+                MessagesViewModel.reset()
+                RadiosViewModel.reset()
                 tabBar.currentIndex = 0
                 selectEverything()
                 AutoUnicomViewModel.circIntentions = row.touchAndGo ? "Touch And Go" : "Full Stop"
@@ -250,14 +254,14 @@ Item {
                 compare(window.errorMessages, [], row.tag)
                 verify(send.enabled, row.tag)
                 mouseClick(send)
-                compare(MainViewModel.sent, [report], row.tag)
+                compare(MessagesViewModel.sent, [report], row.tag)
                 compare(AutoUnicomViewModel.flightStage, row.to, row.tag)
                 compare(tabBar.currentIndex, row.tab === undefined ? 0 : row.tab, row.tag)
                 if (row.to === row.from) {
                     // The stage stays: the box stays empty until the next change, and SEND does nothing.
                     compare(messageBox(window).text, "", row.tag)
                     mouseClick(send)
-                    compare(MainViewModel.sent.length, 1, row.tag)
+                    compare(MessagesViewModel.sent.length, 1, row.tag)
                 }
                 AutoUnicomViewModel.flightStage = AutoUnicomViewModel.NONE
             }
@@ -364,7 +368,7 @@ Item {
             box.forceActiveFocus()
             keyClick(Qt.Key_Return)
             keyClick(Qt.Key_Enter)
-            compare(MainViewModel.sent, [])
+            compare(MessagesViewModel.sent, [])
             compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.TAXI_TO_RUNWAY)
 
             AutoUnicomViewModel.departureRunwayNumber = "27"
@@ -372,7 +376,7 @@ Item {
             verify(!box.readOnly)
             box.cursorPosition = box.text.length
             keyClick(Qt.Key_Enter)
-            compare(MainViewModel.sent, ["EDDF Traffic, A320 taxiing holding point runway 27"])
+            compare(MessagesViewModel.sent, ["EDDF Traffic, A320 taxiing holding point runway 27"])
             compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.TAKE_OFF)
         }
 
@@ -382,25 +386,25 @@ Item {
             const box = messageBox(window)
             box.text = "x".repeat(300)
             mouseClick(child(window, "sendButton"))
-            compare(MainViewModel.sent, ["x".repeat(254)])
+            compare(MessagesViewModel.sent, ["x".repeat(254)])
         }
 
         function test_metarButtonsSendOnlyForFourLetterCodes() {
             const window = openWindow()
             mouseClick(child(window, "departureMetar"))
-            compare(MainViewModel.sent, [".metar EDDF"])
+            compare(MessagesViewModel.sent, [".metar EDDF"])
             compare(child(window, "departureMetar").airport, "EDDF")
             compare(AutoUnicomViewModel.flightStage, AutoUnicomViewModel.NONE)
 
             AutoUnicomTest.receiveFlightPlan(root.planLine.replace(":EDDF:", ":EDF:"))
             mouseClick(child(window, "departureMetar"))
-            compare(MainViewModel.sent, [".metar EDDF"])
+            compare(MessagesViewModel.sent, [".metar EDDF"])
 
             AutoUnicomTest.clearFlightPlan()
             compare(findChild(child(window, "departureMetar"), "metarButton").text, "ICAO")
             verify(!findChild(child(window, "departureMetar"), "metarButton").enabled, "a placeholder, not an airport")
             mouseClick(child(window, "departureMetar"))
-            compare(MainViewModel.sent, [".metar EDDF"])
+            compare(MessagesViewModel.sent, [".metar EDDF"])
         }
 
         function test_altitudeIsCopiedEverySecond() {

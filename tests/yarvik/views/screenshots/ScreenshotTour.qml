@@ -85,8 +85,8 @@ QtObject {
             MainViewModel.flightPlanModel.departureAirport = "EDDF"
             MainViewModel.flightPlanModel.destinationAirport = "EGLL"
             MainViewModel.flightPlanModel.alternateAirport = "EGKK"
-            MainViewModel.radioVoiceActive = true
-            MainViewModel.radioCom1Volume = 70
+            RadiosViewModel.radioVoiceActive = true
+            RadiosViewModel.radioCom1Volume = 70
             ClockViewModel.utcTime = "14:07"
             ClockViewModel.connectedSince = "00:42"
             MainViewModel.atcListModel.size = 4
@@ -100,24 +100,24 @@ QtObject {
                 logLine("EDDF_TWR", "07", "BAW12, line up and wait runway 25C", "white"),
                 logLine("EDDF_TWR", "07", "[MSG] DLH4AB, squawk 4721, contact Langen Radar 120.800", "gray"),
             ]
-            lines.forEach(function(line) { MainViewModel.activeFrequencyMessagesListModel.append(line) })
+            lines.forEach(function(line) { MessagesViewModel.activeFrequencyMessagesListModel.append(line) })
             return "05-main-screen"
         },
         function() {
-            MainViewModel.activePrivateChatsListModel.hasUnreadMessages = true
+            MessagesViewModel.activePrivateChatsListModel.hasUnreadMessages = true
             MainViewModel.newVersionAvailable = "1.14.0.1"
             MainViewModel.newVersionDownloadUrl = "https://example.org/download/yarvik-1.14.0.1"
             SimulatorData.radioCom1EmittingStations = ["EDDF_TWR"]
-            MainViewModel.showEmittingStationName = true
-            MainViewModel.radioVoiceRx = [true, false]
+            RadiosViewModel.showEmittingStationName = true
+            RadiosViewModel.radioVoiceRx = [true, false]
             // A web API outage while online: a notice in the log, the main screen stays.
-            MainViewModel.activeFrequencyMessagesListModel.append({
+            MessagesViewModel.activeFrequencyMessagesListModel.append({
                 messageText: "Could not reach the web API during login renewal request, please retry. If the problem "
                     + "persists, please check if the APIs are operational on https://status.zarn.net. If they are, "
                     + "please contact user support.",
                 messageColor: "orange" })
             // A network connect that failed: the reason, once, from the plugin.
-            MainViewModel.activeFrequencyMessagesListModel.append(
+            MessagesViewModel.activeFrequencyMessagesListModel.append(
                 logLine("#!", "08", "Failed to connect to the network: Connection refused", "red"))
             return "06-main-screen-notices"
         },
@@ -162,7 +162,7 @@ QtObject {
             return "08-close-confirmation"
         },
         function() {
-            MainViewModel.atisListModel.text = [
+            MessagesViewModel.atisListModel.text = [
                 "EDDF_ATIS: FRANKFURT INFORMATION KILO 1350Z",
                 "EXPECT ILS APPROACH RUNWAY 25L, DEPARTURES RUNWAY 25C AND 18",
                 "WIND 240 DEGREES 12 KNOTS, VISIBILITY 10 KILOMETERS OR MORE",
@@ -174,7 +174,7 @@ QtObject {
             return "09-atis-popup"
         },
         function() {
-            MainViewModel.atisAtcList = ["EDDF_ATIS", "EDDF_DEL", "EDDF_GND", "EDDF_TWR", "EDDF_APP"]
+            MessagesViewModel.atisAtcList = ["EDDF_ATIS", "EDDF_DEL", "EDDF_GND", "EDDF_TWR", "EDDF_APP"]
             var stations = PopupManager.showPopup("ATISATC")
             if (stations)
                 stations.airport = "EDDF"
@@ -219,17 +219,17 @@ QtObject {
         },
         function() {
             shooter.closePopups(window)
-            MainViewModel.activePrivateChatsListModel = views2.chats
-            MainViewModel.selectedPrivateChatName = "EDDF_TWR"
-            MainViewModel.selectedPrivateChatText = [
+            MessagesViewModel.activePrivateChatsListModel = views2.chats
+            MessagesViewModel.selectedPrivateChatName = "EDDF_TWR"
+            MessagesViewModel.selectedPrivateChatText = [
                 "EDDF_TWR (13)> DLH4AB, are you able to accept an intersection departure from N4?",
                 "DLH4AB (13)> Affirm, N4 is fine for us.",
                 "EDDF_TWR (14)> Thanks, expect N4, I will call you back."
             ].join("\n")
             views2.chatLines.clear()
-            MainViewModel.selectedPrivateChatText.split("\n").forEach(function(line) {
+            MessagesViewModel.selectedPrivateChatText.split("\n").forEach(function(line) {
                 views2.chatLines.append({ chatLine: line, direction: line.indexOf("DLH4AB (") === 0 }) })
-            MainViewModel.selectedPrivateChat = views2.chatLines
+            MessagesViewModel.selectedPrivateChat = views2.chatLines
             openPopup = PopupManager.showPopup("Messages")
             return "15-messages-popup"
         },
@@ -369,7 +369,7 @@ QtObject {
         function() {
             // An airport whose stations the network does not name: the list says so.
             shooter.closePopups(window)
-            MainViewModel.atisAtcList = []
+            MessagesViewModel.atisAtcList = []
             openPopup = PopupManager.showPopup("ATIS")
             var stations = PopupManager.showPopup("ATISATC")
             if (stations) {

@@ -31,7 +31,7 @@ GroupBox {
             objectName: "reminderButton"
             Layout.fillWidth: true
             text: selector.groundRule ? "Set transponder to STBY" : "Set transponder to ALT"
-            onClicked: MainViewModel.toggleTransponderMode()
+            onClicked: RadiosViewModel.toggleTransponderMode()
         }
     }
 }

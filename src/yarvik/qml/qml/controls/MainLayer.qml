@@ -27,7 +27,7 @@ FocusScope {
         if (text === "")
             return true
         console.debug("send message: " + text)
-        return MainViewModel.sendMessageToActiveFrequency(text) !== false
+        return MessagesViewModel.sendMessageToActiveFrequency(text) !== false
     }
 
     function sendMessageField() {
@@ -56,21 +56,30 @@ FocusScope {
 
     // The layer exists from program start, so these requests are answered also while an overlay
     // covers it (alerts open above the overlays).
-    Component.onCompleted: MainViewModel.appendActiveFrequencyMessage("Application ready.")
+    Component.onCompleted: MessagesViewModel.appendActiveFrequencyMessage("Application ready.")
 
     Connections {
         target: MainViewModel
         function onAlertRequested(message) { PopupManager.alert(message) }
-        function onShowMessagesPopupRequested() { PopupManager.showPopup("Messages") }
-        function onShowAddKivTestAircraftPopupRequested() { PopupManager.showPopup("AddKivTestAircraft") }
         function onRequestFlashTaskbarIcon() {
             if (MainViewModel.flashTaskbarIcon)
                 layer.alertWindow()
         }
+    }
+
+    Connections {
+        target: MessagesViewModel
+        function onAlertRequested(message) { PopupManager.alert(message) }
+        function onShowMessagesPopupRequested() { PopupManager.showPopup("Messages") }
+        function onShowAddKivTestAircraftPopupRequested() { PopupManager.showPopup("AddKivTestAircraft") }
         function onNewATISMessage(message) {
             if (!MainViewModel.atisPopupVisible)
                 atisBlinkTimer.start()
         }
+    }
+
+    Connections {
+        target: RadiosViewModel
         function onXpdrIdentAck() {
             if (!identTimer.running)
                 identTimer.start()
@@ -78,9 +87,9 @@ FocusScope {
     }
 
     Connections {
-        target: MainViewModel.activePrivateChatsListModel
+        target: MessagesViewModel.activePrivateChatsListModel
         function onHasUnreadMessagesChanged() {
-            if (MainViewModel.activePrivateChatsListModel.hasUnreadMessages) {
+            if (MessagesViewModel.activePrivateChatsListModel.hasUnreadMessages) {
                 msgBlinkTimer.start()
             } else {
                 msgBlinkTimer.stop()
@@ -254,7 +263,7 @@ FocusScope {
                         onClicked: {
                             if (identTimer.running)
                                 return
-                            MainViewModel.transponderIdent()
+                            RadiosViewModel.transponderIdent()
                             identTimer.start()
                         }
                     }
@@ -276,7 +285,7 @@ FocusScope {
                     frequency: SimulatorData.radioCom1Freq
                     name: SimulatorData.radioCom1Name
                     emittingStations: SimulatorData.radioCom1EmittingStations
-                    volume: MainViewModel.radioCom1Volume
+                    volume: RadiosViewModel.radioCom1Volume
                 }
                 RadioDisplayControl {
                     objectName: "com2"
@@ -286,7 +295,7 @@ FocusScope {
                     frequency: SimulatorData.radioCom2Freq
                     name: SimulatorData.radioCom2Name
                     emittingStations: SimulatorData.radioCom2EmittingStations
-                    volume: MainViewModel.radioCom2Volume
+                    volume: RadiosViewModel.radioCom2Volume
                 }
             }
         }

@@ -38,7 +38,7 @@ GroupBox {
         anchors.margins: 5
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: MainViewModel.activeFrequencyMessagesListModel
+        model: MessagesViewModel.activeFrequencyMessagesListModel
         ScrollBar.vertical: ScrollBar {
             objectName: "logScrollBar"
             policy: ScrollBar.AlwaysOn

@@ -55,7 +55,7 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            text: MainViewModel.selectedPrivateChatName
+            text: MessagesViewModel.selectedPrivateChatName
             textFormat: Text.PlainText
         }
 

@@ -25,7 +25,7 @@ Column {
         Material.foreground: indicator.rxInProgress ? "black" : undefined
         onClicked: {
             if (!indicator.activeTx)
-                MainViewModel.toggleRadioDualReceive()
+                RadiosViewModel.toggleRadioDualReceive()
         }
     }
     Button {
@@ -36,7 +36,7 @@ Column {
         Material.foreground: indicator.txInProgress ? "black" : undefined
         onClicked: {
             if (!indicator.activeTx)
-                MainViewModel.setActiveRadio(indicator.radioIndex)
+                RadiosViewModel.setActiveRadio(indicator.radioIndex)
         }
     }
 }

@@ -40,7 +40,7 @@ GroupBox {
         var next = Utility.slideFrequency(frequencyLabel.text, angleDeltaY > 0 ? "increase" : "decrease", mode, "VHF")
         if (mode === "unit")
             next = wrapInAirband(next, angleDeltaY > 0)
-        MainViewModel.tuneRadioToFrequency(radio.radioIndex, next)
+        RadiosViewModel.tuneRadioToFrequency(radio.radioIndex, next)
     }
 
     // The MHz wheel turns round inside the airband (118.000 to 136.975): past either end it goes
@@ -57,9 +57,9 @@ GroupBox {
     }
 
     function stationColor() {
-        if (MainViewModel.showEmittingStationName && emittingCount === 1)
+        if (RadiosViewModel.showEmittingStationName && emittingCount === 1)
             return "orange"
-        if (MainViewModel.showEmittingStationName && emittingCount > 1)
+        if (RadiosViewModel.showEmittingStationName && emittingCount > 1)
             return "red"
         if (name !== "")
             return name === "UNICOM" ? "white" : "cyan"
@@ -67,7 +67,7 @@ GroupBox {
     }
 
     function stationText() {
-        if (MainViewModel.showEmittingStationName && emittingCount > 0)
+        if (RadiosViewModel.showEmittingStationName && emittingCount > 0)
             return emittingStations.join("\n")
         return name !== "" ? name : "-"
     }
@@ -83,7 +83,7 @@ GroupBox {
                 id: frequencyLabel
                 objectName: "frequencyLabel"
                 text: radio.formatFreq(radio.frequency)
-                color: radio.isActive && MainViewModel.radioVoiceActive ? "cyan" : "white"
+                color: radio.isActive && RadiosViewModel.radioVoiceActive ? "cyan" : "white"
                 font.pixelSize: 28
                 // Narrow windows shrink the digits rather than draw them into the volume dial.
                 Layout.fillWidth: true
@@ -158,7 +158,7 @@ GroupBox {
                         return
                     pendingVolume = volume
                     settleTimer.restart()
-                    MainViewModel.setRadioVolume(radio.radioIndex, volume)
+                    RadiosViewModel.setRadioVolume(radio.radioIndex, volume)
                 }
 
                 Connections {
@@ -263,10 +263,10 @@ GroupBox {
             Layout.leftMargin: 10
             radioIndex: radio.radioIndex
             activeTx: radio.isActive
-            txInProgress: radio.isActive && MainViewModel.radioVoiceTx
+            txInProgress: radio.isActive && RadiosViewModel.radioVoiceTx
             activeRx: SimulatorData.radioDualReceive || radio.isActive
             rxInProgress: {
-                var rx = MainViewModel.radioVoiceRx
+                var rx = RadiosViewModel.radioVoiceRx
                 return rx !== undefined && rx !== null && rx.length > radio.radioIndex - 1
                        && rx[radio.radioIndex - 1] === true
             }

@@ -45,6 +45,6 @@ Item {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: MainViewModel.toggleTransponderMode()
+        onClicked: RadiosViewModel.toggleTransponderMode()
     }
 }

@@ -13,7 +13,7 @@ PopupBase {
     objectName: "atisAtcPopup"
 
     property string airport: ""
-    readonly property var stations: MainViewModel.atisAtcList
+    readonly property var stations: MessagesViewModel.atisAtcList
     readonly property int stationCount: stations ? stations.length : 0
     // How long the network has to name a station before the popup says there is none.
     property int answerTimeMs: 5000
@@ -89,7 +89,7 @@ PopupBase {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: {
-                    MainViewModel.requestATIS(station.modelData)
+                    MessagesViewModel.requestATIS(station.modelData)
                     popup.close()  // qmllint disable unqualified
                 }
             }

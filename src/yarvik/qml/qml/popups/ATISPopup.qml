@@ -23,8 +23,8 @@ PopupBase {
     }
 
     function requestAirport(code) {
-        MainViewModel.clearATISATCList()
-        MainViewModel.requestAirportATCList(code)
+        MessagesViewModel.clearATISATCList()
+        MessagesViewModel.requestAirportATCList(code)
         var stations = PopupManager.showPopup("ATISATC")
         if (stations)
             stations.airport = code
@@ -102,7 +102,7 @@ PopupBase {
                     textFormat: TextEdit.PlainText
                     color: "white"
                     font.pixelSize: 14
-                    text: MainViewModel.atisListModel ? MainViewModel.atisListModel.text : ""
+                    text: MessagesViewModel.atisListModel ? MessagesViewModel.atisListModel.text : ""
                 }
             }
         }

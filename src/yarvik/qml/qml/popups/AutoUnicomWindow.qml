@@ -57,7 +57,7 @@ ApplicationWindow {
         if (typeof text !== "string" || text.length === 0)
             return
         console.debug("Sent Message: " + text)
-        MainViewModel.sendMessageToActiveFrequency(AutoUnicomComposer.cutForSending(text))
+        MessagesViewModel.sendMessageToActiveFrequency(AutoUnicomComposer.cutForSending(text))
     }
 
     function getMetarMessage(icaoCode) {

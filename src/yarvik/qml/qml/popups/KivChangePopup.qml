@@ -64,7 +64,7 @@ PopupBase {
                     var kivName = kivSelector.chosenKivName
                     NetworkConnectViewModel.changeKiv()
                     // The plugin answers nothing: the pilot sees the change confirmed in the log.
-                    MainViewModel.appendActiveFrequencyMessage("Kiv model changed to " + kivName + ".")
+                    MessagesViewModel.appendActiveFrequencyMessage("Kiv model changed to " + kivName + ".")
                     popup.close()
                 }
             }

@@ -22,7 +22,7 @@ Popup {
             objectName: "chatList"
             anchors.fill: parent
             clip: true
-            model: MainViewModel.activePrivateChatsListModel
+            model: MessagesViewModel.activePrivateChatsListModel
 
             delegate: Rectangle {
                 id: row
@@ -42,7 +42,7 @@ Popup {
                         text: "X"
                         onClicked: {
                             console.debug("Closing chat: " + row.endpointId)
-                            MainViewModel.closePrivateChat(row.endpointId)
+                            MessagesViewModel.closePrivateChat(row.endpointId)
                             popup.itemRemoved()  // qmllint disable unqualified
                         }
                     }

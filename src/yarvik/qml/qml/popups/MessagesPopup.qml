@@ -16,15 +16,15 @@ PopupBase {
 
     // A refused text (a mistyped command) stays in the field for the pilot to correct.
     function sendField() {
-        if (MainViewModel.sendMessageToSelectedPrivateChat(messageField.text) !== false)
+        if (MessagesViewModel.sendMessageToSelectedPrivateChat(messageField.text) !== false)
             messageField.clear()
     }
 
     Component.onCompleted: {
-        MainViewModel.setMessagesPopupVisible(true)
+        MessagesViewModel.setMessagesPopupVisible(true)
         messageField.forceActiveFocus()
     }
-    onClosed: MainViewModel.setMessagesPopupVisible(false)
+    onClosed: MessagesViewModel.setMessagesPopupVisible(false)
 
     popupContentItem: Column {
         anchors.fill: parent
@@ -38,7 +38,7 @@ PopupBase {
             height: 40
             onSelectedEndpointChanged: {
                 console.debug("Switch to chat: " + selectedEndpoint)
-                MainViewModel.selectPrivateChatByEndpointId(selectedEndpoint)
+                MessagesViewModel.selectPrivateChatByEndpointId(selectedEndpoint)
             }
         }
 
@@ -54,7 +54,7 @@ PopupBase {
                 anchors.margins: 10
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: MainViewModel.selectedPrivateChat
+                model: MessagesViewModel.selectedPrivateChat
                 ScrollBar.vertical: ScrollBar { objectName: "chatScrollBar" }
                 // Once per burst of lines, after the view has placed them.
                 function followEnd() { positionViewAtEnd() }

@@ -32,12 +32,12 @@ Popup {
 
     function run(actionId) {
         switch (actionId) {
-        case "MESSAGE": MainViewModel.showMessagesPopUp(stationId); break
-        case "TUNE_1": MainViewModel.tuneRadioToFrequency(1, stationFreq); break
-        case "TUNE_2": MainViewModel.tuneRadioToFrequency(2, stationFreq); break
-        case "TUNE_ATIS_1": MainViewModel.tuneRadioToFrequency(1, atisFreq); break
-        case "TUNE_ATIS_2": MainViewModel.tuneRadioToFrequency(2, atisFreq); break
-        case "ATIS": MainViewModel.requestATIS(stationId); break
+        case "MESSAGE": MessagesViewModel.showMessagesPopUp(stationId); break
+        case "TUNE_1": RadiosViewModel.tuneRadioToFrequency(1, stationFreq); break
+        case "TUNE_2": RadiosViewModel.tuneRadioToFrequency(2, stationFreq); break
+        case "TUNE_ATIS_1": RadiosViewModel.tuneRadioToFrequency(1, atisFreq); break
+        case "TUNE_ATIS_2": RadiosViewModel.tuneRadioToFrequency(2, atisFreq); break
+        case "ATIS": MessagesViewModel.requestATIS(stationId); break
         }
         popup.close()
         if (nearbyATCPopup)

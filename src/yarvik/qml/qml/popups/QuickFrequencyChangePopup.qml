@@ -59,7 +59,7 @@ PopupBase {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: {
-                    MainViewModel.tuneRadioToFrequency(popup.radioIndex, String(row.frequency))  // qmllint disable unqualified
+                    RadiosViewModel.tuneRadioToFrequency(popup.radioIndex, String(row.frequency))  // qmllint disable unqualified
                     popup.close()
                 }
             }

@@ -102,7 +102,7 @@ PopupBase {
             topPadding: 8
             bottomPadding: 8
             text: "Show emitting station name\n(Voice Unicom only)"
-            checked: MainViewModel.showEmittingStationName
+            checked: RadiosViewModel.showEmittingStationName
         }
         CheckBox {
             objectName: "localTestCheckBox"
@@ -138,7 +138,7 @@ PopupBase {
             Layout.fillWidth: true
             text: "Apply"
             onClicked: {
-                MainViewModel.showEmittingStationName = emittingStationCheckBox.checked
+                RadiosViewModel.showEmittingStationName = emittingStationCheckBox.checked
                 MainViewModel.setTaskbarAlert(iconAlertCheckBox.checked)
                 popup.close()
             }

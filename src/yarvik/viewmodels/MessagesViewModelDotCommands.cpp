@@ -1,4 +1,4 @@
-// What the main view model does with a command the pilot typed (see DotCommands.h).
+// What the messages view model does with a command the pilot typed (see DotCommands.h).
 
 #include <QFile>
 #include <QTextStream>
@@ -8,16 +8,19 @@
 #include "yarvik/sound/SoundType.h"
 #include "yarvik/viewmodels/AddKivTestAircraftViewModel.h"
 #include "yarvik/viewmodels/DotCommands.h"
-#include "yarvik/viewmodels/MainViewModel.h"
+#include "yarvik/viewmodels/MessagesViewModel.h"
 
 namespace
 {
 constexpr const char* HelpResource = ":/zarn/imports/Yarvik/data/Help.txt";
 }
 
-bool MainViewModel::parseDotCommand(const QString& text) { return runDotCommand(text) != CommandOutcome::NotACommand; }
+bool MessagesViewModel::parseDotCommand(const QString& text)
+{
+    return runDotCommand(text) != CommandOutcome::NotACommand;
+}
 
-MainViewModel::CommandOutcome MainViewModel::runDotCommand(const QString& text)
+MessagesViewModel::CommandOutcome MessagesViewModel::runDotCommand(const QString& text)
 {
     const DotCommand command = DotCommands::parse(text);
     ExternalInterfaceNetworkClient* client = m_link;
@@ -29,7 +32,7 @@ MainViewModel::CommandOutcome MainViewModel::runDotCommand(const QString& text)
     case K::NotACommand: return CommandOutcome::NotACommand;
     case K::Invalid:
         // Names what was typed: a pilot who mistyped one of several commands sees which.
-        showAlert(QStringLiteral("Invalid command: %1").arg(text.section(QLatin1Char(' '), 0, 0)));
+        emit alertRequested(QStringLiteral("Invalid command: %1").arg(text.section(QLatin1Char(' '), 0, 0)));
         return CommandOutcome::Refused;
     case K::Ignored: break;
     case K::Squawk: client->Send_DATUM_XPDR_CODE_A(command.code); break;
@@ -47,10 +50,10 @@ MainViewModel::CommandOutcome MainViewModel::runDotCommand(const QString& text)
         client->Send_CL_BROADCAST_MESSAGE(command.text);
         appendActiveFrequencyMessageFormatted(ownCallsign(), QStringLiteral(" [BROADCAST] ") + command.text,
                                               QStringLiteral("red"));
-        playSound(SoundTypes::BROADCAST);
+        emit playSoundRequested(SoundTypes::BROADCAST);
         break;
     case K::KillWithoutReason:
-        showAlert(QStringLiteral("Reason for killing not provided."));
+        emit alertRequested(QStringLiteral("Reason for killing not provided."));
         return CommandOutcome::Refused;
     case K::Kill: client->Send_CL_KILL(command.argument, command.text); break;
     case K::ShowTestAircraftPopup: emit showAddKivTestAircraftPopupRequested(); break;
@@ -91,7 +94,7 @@ MainViewModel::CommandOutcome MainViewModel::runDotCommand(const QString& text)
     return CommandOutcome::Done;
 }
 
-void MainViewModel::showHelp()
+void MessagesViewModel::showHelp()
 {
     QFile help(QString::fromLatin1(HelpResource));
     if (!help.open(QIODevice::ReadOnly | QIODevice::Text))
