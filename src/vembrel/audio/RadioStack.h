@@ -162,6 +162,8 @@ private:
     {
         m_outputMissing = false;
         m_playback.useDevice(outputDevice(), m_running);
+        if (m_running && m_wake)
+            m_wake();  // the tick sees the new stream
     }
     // As the pipelines start: a chosen device that the server does not have gives way to the
     // server's default (logged once, naming it), and one that is there again is used again.
