@@ -6,7 +6,8 @@
 // voice stop that does not return is reported with the threads' stacks, and a death ends the drill.
 // Not in the test command: run it by hand, in the Release and the sanitizer trees.
 //
-// Usage: audio_restart_drill [KILLS] (default 30; spread over the three phases in turn)
+// Usage: audio_restart_drill [KILLS [PHASE [socket]]] (default 30, spread over the three phases in
+//        turn; PHASE 0, 1 or 2: that phase only, -1 all; socket: a server without shared memory)
 // Exit status 0: voice came back after every kill; 1: it did not (hang); 2: could not set up.
 
 #include <sys/prctl.h>
@@ -32,8 +33,19 @@ namespace
 constexpr int kControlR = 105;
 constexpr auto kBackWithin = 15s;
 
+// Each thread's name, state and CPU ticks, twice a second apart: a thread that spins gains ticks.
+void DumpThreadStates()
+{
+    std::fputs(Run("for i in 1 2; do for t in /proc/" + std::to_string(getpid()) +
+                   "/task/*; do echo \"$(cat $t/comm) $(cut -d' ' -f3,14,15 $t/stat)\"; done; "
+                   "echo; sleep 1; done")
+                   .c_str(),
+               stderr);
+}
+
 void DumpStacks()
 {
+    DumpThreadStates();
     const std::string command = "gdb -p " + std::to_string(getpid()) +
                                 " -batch -ex 'thread apply all bt' 2>/dev/null | grep -E '^(Thread|#)' | head -400";
     std::fputs(Run(command).c_str(), stderr);
@@ -54,9 +66,13 @@ bool HeardOnVsink()
 int main(int argc, char** argv)
 {
     const int kills = argc > 1 ? std::atoi(argv[1]) : 30;
+    const int onlyPhase = argc > 2 ? std::atoi(argv[2]) : -1;
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);  // the stacks of a hang, taken by a debugger this process starts
     try
     {
-        PulseAudio pulse;  // shared memory, as a pilot's desktop
+        const bool socketOnly = argc > 3 && std::string(argv[3]) == "socket";
+        // Shared memory by default, as a pilot's desktop.
+        PulseAudio pulse(socketOnly ? PulseAudio::Transfer::SocketOnly : PulseAudio::Transfer::SharedMemory);
         Xvfb xvfb;
         gst_init(nullptr, nullptr);
         VoiceTestServer server;
@@ -83,7 +99,7 @@ int main(int argc, char** argv)
         int byPhase[3] = {};
         for (int kill = 0; kill < kills; ++kill)
         {
-            const int phase = kill % 3;
+            const int phase = onlyPhase >= 0 ? onlyPhase : kill % 3;
             if (!WaitFor(playing, kBackWithin))
             {
                 std::fprintf(stderr, "kill %d: voice not playing before the kill\n", kill);
