@@ -10,6 +10,7 @@
 #include "TS2TestServer.h"
 #include "TestLoopback.h"
 #include "ThreadHoldUp.h"
+#include "VoiceTalker.h"
 #include "VoiceTestServer.h"
 #include "vembrel/audio/Audio.h"
 #include "vembrel/audio/AudioPtt.h"
@@ -67,48 +68,6 @@ VoiceSettings FastSettings(const std::string& key)
     s.ts2LoginTimeout = 2s;
     return s;
 }
-
-std::vector<std::vector<int16_t>> Tone(double hz, double amplitude, size_t frames, size_t& phase)
-{
-    std::vector<std::vector<int16_t>> out;
-    for (size_t f = 0; f < frames; ++f, ++phase)
-    {
-        std::vector<int16_t> frame(160);
-        for (size_t i = 0; i < 160; ++i)
-            frame[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * double(phase * 160 + i) / 8000.0));
-        out.push_back(std::move(frame));
-    }
-    return out;
-}
-
-// Sends 100 ms of voice every 100 ms from the server while it lives.
-class Talker
-{
-public:
-    Talker(VoiceTestServer& server, std::vector<VoiceTestServer::RxTransceiver> transceivers, std::string callsign,
-           double hz = 500, double amplitude = 6000)
-        : m_thread([&server, transceivers, callsign, hz, amplitude, this] {
-              size_t phase = 0;
-              auto next = std::chrono::steady_clock::now();
-              while (!m_stop)
-              {
-                  server.sendVoice(Tone(hz, amplitude, 5, phase), false, transceivers, callsign);
-                  next += 100ms;
-                  std::this_thread::sleep_until(next);  // pacing a live source, not waiting for an event
-              }
-          })
-    {
-    }
-    ~Talker()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 size_t CountVoice(const std::vector<VoiceTestServer::Datagram>& ds, bool* lastEnd = nullptr)
 {
@@ -651,6 +610,54 @@ TEST_F(VoiceFixture, SwitchingTheOutputWhilePlayingMovesTheSound)
         if (d->id == "vmic" && d->output)
             selected = d->selected;
     EXPECT_TRUE(selected);
+}
+
+// A speaker chosen as the settings send it (another sink, the same one again, or "" for the
+// default) while playback rests paused, and a transmission of two seconds received a while later
+// (as an echo comes after the pilot's own hold): it is heard on that speaker. The output was given
+// its device paused, and the new stream stayed corked for as long as it had rested: a short
+// transmission was never heard.
+TEST_F(VoiceFixture, ASpeakerChosenWhilePlaybackRestsIsHeardWithTheNextVoice)
+{
+    Start(true);
+    Recorder onVsink;
+    Recorder onVmic("vmic.monitor");
+    ASSERT_TRUE(onVsink.WaitRunning());
+    ASSERT_TRUE(onVmic.WaitRunning());
+    ConnectOwnVoice();
+    RadioStack& stack = voice->audio().radioStack();
+    const auto resting = [&] {
+        GstState current = GST_STATE_VOID_PENDING;
+        gst_element_get_state(stack.pipelineRx(), &current, nullptr, 0);
+        return stack.running() && current == GST_STATE_PAUSED;
+    };
+    struct Choice
+    {
+        const char* chosen;
+        Recorder& heardOn;
+    } choices[] = {{"vmic", onVmic}, {"vmic", onVmic}, {"", onVsink}, {"vsink", onVsink}};
+    for (const auto& choice : choices)
+    {
+        // Rests once the start's play and the last voice are over.
+        ASSERT_TRUE(WaitFor(resting, 10s)) << choice.chosen;
+        voice->setAudioOutput(choice.chosen);
+        std::this_thread::sleep_for(3s);  // the pilot's own hold, before its echo comes
+        const size_t mark = choice.heardOn.size();
+        {
+            Talker talker(server, {{0, -50.0, 0.0, 0.0}}, "EDDF_TWR");
+            std::this_thread::sleep_for(2s);  // the length of the transmission
+        }
+        // Heard for a second at least, however late the recording holds it.
+        size_t sounding = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                ToneLevel(choice.heardOn.since(mark), 500, 1000.0, &sounding);
+                return sounding >= 20;
+            },
+            5s))
+            << "on the speaker chosen as \"" << choice.chosen << "\" 2 s of voice sounded in " << sounding
+            << " stretches of 50 ms";
+    }
 }
 
 TEST(VoiceCadence, ProtocolsTickEvery51stTickOf20Ms)

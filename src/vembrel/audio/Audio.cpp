@@ -142,6 +142,7 @@ void Audio::start()
     if (m_started || m_stopped)
         return;
     m_started = true;
+    m_clientConfig.borrow();
     // Key changes wake the tick that rests while nothing happens. The key going down resumes
     // capture at once, from the watcher's thread: the tick's decision and the way through the
     // loop thread would cost the speech's first frames.
@@ -168,6 +169,7 @@ void Audio::stop()
     if (m_stopped)
         return;
     m_stopped = true;
+    m_clientConfig.giveBack();
     // On a thread of its own, so that the caller (the simulator's thread at shutdown) waits only
     // so long for a sound library that hangs.
     auto done = std::make_shared<std::promise<void>>();

@@ -21,6 +21,7 @@
 #include "protocol/AudioDevice.h"
 #include "vembrel/audio/AudioPtt.h"
 #include "vembrel/audio/RadioStack.h"
+#include "vembrel/audio/SoundServerClientConfig.h"
 #include "vembrel/audio/TickRest.h"
 #include "vembrel/audio/VoiceSettings.h"
 #include "vembrel/audio/transport/AudioProtocolHost.h"
@@ -128,6 +129,7 @@ private:
     bool m_endSent = true;
     std::chrono::steady_clock::time_point m_releasedAt;  // when the last transmission's key went up
     uint16_t m_txRadio = 0;
+    SoundServerClientConfig m_clientConfig;  // while voice runs
     std::unique_ptr<RadioStack> m_radioStack;
     std::mutex m_providerMutex;  // listings come from several threads
     GstDeviceProvider* m_deviceProvider = nullptr;

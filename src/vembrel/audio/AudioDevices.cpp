@@ -103,15 +103,22 @@ AudioDeviceList Audio::listAudioDevices()
     return result;
 }
 
+// A stored device that the sound server does not have now is still the pilot's choice: voice uses
+// the server's default until it appears (the stack says so once).
 void Audio::setDefaultDevices(const std::string& inputId, const std::string& outputId)
 {
-    if (inputId.empty() && outputId.empty())
-        return;
-    for (const auto& device : listAudioDevices())
+    if (!inputId.empty())
     {
-        if (device->input && device->id == inputId)
-            m_radioStack->setInputDevice(*device);
-        if (device->output && device->id == outputId)
-            m_radioStack->setOutputDevice(*device);
+        AudioDevice input;
+        input.id = inputId;
+        input.input = true;
+        m_radioStack->setInputDevice(input);
+    }
+    if (!outputId.empty())
+    {
+        AudioDevice output;
+        output.id = outputId;
+        output.output = true;
+        m_radioStack->setOutputDevice(output);
     }
 }

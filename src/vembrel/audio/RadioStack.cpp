@@ -8,6 +8,21 @@
 
 using namespace RadioStackPipelines;
 
+namespace
+{
+void LogMissing(bool output, const std::string& id)
+{
+    if (output)
+        sLog->Warn("Audio output \"%s\" is missing: voice plays on the sound server's default output until it is "
+                   "back",
+                   id.c_str());
+    else
+        sLog->Warn("Audio input \"%s\" is missing: voice captures from the sound server's default input until it "
+                   "is back",
+                   id.c_str());
+}
+}  // namespace
+
 RadioStack::RadioStack(CaptureTarget* target) : m_capture(target, m_captureStack)
 {
     m_context = g_main_context_new();
@@ -280,22 +295,20 @@ void RadioStack::followChosenDevices(const SoundServerDevices& server)
     if (outputMissing != m_outputMissing)
     {
         if (outputMissing)
-            sLog->Warn("Audio output \"%s\" is missing: voice plays on the sound server's default output until it "
-                       "is back",
-                       output.id.c_str());
+            LogMissing(true, output.id);
         else
             sLog->Info("Audio output \"%s\" is back: voice plays on it again", output.id.c_str());
         m_outputMissing = outputMissing;
-        m_playback.useDevice(outputMissing ? AudioDevice{} : output, false);
     }
+    // Named again at every start: the output element keeps the sink the server last moved its
+    // stream to (the default's, followed onto a headset that may be gone now).
+    m_playback.useDevice(outputMissing ? AudioDevice{} : output, false);
     const AudioDevice input = inputDevice();
     const bool inputMissing = !input.id.empty() && !server.hasSource(input.id);
     if (inputMissing != m_inputMissing)
     {
         if (inputMissing)
-            sLog->Warn("Audio input \"%s\" is missing: voice captures from the sound server's default input until it "
-                       "is back",
-                       input.id.c_str());
+            LogMissing(false, input.id);
         else
             sLog->Info("Audio input \"%s\" is back: voice captures from it again", input.id.c_str());
         m_inputMissing = inputMissing;
@@ -324,6 +337,33 @@ void RadioStack::onDeviceAppeared(bool sink, const std::string& name)
     {
         sLog->Info("Audio input \"%s\" is back: voice captures from it again", name.c_str());
         applyInputDevice();
+    }
+}
+
+void RadioStack::onDeviceGone(bool sink, const std::set<std::string>& left)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_stopped)
+        return;
+    if (sink && !m_outputMissing)
+    {
+        const AudioDevice output = outputDevice();
+        if (output.id.empty() || left.count(output.id))
+            return;
+        LogMissing(true, output.id);
+        m_outputMissing = true;
+        m_playback.useDevice(AudioDevice{}, pipelinesUp());
+        if (pipelinesUp() && m_wake)
+            m_wake();  // the tick sees the new stream
+    }
+    else if (!sink && !m_inputMissing)
+    {
+        const AudioDevice input = inputDevice();
+        if (input.id.empty() || left.count(input.id))
+            return;
+        LogMissing(false, input.id);
+        m_inputMissing = true;
+        m_capture.useDevice(pipelinesUp());  // its source takes the device in use
     }
 }
 

@@ -8,8 +8,8 @@
 // click, capture with the push-to-talk key (a microphone that hands over its audio in blocks of
 // seconds plays on, its blocks dropped as they enter: a block every second or two). A lost sound
 // server or device stops both pipelines; they are tried again with a growing pause until they play
-// again. A chosen device that the server does not have is replaced by the server's default until it
-// appears again. The server's change events tell the stack of a lost server, a moved capture stream
+// again. A chosen device that the server does not have (at a start, or unplugged while voice runs)
+// is replaced by the server's default until it appears again. The server's change events tell the stack of a lost server, a moved capture stream
 // and a device that appears (SoundServerEvents). The stack runs the loop thread that makes every
 // state change of the two chains, and the device recovery (DeviceRecovery decides when the
 // pipelines are tried again).
@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include <gst/gst.h>
@@ -134,6 +135,7 @@ private:
         explicit ServerEvents(RadioStack& stack) : stack(stack) {}
         void sourceOutputChanged(uint32_t index) override { stack.onSourceOutputChanged(index); }
         void deviceAppeared(bool sink, const std::string& name) override { stack.onDeviceAppeared(sink, name); }
+        void deviceGone(bool sink, const std::set<std::string>& left) override { stack.onDeviceGone(sink, left); }
         void serverLost() override { stack.onServerLost(); }
         RadioStack& stack;
     };
@@ -162,12 +164,17 @@ private:
     {
         m_outputMissing = false;
         m_playback.useDevice(outputDevice(), m_running);
+        if (m_running && m_wake)
+            m_wake();  // the tick sees the new stream
     }
     // As the pipelines start: a chosen device that the server does not have gives way to the
     // server's default (logged once, naming it), and one that is there again is used again.
     void followChosenDevices(const SoundServerDevices& server);
     void onSourceOutputChanged(uint32_t index);
     void onDeviceAppeared(bool sink, const std::string& name);
+    // A chosen device that went while the pipelines run gives way to the server's default (logged
+    // once, naming it) until it appears again.
+    void onDeviceGone(bool sink, const std::set<std::string>& left);
     void onServerLost();
     void switchInputDevice();
     void switchOutputDevice();

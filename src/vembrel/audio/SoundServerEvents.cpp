@@ -31,6 +31,7 @@ void SoundServerEvents::connect()
 void SoundServerEvents::disconnect()
 {
     releaseBroken();
+    m_asked.clear();
     if (m_context)
     {
         // No callback from here on: a caller may hold what the listener takes.
@@ -81,6 +82,7 @@ void SoundServerEvents::lost()
     pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
     m_broken = m_context;
     m_context = nullptr;
+    m_asked.clear();
     // A connection that never got through tells nothing of the pipelines' server (they report
     // their own losses): only one that broke means the server is gone.
     if (m_ready)
@@ -101,11 +103,17 @@ void SoundServerEvents::onEvent(pa_context* context, int type, uint32_t index, v
         return;
     const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
-        return;
     if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT)
     {
-        self->m_listener.sourceOutputChanged(index);
+        if (kind != PA_SUBSCRIPTION_EVENT_REMOVE)
+            self->m_listener.sourceOutputChanged(index);
+        return;
+    }
+    if (kind == PA_SUBSCRIPTION_EVENT_REMOVE)
+    {
+        // A device that went has no name to ask for any more: what is left tells which it was.
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK || facility == PA_SUBSCRIPTION_EVENT_SOURCE)
+            self->askWhatIsLeft(context, facility == PA_SUBSCRIPTION_EVENT_SINK);
         return;
     }
     if (kind != PA_SUBSCRIPTION_EVENT_NEW)
@@ -132,4 +140,48 @@ void SoundServerEvents::onEvent(pa_context* context, int type, uint32_t index, v
             self);
     if (asking)
         pa_operation_unref(asking);
+}
+
+void SoundServerEvents::askWhatIsLeft(pa_context* context, bool sink)
+{
+    WhatIsLeft& asked = m_asked.emplace_back();
+    asked.events = this;
+    asked.sink = sink;
+    pa_operation* asking = nullptr;
+    if (sink)
+        asking = pa_context_get_sink_info_list(
+            context,
+            [](pa_context*, const pa_sink_info* info, int last, void* data) {
+                tookWhatIsLeft(static_cast<WhatIsLeft*>(data), info ? info->name : nullptr, last);
+            },
+            &asked);
+    else
+        asking = pa_context_get_source_info_list(
+            context,
+            [](pa_context*, const pa_source_info* info, int last, void* data) {
+                tookWhatIsLeft(static_cast<WhatIsLeft*>(data), info ? info->name : nullptr, last);
+            },
+            &asked);
+    if (asking)
+        pa_operation_unref(asking);
+    else
+        m_asked.pop_back();
+}
+
+// Once per device, and once more at the end (or failure) of the list, which lets go of it. A
+// connection let go of cancels its lists without a call.
+void SoundServerEvents::tookWhatIsLeft(WhatIsLeft* asked, const char* name, int last)
+{
+    if (last == 0)
+    {
+        if (name)
+            asked->names.insert(name);
+        return;
+    }
+    SoundServerEvents* self = asked->events;
+    const bool sink = asked->sink;
+    const std::set<std::string> names = std::move(asked->names);
+    self->m_asked.remove_if([asked](const WhatIsLeft& each) { return &each == asked; });
+    if (last > 0)
+        self->m_listener.deviceGone(sink, names);
 }

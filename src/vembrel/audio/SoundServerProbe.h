@@ -1,8 +1,8 @@
 #pragma once
-// Whether the sound server answers, and the names of its sinks and sources, asked through
-// GStreamer's pulse device provider (which cleans up after itself when it cannot connect). Opening
-// pulsesrc without a server leaves its mainloop thread and pipe behind for good, so the pipelines
-// are started only after this says yes.
+// Whether the sound server answers, and the names of its sinks and sources, asked on a connection
+// of its own that is closed before the answer returns. Opening pulsesrc without a server leaves
+// its mainloop thread and pipe behind for good, so the pipelines are started only after this says
+// yes.
 
 #include <set>
 #include <string>

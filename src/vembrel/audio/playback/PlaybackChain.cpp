@@ -120,10 +120,13 @@ void PlaybackChain::tick(bool transmitting, uint16_t txRadio)
     const auto now = std::chrono::steady_clock::now();
     // The sound server loses what a new playback stream is given in its first second or two when
     // the stream starts paused: from each start, playback plays on for that long before it rests.
+    // A stream made for another output device counts as a start too.
     const bool running = m_stack.running();
-    if (running && !m_wasRunning)
+    const unsigned streams = m_streamsMade;
+    if (running && (!m_wasRunning || streams != m_streamsSeen))
         follow(m_rest.started(now));
     m_wasRunning = running;
+    m_streamsSeen = streams;
     // Paused playback has no station in any radio (a received buffer wakes it first) and no
     // click to come: its radios have nothing to set. Their volumes catch up at the next sound.
     if (!m_rest.audible() && !transmitting && !m_wasTransmitting)
@@ -151,7 +154,8 @@ void PlaybackChain::tick(bool transmitting, uint16_t txRadio)
 
 bool PlaybackChain::resting() const
 {
-    return !m_rest.audible() && !m_wasTransmitting && m_stack.running() == m_wasRunning;
+    return !m_rest.audible() && !m_wasTransmitting && m_stack.running() == m_wasRunning &&
+           m_streamsMade == m_streamsSeen;
 }
 
 void PlaybackChain::follow(bool changed)
@@ -219,7 +223,11 @@ void PlaybackChain::useDevice(const AudioDevice& device, bool running)
     {
         EndPipeline(m_pipeline);
         SetElementDevice(m_output, device);
-        gst_element_set_state(m_pipeline, state());
+        // The new stream plays at once and the tick lets it rest after the start's play, as after
+        // a start of the pipelines: one made paused stays corked when it is played later, and the
+        // next voice went unheard.
+        ++m_streamsMade;
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     }
     else
         SetElementDevice(m_output, device);

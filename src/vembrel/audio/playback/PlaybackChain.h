@@ -6,6 +6,7 @@
 // PlaybackRest decides, and the stack applies the change on its loop thread (under its device
 // lock, which serialises every state change of the pipeline).
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -80,7 +81,8 @@ public:
     // Plays or pauses the running pipeline as its rest says.
     void apply();
     void end();
-    // Gives the output element the device, restarting the pipeline when it runs.
+    // Gives the output element the device, restarting the pipeline when it runs (playing: the
+    // stack then wakes the tick, which lets it rest).
     void useDevice(const AudioDevice& device, bool running);
 
 private:
@@ -98,6 +100,9 @@ private:
     bool m_effects = true;
     bool m_wasTransmitting = false;
     bool m_wasRunning = false;  // at the last tick
+    // Streams made for another output device while the pipelines ran, and how many the tick saw.
+    std::atomic<unsigned> m_streamsMade{0};
+    unsigned m_streamsSeen = 0;
     unsigned m_txClipsPlayed = 0;
     std::vector<std::shared_ptr<Radio>> m_radios;
     std::unordered_map<uint16_t, std::shared_ptr<Radio>> m_radioMap;
