@@ -14,13 +14,19 @@ namespace
 {
 std::atomic<long> sAlive{0};
 
-void* Allocate(std::size_t size)
+// Null when the heap has nothing left.
+void* Allocate(std::size_t size) noexcept
 {
-    if (void* p = std::malloc(size ? size : 1))
-    {
+    void* p = std::malloc(size ? size : 1);
+    if (p)
         sAlive.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void* AllocateOrThrow(std::size_t size)
+{
+    if (void* p = Allocate(size))
         return p;
-    }
     throw std::bad_alloc();
 }
 
@@ -33,14 +39,18 @@ void Release(void* p) noexcept
 }
 }  // namespace
 
-// Every form the pool's blocks and lists can be made and freed with (the sanitizer runtimes define
-// the array forms on their own, so each is replaced here). Out of line, as the library's own are.
-[[gnu::noinline]] void* operator new(std::size_t size) { return Allocate(size); }
-[[gnu::noinline]] void* operator new[](std::size_t size) { return Allocate(size); }
+// Every form of the plain (unaligned) heap, so that what one of them gives is freed by its match (the
+// sanitizer runtimes define each form on their own). Out of line, as the library's own are.
+[[gnu::noinline]] void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
 [[gnu::noinline]] void operator delete(void* p) noexcept { Release(p); }
 [[gnu::noinline]] void operator delete[](void* p) noexcept { Release(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { Release(p); }
 [[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace
 {
@@ -72,8 +82,8 @@ TEST(DrawnCells, TheBlocksGoBackToTheHeapOnceTheLastCellIsBackAndNotBefore)
         const long after = sAlive.load();
         cells.clear();
 
-        EXPECT_GT(whileTaken, before) << "life " << life << ": the cells came from no heap block";
-        EXPECT_GT(whileOneHeld, before) << "life " << life << ": the blocks went while a cell was held";
+        EXPECT_GT(whileTaken, before) << "life " << life << ": no block made for the cells (kept from before?)";
+        EXPECT_GE(whileOneHeld, whileTaken) << "life " << life << ": the blocks went while a cell was held";
         EXPECT_EQ(after, before) << "life " << life << ": heap blocks kept once every cell was back";
     }
 }
