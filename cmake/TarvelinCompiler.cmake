@@ -1,5 +1,17 @@
 # Warnings and sanitizers for every target of the tree.
 add_compile_options(-Wall -Wextra)
+# The project's own code builds without a warning. The test command's trees stop at the first one,
+# with the file named; a pilot's own build (another compiler may warn of more) does not. Libraries'
+# headers come in as system headers, where neither compiler warns.
+option(TARVELIN_WARNINGS_AS_ERRORS "Stop the build at a warning in the project's own code" OFF)
+if(TARVELIN_WARNINGS_AS_ERRORS)
+  add_compile_options(-Werror)
+endif()
+# gcc 12 takes std::string's own insert, inlined at -O3, for a copy onto itself: a false report
+# (-Wrestrict) in the standard library's code, which the system-header rule does not silence.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(TARVELIN_SANITIZE STREQUAL "address")
   # vptr checks give false reports across Qt's and GLib's uninstrumented libraries.

@@ -2,7 +2,12 @@
 #
 #   tarvelin_add_gtest(NAME name SOURCES a.cpp ... [LIBS lib ...]
 #                      [LABELS label ...] [RESOURCE_LOCK lock ...] [TIMEOUT seconds]
-#                      [ENVIRONMENT VAR=value ...])
+#                      [ENVIRONMENT VAR=value ...] [PARTS part filter ...])
+#
+# PARTS makes one ctest test of each part of the program's cases instead (name_<part>_test for a
+# name_test, its cases chosen by a GoogleTest filter), which ctest can run side by side: for
+# programs whose cases wait on real time, each with a sound server or peers of its own. TIMEOUT is
+# then each part's.
 #
 # Label "threads" marks tests whose code runs threads without Qt or GLib: the thread-sanitizer
 # build runs exactly those. Tests that use a fixed port or address take a RESOURCE_LOCK named
@@ -38,8 +43,11 @@ set(TARVELIN_WATCHDOG_GRACE 30)  # keep equal to GRACE_SECONDS in watchdog.py
 # The tests that run longest on two cores, longest first. ctest starts them first, in this order (it
 # knows no timings on a fresh tree), so that a run does not end waiting for one long test that
 # happened to start last.
-set(TARVELIN_LONG_TESTS audio_what_a_pilot_hears_test audio_capture_sources_test yarvik_demo_session_test
-  yarvik_real_program_test audio_voice_manager_test audio_device_recovery_test yarvik_views_test yarvik_views2_test
+# The voice drills' parts mostly wait on the sound server's clock, side by side.
+set(TARVELIN_LONG_TESTS audio_what_a_pilot_hears_block_test audio_capture_sources_changed_test
+  audio_what_a_pilot_hears_monitor_test yarvik_demo_session_test yarvik_real_program_test audio_voice_manager_test
+  audio_capture_sources_moved_test audio_capture_sources_first_hold_test audio_capture_sources_others_test
+  audio_capture_sources_after_a_rest_test audio_device_recovery_test yarvik_views_test yarvik_views2_test
   yarvik_autounicom_window_test xpl_plugin_traffic_test core_simulator_data_test)
 
 # Settings every test shares. Each belongs to the suite fixture, whose clean-up test
@@ -59,23 +67,40 @@ function(tarvelin_set_common_test_properties name timeout environment)
 endfunction()
 
 function(tarvelin_add_gtest)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;ENVIRONMENT;PARTS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   tarvelin_reuse_test_headers(${T_NAME})
-  add_test(NAME ${T_NAME}
-    COMMAND ${TARVELIN_SYSTEM_PYTHON3} ${TARVELIN_TEST_WATCHDOG} ${T_TIMEOUT} $<TARGET_FILE:${T_NAME}>)
+  set(tests ${T_NAME})
+  set(filters "")
+  if(T_PARTS)
+    set(tests "")
+    string(REGEX REPLACE "_test$" "" stem ${T_NAME})
+    while(T_PARTS)
+      list(POP_FRONT T_PARTS part filter)
+      list(APPEND tests ${stem}_${part}_test)
+      list(APPEND filters --gtest_filter=${filter})
+    endwhile()
+  endif()
   math(EXPR ctest_timeout "${T_TIMEOUT} + ${TARVELIN_WATCHDOG_GRACE}")
-  tarvelin_set_common_test_properties(${T_NAME} ${ctest_timeout} "${TARVELIN_SANITIZER_ENV};${T_ENVIRONMENT}")
-  if(T_LABELS)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
-  endif()
-  if(T_RESOURCE_LOCK)
-    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
-  endif()
+  foreach(test IN LISTS tests)
+    set(filter "")
+    if(filters)
+      list(POP_FRONT filters filter)
+    endif()
+    add_test(NAME ${test}
+      COMMAND ${TARVELIN_SYSTEM_PYTHON3} ${TARVELIN_TEST_WATCHDOG} ${T_TIMEOUT} $<TARGET_FILE:${T_NAME}> ${filter})
+    tarvelin_set_common_test_properties(${test} ${ctest_timeout} "${TARVELIN_SANITIZER_ENV};${T_ENVIRONMENT}")
+    if(T_LABELS)
+      set_tests_properties(${test} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    if(T_RESOURCE_LOCK)
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    endif()
+  endforeach()
 endfunction()
 
 # A test that runs a script or program rather than a GoogleTest binary.

@@ -9,6 +9,7 @@
 # Steps 2 to 4 build (3 and 4 also run) in the background at the lowest priority while the tests
 # before them run; their logs are in build/logs.
 # Every ctest run ends with a check that no test left a process running.
+# A warning in the project's own code stops the build of every tree (the file is named).
 # Set FUZZ_SECONDS for a longer fuzzing run (default 60: each target, all at the same time);
 # findings are written to build/fuzz/crashes (or FUZZ_CRASH_DIR).
 set -euo pipefail
@@ -33,7 +34,7 @@ fresh_for_clang() {
 step "ASan+UBSan build"
 fresh_for_clang build/asan
 CC=clang CXX=clang++ cmake -G Ninja -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=address >/dev/null
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=address -DTARVELIN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build/asan -j"$jobs"
 mkdir -p build/logs
 rm -f build/logs/*.status
@@ -53,21 +54,23 @@ tsan_tree() {
   fresh_for_clang build/tsan
   CC=clang CXX=clang++ cmake -G Ninja -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DTARVELIN_SANITIZE=thread -DTARVELIN_WITH_QT=OFF -DTARVELIN_WITH_VOICE=OFF \
-    -DTARVELIN_WITH_VOICE_TRANSPORTS=ON
+    -DTARVELIN_WITH_VOICE_TRANSPORTS=ON -DTARVELIN_WARNINGS_AS_ERRORS=ON
   cmake --build build/tsan -j"$jobs"
 }
 tsan_tests() {
   ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L threads --no-tests=error
 }
 fuzz_tree() {
-  CC=clang CXX=clang++ cmake -G Ninja -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON
+  CC=clang CXX=clang++ cmake -G Ninja -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DTARVELIN_FUZZ=ON \
+    -DTARVELIN_WARNINGS_AS_ERRORS=ON
   cmake --build build/fuzz -j"$jobs"
 }
 fuzz_smoke() {
   bash scripts/fuzz.sh build/fuzz "$fuzz_seconds" "$fuzz_crashes"
 }
 release_tree() {
-  cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=ON
+  cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVELIN_BENCH=ON -DBUILD_TESTING=ON \
+    -DTARVELIN_WARNINGS_AS_ERRORS=ON
   cmake --build build/release -j"$jobs"
 }
 fuzz_seconds=${FUZZ_SECONDS:-60}
@@ -104,7 +107,11 @@ wait_for_background() {
   if [ "$(cat "build/logs/$name.status" 2>/dev/null)" != done ]; then
     case $name in
       tsan-tests | fuzz-smoke) cat "$log" 2>/dev/null || true ;;
-      *) tail -n 60 "$log" 2>/dev/null || true ;;
+      *)
+        tail -n 60 "$log" 2>/dev/null || true
+        # The files the compiler stopped at (a warning of the project's own code among them).
+        grep -aE '^[^ :]+:[0-9]+:[0-9]+: (fatal )?error:' "$log" 2>/dev/null | sort -u | head -n 20 || true
+        ;;
     esac
     echo "The background step \"$name\" failed (whole log: $log)"
     exit 1

@@ -22,15 +22,17 @@ namespace
 std::atomic<size_t> sAllocations{0};
 }
 
-void* operator new(std::size_t size)
+// Out of line, as the library's own are: inlined into this file's code, a delete that frees what a
+// library's operator new gave looks mismatched to the compiler (-Wmismatched-new-delete).
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     sAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {

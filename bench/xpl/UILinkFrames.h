@@ -56,6 +56,8 @@ protected:
 inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> frame;
+    // Room first: gcc 12 reads growing an empty vector, inlined, as a copy from nothing (-Wstringop-overread).
+    frame.reserve(4 + payload.size());
     PutU32(frame, static_cast<uint32_t>(payload.size()));
     frame.insert(frame.end(), payload.begin(), payload.end());
     return frame;

@@ -20,16 +20,19 @@
 // middle, end), and the audio received; the verdict tells a transmit loss from a playback loss.
 // A table by path ends the run.
 //
-// Usage: audio_what_a_pilot_hears [--late-after SECONDS] [--late-holds N] [--rounds N]
+// Usage: audio_what_a_pilot_hears [--late-after SECONDS] [--late-holds N] [--rounds N] [--session monitor|block]
 //                                 [--suspend-on-idle] [--ts2-address 127.x.y.z] [--plugin PATH] [--host PATH]
 //   --late-after S    the late holds end once the first session is S seconds old (default: at once)
 //   --late-holds N    pairs of late holds (122.800, 118.700), spread over that time (default 1)
 //   --rounds N        rounds of the paths between the block source and the monitor (default 4)
+//   --session S       only the plugin session started on the monitor or only the one started on the
+//                     block source with its rounds (default: both, one after the other)
 //   --suspend-on-idle load module-suspend-on-idle, as desktops do
 //   --ts2-address     the TeamSpeak 2 server's loopback address (port 8767; default: one of this process's)
 //   --plugin, --host  another tree's SDK 4 plugin and headless host (default: this tree's)
 // Exit status 0: every hold passed; 1: a hold failed; 2: the session could not be set up or went wrong.
-// The check of the test command: build/release/tests/audio/audio_what_a_pilot_hears
+// The check of the test command runs the two sessions side by side, each with its own sound server
+// and display: build/release/tests/audio/audio_what_a_pilot_hears --session monitor (and block)
 // As a drill (about 15 minutes), also beside a parallel build:
 //   build/release/tests/audio/audio_what_a_pilot_hears --late-after 600 --late-holds 8
 
@@ -92,6 +95,8 @@ struct Settings
     double lateAfter = 0;
     int lateHolds = 1;
     int rounds = 4;
+    bool monitorSession = true;
+    bool blockSession = true;
     bool suspendOnIdle = false;
     std::string ts2Address;
 };
@@ -647,6 +652,14 @@ Settings ParseArguments(int argc, char** argv)
             s.lateHolds = std::stoi(value());
         else if (a == "--rounds")
             s.rounds = std::stoi(value());
+        else if (a == "--session")
+        {
+            const std::string session = value();
+            if (session != "monitor" && session != "block")
+                throw std::invalid_argument("--session is monitor or block");
+            s.monitorSession = session == "monitor";
+            s.blockSession = session == "block";
+        }
         else if (a == "--suspend-on-idle")
             s.suspendOnIdle = true;
         else if (a == "--ts2-address")
@@ -674,7 +687,8 @@ int main(int argc, char** argv)
     catch (const std::exception& e)
     {
         std::fprintf(stderr,
-                     "%s\nusage: %s [--late-after SECONDS] [--late-holds N] [--rounds N] [--suspend-on-idle]"
+                     "%s\nusage: %s [--late-after SECONDS] [--late-holds N] [--rounds N] [--session monitor|block]"
+                     " [--suspend-on-idle]"
                      " [--ts2-address 127.x.y.z] [--plugin PATH] [--host PATH]\n",
                      e.what(), argv[0]);
         return 2;
@@ -700,68 +714,74 @@ int main(int argc, char** argv)
             PrintHeader();
         };
 
-        start("vmic.monitor");
-        hold("after a rest");
-        s.Tune(kTower);
-        hold("after a rest");
-        s.Tune(kUnicom);
-        // 122.800 -> 118.700 -> 122.800 while the "before" tone plays, the key 1.2 s after.
-        hold("1.2 s after 118.7 and back", [&](MarkerPlayer& marker) {
-            marker.WaitUntil(0.5);
-            s.Tune(kTower, false);
-            marker.WaitUntil(HeardMarker::kDuringStart + kKeyAfter - 1.2);
-            s.Tune(kUnicom, false);
-        });
-        // The microphone moves as a headset plugged in moves it: monitor -> remap -> block -> monitor.
-        s.SetSource("remapped");
-        hold("moved to it");
-        s.SetSource("blockmic");
-        hold("moved to it");
-        s.SetSource("vmic.monitor");
-        hold("moved back (remap, block)");
-        s.Tune(kTower);
-        hold("moved back (remap, block)");
-        for (int late = 0; late < settings.lateHolds; ++late)
+        if (settings.monitorSession)
         {
-            while (s.Age() < settings.lateAfter * (late + 1) / settings.lateHolds)
-                std::this_thread::sleep_for(500ms);  // the session's quiet time
-            char when[64];
-            std::snprintf(when, sizeof when, "late (%.0f s in)", s.Age());
-            s.Tune(kUnicom);
-            hold(when);
+            start("vmic.monitor");
+            hold("after a rest");
             s.Tune(kTower);
-            hold(when);
-        }
-
-        // The plugin started while the block source was the default, the microphone then moved to
-        // the monitor: its capture has handed over blocks for a while (a hold's time) before it moves.
-        start("blockmic");
-        hold("after a rest");
-        s.SetSource("vmic.monitor");
-        hold("moved from the block source");
-        s.Tune(kTower);
-        hold("moved from the block source");
-
-        // The paths between the block source and the monitor where a hold sent audio from before
-        // the key in some runs only, each round on one radio, the rounds alternating: the default
-        // source moved from the block source to the monitor (a hold on each), then each chosen over
-        // the UI link, the block source a second before the key, the monitor four seconds before.
-        for (int round = 0; round < settings.rounds; ++round)
-        {
-            s.Tune(round % 2 == 0 ? kUnicom : kTower);
+            hold("after a rest");
+            s.Tune(kUnicom);
+            // 122.800 -> 118.700 -> 122.800 while the "before" tone plays, the key 1.2 s after.
+            hold("1.2 s after 118.7 and back", [&](MarkerPlayer& marker) {
+                marker.WaitUntil(0.5);
+                s.Tune(kTower, false);
+                marker.WaitUntil(HeardMarker::kDuringStart + kKeyAfter - 1.2);
+                s.Tune(kUnicom, false);
+            });
+            // The microphone moves as a headset plugged in moves it: monitor -> remap -> block -> monitor.
+            s.SetSource("remapped");
+            hold("moved to it");
             s.SetSource("blockmic");
             hold("moved to it");
             s.SetSource("vmic.monitor");
+            hold("moved back (remap, block)");
+            s.Tune(kTower);
+            hold("moved back (remap, block)");
+            for (int late = 0; late < settings.lateHolds; ++late)
+            {
+                while (s.Age() < settings.lateAfter * (late + 1) / settings.lateHolds)
+                    std::this_thread::sleep_for(500ms);  // the session's quiet time
+                char when[64];
+                std::snprintf(when, sizeof when, "late (%.0f s in)", s.Age());
+                s.Tune(kUnicom);
+                hold(when);
+                s.Tune(kTower);
+                hold(when);
+            }
+        }
+
+        if (settings.blockSession)
+        {
+            // The plugin started while the block source was the default, the microphone then moved to
+            // the monitor: its capture has handed over blocks for a while (a hold's time) before it moves.
+            start("blockmic");
+            hold("after a rest");
+            s.SetSource("vmic.monitor");
             hold("moved from the block source");
-            hold(
-                "chosen 1 s before the key",
-                [&](MarkerPlayer& marker) {
-                    marker.WaitUntil(HeardMarker::kDuringStart + kKeyAfter - 1.0);
-                    s.ChooseInput("blockmic");
-                },
-                true);
-            hold("chosen 4 s before the key", [&](MarkerPlayer&) { s.ChooseInput("vmic.monitor"); });
-            s.ChooseInput("");
+            s.Tune(kTower);
+            hold("moved from the block source");
+
+            // The paths between the block source and the monitor where a hold sent audio from before
+            // the key in some runs only, each round on one radio, the rounds alternating: the default
+            // source moved from the block source to the monitor (a hold on each), then each chosen over
+            // the UI link, the block source a second before the key, the monitor four seconds before.
+            for (int round = 0; round < settings.rounds; ++round)
+            {
+                s.Tune(round % 2 == 0 ? kUnicom : kTower);
+                s.SetSource("blockmic");
+                hold("moved to it");
+                s.SetSource("vmic.monitor");
+                hold("moved from the block source");
+                hold(
+                    "chosen 1 s before the key",
+                    [&](MarkerPlayer& marker) {
+                        marker.WaitUntil(HeardMarker::kDuringStart + kKeyAfter - 1.0);
+                        s.ChooseInput("blockmic");
+                    },
+                    true);
+                hold("chosen 4 s before the key", [&](MarkerPlayer&) { s.ChooseInput("vmic.monitor"); });
+                s.ChooseInput("");
+            }
         }
     }
     catch (const std::exception& e)

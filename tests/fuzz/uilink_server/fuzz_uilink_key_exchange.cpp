@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 1:
         {
-            const size_t n = i < size ? std::min<size_t>(data[i++], size - i) : 0;
+            // The length byte is read before what is left is counted: no more than the input holds.
+            const size_t length = i < size ? data[i++] : 0;
+            const size_t n = std::min<size_t>(length, size - i);
             if (!connections.empty())
             {
                 Connection& c = connections.back();
