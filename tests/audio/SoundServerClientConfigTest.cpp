@@ -53,7 +53,9 @@ TEST(SoundServerClientConfig, NamesItsOwnFileWhileBorrowedAndPutsTheEnvironmentB
             const std::string text = Read(own);
             EXPECT_NE(text.find("enable-shm = no"), std::string::npos) << text;
             if (c.named)
+            {
                 EXPECT_NE(text.find(".include " + pilots.string()), std::string::npos) << text;
+            }
             config.giveBack();
             EXPECT_EQ(Named(), c.named ? pilots.string() : "");
             EXPECT_FALSE(std::filesystem::exists(own));
