@@ -614,6 +614,62 @@ TEST_F(MovedMicrophone, AfterTheServerMovesTheStreamEveryHoldIsSentWhole)
     }
 }
 
+// The default source moves the moment the microphone's new stream reaches the sound server (made on
+// the block source, it had not yet told which source it reads). The move is followed all the same:
+// a hold four seconds later sends the whole hold at the monitor's pace, none of what was said
+// before the key. A stream that took its first answer (the monitor) for its own kept its blocks of
+// seconds there, and its hold started up to a block early.
+TEST_F(MovedMicrophone, AMoveAsTheStreamStartsIsFollowed)
+{
+    constexpr size_t kHoldFrames = 150;  // of 20 ms
+    constexpr size_t kLeast = 143;       // the key's short silent window and a frame to spare
+    HeadlessAudio::Run("pactl set-default-source blockmic");
+    auto earlier = std::make_unique<TonePlayer>(kBeforeHz, 0.125);
+    Pilot p("", kWithHz);
+    // The moment the stream is at the server.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            guint index = G_MAXUINT;
+            if (GstElement* source = gst_bin_get_by_name(GST_BIN(p.voice->audio().radioStack().pipelineTx()), "input"))
+            {
+                g_object_get(source, "source-output-index", &index, nullptr);
+                gst_object_unref(source);
+            }
+            return index != G_MAXUINT;
+        },
+        20s));
+    HeadlessAudio::Run("pactl set-default-source vmic.monitor");
+    ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+    std::this_thread::sleep_for(4s);  // the pilot's pause after the change, not a wait for an event
+    const size_t before = VoiceSent(p.server).size();
+    {
+        TonePlayer talking(kWithHz, 0.125);
+        std::this_thread::sleep_for(500ms);  // the pilot starts talking just before the key
+        earlier.reset();
+        KeyHolder key;
+        key.Press(kControlR);
+        std::this_thread::sleep_for(3s);  // the pilot talks for three seconds
+        key.Release(kControlR);
+        ASSERT_TRUE(p.waitEnded(before, 3s));
+    }
+    auto sent = VoiceSent(p.server);
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    const auto frames = Decode(sent);
+    double said = 0;
+    for (const auto& frame : frames)
+        said = std::max(said, ToneAmplitude(frame, kBeforeHz));
+    Clock::duration gap{0};
+    for (size_t i = 1; i < sent.size(); ++i)
+        gap = std::max(gap, sent[i].at - sent[i - 1].at);
+    const size_t tone = ToneFrames(frames, kWithHz);
+    std::printf("moved as the stream started: %zu frames of the tone for a hold of %zu, earlier tone at most %.0f, "
+                "longest gap %lld ms\n",
+                tone, kHoldFrames, said, Ms(gap));
+    EXPECT_GE(tone, kLeast) << "the hold was not sent whole";
+    EXPECT_LT(said, 1000.0) << "what was said before the key went out";
+    EXPECT_LT(gap, 500ms) << "voice still comes in blocks";
+}
+
 // The paths between a source that hands over blocks of seconds and the monitor where a hold sent
 // audio from before the key in some runs only, in rounds: the block source chosen (as the settings
 // popup chooses it) a second before the key; the monitor chosen again, the key four seconds later;

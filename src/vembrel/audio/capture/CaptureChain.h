@@ -8,6 +8,7 @@
 // change) and its device recovery.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -92,9 +93,9 @@ private:
     // On the streaming thread, for a buffer dropped while closed: the pause waits for the sound
     // server to catch up, and it is time to look again.
     bool lookAgainAtPause();
-    // While capture is closed: a look (once, on the loop) that its stream is still on the source
-    // it was made on.
-    void scheduleRestCheck();
+    // While capture is closed (or its new stream has not yet told its source): a look (once, on
+    // the loop, `after` from now) that its stream is still on the source it was made on.
+    void scheduleRestCheck(std::chrono::milliseconds after = std::chrono::milliseconds(0));
     void cancelRestCheck();
     static gboolean onRestCheck(gpointer data);
     // A source that hands over large blocks rests playing, see HandsOverBlocks; one that does not
