@@ -177,7 +177,7 @@ bool CaptureChain::start() { return gst_element_set_state(m_pipeline, state()) !
 
 void CaptureChain::watchWhileClosed()
 {
-    if (!m_rest.open())
+    if (!m_rest.open() || m_sourceWatch.source().empty())
         scheduleRestCheck();
 }
 

@@ -71,7 +71,7 @@ public:
     void newStream(const std::string& movedTo = {});
     // Plays, pauses or closes the pipeline as its rest says; false when it fails to start.
     bool start();
-    // Watches a closed stream (see scheduleRestCheck).
+    // Watches a closed stream, and a new one until it has told its source (see scheduleRestCheck).
     void watchWhileClosed();
     // Ends the rest's check and a drain's mute, before the pipeline ends.
     void leaveRest();
