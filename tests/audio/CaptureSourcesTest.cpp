@@ -614,6 +614,73 @@ TEST_F(MovedMicrophone, AfterTheServerMovesTheStreamEveryHoldIsSentWhole)
     }
 }
 
+// The pilot chooses the default input again while he holds the key: the new stream is made on the
+// block source (the default) in the hold, and the default moves to the monitor before the key goes
+// up. The move is followed all the same: a hold four seconds later sends the whole hold at the
+// monitor's pace, none of what was said before the key. A stream that learnt its source only from
+// its first look after the hold took the monitor for its own, kept the block source's blocks of
+// seconds there, and its next hold started up to a block early.
+TEST_F(MovedMicrophone, AMoveOfAStreamMadeInAHoldIsFollowed)
+{
+    constexpr size_t kHoldFrames = 150;  // of 20 ms
+    constexpr size_t kLeast = 143;       // the key's short silent window and a frame to spare
+    HeadlessAudio::Run("pactl set-default-source blockmic");
+    Pilot p("blockmic", kWithHz);
+    ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+    RadioStack& stack = p.voice->audio().radioStack();
+    const auto atTheServer = [&] {
+        guint index = G_MAXUINT;
+        if (GstElement* source = gst_bin_get_by_name(GST_BIN(stack.pipelineTx()), "input"))
+        {
+            g_object_get(source, "source-output-index", &index, nullptr);
+            gst_object_unref(source);
+        }
+        return index != G_MAXUINT;
+    };
+    auto earlier = std::make_unique<TonePlayer>(kBeforeHz, 0.125);
+    {
+        KeyHolder key;
+        key.Press(kControlR);
+        ASSERT_TRUE(WaitFor([&] { return stack.captureOpen(); }, 5s));
+        const unsigned made = stack.captureStreamsRemade();
+        p.voice->setAudioInput("");  // the server's default, the block source
+        ASSERT_TRUE(WaitFor([&] { return stack.captureStreamsRemade() > made && atTheServer(); }, 10s));
+        std::this_thread::sleep_for(500ms);  // the pilot goes on talking a moment
+        HeadlessAudio::Run("pactl set-default-source vmic.monitor");
+        std::this_thread::sleep_for(1s);
+        key.Release(kControlR);
+    }
+    ASSERT_TRUE(WaitFor([&] { return CaptureRests(p); }, 20s));
+    std::this_thread::sleep_for(4s);  // the pilot's pause after the change, not a wait for an event
+    const size_t before = VoiceSent(p.server).size();
+    {
+        TonePlayer talking(kWithHz, 0.125);
+        std::this_thread::sleep_for(500ms);  // the pilot starts talking just before the key
+        earlier.reset();
+        KeyHolder key;
+        key.Press(kControlR);
+        std::this_thread::sleep_for(3s);  // the pilot talks for three seconds
+        key.Release(kControlR);
+        ASSERT_TRUE(p.waitEnded(before, 3s));
+    }
+    auto sent = VoiceSent(p.server);
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    const auto frames = Decode(sent);
+    double said = 0;
+    for (const auto& frame : frames)
+        said = std::max(said, ToneAmplitude(frame, kBeforeHz));
+    Clock::duration gap{0};
+    for (size_t i = 1; i < sent.size(); ++i)
+        gap = std::max(gap, sent[i].at - sent[i - 1].at);
+    const size_t tone = ToneFrames(frames, kWithHz);
+    std::printf("moved after a stream made in a hold: %zu frames of the tone for a hold of %zu, earlier tone at most "
+                "%.0f, longest gap %lld ms\n",
+                tone, kHoldFrames, said, Ms(gap));
+    EXPECT_GE(tone, kLeast) << "the hold was not sent whole";
+    EXPECT_LT(said, 1000.0) << "what was said before the key went out";
+    EXPECT_LT(gap, 500ms) << "voice still comes in blocks";
+}
+
 // The paths between a source that hands over blocks of seconds and the monitor where a hold sent
 // audio from before the key in some runs only, in rounds: the block source chosen (as the settings
 // popup chooses it) a second before the key; the monitor chosen again, the key four seconds later;

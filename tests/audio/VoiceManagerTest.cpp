@@ -450,8 +450,30 @@ TEST_F(VoiceFixture, LocalTestPlaysTheMicrophoneOnCom1AndSendsNothing)
     EXPECT_EQ(CountVoice(server.datagrams()), 0u);
 }
 
+namespace
+{
+// The dips in a sound: runs of 40-ms windows, 20 ms apart, at a quarter of the whole's level or less.
+size_t Dips(const std::vector<int16_t>& sound)
+{
+    constexpr size_t kWindow = 320, kStep = 160;
+    const double level = Rms(sound);
+    size_t dips = 0;
+    bool inDip = false;
+    for (size_t at = 0; at + kWindow <= sound.size(); at += kStep)
+    {
+        const bool low = Rms(std::vector<int16_t>(sound.begin() + at, sound.begin() + at + kWindow)) < level / 4;
+        dips += low && !inDip;
+        inDip = low;
+    }
+    return dips;
+}
+}  // namespace
+
 // The local test plays the microphone as it is sent: a marker at -12 dBFS RMS comes back at the
-// level that goes out (twice the microphone's, -6 dBFS), not clipped.
+// level that goes out (twice the microphone's, -6 dBFS), not clipped, and without gaps. A radio
+// that placed the microphone's buffers by the capture's clock dropped a stretch after every moment
+// it filled with silence, a dip about every second; a capture thread that a busy machine holds up
+// for longer than playback has in hand still costs one now and then.
 TEST_F(VoiceFixture, TheLocalTestPlaysTheMicrophoneAtTheSentLevelUnclipped)
 {
     for (const bool effects : {false, true})
@@ -459,6 +481,7 @@ TEST_F(VoiceFixture, TheLocalTestPlaysTheMicrophoneAtTheSentLevelUnclipped)
         SCOPED_TRACE(effects ? "radio effects on" : "radio effects off");
         Start(effects);
         Recorder recorder;
+        Recorder microphone("vmic.monitor");
         TonePlayer tone(440, std::sqrt(2.0) * std::pow(10.0, -12.0 / 20));
         ASSERT_TRUE(recorder.WaitRunning());
         voice->setAudioLocalTest(true);
@@ -466,15 +489,21 @@ TEST_F(VoiceFixture, TheLocalTestPlaysTheMicrophoneAtTheSentLevelUnclipped)
         size_t mark = recorder.size();
         ASSERT_TRUE(WaitFor([&] { return ToneAmplitude(recorder.since(mark), 440) > 1000; }, 10s));
         mark = recorder.size();
+        const size_t microphoneMark = microphone.size();
         ASSERT_TRUE(WaitFor([&] { return recorder.size() >= mark + 3 * 8000; }, 10s));
         const auto heard = recorder.since(mark);
+        const auto said = microphone.since(microphoneMark);
         voice->setAudioLocalTest(false);
         TearDown();
         const double dbfs = 20 * std::log10(std::max(Rms(heard), 1.0) / 32768.0);
         const auto clipped = std::count_if(heard.begin(), heard.end(), [](int16_t s) { return std::abs(s) >= 32767; });
-        std::printf("local test, effects %s: %.1f dBFS RMS, %zu samples at full scale in %.1f s\n",
-                    effects ? "on" : "off", dbfs, size_t(clipped), heard.size() / 8000.0);
+        const size_t dips = Dips(heard);
+        const size_t microphoneDips = Dips(said);
+        std::printf("local test, effects %s: %.1f dBFS RMS, %zu samples at full scale, %zu dips (the microphone %zu), "
+                    "in %.1f s\n",
+                    effects ? "on" : "off", dbfs, size_t(clipped), dips, microphoneDips, heard.size() / 8000.0);
         EXPECT_NEAR(dbfs, -6.0, 2.5);
+        EXPECT_LE(dips, microphoneDips + 1) << "the microphone's sound dropped out";
         // With the radio's band filter a gap in playback rings a few samples past full scale; the
         // sound itself is never clipped.
         EXPECT_LE(clipped, effects ? 12 : 0);

@@ -11,6 +11,9 @@ using namespace RadioStackPipelines;
 
 namespace
 {
+// How soon a new stream that could not yet tell its source is asked again.
+constexpr std::chrono::milliseconds kLookAgainAfter{20};
+
 // The capture pipeline after its source element.
 constexpr const char* kCaptureLaunch =
     " name=input ! queue name=queue ! audioconvert name=converter ! audioresample !     "
@@ -174,7 +177,7 @@ bool CaptureChain::start() { return gst_element_set_state(m_pipeline, state()) !
 
 void CaptureChain::watchWhileClosed()
 {
-    if (!m_rest.open())
+    if (!m_rest.open() || m_sourceWatch.source().empty())
         scheduleRestCheck();
 }
 
@@ -237,6 +240,8 @@ void CaptureChain::apply()
         unmute();
     if (!m_rest.open() && wanted != GST_STATE_READY)
         scheduleRestCheck();
+    else if (m_rest.open() && m_sourceWatch.source().empty())
+        scheduleRestCheck();  // a new stream's source is learnt whatever capture does
     else
         cancelRestCheck();
 }
@@ -287,13 +292,16 @@ void CaptureChain::remakeStream(const std::string& movedTo)
 // A stream does not tell that the server moved it to another source: it would keep what it was
 // made with (see CaptureSourceWatch). While nobody transmits, capture asks the server for its
 // stream's source once as the stream rests and again whenever the server reports a change of the
-// stream (see SoundServerEvents): nothing is asked while nothing changes. A lost server is the
-// events' to report.
-void CaptureChain::scheduleRestCheck()
+// stream (see SoundServerEvents): nothing is asked while nothing changes. A new stream that follows
+// the default source is asked from its start until it tells, whatever capture does: the first
+// answer names the source it is on, and a move before it would go unseen (the stream kept the
+// blocks of a source it was made on, and its holds started up to a block early). A lost server is
+// the events' to report.
+void CaptureChain::scheduleRestCheck(std::chrono::milliseconds after)
 {
     if (m_restCheck)
         return;
-    m_restCheck = g_idle_source_new();
+    m_restCheck = after.count() > 0 ? g_timeout_source_new(static_cast<guint>(after.count())) : g_idle_source_new();
     g_source_set_callback(m_restCheck, onRestCheck, this, nullptr);
     g_source_attach(m_restCheck, m_stack.loop());
 }
@@ -323,7 +331,8 @@ gboolean CaptureChain::onRestCheck(gpointer data)
         // One look: a change reported while the question is out asks again.
         g_source_unref(self->m_restCheck);
         self->m_restCheck = nullptr;
-        if (self->m_rest.open() || self->m_rest.hold() == CaptureRest::Hold::Close)
+        const bool learning = self->m_sourceWatch.source().empty();
+        if ((self->m_rest.open() && !learning) || self->m_rest.hold() == CaptureRest::Hold::Close)
             return G_SOURCE_REMOVE;
         input = GST_ELEMENT(gst_object_ref(self->m_input));
     }
@@ -334,13 +343,21 @@ gboolean CaptureChain::onRestCheck(gpointer data)
     const std::string source = device ? device : "";
     g_free(device);
     std::lock_guard lock(self->m_stack.deviceMutex());
-    // The stream was made again, or capture opened, while the question was out: its answer is old.
-    const bool current = input == self->m_input && !self->m_rest.open();
+    // The stream was made again while the question was out: its answer is old.
+    const bool current = input == self->m_input;
     gst_object_unref(input);
     if (self->m_stack.stopped() || !current)
         return G_SOURCE_REMOVE;
+    if (source.empty())
+    {
+        // Not yet at the server: asked again shortly, until it tells.
+        if (self->m_sourceWatch.source().empty() && self->m_rest.hold() != CaptureRest::Hold::Close)
+            self->scheduleRestCheck(kLookAgainAfter);
+        return G_SOURCE_REMOVE;
+    }
     const std::string before = self->m_sourceWatch.source();
-    if (self->m_sourceWatch.look(source) == CaptureSourceWatch::Verdict::Moved)
+    // An open stream that moved is made again once it rests (its next look), not in a hold.
+    if (self->m_sourceWatch.look(source) == CaptureSourceWatch::Verdict::Moved && !self->m_rest.open())
     {
         sLog->Info("The sound server moved the microphone's stream from %s to %s: capture starts anew there",
                    before.c_str(), source.c_str());

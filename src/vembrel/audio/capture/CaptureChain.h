@@ -8,6 +8,7 @@
 // change) and its device recovery.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -70,7 +71,7 @@ public:
     void newStream(const std::string& movedTo = {});
     // Plays, pauses or closes the pipeline as its rest says; false when it fails to start.
     bool start();
-    // Watches a closed stream (see scheduleRestCheck).
+    // Watches a closed stream, and a new one until it has told its source (see scheduleRestCheck).
     void watchWhileClosed();
     // Ends the rest's check and a drain's mute, before the pipeline ends.
     void leaveRest();
@@ -92,9 +93,9 @@ private:
     // On the streaming thread, for a buffer dropped while closed: the pause waits for the sound
     // server to catch up, and it is time to look again.
     bool lookAgainAtPause();
-    // While capture is closed: a look (once, on the loop) that its stream is still on the source
-    // it was made on.
-    void scheduleRestCheck();
+    // While capture is closed (or its new stream has not yet told its source): a look (once, on
+    // the loop, `after` from now) that its stream is still on the source it was made on.
+    void scheduleRestCheck(std::chrono::milliseconds after = std::chrono::milliseconds(0));
     void cancelRestCheck();
     static gboolean onRestCheck(gpointer data);
     // A source that hands over large blocks rests playing, see HandsOverBlocks; one that does not

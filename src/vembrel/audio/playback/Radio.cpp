@@ -221,8 +221,19 @@ void Radio::enqueueRX(GstBuffer* buffer, const std::string& station, uint64_t ke
     slot->level = level;
     const auto now = std::chrono::steady_clock::now();
     slot->last = end ? now - kEndAge : now;
+    // The radio places what it plays by its own count of samples, after the silence it filled in
+    // while it had nothing. A buffer stamped by another pipeline (the microphone's, for the local
+    // test) would otherwise be placed by that pipeline's clock: behind the radio's count after a
+    // fill, and the mixer dropped it, a gap each time.
+    buffer = gst_buffer_make_writable(gst_buffer_ref(buffer));
+    GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_OFFSET(buffer) = GST_BUFFER_OFFSET_NONE;
+    GST_BUFFER_OFFSET_END(buffer) = GST_BUFFER_OFFSET_NONE;
     GstFlowReturn ret;
     g_signal_emit_by_name(slot->source, "push-buffer", buffer, &ret);
+    gst_buffer_unref(buffer);
 }
 
 bool Radio::isReceiving() const
