@@ -26,16 +26,6 @@ namespace
 constexpr double kToneHz = 500;
 constexpr auto kBackWithin = 5s;
 
-size_t CountLines(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(part) != std::string::npos)
-            ++count;
-    return count;
-}
-
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 struct DeviceFollowing : ::testing::Test

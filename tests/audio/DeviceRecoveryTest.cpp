@@ -21,6 +21,7 @@
 #include "vembrel/audio/playback/Radio.h"
 
 using namespace std::chrono_literals;
+using HeadlessAudio::CountLines;
 
 namespace
 {
@@ -29,16 +30,6 @@ struct CountingTarget : CaptureTarget
     void enqueueTXVoiceData(GstBuffer*) override { ++buffers; }
     std::atomic<size_t> buffers{0};
 };
-
-size_t CountLines(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(part) != std::string::npos)
-            ++count;
-    return count;
-}
 
 // The microphone and speaker of the test's sound server: the monitor of its null sink, and the sink.
 void UseTheNullDevices(RadioStack& stack)

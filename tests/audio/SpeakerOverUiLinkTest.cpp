@@ -97,21 +97,9 @@ TEST_F(SpeakerOverUiLinkTest, ASpeakerChosenOverTheUiLinkIsHeardWithTheNextVoice
     {
         ASSERT_TRUE(WaitFor(PlaybackRests, 15s)) << choice.chosen;
         ui->Send_DATUM_AUDIO_OUTPUT(choice.chosen);
-        std::this_thread::sleep_for(3s);  // the pilot's own hold, before its echo comes
-        const size_t mark = choice.heardOn.size();
-        {
-            Talker talker(voiceServer, {{0, -50.0, 0.0, 0.0}}, "EDDF_TWR");
-            std::this_thread::sleep_for(2s);  // the length of the transmission
-        }
-        size_t sounding = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                ToneLevel(choice.heardOn.since(mark), 500, 1000.0, &sounding);
-                return sounding >= 20;
-            },
-            5s))
-            << "on the speaker chosen as \"" << choice.chosen << "\" 2 s of voice sounded in " << sounding
-            << " stretches of 50 ms";
+        const size_t sounding = StretchesHeardOfATransmission(voiceServer, choice.heardOn);
+        EXPECT_GE(sounding, 20u) << "on the speaker chosen as \"" << choice.chosen << "\" 2 s of voice sounded in "
+                                 << sounding << " stretches of 50 ms";
     }
     ui->Close();
 }

@@ -670,22 +670,9 @@ TEST_F(VoiceFixture, ASpeakerChosenWhilePlaybackRestsIsHeardWithTheNextVoice)
         // Rests once the start's play and the last voice are over.
         ASSERT_TRUE(WaitFor(resting, 10s)) << choice.chosen;
         voice->setAudioOutput(choice.chosen);
-        std::this_thread::sleep_for(3s);  // the pilot's own hold, before its echo comes
-        const size_t mark = choice.heardOn.size();
-        {
-            Talker talker(server, {{0, -50.0, 0.0, 0.0}}, "EDDF_TWR");
-            std::this_thread::sleep_for(2s);  // the length of the transmission
-        }
-        // Heard for a second at least, however late the recording holds it.
-        size_t sounding = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                ToneLevel(choice.heardOn.since(mark), 500, 1000.0, &sounding);
-                return sounding >= 20;
-            },
-            5s))
-            << "on the speaker chosen as \"" << choice.chosen << "\" 2 s of voice sounded in " << sounding
-            << " stretches of 50 ms";
+        const size_t sounding = StretchesHeardOfATransmission(server, choice.heardOn);
+        EXPECT_GE(sounding, 20u) << "on the speaker chosen as \"" << choice.chosen << "\" 2 s of voice sounded in "
+                                 << sounding << " stretches of 50 ms";
     }
 }
 

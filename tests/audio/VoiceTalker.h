@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "HeadlessAudio.h"
 #include "VoiceTestServer.h"
 
 namespace HeadlessAudio
@@ -53,4 +54,25 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
+// A station talks for 2 s, 3 s after the pilot chose a speaker (his own hold comes first), and the
+// check waits until at least 1 s of it has sounded in what `heardOn` recorded since: the count of
+// 50-ms stretches that sounded, 20 or more when the voice was heard.
+inline size_t StretchesHeardOfATransmission(VoiceTestServer& server, Recorder& heardOn)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const size_t mark = heardOn.size();
+    {
+        Talker talker(server, {{0, -50.0, 0.0, 0.0}}, "EDDF_TWR");
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the length of the transmission
+    }
+    // Heard for a second at least, however late the recording holds it.
+    size_t sounding = 0;
+    WaitFor(
+        [&] {
+            ToneLevel(heardOn.since(mark), 500, 1000.0, &sounding);
+            return sounding >= 20;
+        },
+        std::chrono::seconds(5));
+    return sounding;
+}
 }  // namespace HeadlessAudio
