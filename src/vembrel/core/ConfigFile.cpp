@@ -218,14 +218,16 @@ bool ConfigFile::SaveHoldingFile(Changes changes)
         bool readNow = false, moveAside = false;
         SettingsText::Dropped dropped;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
             if (!wanted())
                 return true;
             path = m_path;
             // An editor that saves in place empties the file before it writes it: what it writes
-            // is waited for a moment (the last round takes an empty file as the pilot's).
+            // is waited for a moment (the last round takes an empty file as the pilot's), without
+            // the lock, which the simulator's readers of the settings take.
             if (found == SettingsDisk::Found::Text && onDisk.empty() && !m_base.empty() && round < kSaveRounds)
             {
+                lock.unlock();
                 std::this_thread::sleep_for(kRewriteWait);
                 continue;
             }
